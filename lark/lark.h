@@ -1,0 +1,12 @@
+#pragma once
+
+// The whole public engine in one include.
+
+// core
+#include "core/AutoreleasePool.h"
+#include "core/Log.h"
+#include "core/PoolManager.h"
+#include "core/Ref.h"
+#include "core/ScriptEngine.h"
+#include "core/ScriptEngineManager.h"
+#include "core/StringUtils.h"
