@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/PoolManager.h"
 #include "core/Ref.h"
+#include "core/RefArray.h"
 #include "core/ScriptEngine.h"
 #include "core/ScriptEngineManager.h"
 #include "core/StringUtils.h"
