@@ -5,9 +5,11 @@
 // core
 #include "core/AutoreleasePool.h"
 #include "core/Log.h"
+#include "core/Map.h"
 #include "core/PoolManager.h"
 #include "core/Ref.h"
 #include "core/RefArray.h"
 #include "core/ScriptEngine.h"
 #include "core/ScriptEngineManager.h"
 #include "core/StringUtils.h"
+#include "core/Vector.h"
