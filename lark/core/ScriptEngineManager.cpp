@@ -36,4 +36,37 @@ void ScriptEngineManager::removeScriptEngine() {
     _scriptEngine = nullptr;
 }
 
+namespace {
+int32_t sendNodeScriptEvent(ScriptEngine* engine, Node* node, int32_t action) {
+    ScriptEventData data;
+    data.object = node;
+    data.value = &action;
+    ScriptEvent event;
+    event.type = kScriptNodeEvent;
+    event.data = &data;
+    return engine->sendEvent(&event);
+}
+} // namespace
+
+bool ScriptEngineManager::sendNodeEventOrConsumeScriptCall(Node* node, int32_t action) {
+    ScriptEngine* engine = getInstance()->getScriptEngine();
+    if (engine->isCalledFromScript()) {
+        engine->setCalledFromScript(false);
+        return false;
+    }
+    return sendNodeScriptEvent(engine, node, action) != 0;
+}
+
+bool ScriptEngineManager::sendNodeEventUnlessScriptCall(Node* node, int32_t action) {
+    ScriptEngine* engine = getInstance()->getScriptEngine();
+    if (engine->isCalledFromScript()) {
+        return false;
+    }
+    return sendNodeScriptEvent(engine, node, action) != 0;
+}
+
+int32_t ScriptEngineManager::sendNodeEvent(Node* node, int32_t action) {
+    return sendNodeScriptEvent(getInstance()->getScriptEngine(), node, action);
+}
+
 } // namespace lark
