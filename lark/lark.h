@@ -4,9 +4,11 @@
 
 // core
 #include "core/AutoreleasePool.h"
+#include "core/Data.h"
 #include "core/Log.h"
 #include "core/PoolManager.h"
 #include "core/Ref.h"
 #include "core/ScriptEngine.h"
 #include "core/ScriptEngineManager.h"
 #include "core/StringUtils.h"
+#include "core/Value.h"

@@ -12,4 +12,13 @@ std::string formatString(const char* format, ...)
 #endif
     ;
 
+/// Reads a decimal number from a text with C atof, keeping at most 7
+/// characters after the first "." (digits and exponent alike). Only the first
+/// 255 characters of the text are read; a null text gives 0.
+double textToDouble(const char* text);
+
+/// The smallest power of two not below x, for 1 <= x <= 2^30; 0 for every
+/// other input (0, negatives, and values whose power of two would not fit).
+int nextPowerOfTwo(int x);
+
 } // namespace lark
