@@ -4,6 +4,7 @@
 
 // core
 #include "core/AutoreleasePool.h"
+#include "core/Component.h"
 #include "core/Configuration.h"
 #include "core/ConvertUtf.h"
 #include "core/Data.h"
