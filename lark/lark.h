@@ -4,6 +4,8 @@
 
 // core
 #include "core/AutoreleasePool.h"
+#include "core/BoxedObjectVisitor.h"
+#include "core/Clonable.h"
 #include "core/Component.h"
 #include "core/Configuration.h"
 #include "core/ConvertUtf.h"
@@ -15,3 +17,6 @@
 #include "core/ScriptEngineManager.h"
 #include "core/StringUtils.h"
 #include "core/Value.h"
+#include "core/__Double.h"
+#include "core/__Integer.h"
+#include "core/__String.h"
