@@ -105,8 +105,8 @@ std::unique_ptr<FontResolver::Chain> FontResolver::sortFamily(const std::string&
         // maps it to); otherwise fontconfig only found the nearest face.
         FcPattern* best = sorted->fonts[0];
         FcChar8* bestFamily = nullptr;
-        for (int i = 0; !chain->_found && FcPatternGetString(best, FC_FAMILY, i, &bestFamily) == FcResultMatch;
-             ++i) {
+        for (int i = 0;
+             !chain->_found && FcPatternGetString(best, FC_FAMILY, i, &bestFamily) == FcResultMatch; ++i) {
             FcChar8* wanted = nullptr;
             for (int j = 0; FcPatternGetString(pattern, FC_FAMILY, j, &wanted) == FcResultMatch; ++j) {
                 if (sameFamily(bestFamily, wanted)) {
@@ -115,7 +115,8 @@ std::unique_ptr<FontResolver::Chain> FontResolver::sortFamily(const std::string&
                 }
             }
         }
-        for (int i = 0; chain->_found && i < sorted->nfont && int(chain->_files.size()) < kMaxChainLength; ++i) {
+        for (int i = 0; chain->_found && i < sorted->nfont && int(chain->_files.size()) < kMaxChainLength;
+             ++i) {
             FcChar8* file = nullptr;
             int index = 0;
             FcCharSet* charset = nullptr;

@@ -44,7 +44,8 @@ FT_Face SystemFont::face(int n) {
         _opened[size_t(n)] = true;
         FT_Face f = FaceCache::getInstance().face(_chain->file(size_t(n)));
         if (f && FT_Set_Pixel_Sizes(f, 0, FT_UInt(_pixelSize)) != 0) {
-            log("SystemFont: %s cannot be set to %d pixels", _chain->file(size_t(n)).path.c_str(), _pixelSize);
+            log("SystemFont: %s cannot be set to %d pixels", _chain->file(size_t(n)).path.c_str(),
+                _pixelSize);
             f = nullptr;
         }
         _faces[size_t(n)] = f;

@@ -18,15 +18,15 @@ bool isControl(char32_t c) {
 } // namespace
 
 bool TextLayout::isCjk(char32_t c) {
-    return (c >= 0x2E80 && c <= 0x2FDF)     // radicals
-           || (c >= 0x3000 && c <= 0x33FF)  // symbols, punctuation, kana, bopomofo, enclosed, compatibility
-           || (c >= 0x3400 && c <= 0x4DBF)  // extension A
-           || (c >= 0x4E00 && c <= 0x9FFF)  // unified ideographs
-           || (c >= 0xA000 && c <= 0xA4CF)  // Yi
-           || (c >= 0xAC00 && c <= 0xD7AF)  // Hangul syllables
-           || (c >= 0xF900 && c <= 0xFAFF)  // compatibility ideographs
-           || (c >= 0xFE30 && c <= 0xFE4F)  // compatibility forms
-           || (c >= 0xFF00 && c <= 0xFFEF)  // half-width and full-width forms
+    return (c >= 0x2E80 && c <= 0x2FDF)       // radicals
+           || (c >= 0x3000 && c <= 0x33FF)    // symbols, punctuation, kana, bopomofo, enclosed, compatibility
+           || (c >= 0x3400 && c <= 0x4DBF)    // extension A
+           || (c >= 0x4E00 && c <= 0x9FFF)    // unified ideographs
+           || (c >= 0xA000 && c <= 0xA4CF)    // Yi
+           || (c >= 0xAC00 && c <= 0xD7AF)    // Hangul syllables
+           || (c >= 0xF900 && c <= 0xFAFF)    // compatibility ideographs
+           || (c >= 0xFE30 && c <= 0xFE4F)    // compatibility forms
+           || (c >= 0xFF00 && c <= 0xFFEF)    // half-width and full-width forms
            || (c >= 0x20000 && c <= 0x3134F); // supplementary ideographic planes
 }
 
@@ -54,7 +54,8 @@ void TextLayout::layOut(const std::u32string& text, SystemFont& font, int64_t ma
             FT_Face face = font.face(glyphs[i].face);
             FT_Vector delta = {0, 0};
             if (face && FT_HAS_KERNING(face) &&
-                FT_Get_Kerning(face, glyphs[i - 1].index, glyphs[i].index, FT_KERNING_UNFITTED, &delta) == 0) {
+                FT_Get_Kerning(face, glyphs[i - 1].index, glyphs[i].index, FT_KERNING_UNFITTED, &delta) ==
+                    0) {
                 kerning[i] = delta.x;
             }
         }

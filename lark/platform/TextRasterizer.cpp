@@ -55,7 +55,8 @@ void TextRasterizer::blend(const uint8_t* coverage, int rows, int columns, int p
     }
 }
 
-void TextRasterizer::draw(const TextLayout& layout, SystemFont& font, int top, Align align, const Paint& paint) {
+void TextRasterizer::draw(const TextLayout& layout, SystemFont& font, int top, Align align,
+                          const Paint& paint) {
     const float a = std::clamp(paint.alpha, 0.0f, 1.0f);
     _color[0] = toByte(paint.red * a);
     _color[1] = toByte(paint.green * a);

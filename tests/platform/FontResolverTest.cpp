@@ -16,12 +16,8 @@ TEST(FontResolverTest, FamilyNameIsTheFileNameWithoutExtension) {
         const char* fontName;
         const char* family;
     } cases[] = {
-        {"Arial", "Arial"},
-        {"fonts/Arial.ttf", "Arial"},
-        {"/abs/path/Marker Felt.ttf", "Marker Felt"},
-        {"a.b/c.d.otf", "c.d"},
-        {".hidden", ".hidden"},
-        {"", ""},
+        {"Arial", "Arial"},     {"fonts/Arial.ttf", "Arial"}, {"/abs/path/Marker Felt.ttf", "Marker Felt"},
+        {"a.b/c.d.otf", "c.d"}, {".hidden", ".hidden"},       {"", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FontResolver::familyName(c.fontName), c.family) << c.fontName;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/SystemFont.h"
-#include "platform/Utf8.h"
 
 namespace lark {
 namespace {
@@ -17,21 +16,17 @@ TEST(SystemFontTest, EachCharacterIsDrawnByTheFirstFaceThatHasIt) {
     SystemFont font;
     ASSERT_TRUE(font.initWithName("Arial", 30));
     struct Case {
-        const char* text;
+        std::u32string text;
         const char* face;
     } cases[] = {
-        {"Vallorin", "LiberationSans-Regular.ttf"},
-        {"全部", "wqy-microhei.ttc"},
-        {"请选择清晰度", "wqy-microhei.ttc"},
-        {"，。：", "wqy-microhei.ttc"},
-        {"0123 -", "LiberationSans-Regular.ttf"},
+        {U"Vallorin", "LiberationSans-Regular.ttf"}, {U"全部", "wqy-microhei.ttc"},
+        {U"请选择清晰度", "wqy-microhei.ttc"},       {U"，。：", "wqy-microhei.ttc"},
+        {U"0123 -", "LiberationSans-Regular.ttf"},
     };
     for (const Case& c : cases) {
-        std::u32string text;
-        ASSERT_TRUE(decodeUtf8(c.text, text));
-        for (char32_t ch : text) {
-            EXPECT_EQ(faceOf(font, ch), c.face) << c.text << " U+" << std::hex << unsigned(ch);
-            EXPECT_NE(font.glyphFor(ch).index, 0u) << c.text << " U+" << std::hex << unsigned(ch);
+        for (char32_t ch : c.text) {
+            EXPECT_EQ(faceOf(font, ch), c.face) << "U+" << std::hex << unsigned(ch);
+            EXPECT_NE(font.glyphFor(ch).index, 0u) << "U+" << std::hex << unsigned(ch);
         }
     }
 }

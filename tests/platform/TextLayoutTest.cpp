@@ -3,12 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include "core/StringUtils.h"
 #include "platform/SystemFont.h"
 #include "platform/TextLayout.h"
-#include "platform/Utf8.h"
 
 namespace lark {
 namespace {
+
+std::u32string decode(const std::string& utf8) {
+    std::u32string out(utf8.size() + 1, 0);
+    void* cursor = &out[0];
+    EXPECT_TRUE(utfConvert(4, utf8, &cursor, nullptr)) << utf8;
+    out.resize(size_t(static_cast<char32_t*>(cursor) - out.data()));
+    return out;
+}
 
 std::string encode(const std::u32string& text) {
     std::string out;
@@ -55,7 +63,8 @@ TEST_F(TextLayoutTest, WrapsAtWordBoundariesAndAtAnyCjkCharacter) {
         int width;
         std::vector<std::string> lines;
     } cases[] = {
-        {"the quick brown fox jumps over the lazy dog", 200,
+        {"the quick brown fox jumps over the lazy dog",
+         200,
          {"the quick ", "brown fox ", "jumps over the ", "lazy dog"}},
         {"请选择清晰度请选择清晰度", 100, {"请选择", "清晰度", "请选择", "清晰度"}},
         {"请选择清晰度", 90, {"请选择", "清晰度"}},
@@ -71,8 +80,7 @@ TEST_F(TextLayoutTest, WrapsAtWordBoundariesAndAtAnyCjkCharacter) {
         {"the quick brown fox jumps over the lazy dog", 0, {"the quick brown fox jumps over the lazy dog"}},
     };
     for (const Case& c : cases) {
-        std::u32string text;
-        ASSERT_TRUE(decodeUtf8(c.text, text));
+        const std::u32string text = decode(c.text);
         TextLayout layout;
         layout.layOut(text, font, int64_t(c.width) * 64);
         EXPECT_EQ(lineTexts(layout, text), c.lines) << c.text << " in " << c.width;
