@@ -40,3 +40,8 @@
 #include "core/Vec2.h"
 #include "core/Vec3.h"
 #include "core/Vec4.h"
+
+// platform
+#include "platform/Device.h"
+#include "platform/TextAlignment.h"
+#include "platform/TextStyle.h"
