@@ -5,42 +5,38 @@
 
 namespace lark {
 
+namespace {
+// Components report to a script engine only when it drives them (type 2).
+constexpr int32_t kScriptTypeDrivingComponents = 2;
+} // namespace
+
 Component::Component() {
     ScriptEngine* engine = ScriptEngineManager::getInstance()->getScriptEngine();
     _scriptType = engine ? engine->getScriptType() : 0;
 }
 
-void Component::sendScriptEvent(int32_t action) {
-    ScriptEngine* engine = ScriptEngineManager::getInstance()->getScriptEngine();
-    if (engine->isCalledFromScript()) {
-        engine->setCalledFromScript(false);
-        return;
-    }
-    ScriptEventData data;
-    data.object = this;
-    data.value = &action;
-    ScriptEvent event;
-    event.type = kScriptComponentEvent;
-    event.data = &data;
-    engine->sendEvent(&event);
-}
+Component::~Component() = default;
+
+bool Component::init() { return true; }
 
 void Component::onEnter() {
-    if (_scriptType == 2) {
-        sendScriptEvent(kScriptActionEnter);
+    if (_scriptType == kScriptTypeDrivingComponents) {
+        ScriptEngineManager::sendComponentScriptEvent(this, kComponentOnEnter);
     }
 }
 
 void Component::onExit() {
-    if (_scriptType == 2) {
-        sendScriptEvent(kScriptActionExit);
+    if (_scriptType == kScriptTypeDrivingComponents) {
+        ScriptEngineManager::sendComponentScriptEvent(this, kComponentOnExit);
     }
 }
 
 void Component::update(float delta) {
-    if (_scriptType == 2) {
-        sendScriptEvent(kScriptActionUpdate);
+    if (_scriptType == kScriptTypeDrivingComponents) {
+        ScriptEngineManager::sendComponentScriptEvent(this, kComponentOnUpdate);
     }
 }
+
+bool Component::serialize(void* data) { return true; }
 
 } // namespace lark

@@ -4,28 +4,37 @@
 
 namespace lark {
 
+class Component;
 class Node;
 class ScriptEngine;
 
-/// Process-wide holder of the optional script engine (none in this system).
+/// Process-wide holder of the optional script engine (none in this system)
+/// and the senders of node events.
 class ScriptEngineManager {
 public:
     static ScriptEngineManager* getInstance();
+    /// Deletes the registered engine, when there is one, and the manager.
     static void destroyInstance();
 
     ScriptEngine* getScriptEngine() const { return _scriptEngine; }
+    /// Takes ownership of `engine`; a different engine registered before is deleted.
     void setScriptEngine(ScriptEngine* engine);
     void removeScriptEngine();
 
-    // Node events, used only for the script types 1 and 2, which exist only
-    // when an engine is registered; they do not test the engine themselves.
-    /// Unless the engine itself is calling (then only the flag is cleared),
-    /// sends the event; true when the engine took the call.
+    /// For a node's enter, exit and transition operations under script type 2.
+    /// When the engine is calling into the node itself, clears that flag and
+    /// returns false without sending; otherwise sends a node event and
+    /// returns whether the engine handled it (the node then skips its own work).
     static bool sendNodeEventOrConsumeScriptCall(Node* node, int32_t action);
-    /// Sends unless the engine itself is calling; true when the engine took the call.
+    /// As above, but a call made from the script sends nothing and leaves the flag set.
     static bool sendNodeEventUnlessScriptCall(Node* node, int32_t action);
-    /// Sends unconditionally; returns the engine's result.
+    /// Sends a node event unconditionally and returns the engine's result
+    /// (script type 1, after the node's own work).
     static int32_t sendNodeEvent(Node* node, int32_t action);
+
+    /// The component event of a script-type-2 component: when the engine is
+    /// calling into the component itself, clears that flag and sends nothing.
+    static void sendComponentScriptEvent(Component* component, int32_t action);
 
 private:
     ScriptEngineManager() = default;

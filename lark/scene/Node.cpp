@@ -528,7 +528,7 @@ void Node::onEnter() {
     if (_onEnterCallback) {
         _onEnterCallback();
     }
-    if (_scriptType == 2 && ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kScriptActionEnter)) {
+    if (_scriptType == 2 && ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kNodeOnEnter)) {
         return;
     }
     _isTransitionFinished = false;
@@ -538,7 +538,7 @@ void Node::onEnter() {
     resume();
     _running = true;
     if (_scriptType == 1) {
-        ScriptEngineManager::sendNodeEvent(this, kScriptActionEnter);
+        ScriptEngineManager::sendNodeEvent(this, kNodeOnEnter);
     }
 }
 
@@ -547,7 +547,7 @@ void Node::onEnterTransitionFinished() {
         _onEnterTransitionFinishedCallback();
     }
     if (_scriptType == 2 &&
-        ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kScriptActionEnterTransitionFinished)) {
+        ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kNodeOnEnterTransitionDidFinish)) {
         return;
     }
     _isTransitionFinished = true;
@@ -555,7 +555,7 @@ void Node::onEnterTransitionFinished() {
         _children.at(i)->onEnterTransitionFinished();
     }
     if (_scriptType == 1) {
-        ScriptEngineManager::sendNodeEvent(this, kScriptActionEnterTransitionFinished);
+        ScriptEngineManager::sendNodeEvent(this, kNodeOnEnterTransitionDidFinish);
     }
 }
 
@@ -564,14 +564,14 @@ void Node::onExitTransitionStarted() {
         _onExitTransitionStartedCallback();
     }
     if (_scriptType == 2 &&
-        ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kScriptActionExitTransitionStarted)) {
+        ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kNodeOnExitTransitionDidStart)) {
         return;
     }
     for (size_t i = 0; i < _children.size(); ++i) {
         _children.at(i)->onExitTransitionStarted();
     }
     if (_scriptType == 1) {
-        ScriptEngineManager::sendNodeEvent(this, kScriptActionExitTransitionStarted);
+        ScriptEngineManager::sendNodeEvent(this, kNodeOnExitTransitionDidStart);
     }
 }
 
@@ -579,7 +579,7 @@ void Node::onExit() {
     if (_onExitCallback) {
         _onExitCallback();
     }
-    if (_scriptType == 2 && ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kScriptActionExit)) {
+    if (_scriptType == 2 && ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kNodeOnExit)) {
         return;
     }
     pause();
@@ -588,7 +588,7 @@ void Node::onExit() {
         _children.at(i)->onExit();
     }
     if (_scriptType == 1) {
-        ScriptEngineManager::sendNodeEvent(this, kScriptActionExit);
+        ScriptEngineManager::sendNodeEvent(this, kNodeOnExit);
     }
 }
 
@@ -596,7 +596,7 @@ void Node::cleanup() {
     stopAllActions();
     _scheduler->unscheduleAllForTarget(this);
     if (_scriptType != 0) {
-        ScriptEngineManager::sendNodeEvent(this, kScriptActionCleanup);
+        ScriptEngineManager::sendNodeEvent(this, kNodeOnCleanup);
     }
     for (size_t i = 0; i < _children.size(); ++i) {
         _children.at(i)->cleanup();
@@ -749,13 +749,11 @@ void Node::pause() {
 void Node::update(float delta) {
     if (_updateScriptHandler) {
         if (ScriptEngine* engine = ScriptEngineManager::getInstance()->getScriptEngine()) {
-            struct {
-                int32_t handler;
-                float delta;
-                void* unused;
-            } data{_updateScriptHandler, delta, nullptr};
+            SchedulerScriptData data;
+            data.handler = _updateScriptHandler;
+            data.elapse = delta;
             ScriptEvent event;
-            event.type = kScriptUpdateEvent;
+            event.type = kScheduleEvent;
             event.data = &data;
             engine->sendEvent(&event);
         }
