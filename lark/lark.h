@@ -34,6 +34,8 @@
 #include "core/TimerTargetSelector.h"
 #include "core/Vector.h"
 #include "core/Value.h"
+#include "core/__Array.h"
+#include "core/__Dictionary.h"
 #include "core/__Double.h"
 #include "core/__Integer.h"
 #include "core/__String.h"
