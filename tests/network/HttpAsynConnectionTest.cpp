@@ -134,12 +134,14 @@ TEST_F(HttpAsynConnectionTest, TransportFailuresGiveAnErrorText) {
 }
 
 TEST_F(HttpAsynConnectionTest, BodyLargerThanTheLimitFails) {
-    const std::string atLimit(HttpConnection::kMaxBodySize, 'x');
-    server.respond("/at-limit", {200, "", {}, atLimit});
-    server.respond("/over-limit", {200, "", {}, atLimit + "y"});
-    ScriptedResponse unsized{200, "", {}, atLimit + "y"};
-    unsized.omitContentLength = true;
-    server.respond("/over-limit-unsized", unsized);
+    ScriptedResponse atLimit{200, "", {}, std::string(HttpConnection::kMaxBodySize, 'x')};
+    ScriptedResponse overLimit = atLimit;
+    overLimit.body += 'y';
+    ScriptedResponse overLimitUnsized = overLimit;
+    overLimitUnsized.omitContentLength = true;
+    server.respond("/at-limit", std::move(atLimit));
+    server.respond("/over-limit", std::move(overLimit));
+    server.respond("/over-limit-unsized", std::move(overLimitUnsized));
 
     HttpAsynConnection fits(server.url("/at-limit"));
     fits.startRequest(get(server.url("/at-limit")));

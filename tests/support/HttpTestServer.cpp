@@ -193,12 +193,12 @@ std::string HttpTestServer::url(const std::string& path) const {
 
 void HttpTestServer::respond(const std::string& path, ScriptedResponse response) {
     std::lock_guard<std::mutex> lock(_mutex);
-    _scripts[path] = std::move(response);
+    _scripts[path] = std::make_shared<const ScriptedResponse>(std::move(response));
 }
 
 void HttpTestServer::respondByDefault(ScriptedResponse response) {
     std::lock_guard<std::mutex> lock(_mutex);
-    _defaultScript = std::move(response);
+    _defaultScript = std::make_shared<const ScriptedResponse>(std::move(response));
 }
 
 std::vector<RecordedRequest> HttpTestServer::requests() const {
@@ -216,7 +216,7 @@ size_t HttpTestServer::connectionCount() const {
     return _connections;
 }
 
-ScriptedResponse HttpTestServer::scriptFor(const std::string& path) const {
+std::shared_ptr<const ScriptedResponse> HttpTestServer::scriptFor(const std::string& path) const {
     std::lock_guard<std::mutex> lock(_mutex);
     auto found = _scripts.find(path);
     return found != _scripts.end() ? found->second : _defaultScript;
@@ -263,14 +263,14 @@ void HttpTestServer::serve(int fd) {
         Stream stream(fd, ssl);
         RecordedRequest request;
         if (ready && readRequest(stream, request)) {
-            ScriptedResponse response = scriptFor(request.path);
+            std::shared_ptr<const ScriptedResponse> response = scriptFor(request.path);
             {
                 std::lock_guard<std::mutex> lock(_mutex);
                 _requests.push_back(request);
             }
             _changed.notify_all();
-            if (sleepUnlessStopped(response.delay) && !response.dropConnection) {
-                answer(stream, response);
+            if (sleepUnlessStopped(response->delay) && !response->dropConnection) {
+                answer(stream, *response);
             }
         }
         if (ssl && ready) {

@@ -87,7 +87,7 @@ private:
     void serve(int fd);
     bool readRequest(Stream& stream, RecordedRequest& request);
     void answer(Stream& stream, const ScriptedResponse& response);
-    ScriptedResponse scriptFor(const std::string& path) const;
+    std::shared_ptr<const ScriptedResponse> scriptFor(const std::string& path) const;
     bool setUpTls();
     bool sleepUnlessStopped(std::chrono::milliseconds delay);
 
@@ -102,8 +102,8 @@ private:
     mutable std::mutex _mutex;
     mutable std::condition_variable _changed;
     bool _stopping = false;
-    std::map<std::string, ScriptedResponse> _scripts;
-    ScriptedResponse _defaultScript;
+    std::map<std::string, std::shared_ptr<const ScriptedResponse>> _scripts;
+    std::shared_ptr<const ScriptedResponse> _defaultScript = std::make_shared<ScriptedResponse>();
     std::vector<RecordedRequest> _requests;
     std::vector<int> _openFds;
     size_t _connections = 0;
