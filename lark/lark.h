@@ -10,6 +10,7 @@
 #include "core/Clonable.h"
 #include "core/Component.h"
 #include "core/Configuration.h"
+#include "core/CookieJar.h"
 #include "core/ConvertUtf.h"
 #include "core/Data.h"
 #include "core/BlendFunc.h"
@@ -29,6 +30,10 @@
 #include "core/EventListenerCustom.h"
 #include "core/FileUtils.h"
 #include "core/GLView.h"
+#include "core/HttpClient.h"
+#include "core/HttpConnection.h"
+#include "core/HttpRequest.h"
+#include "core/HttpResponse.h"
 #include "core/Log.h"
 #include "core/Map.h"
 #include "core/Mat4.h"
@@ -58,6 +63,7 @@
 
 // platform
 #include "platform/Device.h"
+#include "platform/HttpAsynConnection.h"
 #include "platform/TextAlignment.h"
 #include "platform/TextStyle.h"
 #include "core/Vec2.h"
