@@ -39,8 +39,9 @@ bool CookieJar::writeFile() const {
                file);
     for (const CookieRecord& record : _cookies) {
         std::fprintf(file, "%s\t%s\t%s\t%s\t%s\t%s\t%s\n", record.domain.c_str(),
-                     record.tailmatch ? "TRUE" : "FALSE", record.path.c_str(), record.secure ? "TRUE" : "FALSE",
-                     record.expires.c_str(), record.name.c_str(), record.value.c_str());
+                     record.tailmatch ? "TRUE" : "FALSE", record.path.c_str(),
+                     record.secure ? "TRUE" : "FALSE", record.expires.c_str(), record.name.c_str(),
+                     record.value.c_str());
     }
     bool ok = std::ferror(file) == 0;
     ok = std::fclose(file) == 0 && ok;

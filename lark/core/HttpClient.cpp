@@ -56,7 +56,8 @@ void markFailed(HttpResponse* response, char* errorBuffer, const std::string& te
 void setHeaderField(std::vector<HttpConnection::HeaderField>& fields, const std::string& name,
                     const std::string& value) {
     for (auto& field : fields) {
-        if (field.first.size() == name.size() && strncasecmp(field.first.data(), name.data(), name.size()) == 0) {
+        if (field.first.size() == name.size() &&
+            strncasecmp(field.first.data(), name.data(), name.size()) == 0) {
             field.second = value;
             return;
         }
@@ -66,11 +67,16 @@ void setHeaderField(std::vector<HttpConnection::HeaderField>& fields, const std:
 
 const char* methodText(HttpRequest::Type type) {
     switch (type) {
-    case HttpRequest::Type::Get: return "GET";
-    case HttpRequest::Type::Post: return "POST";
-    case HttpRequest::Type::Put: return "PUT";
-    case HttpRequest::Type::Delete: return "DELETE";
-    default: return "";
+    case HttpRequest::Type::Get:
+        return "GET";
+    case HttpRequest::Type::Post:
+        return "POST";
+    case HttpRequest::Type::Put:
+        return "PUT";
+    case HttpRequest::Type::Delete:
+        return "DELETE";
+    default:
+        return "";
     }
 }
 
@@ -294,7 +300,8 @@ void HttpClient::performRequest(HttpResponse* response, char* errorBuffer, int t
         // A body whose first byte is 0 is not sent.
         if (request->getRequestDataSize() > 0 && request->getRequestData()[0] != 0) {
             transfer.hasBody = true;
-            transfer.body.assign(request->getRequestData(), request->getRequestData() + request->getRequestDataSize());
+            transfer.body.assign(request->getRequestData(),
+                                 request->getRequestData() + request->getRequestDataSize());
         }
     }
     for (const std::string& line : request->getHeaders()) {

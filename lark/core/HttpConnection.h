@@ -17,9 +17,9 @@ public:
     using HeaderField = std::pair<std::string, std::string>;
 
     struct Request {
-        std::string method;             ///< "GET", "POST", "PUT", "DELETE"; empty: the default (GET)
-        std::string url;                ///< UTF-8
-        int timeoutSeconds = 30;        ///< the longest the transfer may stay idle
+        std::string method;               ///< "GET", "POST", "PUT", "DELETE"; empty: the default (GET)
+        std::string url;                  ///< UTF-8
+        int timeoutSeconds = 30;          ///< the longest the transfer may stay idle
         std::vector<HeaderField> headers; ///< sent in this order, values exactly as given
         bool hasBody = false;
         std::vector<char> body;

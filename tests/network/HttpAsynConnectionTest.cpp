@@ -1,5 +1,5 @@
-#include "core/HttpConnection.h"
 #include "platform/HttpAsynConnection.h"
+#include "core/HttpConnection.h"
 #include "support/HttpTestServer.h"
 
 #include <curl/curl.h>
@@ -59,12 +59,9 @@ TEST_F(HttpAsynConnectionTest, StatusOutsideTwoHundredsEndsAtTheHeadWithoutError
         std::string expectedBody;
     };
     const Case cases[] = {
-        {200, "OK", "the body"},
-        {201, "created", "the body"},
-        {404, "not found", ""},
-        {500, "internal server error", ""},
-        {304, "not modified", ""},
-        {299, "success", "the body"},
+        {200, "OK", "the body"},   {201, "created", "the body"},
+        {404, "not found", ""},    {500, "internal server error", ""},
+        {304, "not modified", ""}, {299, "success", "the body"},
         {599, "server error", ""},
     };
     for (const Case& c : cases) {
@@ -179,9 +176,9 @@ TEST(HttpAsynConnectionTls, CertificateThatDoesNotVerifyFails) {
     CURL* trusting = curl_easy_init();
     curl_easy_setopt(trusting, CURLOPT_URL, server.url("/secret").c_str());
     curl_easy_setopt(trusting, CURLOPT_CAINFO, certificateFile.c_str());
-    curl_easy_setopt(trusting, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) {
-        return size * count;
-    });
+    curl_easy_setopt(
+        trusting, CURLOPT_WRITEFUNCTION,
+        +[](char*, size_t size, size_t count, void*) { return size * count; });
     EXPECT_EQ(curl_easy_perform(trusting), CURLE_OK);
     curl_easy_cleanup(trusting);
     std::remove(certificateFile.c_str());
@@ -190,7 +187,8 @@ TEST(HttpAsynConnectionTls, CertificateThatDoesNotVerifyFails) {
     HttpAsynConnection connection(server.url("/secret"));
     connection.startRequest(get(server.url("/secret")));
     EXPECT_TRUE(connection.hasResponseError());
-    EXPECT_NE(connection.getResponseError().find("certificate"), std::string::npos) << connection.getResponseError();
+    EXPECT_NE(connection.getResponseError().find("certificate"), std::string::npos)
+        << connection.getResponseError();
     EXPECT_TRUE(connection.getResponseData().empty());
     EXPECT_EQ(server.requests().size(), 1u) << "no request may pass an untrusted handshake";
     EXPECT_EQ(server.connectionCount(), 2u);

@@ -1,8 +1,8 @@
 // Delivery of responses: worker order, the main thread, the scheduler's update, and what
 // happens across a destroyed client.
+#include "core/HttpClient.h"
 #include "core/AutoreleasePool.h"
 #include "core/Director.h"
-#include "core/HttpClient.h"
 #include "core/HttpRequest.h"
 #include "core/HttpResponse.h"
 #include "core/PoolManager.h"
@@ -63,7 +63,8 @@ protected:
 
     // A request whose callback records its delivery. The caller's reference is dropped: the
     // client keeps the request alive until the response has been delivered.
-    HttpRequest* request(const std::string& path, const std::string& tag, std::thread::id* destroyedOn = nullptr) {
+    HttpRequest* request(const std::string& path, const std::string& tag,
+                         std::thread::id* destroyedOn = nullptr) {
         HttpRequest* r = destroyedOn ? new TrackedRequest(destroyedOn) : new HttpRequest();
         r->setRequestType(HttpRequest::Type::Get);
         r->setUrl(server.url(path));
@@ -201,9 +202,8 @@ TEST_F(HttpClientTest, DestroyingTheClientDropsTheAnswerAndReleasesOnTheMainThre
     ASSERT_TRUE(server.waitForRequests(2));
     HttpClient::destroyInstance();
 
-    ASSERT_TRUE(runUntil([&] {
-        return queuedDestroyedOn != std::thread::id() && ownDestroyedOn != std::thread::id();
-    }));
+    ASSERT_TRUE(runUntil(
+        [&] { return queuedDestroyedOn != std::thread::id() && ownDestroyedOn != std::thread::id(); }));
     // The queued request's answer came when no client existed: nobody is called. The request
     // on its own thread is answered with no client.
     ASSERT_EQ(deliveries.size(), 1u);
@@ -215,7 +215,9 @@ TEST_F(HttpClientTest, DestroyingTheClientDropsTheAnswerAndReleasesOnTheMainThre
 
 class Receiver : public lark::Ref {
 public:
-    void onResponse(HttpClient*, HttpResponse* response) { calls.push_back(response->getHttpRequest()->getTag()); }
+    void onResponse(HttpClient*, HttpResponse* response) {
+        calls.push_back(response->getHttpRequest()->getTag());
+    }
     std::vector<std::string> calls;
 };
 

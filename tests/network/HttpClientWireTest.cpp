@@ -64,7 +64,8 @@ protected:
 
 TEST_F(HttpClientWireTest, MethodTexts) {
     const std::pair<Type, std::string> cases[] = {
-        {Type::Get, "GET"}, {Type::Post, "POST"}, {Type::Put, "PUT"}, {Type::Delete, "DELETE"}, {Type::Unset, "GET"},
+        {Type::Get, "GET"},       {Type::Post, "POST"}, {Type::Put, "PUT"},
+        {Type::Delete, "DELETE"}, {Type::Unset, "GET"},
     };
     for (const auto& [type, method] : cases) {
         SCOPED_TRACE(method);
@@ -169,7 +170,8 @@ TEST_F(HttpClientWireTest, PutContentTypeGivesWayToTheCallersOwn) {
 }
 
 TEST_F(HttpClientWireTest, SuccessCarriesTheHeaderTextAndTheBody) {
-    server.respond("/list", {200, "Fine", {{"Content-Type", "application/json"}, {"X-Camera", "7"}}, "{\"rel\":[]}"});
+    server.respond("/list",
+                   {200, "Fine", {{"Content-Type", "application/json"}, {"X-Camera", "7"}}, "{\"rel\":[]}"});
     Exchange exchange(server.url("/list"));
     HttpResponse* response = exchange.perform();
     EXPECT_TRUE(response->isSucceed());
@@ -194,8 +196,9 @@ TEST_F(HttpClientWireTest, StatusOutsideTwoHundredsSucceedsWithCodeAndEmptyBody)
         EXPECT_TRUE(response->isSucceed());
         EXPECT_EQ(response->getResponseCode(), status);
         EXPECT_TRUE(response->getResponseData()->empty());
-        EXPECT_EQ(text(response->getResponseHeader()), "HTTP/1.1 " + std::to_string(status) + " " + statusText +
-                                                           "\nX-Why: because\nContent-Length: 13\nConnection: close");
+        EXPECT_EQ(text(response->getResponseHeader()),
+                  "HTTP/1.1 " + std::to_string(status) + " " + statusText +
+                      "\nX-Why: because\nContent-Length: 13\nConnection: close");
         EXPECT_TRUE(response->getErrorBuffer().empty());
     }
 }
@@ -220,7 +223,10 @@ TEST_F(HttpClientWireTest, FailuresGiveMinusOneAndAMessage) {
     };
     const Case cases[] = {
         {"refused connection", refused, {}, ""},
-        {"header line with CR LF", server.url("/"), {"X-Ok: 1", "X-Bad: a\r\nX-Injected: b"}, "header line contains CR or LF"},
+        {"header line with CR LF",
+         server.url("/"),
+         {"X-Ok: 1", "X-Bad: a\r\nX-Injected: b"},
+         "header line contains CR or LF"},
         {"header line with LF", server.url("/"), {"X-Bad: a\nb"}, "header line contains CR or LF"},
         {"header name with CR", server.url("/"), {"X-Bad\r: a"}, "header line contains CR or LF"},
     };

@@ -1,8 +1,8 @@
 #include "support/HttpTestServer.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <csignal>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -371,14 +371,15 @@ bool HttpTestServer::setUpTls() {
         X509_gmtime_adj(X509_getm_notAfter(certificate), 24 * 3600);
         X509_set_pubkey(certificate, key);
         X509_NAME* name = X509_get_subject_name(certificate);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
-                                   -1, -1, 0);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
         X509_set_issuer_name(certificate, name);
         // The address matches, so the only thing wrong with the certificate is who signed it.
         X509V3_CTX context;
         X509V3_set_ctx_nodb(&context);
         X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
-        X509_EXTENSION* altName = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1");
+        X509_EXTENSION* altName =
+            X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1");
         ok = altName && X509_add_ext(certificate, altName, -1) == 1;
         X509_EXTENSION_free(altName);
         ok = ok && X509_sign(certificate, key, EVP_sha256()) > 0;
@@ -405,11 +406,21 @@ bool HttpTestServer::setUpTls() {
 
 std::string HttpTestServer::reasonPhrase(int status) {
     static const std::map<int, std::string> phrases = {
-        {200, "OK"},           {201, "Created"},     {204, "No Content"},
-        {301, "Moved Permanently"}, {302, "Found"},  {303, "See Other"},
-        {304, "Not Modified"}, {307, "Temporary Redirect"}, {400, "Bad Request"},
-        {401, "Unauthorized"}, {403, "Forbidden"},   {404, "Not Found"},
-        {500, "Internal Server Error"}, {502, "Bad Gateway"}, {503, "Service Unavailable"},
+        {200, "OK"},
+        {201, "Created"},
+        {204, "No Content"},
+        {301, "Moved Permanently"},
+        {302, "Found"},
+        {303, "See Other"},
+        {304, "Not Modified"},
+        {307, "Temporary Redirect"},
+        {400, "Bad Request"},
+        {401, "Unauthorized"},
+        {403, "Forbidden"},
+        {404, "Not Found"},
+        {500, "Internal Server Error"},
+        {502, "Bad Gateway"},
+        {503, "Service Unavailable"},
     };
     auto found = phrases.find(status);
     return found != phrases.end() ? found->second : "Status";
