@@ -5,12 +5,14 @@
 // core
 #include "core/AffineTransform.h"
 #include "core/AutoreleasePool.h"
+#include "core/Base64.h"
 #include "core/BoxedObjectVisitor.h"
 #include "core/Clonable.h"
 #include "core/Component.h"
 #include "core/Configuration.h"
 #include "core/ConvertUtf.h"
 #include "core/Data.h"
+#include "core/FileUtils.h"
 #include "core/BlendFunc.h"
 #include "core/Color3B.h"
 #include "core/Color4B.h"
@@ -40,3 +42,8 @@
 #include "core/Vec2.h"
 #include "core/Vec3.h"
 #include "core/Vec4.h"
+
+// platform
+#include "platform/FileUtilsLinux.h"
+#include "platform/PropertyList.h"
+#include "platform/PropertyListGuard.h"
