@@ -87,4 +87,17 @@ TEST(Base64, NeverWritesPastItsBuffer) {
     }
 }
 
+// Sized in single precision, the buffer for this many digits would be one
+// byte short of the 16777221 bytes they decode to.
+TEST(Base64, LongInputFitsItsBuffer) {
+    const std::string input(22369628, 'A');
+    unsigned char* out = nullptr;
+    int written =
+        lark::base64Decode(reinterpret_cast<const unsigned char*>(input.data()), input.size(), &out);
+    EXPECT_EQ(written, 16777221);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out[written - 1], 0);
+    free(out);
+}
+
 } // namespace
