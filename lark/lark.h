@@ -6,6 +6,7 @@
 #include "core/AffineTransform.h"
 #include "core/ApplicationProtocol.h"
 #include "core/AutoreleasePool.h"
+#include "core/Base64.h"
 #include "core/BoxedObjectVisitor.h"
 #include "core/Clonable.h"
 #include "core/Component.h"
@@ -13,6 +14,7 @@
 #include "core/CookieJar.h"
 #include "core/ConvertUtf.h"
 #include "core/Data.h"
+#include "core/FileUtils.h"
 #include "core/BlendFunc.h"
 #include "core/BoxedObjectVisitor.h"
 #include "core/Clonable.h"
@@ -100,3 +102,8 @@
 
 // platform
 #include "platform/Application.h"
+
+// platform
+#include "platform/FileUtilsLinux.h"
+#include "platform/PropertyList.h"
+#include "platform/PropertyListGuard.h"
