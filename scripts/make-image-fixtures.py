@@ -186,20 +186,33 @@ def encipher_lkz(data, key):
     return bytes(out)
 
 
-def tiff_gray(width, height, strip_offset=None, pixels=None):
-    """A minimal little-endian TIFF: 8-bit grey, one strip."""
-    pixels = pixels if pixels is not None else bytes(width * height)
-    entries = [(256, 4, width), (257, 4, height), (258, 3, 8), (259, 3, 1), (262, 3, 1),
-               (273, 4, None), (277, 3, 1), (278, 4, height), (279, 4, len(pixels))]
+def tiff_gray(width, height, pixels, rows_per_strip=None, strip_offset=None):
+    """A minimal little-endian TIFF: 8-bit grey, uncompressed, in strips of
+    rows_per_strip rows (one strip by default) that follow the directory."""
+    rows_per_strip = rows_per_strip or height
+    strips = [pixels[at:at + rows_per_strip * width] for at in range(0, len(pixels), rows_per_strip * width)] or [b""]
+    n = len(strips)
+    entries = [(256, 4, [width]), (257, 4, [height]), (258, 3, [8]), (259, 3, [1]), (262, 3, [1]),
+               (273, 4, None), (277, 3, [1]), (278, 4, [rows_per_strip]), (279, 4, [len(s) for s in strips])]
     ifd_size = 2 + 12 * len(entries) + 4
-    data_offset = 8 + ifd_size
-    ifd = struct.pack("<H", len(entries))
-    for tag, kind, value in entries:
-        if value is None:
-            value = data_offset if strip_offset is None else strip_offset
-        ifd += struct.pack("<HHII", tag, kind, 1, value) if kind == 4 else struct.pack("<HHIHH", tag, kind, 1, value, 0)
+    arrays_at = 8 + ifd_size  # offset and count arrays of more than one strip
+    data_at = arrays_at + (8 * n if n > 1 else 0)
+    offsets, at = [], data_at
+    for strip in strips:
+        offsets.append(at if strip_offset is None else strip_offset)
+        at += len(strip)
+    entries[5] = (273, 4, offsets)
+    ifd, arrays = struct.pack("<H", len(entries)), b""
+    for tag, kind, values in entries:
+        if len(values) > 1:
+            ifd += struct.pack("<HHII", tag, kind, len(values), arrays_at + len(arrays))
+            arrays += struct.pack("<%dI" % len(values), *values)
+        elif kind == 4:
+            ifd += struct.pack("<HHII", tag, kind, 1, values[0])
+        else:
+            ifd += struct.pack("<HHIHH", tag, kind, 1, values[0], 0)
     ifd += struct.pack("<I", 0)
-    return b"II*\x00" + struct.pack("<I", 8) + ifd + pixels
+    return b"II*\x00" + struct.pack("<I", 8) + ifd + arrays + b"".join(strips)
 
 
 def jpeg_segment(data, marker):
@@ -220,6 +233,8 @@ def main():
     files["jpeg_rgb.jpg"] = encode(quadrant_image("RGB"), "JPEG", quality=95)
     files["jpeg_gray.jpg"] = encode(quadrant_image("L"), "JPEG", quality=95)
     files["tiff_rgb.tif"] = encode(lossless_image("RGB"), "TIFF")
+    gray_pixels = bytes(gray(x, y) for y in range(H) for x in range(W))
+    files["tiff_gray_strips.tif"] = tiff_gray(W, H, gray_pixels, rows_per_strip=1)
     files["tiff_rgba_lzw.tif"] = encode(lossless_image("RGBA"), "TIFF", compression="tiff_lzw")
     files["webp_lossless.webp"] = encode(lossless_image("RGB"), "WEBP", lossless=True)
     files["webp_lossless_alpha.webp"] = encode(lossless_image("RGBA"), "WEBP", lossless=True, exact=True)
@@ -250,8 +265,8 @@ def main():
     bogus[sof + 11] = 0x00  # sampling factors of the first component
     hostile["jpeg_bogus_sampling.jpg"] = bytes(bogus)
 
-    hostile["tiff_side_too_long.tif"] = tiff_gray(16385, 1, pixels=bytes(16))
-    hostile["tiff_strip_past_end.tif"] = tiff_gray(4, 4, strip_offset=100000)
+    hostile["tiff_side_too_long.tif"] = tiff_gray(16385, 1, bytes(16))
+    hostile["tiff_strip_past_end.tif"] = tiff_gray(4, 4, bytes(16), strip_offset=100000)
 
     webp = bytearray(files["webp_lossless.webp"])
     webp[20] ^= 0xFF  # the lossless stream's signature byte

@@ -49,8 +49,6 @@ bool readPng(png_structp png, png_infop info, PngReadResult* result) {
     }
     png_set_read_fn(png, &result->source, pngRead);
     png_set_user_limits(png, png_uint_32(kMaxImageSide), png_uint_32(kMaxImageSide));
-    // A short image stream is an error, not a warning.
-    png_set_benign_errors(png, 0);
     png_read_info(png, info);
 
     png_uint_32 width = 0, height = 0;

@@ -66,6 +66,10 @@ const Expected kRgbaPremultiplied = [](int x, int y) {
     return std::vector<int>{fx::premultiply(c[0], a), fx::premultiply(c[1], a), fx::premultiply(c[2], a), a};
 };
 const Expected kGray = [](int x, int y) { return std::vector<int>{fx::gray(x, y)}; };
+const Expected kGrayOpaque = [](int x, int y) {
+    int g = fx::gray(x, y);
+    return std::vector<int>{g, g, g, 255};
+};
 const Expected kGrayAlpha = [](int x, int y) { return std::vector<int>{fx::gray(x, y), fx::alpha(x, y)}; };
 // 4-bit grey samples (x + 7y) % 16 widen to 8 bits by repeating the nibble.
 const Expected kGray4Bit = [](int x, int y) { return std::vector<int>{((x + y * fx::W) % 16) * 17}; };
@@ -129,6 +133,7 @@ const std::vector<DecodeCase> kDecodeCases = {
     {"jpeg_rgb.jpg", 32, 32, PixelFormat::RGB888, FileType::JPEG, false, false, kQuadrantRgb, 8},
     {"jpeg_gray.jpg", 32, 32, PixelFormat::L8, FileType::JPEG, false, false, kQuadrantGray, 4},
     {"tiff_rgb.tif", 7, 5, PixelFormat::RGBA8888, FileType::TIFF, true, true, kRgbOpaque, 0},
+    {"tiff_gray_strips.tif", 7, 5, PixelFormat::RGBA8888, FileType::TIFF, true, true, kGrayOpaque, 0},
     // libtiff premultiplies with its own rounding.
     {"tiff_rgba_lzw.tif", 7, 5, PixelFormat::RGBA8888, FileType::TIFF, true, true, kRgbaPremultiplied, 1},
     {"webp_lossless.webp", 7, 5, PixelFormat::RGBA8888, FileType::WEBP, true, false, kRgbOpaque, 0},
