@@ -199,6 +199,33 @@ TEST(ImageWrite, PathChoosesTheFormatAndToRgbDropsAlpha) {
     }
 }
 
+TEST(ImageWrite, JpegIsWrittenAtTheHighestQuality) {
+    // Busy detail that lower qualities smooth away.
+    std::vector<unsigned char> rgb;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 64 * 64 * 3; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        rgb.push_back(static_cast<unsigned char>(64 + ((seed >> 16) & 127)));
+    }
+    std::vector<unsigned char> rgba;
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        rgba.insert(rgba.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+    }
+    Image image;
+    ASSERT_TRUE(image.initFromRawRGBA(rgba.data(), int64_t(rgba.size()), 64, 64, 8, true));
+    TempDir dir;
+    ASSERT_TRUE(image.writeToFile(dir.file("detail.jpg"), false));
+    Image back;
+    ASSERT_TRUE(back.initFromFile(dir.file("detail.jpg")));
+    ASSERT_EQ(back.getDataLength(), int64_t(rgb.size()));
+    double total = 0;
+    for (size_t i = 0; i < rgb.size(); ++i) {
+        total += std::abs(int(back.getData()[i]) - int(rgb[i]));
+    }
+    // Quality 100 stays near half a level on average; 95 is already above 3.
+    EXPECT_LT(total / double(rgb.size()), 1.5);
+}
+
 TEST(ImageWrite, RefusesWhatItCannotWrite) {
     TempDir dir;
     Image gray;
@@ -215,6 +242,11 @@ TEST(ImageWrite, RefusesWhatItCannotWrite) {
     EXPECT_FALSE(empty.writeToFile(dir.file("empty.png"), false));
     EXPECT_FALSE(fine.writeToFile(dir.file("missing-folder/out.png"), false));
     EXPECT_TRUE(dir.names().empty()) << "nothing, not even a partial file, is left behind";
+
+    // A folder in the way: the file is encoded and written, but cannot take its name.
+    fs::create_directories(dir.file("taken.jpg/inside"));
+    EXPECT_FALSE(fine.writeToFile(dir.file("taken.jpg"), true));
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"taken.jpg"});
 }
 
 } // namespace
