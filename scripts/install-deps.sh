@@ -7,6 +7,8 @@ packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config git python3
   clang libclang-rt-14-dev
+  # generated fixtures and pictures (scripts/make-*.py)
+  python3-pil
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # window, input, GL ES 2 through EGL (Mesa, software rendering)

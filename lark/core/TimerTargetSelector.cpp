@@ -1,0 +1,24 @@
+#include "core/TimerTargetSelector.h"
+
+#include "core/Scheduler.h"
+
+namespace lark {
+
+bool TimerTargetSelector::initWithSelector(Scheduler* scheduler, ScheduleSelector selector, Ref* target,
+                                           float seconds, uint32_t repeat, float delay) {
+    _scheduler = scheduler;
+    _target = target;
+    _selector = selector;
+    setupTimerWithInterval(seconds, repeat, delay);
+    return true;
+}
+
+void TimerTargetSelector::trigger(float elapsed) {
+    if (_target && _selector) {
+        (_target->*_selector)(elapsed);
+    }
+}
+
+void TimerTargetSelector::cancel() { _scheduler->unscheduleSelector(_selector, _target); }
+
+} // namespace lark

@@ -1,0 +1,366 @@
+#include "core/Ref.h"
+#include "core/Scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using lark::Ref;
+using lark::Scheduler;
+
+// A target whose selector and per-frame update record what they were given.
+class Target : public Ref {
+public:
+    explicit Target(std::vector<std::string>* log = nullptr, std::string name = "") : _log(log), _name(name) {}
+    void tick(float elapsed) {
+        fired.push_back(elapsed);
+        if (_log) {
+            _log->push_back(_name + ".tick");
+        }
+    }
+    void update(float dt) {
+        updates.push_back(dt);
+        if (_log) {
+            _log->push_back(_name + ".update");
+        }
+    }
+    std::vector<float> fired;
+    std::vector<float> updates;
+
+private:
+    std::vector<std::string>* _log;
+    std::string _name;
+};
+
+class SchedulerTest : public ::testing::Test {
+protected:
+    void SetUp() override { scheduler = new Scheduler(); }
+    void TearDown() override { scheduler->release(); }
+    Scheduler* scheduler = nullptr;
+};
+
+TEST(SchedulerConstants, RepeatForeverIsTwoToTheThirtySecondMinusTwo) {
+    EXPECT_EQ(lark::kRepeatForever, 4294967294u);
+}
+
+// The firing rule, for selector timers and keyed callbacks alike: the first
+// update only starts the clock, a timer fires at most once per step with the
+// time accumulated since its last firing, a delay replaces the first
+// interval (its surplus carried over), and repeat r means r + 1 firings.
+TEST_F(SchedulerTest, TimerTable) {
+    struct Case {
+        const char* name;
+        float interval;
+        uint32_t repeat;
+        float delay;
+        std::vector<float> steps;
+        std::vector<float> fired;
+    };
+    const Case cases[] = {
+        {"interval 0 fires every step from the second on", 0.0f, lark::kRepeatForever, 0.0f,
+         {0.5f, 0.25f, 0.125f, 1.0f}, {0.25f, 0.125f, 1.0f}},
+        {"forever never catches up after a long step", 1.0f, lark::kRepeatForever, 0.0f,
+         {0.5f, 2.5f, 0.5f, 0.5f, 3.0f}, {2.5f, 1.0f, 3.0f}},
+        {"repeat 2 fires three times", 1.0f, 2, 0.0f,
+         {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, {1.0f, 1.0f, 1.0f}},
+        {"repeat 0 with a delay fires once when the delay has passed", 0.0f, 0, 2.0f,
+         {0.5f, 0.5f, 0.5f, 0.5f, 0.75f, 0.5f, 0.5f}, {2.25f}},
+        {"repeat 1 carries the surplus of the delay into the interval", 1.0f, 1, 0.5f,
+         {0.0f, 0.75f, 0.5f, 0.25f, 0.5f, 0.5f}, {0.75f, 1.0f}},
+        {"forever with a delay waits once, then keeps the interval", 0.5f, lark::kRepeatForever, 1.0f,
+         {0.0f, 0.75f, 0.75f, 0.125f, 0.5f, 0.25f}, {1.5f, 0.625f, 0.5f}},
+        {"the first step only starts the clock even when long", 0.5f, 0, 0.0f, {10.0f, 0.25f, 0.25f, 1.0f},
+         {0.5f}},
+    };
+    for (const Case& c : cases) {
+        for (bool keyed : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (keyed ? " (keyed callback)" : " (selector)"));
+            Target target;
+            std::vector<float> fired;
+            if (keyed) {
+                scheduler->scheduleCallback([&fired](float elapsed) { fired.push_back(elapsed); }, &target,
+                                            c.interval, c.repeat, c.delay, false, "key");
+            } else {
+                scheduler->scheduleSelector(LARK_SCHEDULE_SELECTOR(Target::tick), &target, c.interval, c.repeat,
+                                            c.delay, false);
+            }
+            for (float dt : c.steps) {
+                scheduler->update(dt);
+            }
+            EXPECT_EQ(keyed ? fired : target.fired, c.fired);
+            scheduler->unscheduleAllForTarget(&target);
+        }
+    }
+}
+
+TEST_F(SchedulerTest, AFinishedTimerIsDestroyedAndItsTargetForgotten) {
+    Target target;
+    int calls = 0;
+    scheduler->scheduleCallback([&calls](float) { ++calls; }, &target, 0.0f, 0, 0.0f, false, "once");
+    for (int i = 0; i < 4; ++i) {
+        scheduler->update(0.1f);
+    }
+    EXPECT_EQ(calls, 1);
+    // A new timer under the same key is a fresh one (it starts its clock again)
+    // rather than an interval change of the finished one.
+    scheduler->scheduleCallback([&calls](float) { calls += 10; }, &target, 0.0f, 0, 0.0f, false, "once");
+    scheduler->update(0.1f);
+    EXPECT_EQ(calls, 1);
+    scheduler->update(0.1f);
+    EXPECT_EQ(calls, 11);
+}
+
+TEST_F(SchedulerTest, SchedulingTheSameKeyOrSelectorAgainOnlyChangesTheInterval) {
+    Target target;
+    std::vector<std::string> calls;
+    scheduler->scheduleCallback([&calls](float) { calls.push_back("first"); }, &target, 1.0f, 0, 0.0f, false, "k");
+    scheduler->scheduleSelector(LARK_SCHEDULE_SELECTOR(Target::tick), &target, 1.0f, 0, 0.0f, false);
+    scheduler->update(0.0f);
+    scheduler->update(0.25f);
+    // Same key: the callback, repeat and elapsed time stay; only the interval changes.
+    scheduler->scheduleCallback([&calls](float) { calls.push_back("second"); }, &target, 0.5f,
+                                lark::kRepeatForever, 0.0f, false, "k");
+    scheduler->scheduleSelector(LARK_SCHEDULE_SELECTOR(Target::tick), &target, 0.5f, lark::kRepeatForever, 0.0f,
+                                false);
+    scheduler->update(0.25f);
+    EXPECT_EQ(calls, std::vector<std::string>{"first"});
+    EXPECT_EQ(target.fired, std::vector<float>{0.5f});
+    // Repeat 0 was kept: both timers are gone after their one firing.
+    scheduler->update(0.5f);
+    scheduler->update(0.5f);
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_EQ(target.fired.size(), 1u);
+}
+
+// Per-frame callbacks run negative, zero and positive priorities in order,
+// equal priorities in registration order, before any timer; the queued
+// functions run last.
+TEST_F(SchedulerTest, StepOrderFollowsPriorities) {
+    std::vector<std::string> log;
+    Target a(&log, "a"), b(&log, "b"), c(&log, "c"), d(&log, "d"), e(&log, "e"), f(&log, "f"), g(&log, "g");
+    Target timed(&log, "timed");
+    scheduler->scheduleSelector(LARK_SCHEDULE_SELECTOR(Target::tick), &timed, 0.0f, lark::kRepeatForever, 0.0f,
+                                false);
+    scheduler->scheduleUpdate(&a, 5, false);
+    scheduler->scheduleUpdate(&b, -3, false);
+    scheduler->scheduleUpdate(&c, 0, false);
+    scheduler->scheduleUpdate(&d, -3, false);
+    scheduler->scheduleUpdate(&e, INT_MIN, false);
+    scheduler->scheduleUpdate(&f, 2, false);
+    scheduler->scheduleUpdate(&g, 0, false);
+    scheduler->queueForMainThread([&log] { log.push_back("queued"); });
+    scheduler->update(0.0f);
+    scheduler->update(0.0f);
+    const std::vector<std::string> step = {"e.update", "b.update", "d.update", "c.update",
+                                           "g.update", "f.update", "a.update"};
+    std::vector<std::string> expected = step;
+    expected.push_back("queued");
+    expected.insert(expected.end(), step.begin(), step.end());
+    expected.push_back("timed.tick");
+    EXPECT_EQ(log, expected);
+
+    // A new priority outside the update moves the entry; the same priority keeps its place.
+    log.clear();
+    scheduler->scheduleUpdate(&a, -10, false);
+    scheduler->scheduleUpdate(&e, INT_MIN, false);
+    scheduler->unscheduleUpdate(&timed); // no per-frame entry: nothing happens
+    scheduler->update(0.0f);
+    EXPECT_EQ(log, (std::vector<std::string>{"e.update", "a.update", "b.update", "d.update", "c.update",
+                                             "g.update", "f.update", "timed.tick"}));
+    scheduler->unscheduleAll();
+    log.clear();
+    scheduler->update(0.0f);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(SchedulerTest, UnschedulingUpdatesDuringTheStepTakesEffectAfterIt) {
+    std::vector<std::string> log;
+    Target a(&log, "a"), b(&log, "b"), c(&log, "c");
+    // a removes b (not yet called) and c; then registers c again in the same step.
+    bool once = true;
+    scheduler->scheduleEveryFrame(
+        [&](float) {
+            log.push_back("a.update");
+            if (once) {
+                once = false;
+                scheduler->unscheduleUpdate(&b);
+                scheduler->unscheduleUpdate(&c);
+                scheduler->scheduleUpdate(&c, 7, false); // locked: revives c in its old place
+            }
+        },
+        &a, 0, false);
+    scheduler->scheduleUpdate(&b, 0, false);
+    scheduler->scheduleUpdate(&c, 0, false);
+    // The same target and priority again keeps the first callback.
+    scheduler->scheduleEveryFrame([&](float) { log.push_back("replaced"); }, &a, 0, false);
+    scheduler->update(0.0f);
+    scheduler->update(0.0f);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.update", "c.update", "a.update", "c.update"}));
+}
+
+TEST_F(SchedulerTest, TimersUnscheduledDuringTheirOwnStepNeitherSkipNorRepeat) {
+    Target target;
+    std::vector<std::string> log;
+    // t1 removes itself on its second firing; t3 removes t1's neighbour t2 on its second firing.
+    int t1Count = 0, t3Count = 0;
+    scheduler->scheduleCallbackForever(
+        [&](float) {
+            log.push_back("t1");
+            if (++t1Count == 2) {
+                scheduler->unscheduleByKey("t1", &target);
+            }
+        },
+        &target, 0.0f, false, "t1");
+    scheduler->scheduleCallbackForever([&](float) { log.push_back("t2"); }, &target, 0.0f, false, "t2");
+    scheduler->scheduleCallbackForever(
+        [&](float) {
+            log.push_back("t3");
+            if (++t3Count == 3) {
+                scheduler->unscheduleByKey("t2", &target);
+            }
+        },
+        &target, 0.0f, false, "t3");
+    scheduler->scheduleCallbackForever([&](float) { log.push_back("t4"); }, &target, 0.0f, false, "t4");
+    for (int i = 0; i < 5; ++i) {
+        scheduler->update(0.1f);
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"t1", "t2", "t3", "t4",       // second step
+                                             "t1", "t2", "t3", "t4",       // t1 removes itself
+                                             "t2", "t3", "t4",             // t3 removes the earlier t2
+                                             "t3", "t4"}));
+}
+
+TEST_F(SchedulerTest, UnscheduleAllForTargetFromItsOwnTimerStopsTheRestOfItsStep) {
+    std::vector<std::string> log;
+    Target target(&log, "target");
+    Target other(&log, "other");
+    scheduler->scheduleUpdate(&target, 1, false);
+    scheduler->scheduleCallbackForever(
+        [&](float) {
+            log.push_back("first");
+            scheduler->unscheduleAllForTarget(&target);
+        },
+        &target, 0.0f, false, "first");
+    scheduler->scheduleCallbackForever([&](float) { log.push_back("second"); }, &target, 0.0f, false, "second");
+    scheduler->scheduleSelector(LARK_SCHEDULE_SELECTOR(Target::tick), &other, 0.0f, lark::kRepeatForever, 0.0f,
+                                false);
+    scheduler->update(0.0f); // clocks start
+    scheduler->update(0.0f);
+    scheduler->update(0.0f);
+    EXPECT_EQ(log, (std::vector<std::string>{"target.update", "target.update", "first", "other.tick",
+                                             "other.tick"}));
+    // The record is gone: a new timer for the target starts from scratch.
+    log.clear();
+    scheduler->scheduleCallbackForever([&](float) { log.push_back("again"); }, &target, 0.0f, false, "first");
+    scheduler->update(0.0f);
+    scheduler->update(0.0f);
+    EXPECT_EQ(log, (std::vector<std::string>{"other.tick", "other.tick", "again"}));
+    scheduler->unscheduleAllForTarget(&other);
+    scheduler->unscheduleAllForTarget(&target);
+}
+
+TEST_F(SchedulerTest, PausedTargetsFreezeAndResumeWhereTheyWere) {
+    Target target;
+    scheduler->scheduleSelector(LARK_SCHEDULE_SELECTOR(Target::tick), &target, 1.0f, lark::kRepeatForever, 0.0f,
+                                false);
+    scheduler->scheduleUpdate(&target, 0, false);
+    scheduler->update(0.0f);
+    scheduler->update(0.75f);
+    scheduler->pauseTarget(&target);
+    scheduler->update(5.0f);
+    scheduler->update(5.0f);
+    EXPECT_TRUE(target.fired.empty());
+    EXPECT_EQ(target.updates, (std::vector<float>{0.0f, 0.75f}));
+    scheduler->resumeTarget(&target);
+    scheduler->update(0.25f); // 0.75 before the pause + 0.25
+    EXPECT_EQ(target.fired, std::vector<float>{1.0f});
+    EXPECT_EQ(target.updates, (std::vector<float>{0.0f, 0.75f, 0.25f}));
+
+    // A target scheduled paused stays silent until resumed; a later call with
+    // paused false does not wake an existing record.
+    Target sleeper;
+    scheduler->scheduleCallbackForever([&sleeper](float e) { sleeper.fired.push_back(e); }, &sleeper, 0.0f, true,
+                                       "a");
+    scheduler->scheduleCallbackForever([&sleeper](float e) { sleeper.fired.push_back(e); }, &sleeper, 0.0f, false,
+                                       "b");
+    scheduler->update(0.5f);
+    scheduler->update(0.5f);
+    EXPECT_TRUE(sleeper.fired.empty());
+    scheduler->resumeTarget(&sleeper);
+    scheduler->update(0.5f);
+    scheduler->update(0.5f);
+    EXPECT_EQ(sleeper.fired, (std::vector<float>{0.5f, 0.5f}));
+    scheduler->unscheduleAllForTarget(&target);
+    scheduler->unscheduleAllForTarget(&sleeper);
+}
+
+TEST_F(SchedulerTest, NullTargetsSelectorsAndEmptyKeysAreIgnored) {
+    Target target;
+    scheduler->scheduleSelector(nullptr, &target, 0.0f, 0, 0.0f, false);
+    scheduler->scheduleCallback([](float) { FAIL() << "an empty key is not scheduled"; }, &target, 0.0f, 0, 0.0f,
+                                false, "");
+    scheduler->unscheduleSelector(nullptr, &target);
+    scheduler->unscheduleByKey("", &target);
+    scheduler->unscheduleByKey("absent", &target);
+    scheduler->unscheduleAllForTarget(nullptr);
+    scheduler->unscheduleUpdate(nullptr);
+    scheduler->update(0.0f);
+    scheduler->update(0.0f);
+}
+
+TEST_F(SchedulerTest, FunctionsQueuedFromOtherThreadsRunInTheNextStepOnTheCallingThread) {
+    std::vector<std::string> log;
+    std::vector<std::thread::id> ranOn;
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i) {
+            scheduler->queueForMainThread([&, i] {
+                log.push_back("job" + std::to_string(i));
+                ranOn.push_back(std::this_thread::get_id());
+                if (i == 2) {
+                    // Queued while the queue runs: waits for the next step.
+                    scheduler->queueForMainThread([&] { log.push_back("follow-up"); });
+                }
+            });
+        }
+    });
+    worker.join();
+    EXPECT_TRUE(log.empty());
+    scheduler->update(0.0f);
+    EXPECT_EQ(log, (std::vector<std::string>{"job0", "job1", "job2"}));
+    for (auto id : ranOn) {
+        EXPECT_EQ(id, std::this_thread::get_id());
+    }
+    scheduler->update(0.0f);
+    EXPECT_EQ(log.back(), "follow-up");
+    scheduler->update(0.0f);
+    EXPECT_EQ(log.size(), 4u);
+}
+
+TEST_F(SchedulerTest, ManyThreadsQueueWithoutLosingAFunction) {
+    int ran = 0;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t) {
+        workers.emplace_back([&] {
+            for (int i = 0; i < 250; ++i) {
+                scheduler->queueForMainThread([&ran] { ++ran; });
+            }
+        });
+    }
+    // The main thread keeps stepping while the workers queue.
+    for (int spins = 0; ran < 1000 && spins < 10000000; ++spins) {
+        scheduler->update(0.0f);
+        std::this_thread::yield();
+    }
+    for (auto& w : workers) {
+        w.join();
+    }
+    scheduler->update(0.0f);
+    EXPECT_EQ(ran, 1000);
+}
+
+} // namespace
