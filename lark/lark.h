@@ -41,6 +41,12 @@
 #include "core/Vec3.h"
 #include "core/Vec4.h"
 
+// rendering
+#include "rendering/DataUnwrap.h"
+#include "rendering/Image.h"
+#include "rendering/MipmapLevel.h"
+#include "rendering/PixelFormat.h"
+
 // platform
 #include "platform/Device.h"
 #include "platform/TextAlignment.h"

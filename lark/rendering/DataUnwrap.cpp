@@ -21,7 +21,9 @@ constexpr int64_t kGzipFirstBufferSize = 262144;
 constexpr int64_t kLkzHeaderSize = 16;
 constexpr size_t kKeyStreamWords = 1024;
 
-uint32_t readBigEndian16(const unsigned char* p) { return (uint32_t(p[0]) << 8) | p[1]; }
+uint32_t readBigEndian16(const unsigned char* p) {
+    return (uint32_t(p[0]) << 8) | p[1];
+}
 
 uint32_t readBigEndian32(const unsigned char* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
@@ -56,10 +58,12 @@ void xxteaEncrypt(uint32_t* v, size_t n, const std::array<uint32_t, 4>& key) {
         uint32_t y;
         for (; p < n - 1; ++p) {
             y = v[p + 1];
-            z = v[p] += (((z >> 5) ^ (y << 2)) + ((y >> 3) ^ (z << 4))) ^ ((sum ^ y) + (key[(p & 3) ^ e] ^ z));
+            z = v[p] +=
+                (((z >> 5) ^ (y << 2)) + ((y >> 3) ^ (z << 4))) ^ ((sum ^ y) + (key[(p & 3) ^ e] ^ z));
         }
         y = v[0];
-        z = v[n - 1] += (((z >> 5) ^ (y << 2)) + ((y >> 3) ^ (z << 4))) ^ ((sum ^ y) + (key[(p & 3) ^ e] ^ z));
+        z = v[n - 1] +=
+            (((z >> 5) ^ (y << 2)) + ((y >> 3) ^ (z << 4))) ^ ((sum ^ y) + (key[(p & 3) ^ e] ^ z));
     } while (--rounds);
 }
 

@@ -1,5 +1,6 @@
 #include "rendering/Image.h"
 
+#include "core/Data.h"
 #include "core/Log.h"
 #include "rendering/DataUnwrap.h"
 #include "rendering/ImageLimits.h"
@@ -52,28 +53,33 @@ const char* fileTypeName(Image::FileType type) {
     }
 }
 
-// Reads a whole file; false when it cannot be read or is empty.
-bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
+// Reads a whole file with stdio; an empty buffer when it cannot be read or is empty.
+Data readWholeFile(const std::string& path) {
+    Data data;
     FILE* file = fopen(path.c_str(), "rb");
     if (!file) {
-        return false;
+        return data;
     }
-    bool ok = fseek(file, 0, SEEK_END) == 0;
-    long size = ok ? ftell(file) : -1;
-    ok = ok && size > 0 && fseek(file, 0, SEEK_SET) == 0;
-    if (ok) {
-        bytes.resize(size_t(size));
-        ok = fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    long size = fseek(file, 0, SEEK_END) == 0 ? ftell(file) : -1;
+    if (size > 0 && fseek(file, 0, SEEK_SET) == 0) {
+        auto* bytes = static_cast<unsigned char*>(malloc(size_t(size)));
+        if (bytes && fread(bytes, 1, size_t(size), file) == size_t(size)) {
+            data.fastSet(bytes, size);
+        } else {
+            free(bytes);
+        }
     }
     fclose(file);
-    return ok;
+    return data;
 }
 
 } // namespace
 
 Image::Image() = default;
 
-Image::~Image() { clear(); }
+Image::~Image() {
+    clear();
+}
 
 void Image::clear() {
     if (_unpacked) {
@@ -106,12 +112,12 @@ bool Image::initFromFile(const std::string& path) {
 bool Image::initFromFullPath(const std::string& fullPath) {
     clear();
     _filePath = fullPath;
-    std::vector<unsigned char> bytes;
-    if (!readWholeFile(fullPath, bytes)) {
+    const Data data = readWholeFile(fullPath);
+    if (data.isEmpty()) {
         log("lark::Image: no data in file \"%s\"", fullPath.c_str());
         return false;
     }
-    return initFromEncodedData(bytes.data(), int64_t(bytes.size()));
+    return initFromEncodedData(data.getBytes(), data.getSize());
 }
 
 bool Image::initFromEncodedData(const unsigned char* bytes, int64_t length) {
@@ -177,7 +183,8 @@ Image::FileType Image::detectFileType(const unsigned char* bytes, int64_t length
     if (length > 12 && bytesAt(bytes, length, 0, "RIFF") && bytesAt(bytes, length, 8, "WEBP")) {
         return FileType::WEBP;
     }
-    if (length >= 52 && (bytesAt(bytes, length, 44, "PVR!") || (bytesAt(bytes, length, 0, "PVR") && bytes[3] == 3))) {
+    if (length >= 52 &&
+        (bytesAt(bytes, length, 44, "PVR!") || (bytesAt(bytes, length, 0, "PVR") && bytes[3] == 3))) {
         return FileType::PVR;
     }
     if (isPkmHeader(bytes, length)) {
@@ -251,7 +258,8 @@ bool Image::writeToFile(const std::string& path, bool toRGB) {
     }
 
     std::string lower = path;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(tolower(c)); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return char(tolower(c)); });
     const bool png = lower.find(".png") != std::string::npos;
     const int outChannels = (!png || toRGB || inChannels == 3) ? 3 : 4;
 

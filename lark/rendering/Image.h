@@ -45,8 +45,8 @@ public:
     /// Copies width x height RGBA8888 pixels (top row first). False for an
     /// empty or oversized image, or when length is below width x height x 4.
     /// bitsPerComponent is not consulted.
-    bool initFromRawRGBA(const unsigned char* bytes, int64_t length, int width, int height, int bitsPerComponent,
-                         bool premultiplied);
+    bool initFromRawRGBA(const unsigned char* bytes, int64_t length, int width, int height,
+                         int bitsPerComponent, bool premultiplied);
 
     /// Writes a PNG when the lower-cased path contains ".png", else a JPEG of
     /// the highest quality. 24 bits per pixel for a JPEG or when toRGB is set;

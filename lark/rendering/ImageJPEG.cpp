@@ -76,7 +76,8 @@ bool readJpeg(JpegDecode* d, const unsigned char* bytes, int64_t length) {
     const int64_t stride = width * components;
     d->pixels = static_cast<unsigned char*>(malloc(size_t(stride * height)));
     if (!d->pixels) {
-        log("lark::Image: no memory for a JPEG image of %lld x %lld pixels", (long long)width, (long long)height);
+        log("lark::Image: no memory for a JPEG image of %lld x %lld pixels", (long long)width,
+            (long long)height);
         d->reported = true;
         return false;
     }

@@ -28,7 +28,9 @@ struct PngReadResult {
     bool reported = false; // the reason of a failure was logged already
 };
 
-void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void pngError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
 
 void pngWarning(png_structp, png_const_charp) {}
 

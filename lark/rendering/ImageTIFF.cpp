@@ -33,7 +33,9 @@ tmsize_t tiffRead(thandle_t handle, void* buffer, tmsize_t size) {
     return done;
 }
 
-tmsize_t tiffWrite(thandle_t, void*, tmsize_t) { return 0; }
+tmsize_t tiffWrite(thandle_t, void*, tmsize_t) {
+    return 0;
+}
 
 toff_t tiffSeek(thandle_t handle, toff_t offset, int whence) {
     auto* source = static_cast<ImageSource*>(handle);
@@ -62,16 +64,24 @@ toff_t tiffSeek(thandle_t handle, toff_t offset, int whence) {
     return target;
 }
 
-int tiffClose(thandle_t) { return 0; }
+int tiffClose(thandle_t) {
+    return 0;
+}
 
-toff_t tiffSize(thandle_t handle) { return toff_t(static_cast<ImageSource*>(handle)->length); }
+toff_t tiffSize(thandle_t handle) {
+    return toff_t(static_cast<ImageSource*>(handle)->length);
+}
 
-int tiffMap(thandle_t, void**, toff_t*) { return 0; }
+int tiffMap(thandle_t, void**, toff_t*) {
+    return 0;
+}
 
 void tiffUnmap(thandle_t, void*, toff_t) {}
 
 // libtiff's messages are not shown; returning 1 keeps its global handlers quiet too.
-int tiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int tiffQuiet(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
 
 } // namespace
 
@@ -84,8 +94,8 @@ bool Image::decodeTIFF(const unsigned char* bytes, int64_t length) {
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(kMaxInflatedBytes));
     TIFFOpenOptionsSetErrorHandlerExtR(options, tiffQuiet, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options, tiffQuiet, nullptr);
-    TIFF* tif = TIFFClientOpenExt("file.tif", "r", &source, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
-                                  tiffMap, tiffUnmap, options);
+    TIFF* tif = TIFFClientOpenExt("file.tif", "r", &source, tiffRead, tiffWrite, tiffSeek, tiffClose,
+                                  tiffSize, tiffMap, tiffUnmap, options);
     TIFFOpenOptionsFree(options);
     if (!tif) {
         log("lark::Image: TIFF data could not be opened");

@@ -27,7 +27,9 @@ struct PngWrite {
     std::vector<unsigned char>* out = nullptr;
 };
 
-void pngWriteError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void pngWriteError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
 
 void pngWriteWarning(png_structp, png_const_charp) {}
 
@@ -73,9 +75,13 @@ struct JpegWrite {
     std::vector<unsigned char>* out;
 };
 
-JpegWrite* jpegState(j_compress_ptr info) { return static_cast<JpegWrite*>(info->client_data); }
+JpegWrite* jpegState(j_compress_ptr info) {
+    return static_cast<JpegWrite*>(info->client_data);
+}
 
-void jpegWriteErrorExit(j_common_ptr info) { longjmp(static_cast<JpegWrite*>(info->client_data)->jump, 1); }
+void jpegWriteErrorExit(j_common_ptr info) {
+    longjmp(static_cast<JpegWrite*>(info->client_data)->jump, 1);
+}
 
 void jpegWriteOutputMessage(j_common_ptr) {}
 
@@ -139,7 +145,8 @@ bool writeJpeg(JpegWrite* state, const unsigned char* rgb, int width, int height
 
 } // namespace
 
-bool encodePNG(const unsigned char* pixels, int width, int height, int channels, std::vector<unsigned char>& out) {
+bool encodePNG(const unsigned char* pixels, int width, int height, int channels,
+               std::vector<unsigned char>& out) {
     out.clear();
     if (!pixels || width <= 0 || height <= 0 || (channels != 3 && channels != 4)) {
         return false;
@@ -163,7 +170,8 @@ bool encodePNG(const unsigned char* pixels, int width, int height, int channels,
     return ok;
 }
 
-bool encodeJPEG(const unsigned char* rgb, int width, int height, int quality, std::vector<unsigned char>& out) {
+bool encodeJPEG(const unsigned char* rgb, int width, int height, int quality,
+                std::vector<unsigned char>& out) {
     out.clear();
     if (!rgb || width <= 0 || height <= 0 || width > 65500 || height > 65500) {
         return false;

@@ -10,10 +10,12 @@ namespace lark {
 namespace ImageWriter {
 
 /// A PNG of 3 (RGB) or 4 (RGBA, straight alpha) channels per pixel.
-bool encodePNG(const unsigned char* pixels, int width, int height, int channels, std::vector<unsigned char>& out);
+bool encodePNG(const unsigned char* pixels, int width, int height, int channels,
+               std::vector<unsigned char>& out);
 
 /// A baseline JPEG of RGB pixels; quality 1 to 100, chroma at full resolution.
-bool encodeJPEG(const unsigned char* rgb, int width, int height, int quality, std::vector<unsigned char>& out);
+bool encodeJPEG(const unsigned char* rgb, int width, int height, int quality,
+                std::vector<unsigned char>& out);
 
 /// Writes the bytes to a temporary file beside the path and renames it over
 /// the path, so that the file appears whole or not at all.

@@ -108,7 +108,8 @@ TEST(DataUnwrap, InflationStopsAt256MiB) {
 }
 
 // An LKZ file: the header fields, then a zlib stream of the payload.
-std::vector<unsigned char> lkz(char kind, int type, int version, uint32_t length, const std::string& payload) {
+std::vector<unsigned char> lkz(char kind, int type, int version, uint32_t length,
+                               const std::string& payload) {
     std::vector<unsigned char> out = {'L',
                                       'K',
                                       'Z',

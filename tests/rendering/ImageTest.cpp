@@ -103,7 +103,9 @@ const Expected kQuadrantRgbaStraight = [](int x, int y) {
     auto c = fx::kQuadrantRgb[q];
     return std::vector<int>{c[0], c[1], c[2], fx::kQuadrantAlpha[q]};
 };
-const Expected kQuadrantGray = [](int x, int y) { return std::vector<int>{fx::kQuadrantGray[fx::quadrant(x, y)]}; };
+const Expected kQuadrantGray = [](int x, int y) {
+    return std::vector<int>{fx::kQuadrantGray[fx::quadrant(x, y)]};
+};
 
 struct DecodeCase {
     const char* file;
@@ -122,7 +124,8 @@ const std::vector<DecodeCase> kDecodeCases = {
     {"png_gray.png", 7, 5, PixelFormat::L8, FileType::PNG, false, false, kGray, 0},
     {"png_gray_alpha.png", 7, 5, PixelFormat::LA88, FileType::PNG, true, false, kGrayAlpha, 0},
     {"png_gray_4bit.png", 7, 5, PixelFormat::L8, FileType::PNG, false, false, kGray4Bit, 0},
-    {"png_palette_trns.png", 7, 5, PixelFormat::RGBA8888, FileType::PNG, true, true, kPalettePremultiplied, 0},
+    {"png_palette_trns.png", 7, 5, PixelFormat::RGBA8888, FileType::PNG, true, true, kPalettePremultiplied,
+     0},
     {"png_palette_2bit.png", 7, 5, PixelFormat::RGB888, FileType::PNG, false, false, kPaletteRgb, 0},
     {"png_rgb16.png", 7, 5, PixelFormat::RGB888, FileType::PNG, false, false, kRgb, 0},
     {"png_rgba16.png", 7, 5, PixelFormat::RGBA8888, FileType::PNG, true, true, kRgbaPremultiplied, 0},
@@ -139,7 +142,8 @@ const std::vector<DecodeCase> kDecodeCases = {
     {"webp_lossless.webp", 7, 5, PixelFormat::RGBA8888, FileType::WEBP, true, false, kRgbOpaque, 0},
     {"webp_lossless_alpha.webp", 7, 5, PixelFormat::RGBA8888, FileType::WEBP, true, false, kRgbaStraight, 0},
     {"webp_lossy.webp", 32, 32, PixelFormat::RGBA8888, FileType::WEBP, true, false, kQuadrantRgbOpaque, 8},
-    {"webp_lossy_alpha.webp", 32, 32, PixelFormat::RGBA8888, FileType::WEBP, true, false, kQuadrantRgbaStraight, 8},
+    {"webp_lossy_alpha.webp", 32, 32, PixelFormat::RGBA8888, FileType::WEBP, true, false,
+     kQuadrantRgbaStraight, 8},
 };
 
 // Every pixel of the decoded image, rows top first, against the fixture's
@@ -150,7 +154,8 @@ void expectPixels(const Image& image, const DecodeCase& c) {
     int mismatches = 0;
     for (int y = 0; y < c.height; ++y) {
         for (int x = 0; x < c.width; ++x) {
-            if (lossy && (std::abs(x - c.width / 2) <= 2 || std::abs(y - c.height / 2) <= 2 || x == 0 || y == 0)) {
+            if (lossy &&
+                (std::abs(x - c.width / 2) <= 2 || std::abs(y - c.height / 2) <= 2 || x == 0 || y == 0)) {
                 continue;
             }
             const unsigned char* p = image.getData() + (int64_t(y) * c.width + x) * channels;
@@ -158,8 +163,8 @@ void expectPixels(const Image& image, const DecodeCase& c) {
             ASSERT_EQ(int(want.size()), channels);
             for (int ch = 0; ch < channels; ++ch) {
                 if (std::abs(int(p[ch]) - want[ch]) > c.tolerance && ++mismatches <= 5) {
-                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << ch << ": got " << int(p[ch])
-                                  << ", want " << want[ch];
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << ch << ": got "
+                                  << int(p[ch]) << ", want " << want[ch];
                 }
             }
         }
@@ -247,7 +252,8 @@ TEST(ImageDecode, UndecodableInputFailsCleanly) {
         {"JPEG start of 8 bytes", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F'}},
         {"4 bytes tried as TGA", {0x00, 0x01, 0x02, 0x03}},
         {"PVR container", pvr},
-        {"PKM container", {'P', 'K', 'M', ' ', '1', '0', 0, 0, 0, 4, 0, 4, 0, 4, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"PKM container",
+         {'P', 'K', 'M', ' ', '1', '0', 0, 0, 0, 4, 0, 4, 0, 4, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"DDS container", {'D', 'D', 'S', ' ', 124, 0, 0, 0}},
         {"KTX container", {0xAB, 'K', 'T', 'X', ' ', '1', '1', 0xBB}},
         {"gzip that is not", {0x1F, 0x8B, 0x08, 0x00, 0x00}},
@@ -343,8 +349,14 @@ TEST(ImageDetect, FileTypeByContent) {
     std::vector<unsigned char> pvr3 = at(52, 0, "PVR");
     pvr3[3] = 3;
     auto pkm = [](int paddedWidth, int width) {
-        return std::vector<unsigned char>{'P', 'K', 'M', ' ', '1', '0', 0, 0, 0, static_cast<unsigned char>(paddedWidth),
-                                          0, 8, 0, static_cast<unsigned char>(width), 0, 8};
+        return std::vector<unsigned char>{'P', 'K',
+                                          'M', ' ',
+                                          '1', '0',
+                                          0,   0,
+                                          0,   static_cast<unsigned char>(paddedWidth),
+                                          0,   8,
+                                          0,   static_cast<unsigned char>(width),
+                                          0,   8};
     };
     const std::vector<Case> cases = {
         {"PNG signature alone", png, FileType::UNKNOWN},
@@ -374,7 +386,8 @@ TEST(ImageDetect, FileTypeByContent) {
 }
 
 TEST(ImageRaw, CopiesRgbaPixels) {
-    const std::vector<unsigned char> pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
+    const std::vector<unsigned char> pixels = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                                               13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
     Image image;
     ASSERT_TRUE(image.initFromRawRGBA(pixels.data(), int64_t(pixels.size()), 3, 2, 8, false));
     EXPECT_EQ(image.getWidth(), 3);

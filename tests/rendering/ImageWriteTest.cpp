@@ -187,8 +187,8 @@ TEST(ImageWrite, PathChoosesTheFormatAndToRgbDropsAlpha) {
                 const unsigned char* want = &rgb[size_t(y * fx::LW + x) * 3];
                 for (int ch = 0; ch < 3; ++ch) {
                     if (std::abs(p[ch] - want[ch]) > tolerance && ++bad <= 3) {
-                        ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << ch << ": " << int(p[ch])
-                                      << " want " << int(want[ch]);
+                        ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << ch << ": "
+                                      << int(p[ch]) << " want " << int(want[ch]);
                     }
                 }
                 if (channels == 4) {
