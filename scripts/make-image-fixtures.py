@@ -265,6 +265,13 @@ def main():
     bogus[sof + 11] = 0x00  # sampling factors of the first component
     hostile["jpeg_bogus_sampling.jpg"] = bytes(bogus)
 
+    # A progressive JPEG whose last scan is repeated until there are 600 scans.
+    progressive = encode(quadrant_image("L").resize((8, 8)), "JPEG", quality=90, progressive=True)
+    last_scan = progressive.rindex(b"\xff\xda")
+    scan = progressive[last_scan:-2]
+    count = progressive.count(b"\xff\xda")
+    hostile["jpeg_600_scans.jpg"] = progressive[:-2] + scan * (600 - count) + b"\xff\xd9"
+
     hostile["tiff_side_too_long.tif"] = tiff_gray(16385, 1, bytes(16))
     hostile["tiff_strip_past_end.tif"] = tiff_gray(4, 4, bytes(16), strip_offset=100000)
 

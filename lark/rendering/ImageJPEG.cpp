@@ -15,6 +15,11 @@ namespace lark {
 
 namespace {
 
+// Progressive JPEGs of real pictures have about ten scans; each scan passes
+// over the whole image, so a file of thousands of tiny scans is a way to make
+// decoding take minutes.
+constexpr int kMaxJpegScans = 500;
+
 struct JpegErrorManager {
     jpeg_error_mgr pub;
     jmp_buf jump;
@@ -36,9 +41,18 @@ void jpegEmitMessage(j_common_ptr info, int level) {
 
 void jpegOutputMessage(j_common_ptr) {}
 
+void jpegProgress(j_common_ptr info) {
+    if (info->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxJpegScans) {
+        log("lark::Image: JPEG data has more than %d scans", kMaxJpegScans);
+        info->err->error_exit(info);
+    }
+}
+
 struct JpegDecode {
     jpeg_decompress_struct info;
     JpegErrorManager error;
+    jpeg_progress_mgr progress;
     unsigned char* pixels = nullptr;
     int64_t length = 0;
     int width = 0;
@@ -54,6 +68,8 @@ bool readJpeg(JpegDecode* d, const unsigned char* bytes, int64_t length) {
         return false;
     }
     jpeg_create_decompress(&d->info);
+    d->progress.progress_monitor = jpegProgress;
+    d->info.progress = &d->progress;
     jpeg_mem_src(&d->info, bytes, static_cast<unsigned long>(length));
     jpeg_read_header(&d->info, TRUE);
 

@@ -226,9 +226,10 @@ TEST(ImageDecode, HostileFilesFailAndLeaveTheImageEmpty) {
     const char* files[] = {
         "png_side_too_long.png",    "png_too_many_pixels.png", "png_lying_size.png",
         "png_short_image_data.png", "png_bad_checksum.png",    "jpeg_too_wide.jpg",
-        "jpeg_bogus_sampling.jpg",  "tiff_side_too_long.tif",  "tiff_strip_past_end.tif",
-        "webp_bad_signature.webp",  "lkz_version3.lkz",        "lkz_lying_length.lkz",
-        "lkz_huge_length.lkz",      "lkz_type1.lkz",           "gzip_bad_checksum.gz",
+        "jpeg_bogus_sampling.jpg",  "jpeg_600_scans.jpg",      "tiff_side_too_long.tif",
+        "tiff_strip_past_end.tif",  "webp_bad_signature.webp", "lkz_version3.lkz",
+        "lkz_lying_length.lkz",     "lkz_huge_length.lkz",     "lkz_type1.lkz",
+        "gzip_bad_checksum.gz",
     };
     for (const char* name : files) {
         SCOPED_TRACE(name);
