@@ -69,6 +69,12 @@
 #include "core/__Integer.h"
 #include "core/__String.h"
 
+// rendering
+#include "rendering/DataUnwrap.h"
+#include "rendering/Image.h"
+#include "rendering/MipmapLevel.h"
+#include "rendering/PixelFormat.h"
+
 // platform
 #include "platform/Device.h"
 #include "platform/HttpAsynConnection.h"
