@@ -1,5 +1,6 @@
 #include "core/Director.h"
 
+#include "core/Configuration.h"
 #include "core/Console.h"
 #include "core/DisplayLinkDirector.h"
 #include "core/EventCustom.h"
@@ -8,6 +9,7 @@
 #include "core/GLView.h"
 #include "core/Scheduler.h"
 #include "core/TaskPool.h"
+#include "core/Value.h"
 #include "core/Vec3.h"
 #include "core/Vec4.h"
 #include "rendering/GLProgramCache.h"
@@ -49,12 +51,10 @@ constexpr size_t kSceneStackRoom = 15;
 constexpr double kPausedAnimationInterval = 0.25;
 constexpr float kEyeDistanceDivisor = 1.1566f;
 
-// The engine configuration's value for `key`. The director reads its
-// settings through this one function; no key is ever written in this
-// system, so every key reads as its default.
-template <class T> T configurationValue(const char* key, const T& fallback) {
-    (void)key;
-    return fallback;
+// The engine configuration's value for `key`, or `fallback` when the key is absent.
+Value configurationValue(const char* key, const Value& fallback) {
+    // A copy: the store may hand back the fallback itself.
+    return Configuration::getInstance()->getValue(key, fallback);
 }
 
 } // namespace
@@ -127,13 +127,13 @@ bool Director::init() {
 }
 
 void Director::applyConfigurationDefaults() {
-    double fps = configurationValue<double>("lark.fps", 60);
+    double fps = configurationValue("lark.fps", Value(60)).toDouble();
     _animationInterval = 1.0 / fps;
     _oldAnimationInterval = _animationInterval;
 
-    _displayStats = configurationValue<bool>("lark.display_fps", false);
+    _displayStats = configurationValue("lark.display_fps", Value(false)).toBool();
 
-    std::string projection = configurationValue<std::string>("lark.gl.projection", "3d");
+    std::string projection = configurationValue("lark.gl.projection", Value("3d")).toString();
     if (projection == "3d") {
         _projection = Projection::_3D;
     } else if (projection == "2d") {
@@ -142,7 +142,8 @@ void Director::applyConfigurationDefaults() {
         _projection = Projection::CUSTOM;
     }
 
-    std::string pixelFormat = configurationValue<std::string>("lark.texture.pixel_format_for_png", "rgba8888");
+    std::string pixelFormat =
+        configurationValue("lark.texture.pixel_format_for_png", Value("rgba8888")).toString();
     if (pixelFormat == "rgba8888") {
         Texture2D::setDefaultPixelFormat(Texture2D::PixelFormat::RGBA8888);
     } else if (pixelFormat == "rgba4444") {
@@ -173,6 +174,7 @@ Director::~Director() {
     safeRelease(_eventDispatcher);
     delete _lastUpdate;
     _lastUpdate = nullptr;
+    Configuration::destroyInstance();
 
     Director* self = this;
     g_director.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
@@ -190,6 +192,7 @@ void Director::setGLView(GLView* view) {
     if (!view || view == _openGLView) {
         return;
     }
+    Configuration::getInstance()->readGpuCapabilities();
     view->retain();
     safeRelease(_openGLView);
     _openGLView = view;
