@@ -18,7 +18,11 @@ AutoreleasePool::AutoreleasePool(const std::string& name) : _name(name) {
 }
 
 AutoreleasePool::~AutoreleasePool() {
-    clear();
+    // A pool that goes has no next clear: entries added by the destructors
+    // its clear runs are released here too.
+    while (!_managedObjects.empty()) {
+        clear();
+    }
     PoolManager::getInstance()->pop();
 }
 

@@ -13,8 +13,11 @@ PoolManager* g_poolManager = nullptr;
 PoolManager* PoolManager::getInstance() {
     if (!g_poolManager) {
         g_poolManager = new (std::nothrow) PoolManager();
+        if (!g_poolManager) {
+            return nullptr;
+        }
         // The first pool pushes itself on construction.
-        new AutoreleasePool("lark autorelease pool");
+        new (std::nothrow) AutoreleasePool("lark autorelease pool");
     }
     return g_poolManager;
 }

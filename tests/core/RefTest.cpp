@@ -188,3 +188,16 @@ TEST(RefDeathTest, FirstObjectOfAProcessHasIdOne) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(AutoreleasePool, ADestroyedPoolAlsoReleasesWhatItsClearAutoreleased) {
+    std::vector<int> destroyed;
+    auto* pool = new AutoreleasePool("short-lived");
+    auto* later = new Tracked(&destroyed, 5);
+    (new AutoreleasesOnDestruction(later))->autorelease();
+    delete pool;
+    EXPECT_EQ(destroyed, std::vector<int>{5});
+}
+
+} // namespace
