@@ -26,7 +26,9 @@ AutoreleasePool::~AutoreleasePool() {
     PoolManager::getInstance()->pop();
 }
 
-void AutoreleasePool::addObject(Ref* object) { _managedObjects.push_back(object); }
+void AutoreleasePool::addObject(Ref* object) {
+    _managedObjects.push_back(object);
+}
 
 void AutoreleasePool::clear() {
     // Walk a swapped-out copy: a destructor that autoreleases into this pool

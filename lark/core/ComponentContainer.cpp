@@ -9,7 +9,9 @@ namespace lark {
 
 ComponentContainer::ComponentContainer(Node* owner) : _owner(owner) {}
 
-ComponentContainer::~ComponentContainer() { delete _components; }
+ComponentContainer::~ComponentContainer() {
+    delete _components;
+}
 
 Component* ComponentContainer::get(const std::string& name) const {
     return _components ? _components->at(name) : nullptr;

@@ -78,8 +78,7 @@ Director* Director::getInstance() {
     return director;
 }
 
-Director::Director()
-    : _timeSource([](struct timeval* now) { return gettimeofday(now, nullptr) == 0; }) {}
+Director::Director() : _timeSource([](struct timeval* now) { return gettimeofday(now, nullptr) == 0; }) {}
 
 bool Director::init() {
     applyConfigurationDefaults();
@@ -113,7 +112,8 @@ bool Director::init() {
     _eventAfterVisit = new (std::nothrow) EventCustom(EVENT_AFTER_VISIT);
     _eventAfterUpdate = new (std::nothrow) EventCustom(EVENT_AFTER_UPDATE);
     _eventProjectionChanged = new (std::nothrow) EventCustom(EVENT_PROJECTION_CHANGED);
-    for (EventCustom* event : {_eventAfterDraw, _eventAfterVisit, _eventAfterUpdate, _eventProjectionChanged}) {
+    for (EventCustom* event :
+         {_eventAfterDraw, _eventAfterVisit, _eventAfterUpdate, _eventProjectionChanged}) {
         if (event) {
             event->setUserData(this);
         }
@@ -184,9 +184,13 @@ Director::~Director() {
     _scenesStack.clear();
 }
 
-void Director::setTimeSource(TimeSource source) { _timeSource = std::move(source); }
+void Director::setTimeSource(TimeSource source) {
+    _timeSource = std::move(source);
+}
 
-bool Director::readTime(struct timeval* now) const { return _timeSource && _timeSource(now); }
+bool Director::readTime(struct timeval* now) const {
+    return _timeSource && _timeSource(now);
+}
 
 void Director::setGLView(GLView* view) {
     if (!view || view == _openGLView) {
@@ -207,7 +211,9 @@ void Director::setGLView(GLView* view) {
     }
 }
 
-void Director::end() { _purgeDirectorInNextLoop = true; }
+void Director::end() {
+    _purgeDirectorInNextLoop = true;
+}
 
 void Director::reset() {
     _scheduler->unscheduleAll();
@@ -253,7 +259,9 @@ void Director::shutDown() {
     release();
 }
 
-void Director::createTextureCache() { _textureCache = new (std::nothrow) TextureCache(); }
+void Director::createTextureCache() {
+    _textureCache = new (std::nothrow) TextureCache();
+}
 
 void Director::destroyTextureCache() {
     if (_textureCache) {
@@ -413,11 +421,17 @@ void Director::drawFrame() {
     }
 }
 
-Size Director::getWinSizeInPixels() const { return _winSizeInPoints * _contentScaleFactor; }
+Size Director::getWinSizeInPixels() const {
+    return _winSizeInPoints * _contentScaleFactor;
+}
 
-Size Director::getVisibleSize() const { return _openGLView ? _openGLView->getVisibleSize() : Size::ZERO; }
+Size Director::getVisibleSize() const {
+    return _openGLView ? _openGLView->getVisibleSize() : Size::ZERO;
+}
 
-Vec2 Director::getVisibleOrigin() const { return _openGLView ? _openGLView->getVisibleOrigin() : Vec2::ZERO; }
+Vec2 Director::getVisibleOrigin() const {
+    return _openGLView ? _openGLView->getVisibleOrigin() : Vec2::ZERO;
+}
 
 // The statistics labels come with the statistics display; until then the
 // director shows nothing even when asked to.
@@ -451,7 +465,9 @@ void Director::initMatrixStacks() {
     }
 }
 
-void Director::resetMatrixStack() { initMatrixStacks(); }
+void Director::resetMatrixStack() {
+    initMatrixStacks();
+}
 
 void Director::pushMatrix(MatrixStackKind kind) {
     if (auto* stack = stackFor(kind, _modelViewMatrixStack, _projectionMatrixStack, _textureMatrixStack)) {
@@ -492,7 +508,9 @@ const Mat4& Director::getMatrix(MatrixStackKind kind) const {
 
 // Projection.
 
-float Director::getEyeDistance() const { return _winSizeInPoints.height / kEyeDistanceDivisor; }
+float Director::getEyeDistance() const {
+    return _winSizeInPoints.height / kEyeDistanceDivisor;
+}
 
 void Director::setProjection(Projection projection) {
     const Size size = _winSizeInPoints;
@@ -507,8 +525,8 @@ void Director::setProjection(Projection projection) {
         Mat4::createPerspective(60, size.width / size.height, 10, zeye + size.height / 2, &perspective);
         _projectionMatrixStack.back().multiply(perspective);
         Mat4 lookAt;
-        Mat4::createLookAt(Vec3(size.width / 2, size.height / 2, zeye), Vec3(size.width / 2, size.height / 2, 0),
-                           Vec3(0, 1, 0), &lookAt);
+        Mat4::createLookAt(Vec3(size.width / 2, size.height / 2, zeye),
+                           Vec3(size.width / 2, size.height / 2, 0), Vec3(0, 1, 0), &lookAt);
         _projectionMatrixStack.back().multiply(lookAt);
         loadIdentityMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW);
         break;

@@ -27,7 +27,9 @@ void PoolManager::destroyInstance() {
     g_poolManager = nullptr;
 }
 
-PoolManager::PoolManager() { _pools.reserve(10); }
+PoolManager::PoolManager() {
+    _pools.reserve(10);
+}
 
 PoolManager::~PoolManager() {
     // Each pool's destructor clears it and pops it off the stack.

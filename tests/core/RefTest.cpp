@@ -1,6 +1,6 @@
+#include "core/Ref.h"
 #include "core/AutoreleasePool.h"
 #include "core/PoolManager.h"
-#include "core/Ref.h"
 
 #include <gtest/gtest.h>
 
