@@ -196,7 +196,9 @@ void Director::setGLView(GLView* view) {
     if (!view || view == _openGLView) {
         return;
     }
-    Configuration::getInstance()->readGpuCapabilities();
+    if (Configuration* configuration = Configuration::getInstance()) {
+        configuration->readGpuCapabilities();
+    }
     view->retain();
     safeRelease(_openGLView);
     _openGLView = view;
