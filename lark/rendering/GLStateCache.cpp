@@ -7,7 +7,9 @@ namespace GLStateCache {
 
 void setBlendFunc(GLenum sfactor, GLenum dfactor) {}
 
-void invalidate() { Director::getInstance()->resetMatrixStack(); }
+void invalidate() {
+    Director::getInstance()->resetMatrixStack();
+}
 
 void markProjectionChanged() {}
 
