@@ -41,6 +41,16 @@
 #include "core/Vec3.h"
 #include "core/Vec4.h"
 
+// rendering
+#include "rendering/AttributeBinding.h"
+#include "rendering/GLProgram.h"
+#include "rendering/GLProgramCache.h"
+#include "rendering/GLProgramState.h"
+#include "rendering/GLProgramStateCache.h"
+#include "rendering/GLStateCache.h"
+#include "rendering/Shaders.h"
+#include "rendering/UniformBinding.h"
+
 // platform
 #include "platform/Device.h"
 #include "platform/TextAlignment.h"
