@@ -1,5 +1,6 @@
 #include "rendering/GLProgram.h"
 
+#include "core/Director.h"
 #include "core/Log.h"
 #include "core/StringUtils.h"
 #include "rendering/GLStateCache.h"
@@ -91,9 +92,7 @@ void discardProgramInfoLog(GLuint program) {
 
 } // namespace
 
-GLProgram::GLProgram() {
-    // TODO(director): keep the director singleton once it exists.
-}
+GLProgram::GLProgram() : _director(Director::getInstance()) {}
 
 GLProgram::~GLProgram() {
     deleteShaders();
@@ -397,15 +396,17 @@ void GLProgram::setUniformMatrix4fv(GLint location, const GLfloat* values, GLsiz
 }
 
 void GLProgram::setBuiltinUniforms() {
-    // TODO(director): the top of the director's model-view stack.
-    setBuiltinUniforms(Mat4::IDENTITY);
+    if (!_director) {
+        return;
+    }
+    setBuiltinUniforms(_director->getMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW));
 }
 
 void GLProgram::setBuiltinUniforms(const Mat4& modelView) {
-    // TODO(director): the director's projection top, frame count and interval.
-    const Mat4 projection = Mat4::IDENTITY;
-    const uint32_t totalFrames = 0;
-    const double animationInterval = 1.0 / 60.0;
+    if (!_director) {
+        return;
+    }
+    const Mat4& projection = _director->getMatrix(MatrixStackKind::MATRIX_STACK_PROJECTION);
 
     if (_useFlags & USES_P_MATRIX) {
         setUniformMatrix4fv(_builtinLocations[UNIFORM_P_MATRIX], projection.m, 1);
@@ -429,7 +430,8 @@ void GLProgram::setBuiltinUniforms(const Mat4& modelView) {
         setUniformMatrix3fv(_builtinLocations[UNIFORM_NORMAL_MATRIX], normalMatrix, 1);
     }
     if (_useFlags & USES_TIME) {
-        const float time = static_cast<float>(static_cast<double>(totalFrames) * animationInterval);
+        const float time =
+            static_cast<float>(static_cast<double>(_director->getTotalFrames()) * _director->getAnimationInterval());
         setUniform4f(_builtinLocations[UNIFORM_TIME], time / 10.0f, time, time * 2.0f, time * 4.0f);
         setUniform4f(_builtinLocations[UNIFORM_SIN_TIME], time / 8.0f, time / 4.0f, time / 2.0f, sinf(time));
         setUniform4f(_builtinLocations[UNIFORM_COS_TIME], time / 8.0f, time / 4.0f, time / 2.0f, cosf(time));

@@ -1,6 +1,7 @@
 #include "rendering/GLStateCache.h"
 
 #include "core/Configuration.h"
+#include "core/Director.h"
 
 #include <EGL/egl.h>
 #include <GLES2/gl2ext.h>
@@ -128,6 +129,7 @@ void enableVertexAttribArrays(uint32_t mask) {
 }
 
 void invalidate() {
+    Director::getInstance()->resetMatrixStack();
     forgetBindings();
 }
 

@@ -194,8 +194,21 @@ TEST_F(GLStateCacheTest, InvalidateMakesTheNextRequestsReachGL) {
     GLStateCache::bindTexture2DOnUnit(3, texture);
     GLStateCache::enableVertexAttribArrays(0b11);
 
+    lark::Mat4 moved;
+    lark::Mat4::createTranslation(1, 2, 3, &moved);
+    for (auto kind : {lark::MatrixStackKind::MATRIX_STACK_MODELVIEW, lark::MatrixStackKind::MATRIX_STACK_PROJECTION,
+                      lark::MatrixStackKind::MATRIX_STACK_TEXTURE}) {
+        _director->pushMatrix(kind);
+        _director->loadMatrix(kind, moved);
+    }
+
     GLCallLog log;
     GLStateCache::invalidate();
+    // The director's three stacks are back to one identity each.
+    for (auto kind : {lark::MatrixStackKind::MATRIX_STACK_MODELVIEW, lark::MatrixStackKind::MATRIX_STACK_PROJECTION,
+                      lark::MatrixStackKind::MATRIX_STACK_TEXTURE}) {
+        EXPECT_EQ(_director->getMatrix(kind), lark::Mat4::IDENTITY);
+    }
     GLStateCache::useProgram(program);
     GLStateCache::setBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     // The active unit is still known to be 3, so only the bind is sent.
