@@ -3,6 +3,7 @@
 #include "rendering/GLFixture.h"
 #include "support/GLCallLog.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <iomanip>
@@ -319,6 +320,119 @@ TEST_F(GLProgramTest, LongerArrayValueGrowsTheRememberedBytes) {
     float second[4] = {};
     glGetUniformfv(program->getProgramName(), program->getUniformLocation("u_v4s[1]"), second);
     EXPECT_EQ(second[3], 8.0f);
+}
+
+const char* const kAllBuiltinsVertex =
+    "attribute vec4 a_position;\n"
+    "void main() {\n"
+    "    gl_Position = LK_PMatrix * LK_MVMatrix * a_position + LK_MVPMatrix * a_position\n"
+    "        + vec4(LK_NormalMatrix * a_position.xyz, 0.0) + LK_Time + LK_SinTime + LK_CosTime + LK_Random01;\n"
+    "}\n";
+
+std::vector<float> uniformValues(GLProgram* program, const char* name, size_t count) {
+    std::vector<float> values(16, 0.0f);
+    glGetUniformfv(program->getProgramName(), program->getUniformLocation(name), values.data());
+    values.resize(count);
+    return values;
+}
+
+TEST_F(GLProgramTest, BuiltinMatricesComeFromTheDirectorAndTheModelView) {
+    GLProgram* program = build(kAllBuiltinsVertex, kPlainFragment);
+    EXPECT_EQ(program->getUseFlags(), GLProgram::USES_TIME | GLProgram::USES_NORMAL_MATRIX |
+                                          GLProgram::USES_MVP_MATRIX | GLProgram::USES_MV_MATRIX |
+                                          GLProgram::USES_P_MATRIX | GLProgram::USES_RANDOM);
+
+    Mat4 projection;
+    Mat4::createOrthographicOffCenter(0, 64, 0, 32, -1, 1, &projection);
+    _director->loadMatrix(lark::MatrixStackKind::MATRIX_STACK_PROJECTION, projection);
+    // A quarter turn with scale (2, 4, 1) and a translation: the normal
+    // matrix is the inverse transpose of the upper 3 x 3 block, without the
+    // translation.
+    const Mat4 modelView(0, -4, 0, 5, //
+                         2, 0, 0, 6,  //
+                         0, 0, 1, 7,  //
+                         0, 0, 0, 1);
+    program->setBuiltinUniforms(modelView);
+
+    const std::vector<float> p(projection.m, projection.m + 16);
+    const std::vector<float> mv(modelView.m, modelView.m + 16);
+    const Mat4 product = projection * modelView;
+    EXPECT_EQ(uniformValues(program, "LK_PMatrix", 16), p);
+    EXPECT_EQ(uniformValues(program, "LK_MVMatrix", 16), mv);
+    EXPECT_EQ(uniformValues(program, "LK_MVPMatrix", 16), std::vector<float>(product.m, product.m + 16));
+    EXPECT_EQ(uniformValues(program, "LK_NormalMatrix", 9), (std::vector<float>{0, 0.5f, 0, -0.25f, 0, 0, 0, 0, 1}));
+
+    // Without an argument the top of the director's model-view stack is used.
+    Mat4 top;
+    Mat4::createTranslation(3, 2, 1, &top);
+    _director->loadMatrix(lark::MatrixStackKind::MATRIX_STACK_MODELVIEW, top);
+    program->setBuiltinUniforms();
+    EXPECT_EQ(uniformValues(program, "LK_MVMatrix", 16), std::vector<float>(top.m, top.m + 16));
+    EXPECT_EQ(uniformValues(program, "LK_NormalMatrix", 9), (std::vector<float>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+
+    // Unchanged matrices and time are not sent again; the random values are.
+    GLCallLog log;
+    program->setBuiltinUniforms();
+    EXPECT_EQ(log.count("glUniformMatrix4fv"), 0);
+    EXPECT_EQ(log.count("glUniformMatrix3fv"), 0);
+    EXPECT_EQ(log.count("glUniform4f"), 1);
+    EXPECT_EQ(log.count("glUniform4f", {program->getUniformLocation("LK_Random01")}), 1);
+}
+
+TEST_F(GLProgramTest, TimeFollowsTheFrameCountAndInterval) {
+    GLProgram* program = build(kAllBuiltinsVertex, kPlainFragment);
+    struct Case {
+        double interval;
+        uint32_t frames;
+        float t;
+    };
+    const Case cases[] = {
+        {1.0 / 60.0, 0, 0.0f},
+        {1.0 / 60.0, 60, 1.0f},
+        {1.0 / 60.0, 90, 1.5f},
+        {1.0 / 30.0, 90, 3.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frames << " frames at " << c.interval);
+        _director->setAnimationInterval(c.interval);
+        while (_director->getTotalFrames() < c.frames) {
+            _director->drawFrame();
+        }
+        ASSERT_EQ(_director->getTotalFrames(), c.frames);
+        program->setBuiltinUniforms(Mat4::IDENTITY);
+        const float t = c.t;
+        EXPECT_EQ(uniformValues(program, "LK_Time", 4), (std::vector<float>{t / 10, t, 2 * t, 4 * t}));
+        EXPECT_EQ(uniformValues(program, "LK_SinTime", 4), (std::vector<float>{t / 8, t / 4, t / 2, sinf(t)}));
+        EXPECT_EQ(uniformValues(program, "LK_CosTime", 4), (std::vector<float>{t / 8, t / 4, t / 2, cosf(t)}));
+    }
+}
+
+TEST_F(GLProgramTest, RandomValuesAreDrawnOnlyByProgramsThatUseThem) {
+    GLProgram* withRandom = build(kAllBuiltinsVertex, kPlainFragment);
+    GLProgram* withoutRandom = build("attribute vec4 a_position;\n"
+                                     "void main() { gl_Position = LK_MVPMatrix * a_position + LK_Time; }\n",
+                                     kPlainFragment);
+    EXPECT_EQ(withoutRandom->getUseFlags(), GLProgram::USES_MVP_MATRIX | GLProgram::USES_TIME);
+
+    srand(1234);
+    std::vector<float> expected;
+    for (int i = 0; i < 4; ++i) {
+        expected.push_back(static_cast<float>(rand()) * 4.656613e-10f);
+    }
+    const int fifth = rand();
+
+    srand(1234);
+    withRandom->use();
+    withRandom->setBuiltinUniforms(Mat4::IDENTITY);
+    withoutRandom->use();
+    withoutRandom->setBuiltinUniforms(Mat4::IDENTITY);
+    EXPECT_EQ(uniformValues(withRandom, "LK_Random01", 4), expected);
+    for (float value : expected) {
+        EXPECT_GE(value, 0.0f);
+        EXPECT_LT(value, 1.0f);
+    }
+    // The program without "LK_Random01" drew nothing.
+    EXPECT_EQ(rand(), fifth);
 }
 
 } // namespace
