@@ -73,6 +73,8 @@ public:
     void setVertexAttribCallback(const std::string& name, const AttributeBinding::Callback& callback);
 
     GLProgram* getGLProgram() const { return _program; }
+    /// The number of user-uniform bindings (one per user uniform of the program).
+    size_t getUniformCount() const { return _uniformBindings.size(); }
     /// Bit n is set when the enabled attribute binding of location n exists.
     uint32_t getVertexAttribsFlags() const { return _attributeMask; }
 

@@ -1,17 +1,530 @@
 #include "rendering/Renderer.h"
 
+#include "core/Configuration.h"
+#include "core/Director.h"
+#include "core/Log.h"
+#include "core/Mat4.h"
+#include "core/Size.h"
+#include "rendering/Camera.h"
+#include "rendering/CustomCommand.h"
+#include "rendering/GLExtensions.h"
+#include "rendering/GLProgram.h"
+#include "rendering/GLStateCache.h"
+#include "rendering/GroupCommand.h"
+#include "rendering/GroupCommandManager.h"
+#include "rendering/QuadCommand.h"
+#include "rendering/TrianglesCommand.h"
+#include "scene/Scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
 namespace lark {
 
-Renderer::Renderer() = default;
+namespace {
 
-Renderer::~Renderer() = default;
+constexpr GLsizeiptr kVertexBytes = sizeof(TexturedVertex);
+constexpr GLsizeiptr kQuadBytes = sizeof(TexturedQuad);
+constexpr uint32_t kTexturedVertexAttribs = 0x7; // position, colour, texture coordinate
 
-void Renderer::prepareForGLView() {}
+// dst[i] = src[i] with its position moved by the model-view `m` (column order).
+inline void transformVertices(const TexturedVertex* src, TexturedVertex* dst, int64_t count, const Mat4& mv) {
+    const float* m = mv.m;
+    const float m0 = m[0], m1 = m[1], m2 = m[2], m4 = m[4], m5 = m[5], m6 = m[6];
+    const float m8 = m[8], m9 = m[9], m10 = m[10], m12 = m[12], m13 = m[13], m14 = m[14];
+    for (int64_t i = 0; i < count; ++i) {
+        const float x = src[i].vertices.x;
+        const float y = src[i].vertices.y;
+        const float z = src[i].vertices.z;
+        dst[i].vertices.x = m0 * x + m4 * y + m8 * z + m12;
+        dst[i].vertices.y = m1 * x + m5 * y + m9 * z + m13;
+        dst[i].vertices.z = m2 * x + m6 * y + m10 * z + m14;
+        dst[i].colors = src[i].colors;
+        dst[i].texCoords = src[i].texCoords;
+    }
+}
 
-void Renderer::clear() {}
+} // namespace
 
-void Renderer::render() {}
+Renderer::Renderer() {
+    _groupStack.push_back(0);
+    _renderQueues.emplace_back();
+    _pendingTriangles.reserve(64);
+    _pendingQuads.reserve(64);
+    _groupCommandManager = new (std::nothrow) GroupCommandManager(this);
+}
 
-void Renderer::setDepthTest(bool enable) {}
+Renderer::~Renderer() {
+    _renderQueues.clear();
+    if (_groupCommandManager) {
+        _groupCommandManager->detachRenderer();
+        _groupCommandManager->release();
+        _groupCommandManager = nullptr;
+    }
+    deleteBuffers();
+}
+
+void Renderer::prepareForGLView() {
+    if (_glViewAssigned) {
+        // A new view: the buffers of the old one go first.
+        deleteBuffers();
+    }
+    TexturedQuad::fillIndices(_quadIndices, MAX_QUADS);
+    createBuffers();
+    _glViewAssigned = true;
+}
+
+void Renderer::createBuffers() {
+    _useVAO = Configuration::getInstance()->supportsVertexArrayObject();
+    if (_useVAO) {
+        createBuffersWithVAO();
+    } else {
+        createBuffersWithoutVAO();
+    }
+}
+
+void Renderer::createBuffersWithVAO() {
+    struct Set {
+        GLuint* vao;
+        GLuint* buffers;
+        const TexturedVertex* vertices;
+        const GLushort* indices;
+    };
+    for (const Set& set : {Set{&_trianglesVAO, _trianglesBuffers, _verts, _indices},
+                           Set{&_quadVAO, _quadBuffers, _quadVerts, _quadIndices}}) {
+        *set.vao = GLExtensions::genVertexArray();
+        GLStateCache::bindVertexArray(*set.vao);
+        glGenBuffers(2, set.buffers);
+        glBindBuffer(GL_ARRAY_BUFFER, set.buffers[0]);
+        glBufferData(GL_ARRAY_BUFFER, kVertexBytes * VBO_SIZE, set.vertices, GL_DYNAMIC_DRAW);
+        glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_POSITION);
+        glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_COLOR);
+        glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_TEX_COORD);
+        TexturedVertex::setAttribPointers(nullptr);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, set.buffers[1]);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(GLushort) * INDEX_VBO_SIZE, set.indices, GL_STATIC_DRAW);
+    }
+    GLStateCache::bindVertexArray(0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void Renderer::createBuffersWithoutVAO() {
+    glGenBuffers(2, _trianglesBuffers);
+    glGenBuffers(2, _quadBuffers);
+    GLStateCache::bindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, _trianglesBuffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, kVertexBytes * VBO_SIZE, _verts, GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, _quadBuffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, kVertexBytes * VBO_SIZE, _quadVerts, GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _trianglesBuffers[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(GLushort) * INDEX_VBO_SIZE, _indices, GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _quadBuffers[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(GLushort) * INDEX_VBO_SIZE, _quadIndices, GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+void Renderer::deleteBuffers() {
+    if (!_glViewAssigned) {
+        return;
+    }
+    glDeleteBuffers(2, _trianglesBuffers);
+    glDeleteBuffers(2, _quadBuffers);
+    _trianglesBuffers[0] = _trianglesBuffers[1] = _quadBuffers[0] = _quadBuffers[1] = 0;
+    if (_useVAO) {
+        GLExtensions::deleteVertexArray(_quadVAO);
+        GLExtensions::deleteVertexArray(_trianglesVAO);
+        GLStateCache::bindVertexArray(0);
+    }
+    _quadVAO = _trianglesVAO = 0;
+}
+
+// Queues.
+
+void Renderer::addCommand(RenderCommand* command) {
+    const int32_t id = _groupStack.back();
+    if (!command || id < 0 || static_cast<size_t>(id) >= _renderQueues.size()) {
+        log("Renderer: no render queue %d for a command", id);
+        return;
+    }
+    _renderQueues[static_cast<size_t>(id)].enqueue(command);
+}
+
+void Renderer::pushGroup(int32_t renderQueueID) {
+    _groupStack.push_back(renderQueueID);
+}
+
+void Renderer::popGroup() {
+    if (_groupStack.size() <= 1) {
+        log("Renderer: popGroup without a matching pushGroup");
+        return;
+    }
+    _groupStack.pop_back();
+}
+
+int32_t Renderer::addRenderQueue() {
+    _renderQueues.emplace_back();
+    return static_cast<int32_t>(_renderQueues.size()) - 1;
+}
+
+// Frame.
+
+void Renderer::clear() {
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDepthMask(GL_FALSE);
+}
+
+void Renderer::setDepthTest(bool enable) {
+    if (enable) {
+        glClearDepthf(1.0f);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+    _isDepthTestFor2D = enable;
+}
+
+void Renderer::render() {
+    _isRendering = true;
+    if (_glViewAssigned) {
+        for (RenderQueue& queue : _renderQueues) {
+            queue.sortLists();
+        }
+        drawRenderQueue(0);
+    }
+    resetQueues();
+    _isRendering = false;
+}
+
+void Renderer::resetQueues() {
+    for (RenderQueue& queue : _renderQueues) {
+        queue.reset();
+    }
+    _pendingQuads.clear();
+    _pendingTriangles.clear();
+    _filledVertex = 0;
+    _filledIndex = 0;
+    _numberQuads = 0;
+    _lastMaterialID = 0;
+}
+
+void Renderer::apply2DDepthState() const {
+    if (_isDepthTestFor2D) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+    }
+}
+
+void Renderer::drawRenderQueue(int32_t renderQueueID) {
+    RenderQueue& queue = _renderQueues[static_cast<size_t>(renderQueueID)];
+    queue.captureGLState();
+    for (int group = RenderQueue::GLOBALZ_NEG; group < RenderQueue::QUEUE_COUNT; ++group) {
+        const auto kind = static_cast<RenderQueue::QueueGroup>(group);
+        if (queue.getSubQueue(kind).empty()) {
+            continue;
+        }
+        switch (kind) {
+        case RenderQueue::GLOBALZ_NEG:
+        case RenderQueue::GLOBALZ_ZERO:
+            apply2DDepthState();
+            break;
+        case RenderQueue::OPAQUE_3D:
+            glDepthMask(GL_TRUE);
+            glEnable(GL_DEPTH_TEST);
+            break;
+        case RenderQueue::TRANSPARENT_3D:
+            glEnable(GL_DEPTH_TEST);
+            glDepthMask(GL_FALSE);
+            break;
+        default:
+            // The positive list keeps whatever depth state the list before it left.
+            break;
+        }
+        drawList(queue, kind);
+    }
+    queue.restoreGLState();
+}
+
+void Renderer::drawList(RenderQueue& queue, RenderQueue::QueueGroup group) {
+    const std::vector<RenderCommand*>& commands = queue.getSubQueue(group);
+    // By index: a custom command may queue more commands while it runs.
+    for (size_t i = 0; i < commands.size(); ++i) {
+        processCommand(commands[i]);
+    }
+    flushAll();
+}
+
+void Renderer::processCommand(RenderCommand* command) {
+    switch (command->getType()) {
+    case RenderCommand::Type::QUAD_COMMAND:
+        processQuadCommand(static_cast<const QuadCommand*>(command));
+        break;
+    case RenderCommand::Type::TRIANGLES_COMMAND:
+        processTrianglesCommand(static_cast<const TrianglesCommand*>(command));
+        break;
+    case RenderCommand::Type::CUSTOM_COMMAND:
+        flushAll();
+        static_cast<CustomCommand*>(command)->run();
+        break;
+    case RenderCommand::Type::GROUP_COMMAND: {
+        flushAll();
+        const int32_t id = static_cast<GroupCommand*>(command)->getRenderQueueID();
+        if (id >= 0 && static_cast<size_t>(id) < _renderQueues.size()) {
+            drawRenderQueue(id);
+        }
+        break;
+    }
+    default:
+        // Batch, mesh and primitive commands draw through their own classes,
+        // which this renderer does not handle; unknown codes are ignored.
+        break;
+    }
+}
+
+void Renderer::processQuadCommand(const QuadCommand* command) {
+    if (_filledIndex > 0) {
+        drawTriangleBatch();
+        _lastMaterialID = 0;
+    }
+    int64_t remaining = command->getQuadCount();
+    if (remaining <= 0 || !command->getQuads()) {
+        return;
+    }
+    const bool alone = command->isSkipBatching();
+    if (alone || _numberQuads + remaining > MAX_QUADS) {
+        drawQuadBatch();
+    }
+    // A command larger than a whole batch is drawn in batch-sized parts.
+    int64_t first = 0;
+    while (remaining > 0) {
+        if (_numberQuads == MAX_QUADS) {
+            drawQuadBatch();
+        }
+        const auto part = static_cast<int32_t>(std::min<int64_t>(remaining, MAX_QUADS - _numberQuads));
+        _pendingQuads.push_back({command, part});
+        appendQuads(command, first, part);
+        first += part;
+        remaining -= part;
+    }
+    if (alone) {
+        drawQuadBatch();
+        // The draw did not go through a batch: whatever runs next may change
+        // the GL state, so the next material is applied in full.
+        _lastMaterialID = 0;
+    }
+}
+
+void Renderer::processTrianglesCommand(const TrianglesCommand* command) {
+    if (_numberQuads > 0) {
+        drawQuadBatch();
+        _lastMaterialID = 0;
+    }
+    const int64_t vertexCount = command->getVertexCount();
+    const int64_t indexCount = command->getIndexCount();
+    if (vertexCount <= 0 || indexCount <= 0 || !command->getVertices() || !command->getIndices()) {
+        return;
+    }
+    if (vertexCount > VBO_SIZE || indexCount > INDEX_VBO_SIZE) {
+        log("Renderer: a triangles command of %lld vertices and %lld indices exceeds a batch; not drawn",
+            static_cast<long long>(vertexCount), static_cast<long long>(indexCount));
+        return;
+    }
+    const bool alone = command->isSkipBatching();
+    if (alone || _filledVertex + vertexCount > VBO_SIZE || _filledIndex + indexCount > INDEX_VBO_SIZE) {
+        drawTriangleBatch();
+    }
+    _pendingTriangles.push_back(command);
+    appendTriangles(command);
+    if (alone) {
+        drawTriangleBatch();
+        _lastMaterialID = 0;
+    }
+}
+
+void Renderer::appendQuads(const QuadCommand* command, int64_t firstQuad, int32_t quadCount) {
+    const auto* source = reinterpret_cast<const TexturedVertex*>(command->getQuads() + firstQuad);
+    transformVertices(source, _quadVerts + static_cast<size_t>(_numberQuads) * 4, int64_t(quadCount) * 4,
+                      command->getModelView());
+    _numberQuads += quadCount;
+}
+
+void Renderer::appendTriangles(const TrianglesCommand* command) {
+    const auto vertexCount = static_cast<int32_t>(command->getVertexCount());
+    const auto indexCount = static_cast<int32_t>(command->getIndexCount());
+    transformVertices(command->getVertices(), _verts + _filledVertex, vertexCount, command->getModelView());
+    const GLushort* indices = command->getIndices();
+    const auto offset = static_cast<GLushort>(_filledVertex);
+    GLushort* target = _indices + _filledIndex;
+    for (int32_t i = 0; i < indexCount; ++i) {
+        target[i] = static_cast<GLushort>(indices[i] + offset);
+    }
+    _filledVertex += vertexCount;
+    _filledIndex += indexCount;
+}
+
+void Renderer::uploadVertices(const void* source, GLsizeiptr bytes) const {
+    if (_useVAO) {
+        glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_DYNAMIC_DRAW);
+        if (void* mapped = GLExtensions::mapBufferWriteOnly(GL_ARRAY_BUFFER)) {
+            std::memcpy(mapped, source, static_cast<size_t>(bytes));
+            GLExtensions::unmapBuffer(GL_ARRAY_BUFFER);
+            return;
+        }
+    }
+    glBufferData(GL_ARRAY_BUFFER, bytes, source, GL_DYNAMIC_DRAW);
+}
+
+void Renderer::drawQuadBatch() {
+    if (_numberQuads == 0 || _pendingQuads.empty()) {
+        return;
+    }
+    if (_useVAO) {
+        GLStateCache::bindVertexArray(_quadVAO);
+        glBindBuffer(GL_ARRAY_BUFFER, _quadBuffers[0]);
+        uploadVertices(_quadVerts, kQuadBytes * _numberQuads);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    } else {
+        glBindBuffer(GL_ARRAY_BUFFER, _quadBuffers[0]);
+        uploadVertices(_quadVerts, kQuadBytes * _numberQuads);
+        GLStateCache::enableVertexAttribArrays(kTexturedVertexAttribs);
+        TexturedVertex::setAttribPointers(nullptr);
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _quadBuffers[1]);
+
+    int64_t start = 0;
+    int64_t run = 0;
+    for (const PendingQuads& pending : _pendingQuads) {
+        const uint32_t material = pending.command->getMaterialID();
+        if (material != _lastMaterialID || material == 0) {
+            if (run > 0) {
+                glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run), GL_UNSIGNED_SHORT,
+                               reinterpret_cast<const GLvoid*>(start * sizeof(GLushort)));
+                _drawnBatches += 1;
+                _drawnVertices += static_cast<uint64_t>(run);
+                start += run;
+                run = 0;
+            }
+            pending.command->useMaterial();
+            _lastMaterialID = material;
+        }
+        run += int64_t(pending.quadCount) * 6;
+    }
+    if (run > 0) {
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run), GL_UNSIGNED_SHORT,
+                       reinterpret_cast<const GLvoid*>(start * sizeof(GLushort)));
+        _drawnBatches += 1;
+        _drawnVertices += static_cast<uint64_t>(run);
+    }
+
+    if (_useVAO) {
+        GLStateCache::bindVertexArray(0);
+    } else {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
+    _pendingQuads.clear();
+    _numberQuads = 0;
+}
+
+void Renderer::drawTriangleBatch() {
+    if (_filledVertex == 0 || _filledIndex == 0 || _pendingTriangles.empty()) {
+        return;
+    }
+    if (_useVAO) {
+        GLStateCache::bindVertexArray(_trianglesVAO);
+        glBindBuffer(GL_ARRAY_BUFFER, _trianglesBuffers[0]);
+        uploadVertices(_verts, kVertexBytes * _filledVertex);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    } else {
+        glBindBuffer(GL_ARRAY_BUFFER, _trianglesBuffers[0]);
+        uploadVertices(_verts, kVertexBytes * _filledVertex);
+        GLStateCache::enableVertexAttribArrays(kTexturedVertexAttribs);
+        TexturedVertex::setAttribPointers(nullptr);
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _trianglesBuffers[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(GLushort)) * _filledIndex, _indices,
+                 GL_STATIC_DRAW);
+
+    int64_t start = 0;
+    int64_t run = 0;
+    for (const TrianglesCommand* command : _pendingTriangles) {
+        const uint32_t material = command->getMaterialID();
+        if (material != _lastMaterialID || material == 0) {
+            if (run > 0) {
+                glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run), GL_UNSIGNED_SHORT,
+                               reinterpret_cast<const GLvoid*>(start * sizeof(GLushort)));
+                _drawnBatches += 1;
+                _drawnVertices += static_cast<uint64_t>(run);
+                start += run;
+                run = 0;
+            }
+            command->useMaterial();
+            _lastMaterialID = material;
+        }
+        run += command->getIndexCount();
+    }
+    if (run > 0) {
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run), GL_UNSIGNED_SHORT,
+                       reinterpret_cast<const GLvoid*>(start * sizeof(GLushort)));
+        _drawnBatches += 1;
+        _drawnVertices += static_cast<uint64_t>(run);
+    }
+
+    if (_useVAO) {
+        GLStateCache::bindVertexArray(0);
+    } else {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
+    _pendingTriangles.clear();
+    _filledVertex = 0;
+    _filledIndex = 0;
+}
+
+void Renderer::flushBatches() {
+    if (_numberQuads > 0) {
+        drawQuadBatch();
+        _lastMaterialID = 0;
+    }
+    if (_filledIndex > 0) {
+        drawTriangleBatch();
+        _lastMaterialID = 0;
+    }
+}
+
+void Renderer::flushAll() {
+    flushBatches();
+}
+
+// Culling.
+
+bool Renderer::isVisibleInWindow(const Mat4& transform, const Size& size) const {
+    Director* director = Director::getInstance();
+    Scene* scene = director->getRunningScene();
+    if (scene && Camera::getVisitingCamera() != scene->getDefaultCamera()) {
+        return true;
+    }
+    const Size& window = director->getWinSize();
+    const float hw = window.width / 2;
+    const float hh = window.height / 2;
+    const float sx = size.width / 2;
+    const float sy = size.height / 2;
+    Vec3 centre;
+    transform.transformVector(sx, sy, 0.0f, 1.0f, &centre);
+    const float dx = centre.x - hw;
+    const float dy = centre.y - hh;
+    const float* m = transform.m;
+    const float ex = std::max(std::fabs(sx * m[0] + sy * m[4]), std::fabs(sx * m[0] - sy * m[4]));
+    const float ey = std::max(std::fabs(sx * m[1] + sy * m[5]), std::fabs(sx * m[1] - sy * m[5]));
+    return std::fabs(dx) - ex < hw && std::fabs(dy) - ey < hh;
+}
 
 } // namespace lark

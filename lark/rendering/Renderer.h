@@ -1,40 +1,146 @@
 #pragma once
 
+#include "rendering/RenderQueue.h"
+#include "rendering/TexturedQuad.h"
+#include "rendering/TexturedVertex.h"
+
+#include <GLES2/gl2.h>
+
 #include <cstdint>
+#include <deque>
+#include <vector>
 
 namespace lark {
 
-/// Turns the render commands queued during a visit into GL draws. The
-/// director owns one. (The queues and batching come with the rendering
-/// layer; until then the renderer draws nothing.)
+class GroupCommandManager;
+class Mat4;
+class QuadCommand;
+class RenderCommand;
+class Size;
+class TrianglesCommand;
+
+/// Turns the render commands queued during a visit into GL draws. Commands
+/// go to the queue named by the top of the group stack; render() sorts every
+/// queue, draws queue 0 (a group command draws its nested queue in place),
+/// merges consecutive quads, and consecutive triangles, of one material into
+/// one glDrawElements per run, and empties the queues. The director owns
+/// one; everything runs on the main thread with the GL context current.
 class Renderer {
 public:
+    /// Vertices in each of the two batch arrays (16-bit indices reach no further).
+    static constexpr int VBO_SIZE = 65536;
+    /// Indices in each of the two batch index arrays.
+    static constexpr int INDEX_VBO_SIZE = VBO_SIZE * 6 / 4;
+    /// Quads one batch holds.
+    static constexpr int MAX_QUADS = VBO_SIZE / 4;
+
+    /// No GL call: queue 0 on the group stack and the group command manager.
     Renderer();
+    /// Releases the group command manager and deletes the GL buffers and
+    /// vertex-array objects.
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    /// Called once the GL context exists.
+    /// Fills the quad index pattern and creates the GL buffers; from then on
+    /// render() draws. Called once the GL context exists.
     void prepareForGLView();
-    /// Clears colour and depth before the scene renders.
-    void clear();
-    /// Draws everything queued since the last call and empties the queues.
-    void render();
-    void setDepthTest(bool enable);
 
+    /// Appends the command to the queue on top of the group stack. The
+    /// command must stay alive and unchanged until render() has returned.
+    void addCommand(RenderCommand* command);
+    /// New commands go to queue `renderQueueID` until the matching popGroup.
+    void pushGroup(int32_t renderQueueID);
+    void popGroup();
+    /// Appends an empty render queue and returns its id.
+    int32_t addRenderQueue();
+    GroupCommandManager* getGroupCommandManager() const { return _groupCommandManager; }
+
+    /// Draws everything queued since the last call and empties the queues;
+    /// before prepareForGLView the commands are dropped without a GL call.
+    void render();
+    /// Clears colour and depth (with depth writes on just for the clear).
+    void clear();
+    /// The depth state of the 2D lists: on enables the depth test with
+    /// GL_LEQUAL, off disables it.
+    void setDepthTest(bool enable);
+    bool getDepthTest() const { return _isDepthTestFor2D; }
+    bool isRendering() const { return _isRendering; }
+
+    /// Whether a node of `size` under `transform` can show in the window.
+    /// Always true while a camera other than the running scene's default
+    /// camera is visiting.
+    bool isVisibleInWindow(const Mat4& transform, const Size& size) const;
+
+    // The frame's draw calls and the indices (or vertices) they drew. Every
+    // draw call of the engine adds to them; the director zeroes them at the
+    // start of each drawn frame.
     uint64_t getDrawnBatches() const { return _drawnBatches; }
     uint64_t getDrawnVertices() const { return _drawnVertices; }
     void addDrawnBatches(uint64_t count) { _drawnBatches += count; }
     void addDrawnVertices(uint64_t count) { _drawnVertices += count; }
-    /// Sets both per-frame counters to 0 (the director does it each frame).
     void clearDrawStats() {
         _drawnBatches = 0;
         _drawnVertices = 0;
     }
 
 private:
+    /// A quad command in the pending batch, or the part of one that exceeds
+    /// a batch on its own.
+    struct PendingQuads {
+        const QuadCommand* command;
+        int32_t quadCount;
+    };
+
+    void createBuffers();
+    void createBuffersWithVAO();
+    void createBuffersWithoutVAO();
+    void deleteBuffers();
+
+    void drawRenderQueue(int32_t renderQueueID);
+    void drawList(RenderQueue& queue, RenderQueue::QueueGroup group);
+    void apply2DDepthState() const;
+    void processCommand(RenderCommand* command);
+    void processQuadCommand(const QuadCommand* command);
+    void processTrianglesCommand(const TrianglesCommand* command);
+    void appendQuads(const QuadCommand* command, int64_t firstQuad, int32_t quadCount);
+    void appendTriangles(const TrianglesCommand* command);
+    void drawQuadBatch();
+    void drawTriangleBatch();
+    /// Copies `bytes` of `source` into the vertex buffer bound as
+    /// GL_ARRAY_BUFFER, orphaning its old storage.
+    void uploadVertices(const void* source, GLsizeiptr bytes) const;
+    void flushBatches();
+    void flushAll();
+    void resetQueues();
+
+    std::vector<int32_t> _groupStack;
+    // A deque: a queue added while a render is under way leaves the others in place.
+    std::deque<RenderQueue> _renderQueues;
+
+    std::vector<const TrianglesCommand*> _pendingTriangles;
+    std::vector<PendingQuads> _pendingQuads;
+    uint32_t _lastMaterialID = 0;
+
+    int32_t _filledVertex = 0;
+    int32_t _filledIndex = 0;
+    int32_t _numberQuads = 0;
+    GLuint _trianglesVAO = 0;
+    GLuint _trianglesBuffers[2] = {0, 0};
+    GLuint _quadVAO = 0;
+    GLuint _quadBuffers[2] = {0, 0};
+    bool _useVAO = false;
+    bool _glViewAssigned = false;
+    bool _isRendering = false;
+    bool _isDepthTestFor2D = false;
     uint64_t _drawnBatches = 0;
     uint64_t _drawnVertices = 0;
+    GroupCommandManager* _groupCommandManager = nullptr;
+
+    TexturedVertex _verts[VBO_SIZE];
+    GLushort _indices[INDEX_VBO_SIZE];
+    TexturedVertex _quadVerts[VBO_SIZE];
+    GLushort _quadIndices[INDEX_VBO_SIZE];
 };
 
 } // namespace lark

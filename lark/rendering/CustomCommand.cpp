@@ -1,0 +1,19 @@
+#include "rendering/CustomCommand.h"
+
+namespace lark {
+
+CustomCommand::CustomCommand() {
+    _type = Type::CUSTOM_COMMAND;
+}
+
+void CustomCommand::init(float globalZOrder) {
+    _globalOrder = globalZOrder;
+}
+
+void CustomCommand::run() const {
+    if (func) {
+        func();
+    }
+}
+
+} // namespace lark

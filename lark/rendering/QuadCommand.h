@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/BlendFunc.h"
+#include "core/Mat4.h"
+#include "rendering/RenderCommand.h"
+
+#include <GLES2/gl2.h>
+
+#include <cstdint>
+
+namespace lark {
+
+class GLProgramState;
+struct TexturedQuad;
+
+/// Quads over one texture with one program and blend pair, drawn by the
+/// renderer in a batch with the neighbouring quad commands of the same
+/// material. The quads stay the owner's; the renderer transforms copies of
+/// them by the command's model-view.
+class QuadCommand : public RenderCommand {
+public:
+    QuadCommand();
+    ~QuadCommand() override = default;
+
+    /// Stores the quads and the model-view. The material id is recomputed
+    /// only when the texture, the blend pair or the program state changed.
+    void init(float globalOrder, GLuint textureID, GLProgramState* glProgramState, const BlendFunc& blendType,
+              const TexturedQuad* quads, int64_t quadCount, const Mat4& modelViewTransform, uint32_t flags);
+
+    /// Binds the texture on unit 0, sets the blend pair and applies the
+    /// program state with the command's model-view.
+    void useMaterial() const;
+
+    uint32_t getMaterialID() const { return _materialID; }
+    GLuint getTextureID() const { return _textureID; }
+    const TexturedQuad* getQuads() const { return _quads; }
+    int64_t getQuadCount() const { return _quadsCount; }
+    GLProgramState* getGLProgramState() const { return _glProgramState; }
+    const BlendFunc& getBlendType() const { return _blendType; }
+    const Mat4& getModelView() const { return _mv; }
+
+protected:
+    /// 0 when the program state has user uniforms (the command is never
+    /// merged); otherwise the 32-bit xxHash of the program name, the texture
+    /// name and the two blend factors.
+    void updateMaterialID();
+
+    uint32_t _materialID = 0;
+    GLuint _textureID = 0;
+    GLProgramState* _glProgramState = nullptr;
+    BlendFunc _blendType = BlendFunc::DISABLE;
+    const TexturedQuad* _quads = nullptr;
+    int64_t _quadsCount = 0;
+    Mat4 _mv;
+};
+
+} // namespace lark
