@@ -40,7 +40,6 @@ public:
     bool isSkipBatching() const { return _skipBatching; }
     void setSkipBatching(bool skip) { _skipBatching = skip; }
     bool is3D() const { return _is3D; }
-    void set3D(bool value) { _is3D = value; }
     float getDepth() const { return _depth; }
 
 protected:

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 namespace lark::test {
@@ -36,6 +37,13 @@ PFNGLBINDVERTEXARRAYOESPROC driverBindVertexArrayOES = nullptr;
 void GL_APIENTRY countingBindVertexArrayOES(GLuint array) {
     record("glBindVertexArrayOES", {static_cast<long long>(array)});
     driverBindVertexArrayOES(array);
+}
+
+PFNGLMAPBUFFEROESPROC driverMapBufferOES = nullptr;
+
+void* GL_APIENTRY countingMapBufferOES(GLenum target, GLenum access) {
+    record("glMapBufferOES", {static_cast<long long>(target), static_cast<long long>(access)});
+    return driverMapBufferOES(target, access);
 }
 
 } // namespace
@@ -151,6 +159,30 @@ GL_APICALL void GL_APIENTRY glVertexAttribPointer(GLuint index, GLint size, GLen
     driver(index, size, type, normalized, stride, pointer);
 }
 
+GL_APICALL void GL_APIENTRY glDepthMask(GLboolean flag) {
+    LARK_FORWARD(glDepthMask, void (*)(GLboolean));
+    record("glDepthMask", {flag});
+    driver(flag);
+}
+
+GL_APICALL void GL_APIENTRY glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
+    LARK_FORWARD(glDrawElements, void (*)(GLenum, GLsizei, GLenum, const void*));
+    record("glDrawElements", {mode, count, type, static_cast<long long>(reinterpret_cast<intptr_t>(indices))});
+    driver(mode, count, type, indices);
+}
+
+GL_APICALL void GL_APIENTRY glBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
+    LARK_FORWARD(glBufferData, void (*)(GLenum, GLsizeiptr, const void*, GLenum));
+    record("glBufferData", {target, static_cast<long long>(size), data != nullptr, usage});
+    driver(target, size, data, usage);
+}
+
+GL_APICALL void GL_APIENTRY glBufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, const void* data) {
+    LARK_FORWARD(glBufferSubData, void (*)(GLenum, GLintptr, GLsizeiptr, const void*));
+    record("glBufferSubData", {target, static_cast<long long>(offset), static_cast<long long>(size)});
+    driver(target, offset, size, data);
+}
+
 GL_APICALL void GL_APIENTRY glUniform1i(GLint location, GLint v0) {
     LARK_FORWARD(glUniform1i, void (*)(GLint, GLint));
     record("glUniform1i", {location, v0});
@@ -219,6 +251,10 @@ EGLAPI __eglMustCastToProperFunctionPointerType EGLAPIENTRY eglGetProcAddress(co
     if (entry && procname && strcmp(procname, "glBindVertexArrayOES") == 0) {
         lark::test::driverBindVertexArrayOES = reinterpret_cast<PFNGLBINDVERTEXARRAYOESPROC>(entry);
         return reinterpret_cast<__eglMustCastToProperFunctionPointerType>(&lark::test::countingBindVertexArrayOES);
+    }
+    if (entry && procname && strcmp(procname, "glMapBufferOES") == 0) {
+        lark::test::driverMapBufferOES = reinterpret_cast<PFNGLMAPBUFFEROESPROC>(entry);
+        return reinterpret_cast<__eglMustCastToProperFunctionPointerType>(&lark::test::countingMapBufferOES);
     }
     return entry;
 }

@@ -20,7 +20,10 @@ struct GLCall {
 /// Recorded: glUseProgram, glDeleteProgram, glEnable, glDisable, glBlendFunc,
 /// glActiveTexture, glBindTexture, glDeleteTextures, glEnableVertexAttribArray,
 /// glDisableVertexAttribArray, glVertexAttribPointer, the glUniform* calls,
-/// and glBindVertexArrayOES when loaded through eglGetProcAddress.
+/// glDepthMask, glDrawElements (mode, count, type, byte offset), glBufferData
+/// (target, size, whether data was given, usage), glBufferSubData (target,
+/// offset, size), and glBindVertexArrayOES and glMapBufferOES when loaded
+/// through eglGetProcAddress.
 class GLCallLog {
 public:
     GLCallLog();
