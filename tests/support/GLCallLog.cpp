@@ -15,9 +15,9 @@ namespace {
 
 GLCallLog* activeLog = nullptr;
 
-void record(const char* name, std::vector<long long> args) {
+void record(const char* name, std::vector<long long> args, const char* text = nullptr) {
     if (activeLog) {
-        activeLog->record(name, std::move(args));
+        activeLog->record(name, std::move(args), text);
     }
 }
 
@@ -84,6 +84,18 @@ GL_APICALL void GL_APIENTRY glUseProgram(GLuint program) {
     LARK_FORWARD(glUseProgram, void (*)(GLuint));
     record("glUseProgram", {program});
     driver(program);
+}
+
+GL_APICALL void GL_APIENTRY glLinkProgram(GLuint program) {
+    LARK_FORWARD(glLinkProgram, void (*)(GLuint));
+    record("glLinkProgram", {program});
+    driver(program);
+}
+
+GL_APICALL void GL_APIENTRY glBindAttribLocation(GLuint program, GLuint index, const GLchar* name) {
+    LARK_FORWARD(glBindAttribLocation, void (*)(GLuint, GLuint, const GLchar*));
+    record("glBindAttribLocation", {program, index}, name);
+    driver(program, index, name);
 }
 
 GL_APICALL void GL_APIENTRY glDeleteProgram(GLuint program) {
