@@ -81,13 +81,15 @@ TEST_F(GLProgramCacheTest, BuildsEveryProgramOnceUntilDestroyed) {
 
 TEST_F(GLProgramCacheTest, LightCountsComeFromTheConfiguration) {
     EXPECT_EQ(GLProgramCache::getInstance()->makeLightCountDefines(),
-              "\n#define MAX_DIRECTIONAL_LIGHT_NUM 1 \n\n#define MAX_POINT_LIGHT_NUM 1 \n\n#define MAX_SPOT_LIGHT_NUM 1 \n");
+              "\n#define MAX_DIRECTIONAL_LIGHT_NUM 1 \n\n#define MAX_POINT_LIGHT_NUM 1 \n\n#define "
+              "MAX_SPOT_LIGHT_NUM 1 \n");
 }
 
 TEST_F(GLProgramCacheTest, ProgramsDeclareWhatTheirSourcesUse) {
     constexpr uint32_t MVP = GLProgram::USES_MVP_MATRIX;
     constexpr uint32_t P = GLProgram::USES_P_MATRIX;
-    constexpr uint32_t LIT = GLProgram::USES_MV_MATRIX | GLProgram::USES_P_MATRIX | GLProgram::USES_NORMAL_MATRIX;
+    constexpr uint32_t LIT =
+        GLProgram::USES_MV_MATRIX | GLProgram::USES_P_MATRIX | GLProgram::USES_NORMAL_MATRIX;
     const std::set<std::string> none;
     const std::set<std::string> lights = {
         "u_color",
@@ -165,9 +167,9 @@ TEST_F(GLProgramCacheTest, ProgramsDeclareWhatTheirSourcesUse) {
             EXPECT_NE(program->findAttribute(name), nullptr) << name;
         }
         // Standard names sit at their fixed locations in every program.
-        const std::pair<const char*, GLint> standard[] = {{"a_position", 0}, {"a_color", 1},  {"a_texCoord", 2},
-                                                          {"a_texCoord1", 3}, {"a_texCoord2", 4}, {"a_texCoord3", 5},
-                                                          {"a_normal", 6}};
+        const std::pair<const char*, GLint> standard[] = {
+            {"a_position", 0},  {"a_color", 1},     {"a_texCoord", 2}, {"a_texCoord1", 3},
+            {"a_texCoord2", 4}, {"a_texCoord3", 5}, {"a_normal", 6}};
         for (const auto& [name, location] : standard) {
             if (const lark::ProgramAttribute* attribute = program->findAttribute(name)) {
                 EXPECT_EQ(attribute->location, location) << name;
@@ -211,9 +213,15 @@ struct Probe {
 constexpr int kS = 64;
 const Rgba kClear{10, 20, 30, 40};
 
-uint8_t channel(float value) { return static_cast<uint8_t>(std::lround(std::fmin(std::fmax(value, 0.0f), 1.0f) * 255.0f)); }
-Rgba rgba(float r, float g, float b, float a) { return {channel(r), channel(g), channel(b), channel(a)}; }
-float unit(uint8_t value) { return value / 255.0f; }
+uint8_t channel(float value) {
+    return static_cast<uint8_t>(std::lround(std::fmin(std::fmax(value, 0.0f), 1.0f) * 255.0f));
+}
+Rgba rgba(float r, float g, float b, float a) {
+    return {channel(r), channel(g), channel(b), channel(a)};
+}
+float unit(uint8_t value) {
+    return value / 255.0f;
+}
 Rgba mul(const Rgba& x, const Rgba& y) {
     return rgba(unit(x.r) * unit(y.r), unit(x.g) * unit(y.g), unit(x.b) * unit(y.b), unit(x.a) * unit(y.a));
 }
@@ -235,12 +243,19 @@ std::vector<Probe> fullQuad(const Quad& q) {
 }
 /// The half quad moved right by the skinning joint (x from 24 to 56).
 std::vector<Probe> skinnedQuad(const Quad& q) {
-    return {{32, 24, q[0]}, {48, 24, q[1]}, {32, 40, q[2]}, {48, 40, q[3]}, {20, 32, kClear}, {60, 32, kClear}};
+    return {{32, 24, q[0]}, {48, 24, q[1]},   {32, 40, q[2]},
+            {48, 40, q[3]}, {20, 32, kClear}, {60, 32, kClear}};
 }
 /// The picture turned upside down, as the 3D programs sample it.
-Quad flipped(const Quad& q) { return {q[2], q[3], q[0], q[1]}; }
-Quad each(const Quad& q, const std::function<Rgba(const Rgba&)>& f) { return {f(q[0]), f(q[1]), f(q[2]), f(q[3])}; }
-Quad all(const Rgba& c) { return {c, c, c, c}; }
+Quad flipped(const Quad& q) {
+    return {q[2], q[3], q[0], q[1]};
+}
+Quad each(const Quad& q, const std::function<Rgba(const Rgba&)>& f) {
+    return {f(q[0]), f(q[1]), f(q[2]), f(q[3])};
+}
+Quad all(const Rgba& c) {
+    return {c, c, c, c};
+}
 
 struct DrawCase {
     const char* key;
@@ -281,7 +296,7 @@ const Rgba kLit = rgba(0.7f, 0.6f, 0.5f, 1.0f);
 void setSkinningPalette(GLProgram* p) {
     // Joint 0 collapses everything; joint 1, the one the vertices name,
     // moves them right by one half.
-    const float palette[6 * 4] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, //
+    const float palette[6 * 4] = {0, 0, 0, 0,    0, 0, 0, 0, 0, 0, 0, 0, //
                                   1, 0, 0, 0.5f, 0, 1, 0, 0, 0, 0, 1, 0};
     p->setUniform4fv(p->getUniformLocation("u_matrixPalette"), palette, 6);
 }
@@ -362,7 +377,8 @@ TEST_F(GLProgramCacheTest, EveryProgramDrawsWhatItsSourcesSay) {
         return rgba(a, 0, 1 - a, std::fmax(a, mu));
     };
     // Outline texels: red is the outline's coverage, alpha the glyph's.
-    const Quad outlineTexels = {Rgba{0, 0, 0, 0}, Rgba{255, 0, 0, 255}, Rgba{255, 0, 0, 0}, Rgba{128, 0, 0, 64}};
+    const Quad outlineTexels = {Rgba{0, 0, 0, 0}, Rgba{255, 0, 0, 255}, Rgba{255, 0, 0, 0},
+                                Rgba{128, 0, 0, 64}};
     const float font = 64 / 255.0f, outline = 128 / 255.0f;
     const Quad outlined = {kClear, rgba(1, 1, 0, 1), rgba(0, 0, 1, 1), rgba(font, font, 1 - font, outline)};
     auto glowColors = [&](GLProgram* p) {

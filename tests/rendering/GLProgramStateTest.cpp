@@ -32,19 +32,20 @@ protected:
 
     /// A program with a user uniform of every kind a binding can hold.
     GLProgram* programWithEveryKind() {
-        const char* vertex = "attribute vec4 a_position;\n"
-                             "attribute vec4 a_color;\n"
-                             "uniform mat4 u_matrix;\n"
-                             "uniform vec2 u_offset;\n"
-                             "uniform vec3 u_shift;\n"
-                             "uniform int u_count;\n"
-                             "uniform bool u_flag;\n"
-                             "varying lowp vec4 v_color;\n"
-                             "void main() {\n"
-                             "    gl_Position = LK_MVPMatrix * u_matrix * a_position\n"
-                             "        + vec4(u_offset, u_shift.x + float(u_count) + (u_flag ? 1.0 : 0.0), 0.0);\n"
-                             "    v_color = a_color;\n"
-                             "}\n";
+        const char* vertex =
+            "attribute vec4 a_position;\n"
+            "attribute vec4 a_color;\n"
+            "uniform mat4 u_matrix;\n"
+            "uniform vec2 u_offset;\n"
+            "uniform vec3 u_shift;\n"
+            "uniform int u_count;\n"
+            "uniform bool u_flag;\n"
+            "varying lowp vec4 v_color;\n"
+            "void main() {\n"
+            "    gl_Position = LK_MVPMatrix * u_matrix * a_position\n"
+            "        + vec4(u_offset, u_shift.x + float(u_count) + (u_flag ? 1.0 : 0.0), 0.0);\n"
+            "    v_color = a_color;\n"
+            "}\n";
         const char* fragment = "varying lowp vec4 v_color;\n"
                                "uniform lowp vec4 u_color;\n"
                                "uniform float u_scale;\n"
@@ -61,10 +62,13 @@ protected:
     GLProgram* _program = nullptr;
 };
 
-GLint locationOf(GLProgram* program, const char* name) { return program->getUniformLocation(name); }
+GLint locationOf(GLProgram* program, const char* name) {
+    return program->getUniformLocation(name);
+}
 
 /// The position of the first call that matches, or -1.
-long indexOf(const std::vector<GLCall>& calls, const std::string& name, const std::vector<long long>& args = {}) {
+long indexOf(const std::vector<GLCall>& calls, const std::string& name,
+             const std::vector<long long>& args = {}) {
     for (size_t i = 0; i < calls.size(); ++i) {
         if (calls[i].name == name && std::equal(args.begin(), args.end(), calls[i].args.begin())) {
             return static_cast<long>(i);
@@ -210,8 +214,8 @@ TEST_F(GLProgramStateTest, AppliesProgramBuiltinsAttributesThenUniforms) {
     const std::vector<GLCall> calls = log.calls();
 
     const long use = indexOf(calls, "glUseProgram", {program->getProgramName()});
-    const long builtin =
-        indexOf(calls, "glUniformMatrix4fv", {program->getBuiltinUniformLocation(GLProgram::UNIFORM_MVP_MATRIX)});
+    const long builtin = indexOf(calls, "glUniformMatrix4fv",
+                                 {program->getBuiltinUniformLocation(GLProgram::UNIFORM_MVP_MATRIX)});
     const long enable = indexOf(calls, "glEnableVertexAttribArray", {0});
     const long pointer = indexOf(calls, "glVertexAttribPointer", {0, 2, GL_FLOAT, GL_FALSE, 0});
     ASSERT_GE(use, 0);
@@ -285,7 +289,9 @@ TEST_F(GLProgramStateTest, CallbacksStandInForValues) {
     const GLint color = locationOf(program, "u_color");
 
     std::vector<std::pair<GLProgram*, lark::Uniform*>> uniformCalls;
-    state->setUniformCallback("u_color", [&](GLProgram* p, lark::Uniform* u) { uniformCalls.push_back({p, u}); });
+    state->setUniformCallback("u_color", [&](GLProgram* p, lark::Uniform* u) {
+        uniformCalls.push_back({p, u});
+    });
     // A second callback replaces the first.
     int replaced = 0;
     state->setUniformCallback("u_color", [&](GLProgram* p, lark::Uniform* u) {
@@ -293,7 +299,8 @@ TEST_F(GLProgramStateTest, CallbacksStandInForValues) {
         ++replaced;
     });
     std::vector<lark::ProgramAttribute*> attributeCalls;
-    state->setVertexAttribCallback("a_color", [&](lark::ProgramAttribute* a) { attributeCalls.push_back(a); });
+    state->setVertexAttribCallback("a_color",
+                                   [&](lark::ProgramAttribute* a) { attributeCalls.push_back(a); });
     EXPECT_EQ(state->getVertexAttribsFlags(), 1u << 1);
 
     GLCallLog log;

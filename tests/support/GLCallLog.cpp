@@ -40,7 +40,9 @@ void GL_APIENTRY countingBindVertexArrayOES(GLuint array) {
 
 } // namespace
 
-GLCallLog::GLCallLog() { activeLog = this; }
+GLCallLog::GLCallLog() {
+    activeLog = this;
+}
 
 GLCallLog::~GLCallLog() {
     if (activeLog == this) {
@@ -73,8 +75,8 @@ std::vector<std::string> GLCallLog::names() const {
 
 } // namespace lark::test
 
-using lark::test::record;
 using lark::test::next;
+using lark::test::record;
 
 #define LARK_FORWARD(name, type) static const auto driver = next<type>(#name)
 
@@ -226,11 +228,12 @@ GL_APICALL void GL_APIENTRY glUniformMatrix4fv(GLint location, GLsizei count, GL
 }
 
 EGLAPI __eglMustCastToProperFunctionPointerType EGLAPIENTRY eglGetProcAddress(const char* procname) {
-    LARK_FORWARD(eglGetProcAddress, __eglMustCastToProperFunctionPointerType (*)(const char*));
+    LARK_FORWARD(eglGetProcAddress, __eglMustCastToProperFunctionPointerType(*)(const char*));
     __eglMustCastToProperFunctionPointerType entry = driver(procname);
     if (entry && procname && strcmp(procname, "glBindVertexArrayOES") == 0) {
         lark::test::driverBindVertexArrayOES = reinterpret_cast<PFNGLBINDVERTEXARRAYOESPROC>(entry);
-        return reinterpret_cast<__eglMustCastToProperFunctionPointerType>(&lark::test::countingBindVertexArrayOES);
+        return reinterpret_cast<__eglMustCastToProperFunctionPointerType>(
+            &lark::test::countingBindVertexArrayOES);
     }
     return entry;
 }

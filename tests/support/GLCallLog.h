@@ -19,8 +19,8 @@ struct GLCall {
 /// links thin wrappers over those entry points that forward to the driver and
 /// append to the active log. One log at a time.
 ///
-/// Recorded: glUseProgram, glLinkProgram, glBindAttribLocation, glDeleteProgram, glEnable, glDisable, glBlendFunc,
-/// glActiveTexture, glBindTexture, glDeleteTextures, glEnableVertexAttribArray,
+/// Recorded: glUseProgram, glLinkProgram, glBindAttribLocation, glDeleteProgram, glEnable, glDisable,
+/// glBlendFunc, glActiveTexture, glBindTexture, glDeleteTextures, glEnableVertexAttribArray,
 /// glDisableVertexAttribArray, glVertexAttribPointer, the glUniform* calls,
 /// and glBindVertexArrayOES when loaded through eglGetProcAddress.
 class GLCallLog {
