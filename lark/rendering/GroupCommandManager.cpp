@@ -1,6 +1,5 @@
 #include "rendering/GroupCommandManager.h"
 
-#include "core/Log.h"
 #include "rendering/Renderer.h"
 
 namespace lark {
@@ -17,7 +16,8 @@ int32_t GroupCommandManager::acquireQueueId() {
         }
     }
     if (!_renderer) {
-        log("GroupCommandManager: no renderer to add a render queue to");
+        // Only a command outliving its director gets here; logging would
+        // bring up a new director.
         return 0;
     }
     const int32_t id = _renderer->addRenderQueue();

@@ -18,6 +18,17 @@
 
 namespace lark::test {
 
+/// A quad covering (x, y)-(x + w, y + h) in its own space, white by default,
+/// with the texture's top at the quad's top.
+inline TexturedQuad quadAt(float x, float y, float w, float h, Color4B colour = Color4B::WHITE) {
+    TexturedQuad quad;
+    quad.tl = {Vec3(x, y + h, 0), colour, {0, 0}};
+    quad.bl = {Vec3(x, y, 0), colour, {0, 1}};
+    quad.tr = {Vec3(x + w, y + h, 0), colour, {1, 0}};
+    quad.br = {Vec3(x + w, y, 0), colour, {1, 1}};
+    return quad;
+}
+
 /// A 64 x 64 GL context with a director whose GL view is 64 x 64 points in
 /// the 2D projection, so that GL window pixels and points coincide. Solid
 /// textures made here are deleted at the end.
@@ -75,16 +86,6 @@ protected:
     /// A program with a user uniform (u_color): its commands never merge.
     static GLProgramState* uniformState() {
         return GLProgramState::getOrCreateForProgramKey(GLProgramCache::SHADER_NAME_POSITION_TEXTURE_U_COLOR);
-    }
-
-    /// A white quad covering (x, y)-(x + w, y + h) in its own space.
-    static TexturedQuad quadAt(float x, float y, float w, float h, Color4B colour = Color4B::WHITE) {
-        TexturedQuad quad;
-        quad.tl = {Vec3(x, y + h, 0), colour, {0, 0}};
-        quad.bl = {Vec3(x, y, 0), colour, {0, 1}};
-        quad.tr = {Vec3(x + w, y + h, 0), colour, {1, 0}};
-        quad.br = {Vec3(x + w, y, 0), colour, {1, 1}};
-        return quad;
     }
 
     Renderer* _renderer = nullptr;

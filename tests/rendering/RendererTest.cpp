@@ -19,6 +19,7 @@
 
 namespace {
 
+using lark::test::quadAt;
 using lark::BlendFunc;
 using lark::Camera;
 using lark::Color4B;
