@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace lark {
 
 namespace {
@@ -275,6 +279,26 @@ void Mat4::multiply(const Mat4& mat) {
 }
 
 void Mat4::multiply(const Mat4& m1, const Mat4& m2, Mat4* dst) {
+#if defined(__SSE__)
+    // Column c of the product is m1's columns weighted by column c of m2,
+    // summed in the same order as below: the same floats, four at a time.
+    const __m128 a0 = _mm_loadu_ps(m1.m);
+    const __m128 a1 = _mm_loadu_ps(m1.m + 4);
+    const __m128 a2 = _mm_loadu_ps(m1.m + 8);
+    const __m128 a3 = _mm_loadu_ps(m1.m + 12);
+    __m128 product[4];
+    for (int c = 0; c < 4; ++c) {
+        const float* b = m2.m + 4 * c;
+        __m128 column = _mm_mul_ps(a0, _mm_set1_ps(b[0]));
+        column = _mm_add_ps(column, _mm_mul_ps(a1, _mm_set1_ps(b[1])));
+        column = _mm_add_ps(column, _mm_mul_ps(a2, _mm_set1_ps(b[2])));
+        column = _mm_add_ps(column, _mm_mul_ps(a3, _mm_set1_ps(b[3])));
+        product[c] = column;
+    }
+    for (int c = 0; c < 4; ++c) {
+        _mm_storeu_ps(dst->m + 4 * c, product[c]);
+    }
+#else
     float product[16];
     for (int c = 0; c < 4; ++c) {
         for (int r = 0; r < 4; ++r) {
@@ -283,6 +307,7 @@ void Mat4::multiply(const Mat4& m1, const Mat4& m2, Mat4* dst) {
         }
     }
     std::memcpy(dst->m, product, sizeof(product));
+#endif
 }
 
 void Mat4::transformVector(float x, float y, float z, float w, Vec3* dst) const {

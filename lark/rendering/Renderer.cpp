@@ -21,6 +21,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lark {
 
 namespace {
@@ -28,8 +32,34 @@ namespace {
 constexpr GLsizeiptr kVertexBytes = sizeof(TexturedVertex);
 constexpr GLsizeiptr kQuadBytes = sizeof(TexturedQuad);
 constexpr uint32_t kTexturedVertexAttribs = 0x7; // position, colour, texture coordinate
+// How far ahead of the command being drawn its successors are fetched into the cache.
+constexpr size_t kPrefetchCommands = 8;
+constexpr size_t kPrefetchQuads = 4;
 
-// dst[i] = src[i] with its position moved by the model-view `m` (column order).
+// dst[i] = src[i] with its position moved by the model-view `mv` (column
+// order). Both forms add the products in the same order, so they give the
+// same floats.
+#if defined(__SSE2__)
+inline void transformVertices(const TexturedVertex* src, TexturedVertex* dst, int64_t count, const Mat4& mv) {
+    const __m128 c0 = _mm_loadu_ps(mv.m);
+    const __m128 c1 = _mm_loadu_ps(mv.m + 4);
+    const __m128 c2 = _mm_loadu_ps(mv.m + 8);
+    const __m128 c3 = _mm_loadu_ps(mv.m + 12);
+    // Lanes 0-2 take the position, lane 3 keeps the colour's four bytes.
+    const __m128 positionLanes = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    const __m128 colourLane = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
+    for (int64_t i = 0; i < count; ++i) {
+        const float* in = &src[i].vertices.x;
+        const __m128 head = _mm_loadu_ps(in); // x, y, z, colour
+        __m128 r = _mm_mul_ps(c0, _mm_set1_ps(in[0]));
+        r = _mm_add_ps(r, _mm_mul_ps(c1, _mm_set1_ps(in[1])));
+        r = _mm_add_ps(r, _mm_mul_ps(c2, _mm_set1_ps(in[2])));
+        r = _mm_add_ps(r, c3);
+        _mm_storeu_ps(&dst[i].vertices.x, _mm_or_ps(_mm_and_ps(r, positionLanes), _mm_and_ps(head, colourLane)));
+        dst[i].texCoords = src[i].texCoords;
+    }
+}
+#else
 inline void transformVertices(const TexturedVertex* src, TexturedVertex* dst, int64_t count, const Mat4& mv) {
     const float* m = mv.m;
     const float m0 = m[0], m1 = m[1], m2 = m[2], m4 = m[4], m5 = m[5], m6 = m[6];
@@ -45,6 +75,7 @@ inline void transformVertices(const TexturedVertex* src, TexturedVertex* dst, in
         dst[i].texCoords = src[i].texCoords;
     }
 }
+#endif
 
 } // namespace
 
@@ -257,6 +288,20 @@ void Renderer::drawList(RenderQueue& queue, RenderQueue::QueueGroup group) {
     const std::vector<RenderCommand*>& commands = queue.getSubQueue(group);
     // By index: a custom command may queue more commands while it runs.
     for (size_t i = 0; i < commands.size(); ++i) {
+        // Commands and their quads live in their nodes, scattered in memory:
+        // fetch them a few commands ahead of the copy that reads them.
+        if (i + kPrefetchCommands < commands.size()) {
+            __builtin_prefetch(commands[i + kPrefetchCommands]);
+            __builtin_prefetch(reinterpret_cast<const char*>(commands[i + kPrefetchCommands]) + 64);
+        }
+        if (i + kPrefetchQuads < commands.size()) {
+            const RenderCommand* ahead = commands[i + kPrefetchQuads];
+            if (ahead->getType() == RenderCommand::Type::QUAD_COMMAND) {
+                const auto* quads = reinterpret_cast<const char*>(static_cast<const QuadCommand*>(ahead)->getQuads());
+                __builtin_prefetch(quads);
+                __builtin_prefetch(quads + 64);
+            }
+        }
         processCommand(commands[i]);
     }
     flushAll();
@@ -309,7 +354,7 @@ void Renderer::processQuadCommand(const QuadCommand* command) {
             drawQuadBatch();
         }
         const auto part = static_cast<int32_t>(std::min<int64_t>(remaining, MAX_QUADS - _numberQuads));
-        _pendingQuads.push_back({command, part});
+        _pendingQuads.push_back({command, command->getMaterialID(), part});
         appendQuads(command, first, part);
         first += part;
         remaining -= part;
@@ -402,7 +447,7 @@ void Renderer::drawQuadBatch() {
     int64_t start = 0;
     int64_t run = 0;
     for (const PendingQuads& pending : _pendingQuads) {
-        const uint32_t material = pending.command->getMaterialID();
+        const uint32_t material = pending.materialID;
         if (material != _lastMaterialID || material == 0) {
             if (run > 0) {
                 glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run), GL_UNSIGNED_SHORT,
@@ -517,11 +562,10 @@ bool Renderer::isVisibleInWindow(const Mat4& transform, const Size& size) const 
     const float hh = window.height / 2;
     const float sx = size.width / 2;
     const float sy = size.height / 2;
-    Vec3 centre;
-    transform.transformVector(sx, sy, 0.0f, 1.0f, &centre);
-    const float dx = centre.x - hw;
-    const float dy = centre.y - hh;
+    // The node's centre in the window, and the half extents of its box there.
     const float* m = transform.m;
+    const float dx = m[0] * sx + m[4] * sy + m[12] - hw;
+    const float dy = m[1] * sx + m[5] * sy + m[13] - hh;
     const float ex = std::max(std::fabs(sx * m[0] + sy * m[4]), std::fabs(sx * m[0] - sy * m[4]));
     const float ey = std::max(std::fabs(sx * m[1] + sy * m[5]), std::fabs(sx * m[1] - sy * m[5]));
     return std::fabs(dx) - ex < hw && std::fabs(dy) - ey < hh;

@@ -89,6 +89,9 @@ private:
     /// a batch on its own.
     struct PendingQuads {
         const QuadCommand* command;
+        /// The command's material id, kept here so that the draw's walk
+        /// does not go back to every command.
+        uint32_t materialID;
         int32_t quadCount;
     };
 

@@ -1,0 +1,641 @@
+// N moving sprite-sized quads over one texture, in a 640 x 1136 offscreen
+// GL ES 2 frame, drawn three ways in the same run:
+//   engine: sprite nodes of a scene, drawn through the director's frame
+//           (visit, queue, batch, upload, draw);
+//   SDL2:   SDL's own GLES2 renderer, one SDL_RenderCopy per sprite (it batches);
+//   floor:  a hand-written loop that writes every quad into one vertex buffer
+//           and draws it with as few glDrawElements calls as 16-bit indices allow.
+// Each frame moves every sprite, draws, presents and waits for the GPU
+// (glFinish). Reported per frame (median): wall time, the main thread's CPU
+// time, draw calls and vertices (indices), each time also as a ratio to the floor.
+//
+// Usage: SpriteBench [frames [size count [engine|sdl|floor]]]
+// (SDL_VIDEODRIVER=offscreen is set when unset). With a size and a count only
+// that case runs; with a path name only that path (for profiling).
+
+#include "core/Director.h"
+#include "core/GLView.h"
+#include "rendering/GLProgramCache.h"
+#include "rendering/GLProgramState.h"
+#include "rendering/QuadCommand.h"
+#include "rendering/Renderer.h"
+#include "rendering/TexturedQuad.h"
+#include "scene/Node.h"
+#include "scene/Scene.h"
+
+#include <SDL2/SDL.h>
+
+#include <malloc.h>
+
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 1136;
+constexpr int kTextureSize = 64;
+constexpr int kWarmUpFrames = 10;
+
+// ---------------------------------------------------------------------------
+// The moving sprites, shared by the three paths.
+
+struct Mover {
+    float x, y, vx, vy;
+};
+
+/// Sprites spread over the window with fixed pseudo-random speeds; the same
+/// seed gives every path the same motion.
+std::vector<Mover> makeMovers(int count, float size) {
+    std::vector<Mover> movers(static_cast<size_t>(count));
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    for (Mover& m : movers) {
+        m.x = next() * (kWidth - size);
+        m.y = next() * (kHeight - size);
+        m.vx = (next() - 0.5f) * 8;
+        m.vy = (next() - 0.5f) * 8;
+    }
+    return movers;
+}
+
+void step(std::vector<Mover>& movers, float size) {
+    for (Mover& m : movers) {
+        m.x += m.vx;
+        m.y += m.vy;
+        if (m.x < 0 || m.x > kWidth - size) {
+            m.vx = -m.vx;
+            m.x += 2 * m.vx;
+        }
+        if (m.y < 0 || m.y > kHeight - size) {
+            m.vy = -m.vy;
+            m.y += 2 * m.vy;
+        }
+    }
+}
+
+/// A soft disc, premultiplied RGBA, top row first.
+std::vector<uint8_t> spritePixels() {
+    std::vector<uint8_t> pixels(kTextureSize * kTextureSize * 4);
+    for (int y = 0; y < kTextureSize; ++y) {
+        for (int x = 0; x < kTextureSize; ++x) {
+            const float dx = (x + 0.5f) / kTextureSize * 2 - 1;
+            const float dy = (y + 0.5f) / kTextureSize * 2 - 1;
+            const float alpha = std::clamp((1.0f - std::sqrt(dx * dx + dy * dy)) * 4.0f, 0.0f, 1.0f);
+            uint8_t* p = &pixels[(y * kTextureSize + x) * 4];
+            p[0] = uint8_t(255 * alpha * (0.5f + 0.5f * (x / float(kTextureSize))));
+            p[1] = uint8_t(255 * alpha * 0.6f);
+            p[2] = uint8_t(255 * alpha * (0.5f + 0.5f * (y / float(kTextureSize))));
+            p[3] = uint8_t(255 * alpha);
+        }
+    }
+    return pixels;
+}
+
+GLuint uploadTexture(const std::vector<uint8_t>& pixels) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTextureSize, kTextureSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 pixels.data());
+    return texture;
+}
+
+/// With SPRITEBENCH_DUMP set to a folder, the last frame a path drew is
+/// saved there as <path>-<count>-<size>.ppm, to compare the pictures.
+void dumpFrame(const char* path, int count, float size) {
+    const char* folder = std::getenv("SPRITEBENCH_DUMP");
+    if (!folder) {
+        return;
+    }
+    std::vector<uint8_t> rgba(size_t(kWidth) * kHeight * 4);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    const std::string name = std::string(folder) + "/" + path + "-" + std::to_string(count) + "-" +
+                             std::to_string(int(size)) + ".ppm";
+    if (FILE* file = std::fopen(name.c_str(), "wb")) {
+        std::fprintf(file, "P6\n%d %d\n255\n", kWidth, kHeight);
+        for (int y = kHeight - 1; y >= 0; --y) {
+            for (int x = 0; x < kWidth; ++x) {
+                std::fwrite(&rgba[(size_t(y) * kWidth + x) * 4], 1, 3, file);
+            }
+        }
+        std::fclose(file);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Measuring.
+
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double wallMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+/// One way of drawing the sprites.
+class Path {
+public:
+    virtual ~Path() = default;
+    virtual const char* name() const = 0;
+    /// Makes the path's GL context current.
+    virtual void activate() = 0;
+    /// Sets up `count` sprites of `size` pixels.
+    virtual void begin(int count, float size) = 0;
+    /// One frame: move every sprite, draw, present, wait for the GPU.
+    virtual void frame() = 0;
+    /// Draw calls and vertices (indices) of the last frame; -1 when not known.
+    virtual long long draws() const { return -1; }
+    virtual long long vertices() const { return -1; }
+
+    std::vector<double> walls;
+    std::vector<double> cpus;
+};
+
+// ---------------------------------------------------------------------------
+// A GL window of its own for a path.
+
+struct GLWindow {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+
+    bool open(const char* title) {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        window = SDL_CreateWindow(title, 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        context = window ? SDL_GL_CreateContext(window) : nullptr;
+        if (!context) {
+            std::fprintf(stderr, "%s: %s\n", title, SDL_GetError());
+            return false;
+        }
+        SDL_GL_SetSwapInterval(0);
+        return true;
+    }
+
+    void makeCurrent() const { SDL_GL_MakeCurrent(window, context); }
+};
+
+// ---------------------------------------------------------------------------
+// The engine path.
+
+/// The view the director draws into: a real GL window, no input.
+class BenchGLView : public lark::GLView {
+public:
+    explicit BenchGLView(SDL_Window* window) : _window(window) { setFrameSize(kWidth, kHeight); }
+    void end() override { release(); }
+    bool isOpenGLReady() override { return true; }
+    void swapBuffers() override { SDL_GL_SwapWindow(_window); }
+    void setIMEKeyboardState(bool) override {}
+    void setViewPortInPoints(float x, float y, float w, float h) override {
+        glViewport(GLint(x), GLint(y), GLsizei(w), GLsizei(h));
+    }
+
+private:
+    SDL_Window* _window;
+};
+
+/// A sprite-like node: one quad over the shared texture, queued as a quad
+/// command when it lies in the window.
+class BenchSprite : public lark::Node {
+public:
+    static BenchSprite* create(GLuint texture, float size) {
+        return lark::makeRef<BenchSprite>([&](BenchSprite* sprite) { return sprite->init(texture, size); });
+    }
+
+    bool init(GLuint texture, float size) {
+        _texture = texture;
+        _state = lark::GLProgramState::getOrCreateForProgramKey(
+            lark::GLProgramCache::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP);
+        setContentSize(lark::Size(size, size));
+        const lark::Color4B white = lark::Color4B::WHITE;
+        _quad.tl = {lark::Vec3(0, size, 0), white, {0, 0}};
+        _quad.bl = {lark::Vec3(0, 0, 0), white, {0, 1}};
+        _quad.tr = {lark::Vec3(size, size, 0), white, {1, 0}};
+        _quad.br = {lark::Vec3(size, 0, 0), white, {1, 1}};
+        return _state != nullptr;
+    }
+
+    void draw(lark::Renderer* renderer, const lark::Mat4& transform, uint32_t flags) override {
+        if (flags & FLAGS_TRANSFORM_DIRTY) {
+            _insideBounds = renderer->isVisibleInWindow(transform, _contentSize);
+        }
+        if (_insideBounds) {
+            _command.init(_globalZOrder, _texture, _state, lark::BlendFunc::ALPHA_PREMULTIPLIED, &_quad, 1,
+                          transform, flags);
+            renderer->addCommand(&_command);
+        }
+    }
+
+private:
+    GLuint _texture = 0;
+    lark::GLProgramState* _state = nullptr;
+    lark::TexturedQuad _quad;
+    lark::QuadCommand _command;
+    bool _insideBounds = true;
+};
+
+class EnginePath : public Path {
+public:
+    EnginePath(const GLWindow& gl, lark::Director* director, GLuint texture)
+        : _gl(gl), _director(director), _texture(texture) {}
+    const char* name() const override { return "engine"; }
+    void activate() override { _gl.makeCurrent(); }
+
+    void begin(int count, float size) override {
+        _size = size;
+        _movers = makeMovers(count, size);
+        lark::Scene* scene = lark::Scene::create();
+        _sprites.clear();
+        for (const Mover& m : _movers) {
+            BenchSprite* sprite = BenchSprite::create(_texture, size);
+            sprite->setPosition(m.x, m.y);
+            scene->addChild(sprite);
+            _sprites.push_back(sprite);
+        }
+        _director->replaceScene(scene);
+    }
+
+    void frame() override {
+        step(_movers, _size);
+        for (size_t i = 0; i < _sprites.size(); ++i) {
+            _sprites[i]->setPosition(_movers[i].x, _movers[i].y);
+        }
+        _director->mainLoop();
+        glFinish();
+    }
+
+    long long draws() const override { return static_cast<long long>(_director->getRenderer()->getDrawnBatches()); }
+    long long vertices() const override {
+        return static_cast<long long>(_director->getRenderer()->getDrawnVertices());
+    }
+
+private:
+    const GLWindow& _gl;
+    lark::Director* _director;
+    GLuint _texture;
+    float _size = 0;
+    std::vector<Mover> _movers;
+    std::vector<BenchSprite*> _sprites;
+};
+
+// ---------------------------------------------------------------------------
+// SDL2's own renderer.
+
+class SDLPath : public Path {
+public:
+    SDLPath(SDL_Renderer* renderer, SDL_Texture* texture) : _renderer(renderer), _texture(texture) {}
+    const char* name() const override { return "SDL2"; }
+    // SDL makes its own context current when it runs its queued commands:
+    // an untimed clear does it before the timing starts.
+    void activate() override {
+        SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);
+        SDL_RenderClear(_renderer);
+        SDL_RenderFlush(_renderer);
+    }
+
+    void begin(int count, float size) override {
+        _size = size;
+        _movers = makeMovers(count, size);
+    }
+
+    void frame() override {
+        step(_movers, _size);
+        SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);
+        SDL_RenderClear(_renderer);
+        for (const Mover& m : _movers) {
+            // SDL's y grows downwards: mirror to draw the same picture.
+            const SDL_FRect rect{m.x, kHeight - m.y - _size, _size, _size};
+            SDL_RenderCopyF(_renderer, _texture, nullptr, &rect);
+        }
+        SDL_RenderPresent(_renderer);
+        glFinish();
+    }
+
+private:
+    SDL_Renderer* _renderer;
+    SDL_Texture* _texture;
+    float _size = 0;
+    std::vector<Mover> _movers;
+};
+
+// ---------------------------------------------------------------------------
+// The floor: one vertex buffer written by hand.
+
+const char* const kFloorVertex = R"(
+attribute vec4 a_position;
+attribute vec4 a_color;
+attribute vec2 a_texCoord;
+uniform mat4 u_projection;
+varying lowp vec4 v_color;
+varying mediump vec2 v_texCoord;
+void main() {
+    gl_Position = u_projection * a_position;
+    v_color = a_color;
+    v_texCoord = a_texCoord;
+}
+)";
+
+const char* const kFloorFragment = R"(
+precision lowp float;
+varying lowp vec4 v_color;
+varying mediump vec2 v_texCoord;
+uniform sampler2D u_texture;
+void main() {
+    gl_FragColor = v_color * texture2D(u_texture, v_texCoord);
+}
+)";
+
+GLuint compile(GLenum type, const char* source) {
+    GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    return shader;
+}
+
+class FloorPath : public Path {
+public:
+    FloorPath(const GLWindow& gl, GLuint spriteTexture) : _gl(gl) {
+        _gl.makeCurrent();
+        _program = glCreateProgram();
+        glAttachShader(_program, compile(GL_VERTEX_SHADER, kFloorVertex));
+        glAttachShader(_program, compile(GL_FRAGMENT_SHADER, kFloorFragment));
+        glBindAttribLocation(_program, 0, "a_position");
+        glBindAttribLocation(_program, 1, "a_color");
+        glBindAttribLocation(_program, 2, "a_texCoord");
+        glLinkProgram(_program);
+        glUseProgram(_program);
+        lark::Mat4 projection;
+        lark::Mat4::createOrthographicOffCenter(0, kWidth, 0, kHeight, -1024, 1024, &projection);
+        glUniformMatrix4fv(glGetUniformLocation(_program, "u_projection"), 1, GL_FALSE, projection.m);
+        glUniform1i(glGetUniformLocation(_program, "u_texture"), 0);
+        glGenBuffers(1, &_vertexBuffer);
+        glGenBuffers(1, &_indexBuffer);
+        std::vector<GLushort> indices(kMaxQuads * 6);
+        lark::TexturedQuad::fillIndices(indices.data(), kMaxQuads);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _indexBuffer);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 2), indices.data(), GL_STATIC_DRAW);
+        glBindBuffer(GL_ARRAY_BUFFER, _vertexBuffer);
+        glEnableVertexAttribArray(0);
+        glEnableVertexAttribArray(1);
+        glEnableVertexAttribArray(2);
+        lark::TexturedVertex::setAttribPointers(nullptr);
+        glBindTexture(GL_TEXTURE_2D, spriteTexture);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glClearColor(0, 0, 0, 1);
+    }
+
+    const char* name() const override { return "floor"; }
+    void activate() override { _gl.makeCurrent(); }
+
+    void begin(int count, float size) override {
+        _size = size;
+        _movers = makeMovers(count, size);
+        _quads.resize(_movers.size());
+    }
+
+    void frame() override {
+        step(_movers, _size);
+        const lark::Color4B white = lark::Color4B::WHITE;
+        const float size = _size;
+        for (size_t i = 0; i < _movers.size(); ++i) {
+            const float x = _movers[i].x, y = _movers[i].y;
+            lark::TexturedQuad& q = _quads[i];
+            q.tl = {lark::Vec3(x, y + size, 0), white, {0, 0}};
+            q.bl = {lark::Vec3(x, y, 0), white, {0, 1}};
+            q.tr = {lark::Vec3(x + size, y + size, 0), white, {1, 0}};
+            q.br = {lark::Vec3(x + size, y, 0), white, {1, 1}};
+        }
+        glClear(GL_COLOR_BUFFER_BIT);
+        // 16-bit indices reach 16384 quads: larger counts go in parts, each
+        // uploaded into the same buffer right before its draw.
+        _draws = 0;
+        for (size_t first = 0; first < _quads.size(); first += kMaxQuads) {
+            const size_t n = std::min<size_t>(kMaxQuads, _quads.size() - first);
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n * sizeof(lark::TexturedQuad)), &_quads[first],
+                         GL_STREAM_DRAW);
+            glDrawElements(GL_TRIANGLES, GLsizei(n * 6), GL_UNSIGNED_SHORT, nullptr);
+            ++_draws;
+        }
+        SDL_GL_SwapWindow(_gl.window);
+        glFinish();
+    }
+
+    long long draws() const override { return _draws; }
+    long long vertices() const override { return static_cast<long long>(_quads.size()) * 6; }
+
+private:
+    static constexpr size_t kMaxQuads = 16384;
+
+    const GLWindow& _gl;
+    GLuint _program = 0;
+    GLuint _vertexBuffer = 0;
+    GLuint _indexBuffer = 0;
+    float _size = 0;
+    long long _draws = 0;
+    std::vector<Mover> _movers;
+    std::vector<lark::TexturedQuad> _quads;
+};
+
+// ---------------------------------------------------------------------------
+
+/// Frames per round of one path: the paths take turns, so that a change in
+/// the machine's load falls on all three alike.
+constexpr int kFramesPerRound = 5;
+
+/// Warms every path up on the case, then runs rounds until each has drawn
+/// `frames` timed frames.
+void runCase(std::vector<Path*>& paths, int count, float size, int frames) {
+    for (Path* path : paths) {
+        path->activate();
+        path->begin(count, size);
+        path->walls.clear();
+        path->cpus.clear();
+        for (int i = 0; i < kWarmUpFrames; ++i) {
+            path->frame();
+        }
+    }
+    for (int done = 0; done < frames; done += kFramesPerRound) {
+        for (Path* path : paths) {
+            path->activate();
+            for (int i = 0; i < kFramesPerRound; ++i) {
+                const double w0 = wallMs();
+                const double c0 = threadCpuMs();
+                path->frame();
+                path->cpus.push_back(threadCpuMs() - c0);
+                path->walls.push_back(wallMs() - w0);
+            }
+        }
+    }
+    for (Path* path : paths) {
+        path->activate();
+        dumpFrame(path->name(), count, size);
+    }
+}
+
+std::string ratio(double value, double floor) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.2fx", floor > 0 ? value / floor : 0.0);
+    return text;
+}
+
+std::string known(long long value) {
+    return value < 0 ? "n/a" : std::to_string(value);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+    std::vector<float> sizes{64.0f, 8.0f};
+    std::vector<int> counts{1000, 10000, 50000};
+    if (argc > 3) {
+        sizes = {float(std::atof(argv[2]))};
+        counts = {std::atoi(argv[3])};
+    }
+    const std::string only = argc > 4 ? argv[4] : "";
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    // Fixed allocator thresholds: the GL driver allocates a vertex store per
+    // upload, and with glibc's adaptive thresholds whether that costs page
+    // faults every frame depends on what ran before. Fixed, every path and
+    // case pays the same, whatever the order.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
+        return 1;
+    }
+    const std::vector<uint8_t> pixels = spritePixels();
+
+    // The engine: a director with a view on its own GL window, 2D projection.
+    GLWindow engineGL;
+    if (!engineGL.open("engine")) {
+        return 1;
+    }
+    engineGL.makeCurrent();
+    glClearColor(0, 0, 0, 1);
+    lark::Director* director = lark::Director::getInstance();
+    auto* view = new BenchGLView(engineGL.window);
+    director->setGLView(view);
+    view->release();
+    director->setProjection(lark::Director::Projection::_2D);
+    const GLuint engineTexture = uploadTexture(pixels);
+    director->runWithScene(lark::Scene::create());
+    director->mainLoop();
+
+    // SDL2's renderer on a window of its own.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    SDL_Window* sdlWindow = SDL_CreateWindow("SDL", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_Renderer* sdlRenderer = sdlWindow ? SDL_CreateRenderer(sdlWindow, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+    SDL_RendererInfo info{};
+    if (!sdlRenderer || SDL_GetRendererInfo(sdlRenderer, &info) != 0 || std::string(info.name) != "opengles2") {
+        std::fprintf(stderr, "SDL's GLES2 renderer: %s\n", sdlRenderer ? info.name : SDL_GetError());
+        return 1;
+    }
+    SDL_Texture* sdlTexture = SDL_CreateTexture(sdlRenderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
+                                                kTextureSize, kTextureSize);
+    SDL_UpdateTexture(sdlTexture, nullptr, pixels.data(), kTextureSize * 4);
+    // The pixels are premultiplied: blend them as the engine and the floor do.
+    SDL_SetTextureBlendMode(sdlTexture,
+                            SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
+                                                       SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ONE,
+                                                       SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD));
+
+    // The floor on a third window.
+    GLWindow floorGL;
+    if (!floorGL.open("floor")) {
+        return 1;
+    }
+    floorGL.makeCurrent();
+    const GLuint floorTexture = uploadTexture(pixels);
+
+    EnginePath engine(engineGL, director, engineTexture);
+    SDLPath sdl(sdlRenderer, sdlTexture);
+    FloorPath floor(floorGL, floorTexture);
+    std::vector<Path*> paths;
+    for (Path* path : std::vector<Path*>{&engine, &sdl, &floor}) {
+        std::string name = path->name();
+        std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+        if (only.empty() || name.rfind(only, 0) == 0) {
+            paths.push_back(path);
+        }
+    }
+
+    std::printf("Sprites over one 64 x 64 texture in a %d x %d offscreen GL ES 2 frame (%s);\n"
+                "per frame: median of %d frames, the paths taking turns every %d frames\n",
+                kWidth, kHeight, reinterpret_cast<const char*>(glGetString(GL_RENDERER)), frames, kFramesPerRound);
+    std::printf("  %-7s %9s %7s %9s %7s %7s %9s\n", "path", "wall ms", "/floor", "cpu ms", "/floor", "draws",
+                "vertices");
+    bool withinFloor = true;
+    bool notWorseThanSDL = true;
+    for (float size : sizes) {
+        for (int count : counts) {
+            // Big frames take long: fewer of them.
+            const int n = count * size * size > 1e8 ? std::max(kFramesPerRound, frames / 4) : frames;
+            runCase(paths, count, size, n);
+            std::printf("%d sprites of %.0f x %.0f pixels\n", count, size, size);
+            const double floorWall = median(floor.walls);
+            const double floorCpu = median(floor.cpus);
+            for (Path* path : paths) {
+                path->activate();
+                const double wall = median(path->walls);
+                const double cpu = median(path->cpus);
+                std::printf("  %-7s %9.2f %7s %9.2f %7s %7s %9s\n", path->name(), wall,
+                            ratio(wall, floorWall).c_str(), cpu, ratio(cpu, floorCpu).c_str(),
+                            known(path->draws()).c_str(), known(path->vertices()).c_str());
+            }
+            if (count == 10000 && paths.size() == 3) {
+                const double engineWall = median(engine.walls), engineCpu = median(engine.cpus);
+                withinFloor = withinFloor && engineWall <= 1.3 * floorWall && engineCpu <= 1.3 * floorCpu;
+                notWorseThanSDL =
+                    notWorseThanSDL && engineWall <= median(sdl.walls) && engineCpu <= median(sdl.cpus);
+            }
+        }
+    }
+    if (paths.size() == 3) {
+        std::printf("At 10000 sprites: engine within 1.3x of the floor: %s; no worse than SDL2: %s\n",
+                    withinFloor ? "yes" : "no", notWorseThanSDL ? "yes" : "no");
+    }
+
+    engineGL.makeCurrent();
+    director->end();
+    director->mainLoop();
+    SDL_DestroyTexture(sdlTexture);
+    SDL_DestroyRenderer(sdlRenderer);
+    SDL_DestroyWindow(sdlWindow);
+    SDL_Quit();
+    return 0;
+}
