@@ -86,7 +86,7 @@ void EventDispatcher::addListenerForNode(EventListener* listener, Node* node) {
     if (!listener->checkAvailable()) {
         return;
     }
-    listener->setNode(node);
+    listener->setAssociatedNode(node);
     listener->setFixedPriority(0);
     listener->setRegistered(true);
     addListener(listener);
@@ -103,7 +103,7 @@ void EventDispatcher::addListenerWithFixedPriority(EventListener* listener, int 
     if (!listener->checkAvailable()) {
         return;
     }
-    listener->setNode(nullptr);
+    listener->setAssociatedNode(nullptr);
     listener->setFixedPriority(fixedPriority);
     listener->setRegistered(true);
     listener->setPaused(false);
@@ -153,7 +153,7 @@ void EventDispatcher::insertListener(EventListener* listener) {
         return;
     }
     markListenerIdDirty(listenerId, SceneGraphPriority);
-    Node* node = listener->getNode();
+    Node* node = listener->getAssociatedNode();
     bindListenerToNode(listener, node);
     if (node->isRunning()) {
         resumeListenersForNode(node, false);
@@ -169,7 +169,7 @@ void EventDispatcher::bindListenerToNode(EventListener* listener, Node* node) {
 }
 
 void EventDispatcher::unbindListenerFromNode(EventListener* listener) {
-    auto it = _listenersByNode.find(listener->getNode());
+    auto it = _listenersByNode.find(listener->getAssociatedNode());
     if (it == _listenersByNode.end()) {
         return;
     }
@@ -202,9 +202,9 @@ void EventDispatcher::removeEventListener(EventListener* listener) {
         }
         listener->retain();
         listener->setRegistered(false);
-        if (listener->getNode()) {
+        if (listener->getAssociatedNode()) {
             unbindListenerFromNode(listener);
-            listener->setNode(nullptr);
+            listener->setAssociatedNode(nullptr);
         }
         if (_dispatchDepth == 0) {
             list->erase(found);
@@ -258,9 +258,9 @@ void EventDispatcher::removeListenersForId(const std::string& listenerId) {
             for (auto iter = list->begin(); iter != list->end();) {
                 EventListener* listener = *iter;
                 listener->setRegistered(false);
-                if (listener->getNode()) {
+                if (listener->getAssociatedNode()) {
                     unbindListenerFromNode(listener);
-                    listener->setNode(nullptr);
+                    listener->setAssociatedNode(nullptr);
                 }
                 if (_dispatchDepth == 0) {
                     iter = list->erase(iter);
@@ -327,8 +327,8 @@ void EventDispatcher::removeListenersForNode(Node* node, bool recursive) {
 
     for (auto iter = _pendingListeners.begin(); iter != _pendingListeners.end();) {
         EventListener* listener = *iter;
-        if (listener->getNode() == node) {
-            listener->setNode(nullptr);
+        if (listener->getAssociatedNode() == node) {
+            listener->setAssociatedNode(nullptr);
             listener->setRegistered(false);
             iter = _pendingListeners.erase(iter);
             listener->release();
@@ -355,7 +355,7 @@ void EventDispatcher::pauseListenersForNode(Node* node, bool recursive) {
         }
     }
     for (EventListener* listener : _pendingListeners) {
-        if (listener->getNode() == node) {
+        if (listener->getAssociatedNode() == node) {
             listener->setPaused(true);
         }
     }
@@ -377,7 +377,7 @@ void EventDispatcher::resumeListenersForNode(Node* node, bool recursive) {
         }
     }
     for (EventListener* listener : _pendingListeners) {
-        if (listener->getNode() == node) {
+        if (listener->getAssociatedNode() == node) {
             listener->setPaused(false);
         }
     }
@@ -471,10 +471,10 @@ void EventDispatcher::sortSceneGraphListeners(const std::string& listenerId, Nod
     auto& listeners = *group->sceneGraphListeners;
     // A node the walk did not reach counts as 0.
     for (EventListener* listener : listeners) {
-        _nodePriorities.emplace(listener->getNode(), 0);
+        _nodePriorities.emplace(listener->getAssociatedNode(), 0);
     }
     std::stable_sort(listeners.begin(), listeners.end(), [this](EventListener* a, EventListener* b) {
-        return _nodePriorities.at(a->getNode()) > _nodePriorities.at(b->getNode());
+        return _nodePriorities.at(a->getAssociatedNode()) > _nodePriorities.at(b->getAssociatedNode());
     });
 }
 
@@ -552,7 +552,7 @@ void EventDispatcher::dispatchEvent(Event* event) {
         sortListeners(listenerId);
         if (ListenerGroup* group = findGroup(listenerId)) {
             dispatchToListeners(group, [event](EventListener* listener) {
-                event->setCurrentTarget(listener->getNode());
+                event->setCurrentTarget(listener->getAssociatedNode());
                 if (listener->hasCallback()) {
                     listener->getCallback()(event);
                 }
@@ -622,7 +622,7 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
                 if (!listener->isRegistered()) {
                     return false;
                 }
-                event->setCurrentTarget(listener->getNode());
+                event->setCurrentTarget(listener->getAssociatedNode());
 
                 bool claimed = false;
                 auto& claimedTouches = listener->claimedTouches;
@@ -685,7 +685,7 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
                 if (!listener->isRegistered()) {
                     return false;
                 }
-                event->setCurrentTarget(listener->getNode());
+                event->setCurrentTarget(listener->getAssociatedNode());
                 const EventListenerTouchAllAtOnce::TouchesCallback* callback = nullptr;
                 switch (code) {
                 case EventTouch::EventCode::Began:

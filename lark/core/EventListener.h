@@ -49,7 +49,7 @@ public:
     /// 0 for a listener ordered by the scene graph.
     int getFixedPriority() const { return _fixedPriority; }
     /// The node of a scene-graph listener; null for a fixed-priority one.
-    Node* getNode() const { return _node; }
+    Node* getAssociatedNode() const { return _node; }
     bool isPaused() const { return _paused; }
 
 protected:
@@ -57,7 +57,7 @@ protected:
 
     void setRegistered(bool registered) { _registered = registered; }
     void setFixedPriority(int priority) { _fixedPriority = priority; }
-    void setNode(Node* node) { _node = node; }
+    void setAssociatedNode(Node* node) { _node = node; }
     void setPaused(bool paused) { _paused = paused; }
 
 private:

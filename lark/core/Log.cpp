@@ -1,5 +1,8 @@
 #include "core/Log.h"
 
+#include "core/Console.h"
+#include "core/Director.h"
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -27,7 +30,12 @@ void log(const char* format, ...) {
     buffer[written + 1] = '\0';
     fputs(buffer, stdout);
     fflush(stdout);
-    // TODO(console): hand the line to the director's console once it exists.
+    // The console keeps the line for its clients while its "debugmsg" switch is on.
+    if (Director* director = Director::getInstance()) {
+        if (Console* console = director->getConsole()) {
+            console->log(buffer);
+        }
+    }
 }
 
 } // namespace lark

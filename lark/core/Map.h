@@ -14,7 +14,6 @@ namespace lark {
 /// stored pointer is non-null and holds one retain.
 template <class K, class V> class Map {
     static_assert(std::is_pointer<V>::value, "lark::Map holds pointers");
-    static_assert(std::is_convertible<V, const Ref*>::value, "lark::Map holds pointers to Ref objects");
 
 public:
     using iterator = typename std::unordered_map<K, V>::iterator;
@@ -82,6 +81,7 @@ public:
     /// entry under the key is released, so replacing an object by itself
     /// keeps it alive.
     void insert(const K& key, V object) {
+        static_assert(std::is_convertible<V, const Ref*>::value, "lark::Map holds pointers to Ref objects");
         object->retain();
         erase(key);
         _data.emplace(key, object);

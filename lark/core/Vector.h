@@ -15,7 +15,6 @@ namespace lark {
 /// retained once, a pointer leaving it is released once.
 template <class T> class Vector {
     static_assert(std::is_pointer<T>::value, "lark::Vector holds pointers");
-    static_assert(std::is_convertible<T, const Ref*>::value, "lark::Vector holds pointers to Ref objects");
 
 public:
     using iterator = typename std::vector<T>::iterator;
@@ -81,6 +80,9 @@ public:
 
     // Adding: stores first, then retains.
     void pushBack(T object) {
+        // Checked here rather than at class level, so that a Vector of a
+        // class that is only declared can be a member.
+        static_assert(std::is_convertible<T, const Ref*>::value, "lark::Vector holds pointers to Ref objects");
         _data.push_back(object);
         object->retain();
     }

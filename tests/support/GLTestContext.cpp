@@ -2,9 +2,29 @@
 
 #include <SDL2/SDL.h>
 
+#include <dlfcn.h>
+
 namespace lark::test {
 
+namespace {
+// SDL loads D-Bus, EGL, GL ES and the Mesa driver on demand and unloads them when the last GL
+// window goes, after which the blocks those libraries keep for the process
+// show up as leaks from an unknown module. Keep them loaded for the life of
+// the test process, so that leak checking sees them as they are.
+void pinSystemLibraries() {
+    static const bool pinned = [] {
+        for (const char* name : {"libdbus-1.so.3", "libEGL.so.1", "libGLESv2.so.2",
+                                 "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
+            dlopen(name, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+        }
+        return true;
+    }();
+    (void)pinned;
+}
+} // namespace
+
 GLTestContext::GLTestContext(int width, int height) : _width(width), _height(height) {
+    pinSystemLibraries();
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         _error = std::string("SDL_InitSubSystem: ") + SDL_GetError();

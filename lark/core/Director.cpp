@@ -1,0 +1,552 @@
+#include "core/Director.h"
+
+#include "core/Console.h"
+#include "core/DisplayLinkDirector.h"
+#include "core/EventCustom.h"
+#include "core/EventDispatcher.h"
+#include "core/FileUtils.h"
+#include "core/GLView.h"
+#include "core/Scheduler.h"
+#include "core/TaskPool.h"
+#include "core/Vec3.h"
+#include "core/Vec4.h"
+#include "rendering/GLProgramCache.h"
+#include "rendering/GLProgramStateCache.h"
+#include "rendering/GLStateCache.h"
+#include "rendering/Renderer.h"
+#include "rendering/Texture2D.h"
+#include "rendering/TextureCache.h"
+#include "scene/ActionManager.h"
+#include "scene/AnimationCache.h"
+#include "scene/DrawNode.h"
+#include "scene/FontFNT.h"
+#include "scene/FontFreeType.h"
+#include "scene/Scene.h"
+#include "scene/SpriteFrameCache.h"
+
+#include <atomic>
+#include <mutex>
+#include <new>
+#include <string>
+
+namespace lark {
+
+const char* const Director::EVENT_PROJECTION_CHANGED = "director_projection_changed";
+const char* const Director::EVENT_AFTER_DRAW = "director_after_draw";
+const char* const Director::EVENT_AFTER_VISIT = "director_after_visit";
+const char* const Director::EVENT_AFTER_UPDATE = "director_after_update";
+
+namespace {
+
+std::atomic<Director*> g_director{nullptr};
+
+std::recursive_mutex& creationMutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+constexpr size_t kSceneStackRoom = 15;
+constexpr double kPausedAnimationInterval = 0.25;
+constexpr float kEyeDistanceDivisor = 1.1566f;
+
+// The engine configuration's value for `key`. The director reads its
+// settings through this one function; no key is ever written in this
+// system, so every key reads as its default.
+template <class T> T configurationValue(const char* key, const T& fallback) {
+    (void)key;
+    return fallback;
+}
+
+} // namespace
+
+Director* Director::getInstance() {
+    Director* director = g_director.load(std::memory_order_acquire);
+    if (director) {
+        return director;
+    }
+    // Recursive: the director is recorded before its init runs, and init may
+    // reach getInstance again (a log line, for instance).
+    std::lock_guard<std::recursive_mutex> lock(creationMutex());
+    director = g_director.load(std::memory_order_acquire);
+    if (!director) {
+        director = new (std::nothrow) DisplayLinkDirector();
+        g_director.store(director, std::memory_order_release);
+        if (director) {
+            director->init();
+        }
+    }
+    return director;
+}
+
+Director::Director()
+    : _timeSource([](struct timeval* now) { return gettimeofday(now, nullptr) == 0; }) {}
+
+bool Director::init() {
+    applyConfigurationDefaults();
+
+    _runningScene = nullptr;
+    _nextScene = nullptr;
+    _scenesStack.reserve(kSceneStackRoom);
+    _accumDt = 0.0f;
+    _frameRate = 0.0f;
+    _totalFrames = 0;
+    _fpsLabel = nullptr;
+    _drawnBatchesLabel = nullptr;
+    _drawnVerticesLabel = nullptr;
+    _lastUpdate = new (std::nothrow) timeval{};
+    _secondsPerFrame = 1.0f;
+    _paused = false;
+    _purgeDirectorInNextLoop = false;
+    _winSizeInPoints = Size::ZERO;
+    _openGLView = nullptr;
+    _contentScaleFactor = 1.0f;
+
+    _scheduler = new (std::nothrow) Scheduler();
+    _actionManager = new (std::nothrow) ActionManager();
+    if (_scheduler && _actionManager) {
+        // Actions are stepped before every other per-frame update.
+        _scheduler->scheduleUpdate(_actionManager, Scheduler::kPrioritySystem, false);
+    }
+    _eventDispatcher = new (std::nothrow) EventDispatcher();
+
+    _eventAfterDraw = new (std::nothrow) EventCustom(EVENT_AFTER_DRAW);
+    _eventAfterVisit = new (std::nothrow) EventCustom(EVENT_AFTER_VISIT);
+    _eventAfterUpdate = new (std::nothrow) EventCustom(EVENT_AFTER_UPDATE);
+    _eventProjectionChanged = new (std::nothrow) EventCustom(EVENT_PROJECTION_CHANGED);
+    for (EventCustom* event : {_eventAfterDraw, _eventAfterVisit, _eventAfterUpdate, _eventProjectionChanged}) {
+        if (event) {
+            event->setUserData(this);
+        }
+    }
+
+    createTextureCache();
+    initMatrixStacks();
+    _renderer = new (std::nothrow) Renderer();
+    _console = new (std::nothrow) Console();
+    return true;
+}
+
+void Director::applyConfigurationDefaults() {
+    double fps = configurationValue<double>("lark.fps", 60);
+    _animationInterval = 1.0 / fps;
+    _oldAnimationInterval = _animationInterval;
+
+    _displayStats = configurationValue<bool>("lark.display_fps", false);
+
+    std::string projection = configurationValue<std::string>("lark.gl.projection", "3d");
+    if (projection == "3d") {
+        _projection = Projection::_3D;
+    } else if (projection == "2d") {
+        _projection = Projection::_2D;
+    } else if (projection == "custom") {
+        _projection = Projection::CUSTOM;
+    }
+
+    std::string pixelFormat = configurationValue<std::string>("lark.texture.pixel_format_for_png", "rgba8888");
+    if (pixelFormat == "rgba8888") {
+        Texture2D::setDefaultPixelFormat(Texture2D::PixelFormat::RGBA8888);
+    } else if (pixelFormat == "rgba4444") {
+        Texture2D::setDefaultPixelFormat(Texture2D::PixelFormat::RGBA4444);
+    } else if (pixelFormat == "rgba5551") {
+        Texture2D::setDefaultPixelFormat(Texture2D::PixelFormat::RGBA5551);
+    }
+}
+
+Director::~Director() {
+    safeRelease(_fpsLabel);
+    safeRelease(_drawnVerticesLabel);
+    safeRelease(_drawnBatchesLabel);
+    safeRelease(_runningScene);
+    safeRelease(_scheduler);
+    safeRelease(_actionManager);
+
+    delete _eventAfterUpdate;
+    delete _eventAfterDraw;
+    delete _eventAfterVisit;
+    delete _eventProjectionChanged;
+    _eventAfterUpdate = _eventAfterDraw = _eventAfterVisit = _eventProjectionChanged = nullptr;
+
+    delete _renderer;
+    _renderer = nullptr;
+    delete _console;
+    _console = nullptr;
+    safeRelease(_eventDispatcher);
+    delete _lastUpdate;
+    _lastUpdate = nullptr;
+
+    Director* self = this;
+    g_director.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+
+    // Scenes left on the stack go last; they reach the machinery they
+    // still need through their own references.
+    _scenesStack.clear();
+}
+
+void Director::setTimeSource(TimeSource source) { _timeSource = std::move(source); }
+
+bool Director::readTime(struct timeval* now) const { return _timeSource && _timeSource(now); }
+
+void Director::setGLView(GLView* view) {
+    if (!view || view == _openGLView) {
+        return;
+    }
+    view->retain();
+    safeRelease(_openGLView);
+    _openGLView = view;
+    _winSizeInPoints = view->getDesignResolutionSize();
+    buildStatisticsLabels();
+    applyGLDefaults();
+    if (_renderer) {
+        _renderer->prepareForGLView();
+    }
+    if (_eventDispatcher) {
+        _eventDispatcher->setEnabled(true);
+    }
+}
+
+void Director::end() { _purgeDirectorInNextLoop = true; }
+
+void Director::reset() {
+    _scheduler->unscheduleAll();
+    if (_eventDispatcher) {
+        _eventDispatcher->removeAllListeners();
+    }
+    if (_runningScene) {
+        _runningScene->onExit();
+        _runningScene->cleanup();
+        _runningScene->release();
+    }
+    _runningScene = nullptr;
+    _nextScene = nullptr;
+    _scenesStack.clear();
+
+    stopAnimation();
+
+    safeRelease(_fpsLabel);
+    safeRelease(_drawnBatchesLabel);
+    safeRelease(_drawnVerticesLabel);
+
+    FontFNT::purgeConfigurationCache();
+    FontFreeType::shutdownFreeType();
+    releaseSharedDrawState();
+    AnimationCache::destroyInstance();
+    SpriteFrameCache::destroyInstance();
+    GLProgramCache::destroyInstance();
+    GLProgramStateCache::destroyInstance();
+    FileUtils::destroyInstance();
+    TaskPool::destroyInstance();
+    GLStateCache::invalidate();
+
+    destroyTextureCache();
+}
+
+void Director::shutDown() {
+    reset();
+    if (_openGLView) {
+        // The view releases itself in end().
+        _openGLView->end();
+        _openGLView = nullptr;
+    }
+    release();
+}
+
+void Director::createTextureCache() { _textureCache = new (std::nothrow) TextureCache(); }
+
+void Director::destroyTextureCache() {
+    if (_textureCache) {
+        _textureCache->stopLoaderThread();
+        safeRelease(_textureCache);
+    }
+}
+
+void Director::runWithScene(Scene* scene) {
+    pushScene(scene);
+    startAnimation();
+}
+
+void Director::pushScene(Scene* scene) {
+    if (!scene) {
+        return;
+    }
+    _sendCleanupToScene = false;
+    _scenesStack.pushBack(scene);
+    _nextScene = scene;
+}
+
+void Director::replaceScene(Scene* scene) {
+    if (!scene) {
+        return;
+    }
+    if (!_runningScene) {
+        runWithScene(scene);
+        return;
+    }
+    if (scene == _nextScene) {
+        return;
+    }
+    if (_nextScene) {
+        // An earlier replacement still pending is abandoned.
+        if (_nextScene->isRunning()) {
+            _nextScene->onExit();
+        }
+        _nextScene->cleanup();
+        _nextScene = nullptr;
+    }
+    _sendCleanupToScene = true;
+    if (_scenesStack.empty()) {
+        _scenesStack.pushBack(scene);
+    } else {
+        _scenesStack.replace(_scenesStack.size() - 1, scene);
+    }
+    _nextScene = scene;
+}
+
+void Director::popScene() {
+    if (_scenesStack.empty()) {
+        return;
+    }
+    Scene* popped = _scenesStack.back();
+    _scenesStack.popBack();
+    if (_scenesStack.empty()) {
+        // A scene that was only pending goes with the stack's reference.
+        if (_nextScene == popped) {
+            _nextScene = nullptr;
+        }
+        end();
+    } else {
+        _sendCleanupToScene = true;
+        _nextScene = _scenesStack.back();
+    }
+}
+
+void Director::switchToNextScene() {
+    if (_runningScene) {
+        _runningScene->onExitTransitionStarted();
+        _runningScene->onExit();
+        if (_sendCleanupToScene) {
+            _runningScene->cleanup();
+        }
+        _runningScene->release();
+    }
+    _runningScene = _nextScene;
+    _nextScene = nullptr;
+    if (_runningScene) {
+        _runningScene->retain();
+        _runningScene->onEnter();
+        _runningScene->onEnterTransitionFinished();
+    }
+}
+
+void Director::pause() {
+    if (_paused) {
+        return;
+    }
+    _oldAnimationInterval = _animationInterval;
+    setAnimationInterval(kPausedAnimationInterval);
+    _paused = true;
+}
+
+void Director::resume() {
+    if (!_paused) {
+        return;
+    }
+    setAnimationInterval(_oldAnimationInterval);
+    _paused = false;
+    _deltaTime = 0.0f;
+    _nextDeltaTimeZero = true;
+}
+
+void Director::computeDeltaTime() {
+    struct timeval now;
+    if (!readTime(&now)) {
+        _deltaTime = 0.0f;
+        return;
+    }
+    if (_nextDeltaTimeZero) {
+        _deltaTime = 0.0f;
+        _nextDeltaTimeZero = false;
+    } else {
+        _deltaTime = static_cast<float>(now.tv_sec - _lastUpdate->tv_sec) +
+                     static_cast<float>(now.tv_usec - _lastUpdate->tv_usec) / 1000000.0f;
+        // A clock that went backwards gives 0, never a negative step.
+        if (!(_deltaTime > 0.0f)) {
+            _deltaTime = 0.0f;
+        }
+    }
+    *_lastUpdate = now;
+}
+
+void Director::drawFrame() {
+    computeDeltaTime();
+    if (_openGLView) {
+        _openGLView->pollInputEvents();
+    }
+    if (!_paused) {
+        _scheduler->update(_deltaTime);
+        _eventDispatcher->dispatchEvent(_eventAfterUpdate);
+    }
+    _renderer->clear();
+    if (_nextScene) {
+        switchToNextScene();
+    }
+    pushMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW);
+    if (_runningScene) {
+        _renderer->clearDrawStats();
+        _runningScene->render(_renderer);
+        _eventDispatcher->dispatchEvent(_eventAfterVisit);
+    }
+    if (_displayStats) {
+        drawStatistics();
+    }
+    _renderer->render();
+    _eventDispatcher->dispatchEvent(_eventAfterDraw);
+    popMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW);
+    ++_totalFrames;
+    if (_openGLView) {
+        _openGLView->swapBuffers();
+    }
+    if (_displayStats) {
+        measureFrameTime();
+    }
+}
+
+Size Director::getWinSizeInPixels() const { return _winSizeInPoints * _contentScaleFactor; }
+
+Size Director::getVisibleSize() const { return _openGLView ? _openGLView->getVisibleSize() : Size::ZERO; }
+
+Vec2 Director::getVisibleOrigin() const { return _openGLView ? _openGLView->getVisibleOrigin() : Vec2::ZERO; }
+
+// The statistics labels come with the statistics display; until then the
+// director shows nothing even when asked to.
+void Director::buildStatisticsLabels() {}
+
+void Director::drawStatistics() {}
+
+void Director::measureFrameTime() {}
+
+// Matrix stacks.
+
+namespace {
+std::deque<Mat4>* stackFor(MatrixStackKind kind, std::deque<Mat4>& modelView, std::deque<Mat4>& projection,
+                           std::deque<Mat4>& texture) {
+    switch (kind) {
+    case MatrixStackKind::MATRIX_STACK_MODELVIEW:
+        return &modelView;
+    case MatrixStackKind::MATRIX_STACK_PROJECTION:
+        return &projection;
+    case MatrixStackKind::MATRIX_STACK_TEXTURE:
+        return &texture;
+    }
+    return nullptr;
+}
+} // namespace
+
+void Director::initMatrixStacks() {
+    for (std::deque<Mat4>* stack : {&_modelViewMatrixStack, &_projectionMatrixStack, &_textureMatrixStack}) {
+        stack->clear();
+        stack->push_back(Mat4::IDENTITY);
+    }
+}
+
+void Director::resetMatrixStack() { initMatrixStacks(); }
+
+void Director::pushMatrix(MatrixStackKind kind) {
+    if (auto* stack = stackFor(kind, _modelViewMatrixStack, _projectionMatrixStack, _textureMatrixStack)) {
+        stack->push_back(stack->back());
+    }
+}
+
+void Director::popMatrix(MatrixStackKind kind) {
+    auto* stack = stackFor(kind, _modelViewMatrixStack, _projectionMatrixStack, _textureMatrixStack);
+    // An unbalanced pop leaves the bottom matrix in place.
+    if (stack && stack->size() > 1) {
+        stack->pop_back();
+    }
+}
+
+void Director::loadIdentityMatrix(MatrixStackKind kind) {
+    if (auto* stack = stackFor(kind, _modelViewMatrixStack, _projectionMatrixStack, _textureMatrixStack)) {
+        stack->back() = Mat4::IDENTITY;
+    }
+}
+
+void Director::loadMatrix(MatrixStackKind kind, const Mat4& mat) {
+    if (auto* stack = stackFor(kind, _modelViewMatrixStack, _projectionMatrixStack, _textureMatrixStack)) {
+        stack->back() = mat;
+    }
+}
+
+const Mat4& Director::getMatrix(MatrixStackKind kind) const {
+    switch (kind) {
+    case MatrixStackKind::MATRIX_STACK_PROJECTION:
+        return _projectionMatrixStack.back();
+    case MatrixStackKind::MATRIX_STACK_TEXTURE:
+        return _textureMatrixStack.back();
+    default:
+        return _modelViewMatrixStack.back();
+    }
+}
+
+// Projection.
+
+float Director::getEyeDistance() const { return _winSizeInPoints.height / kEyeDistanceDivisor; }
+
+void Director::setProjection(Projection projection) {
+    const Size size = _winSizeInPoints;
+    if (_openGLView) {
+        _openGLView->setViewPortInPoints(0, 0, size.width, size.height);
+    }
+    switch (projection) {
+    case Projection::_3D: {
+        float zeye = getEyeDistance();
+        loadIdentityMatrix(MatrixStackKind::MATRIX_STACK_PROJECTION);
+        Mat4 perspective;
+        Mat4::createPerspective(60, size.width / size.height, 10, zeye + size.height / 2, &perspective);
+        _projectionMatrixStack.back().multiply(perspective);
+        Mat4 lookAt;
+        Mat4::createLookAt(Vec3(size.width / 2, size.height / 2, zeye), Vec3(size.width / 2, size.height / 2, 0),
+                           Vec3(0, 1, 0), &lookAt);
+        _projectionMatrixStack.back().multiply(lookAt);
+        loadIdentityMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW);
+        break;
+    }
+    case Projection::_2D: {
+        loadIdentityMatrix(MatrixStackKind::MATRIX_STACK_PROJECTION);
+        Mat4 orthographic;
+        Mat4::createOrthographicOffCenter(0, size.width, 0, size.height, -1024, 1024, &orthographic);
+        _projectionMatrixStack.back().multiply(orthographic);
+        loadIdentityMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW);
+        break;
+    }
+    default:
+        // A custom projection leaves the matrices to whoever asked for it.
+        break;
+    }
+    _projection = projection;
+    GLStateCache::markProjectionChanged();
+    _eventDispatcher->dispatchEvent(_eventProjectionChanged);
+}
+
+void Director::applyGLDefaults() {
+    GLStateCache::setBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    _renderer->setDepthTest(false);
+    setProjection(_projection);
+}
+
+Vec2 Director::viewPointToGL(const Vec2& point) const {
+    if (!_openGLView) {
+        return point;
+    }
+    Mat4 transform;
+    Mat4::multiply(getMatrix(MatrixStackKind::MATRIX_STACK_PROJECTION),
+                   getMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW), &transform);
+    Mat4 inverse = transform.getInversed();
+    float zClip = transform.m[14] / transform.m[15];
+    Size glSize = _openGLView->getDesignResolutionSize();
+    Vec4 clipCoord(2.0f * point.x / glSize.width - 1.0f, 1.0f - 2.0f * point.y / glSize.height, zClip, 1);
+    Vec4 glCoord;
+    inverse.transformVector(clipCoord, &glCoord);
+    return Vec2(glCoord.x / glCoord.w, glCoord.y / glCoord.w);
+}
+
+} // namespace lark

@@ -1,0 +1,193 @@
+#pragma once
+
+#include "core/Mat4.h"
+#include "core/Ref.h"
+#include "core/Size.h"
+#include "core/Vec2.h"
+#include "core/Vector.h"
+
+#include <sys/time.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+
+namespace lark {
+
+class ActionManager;
+class Console;
+class EventCustom;
+class EventDispatcher;
+class GLView;
+class Node;
+class Renderer;
+class Scene;
+class Scheduler;
+class TextureCache;
+
+/// Selects one of the director's three matrix stacks.
+enum class MatrixStackKind : int32_t {
+    MATRIX_STACK_MODELVIEW = 0,
+    MATRIX_STACK_PROJECTION = 1,
+    MATRIX_STACK_TEXTURE = 2,
+};
+
+/// The engine's central singleton: owns the per-frame machinery, holds the
+/// scene stack and the running scene, and runs one frame each time the
+/// platform's frame clock fires. Everything here belongs to the main thread.
+class Director : public Ref {
+public:
+    enum class Projection : int32_t {
+        _2D = 0,
+        _3D = 1,
+        CUSTOM = 2,
+        DEFAULT = _3D,
+    };
+
+    static const char* const EVENT_PROJECTION_CHANGED;
+    static const char* const EVENT_AFTER_DRAW;
+    static const char* const EVENT_AFTER_VISIT;
+    static const char* const EVENT_AFTER_UPDATE;
+
+    /// Where the frame clock reads the time: fills the time value and
+    /// answers true, or answers false when the time cannot be read.
+    using TimeSource = std::function<bool(struct timeval*)>;
+
+    /// The director, created (and initialised) on first use.
+    static Director* getInstance();
+
+    ~Director() override;
+    virtual bool init();
+    virtual void setAnimationInterval(double interval) = 0;
+    virtual void stopAnimation() = 0;
+    virtual void startAnimation() = 0;
+    /// One pass of the frame loop.
+    virtual void mainLoop() = 0;
+
+    // Set-up and teardown.
+    void setGLView(GLView* view);
+    GLView* getGLView() const { return _openGLView; }
+    /// The next main-loop pass shuts the director down.
+    void end();
+    void reset();
+    void shutDown();
+
+    // Scene stack. The switch happens in the next drawn frame.
+    void runWithScene(Scene* scene);
+    void pushScene(Scene* scene);
+    void replaceScene(Scene* scene);
+    void popScene();
+    Scene* getRunningScene() const { return _runningScene; }
+
+    // Animation.
+    void pause();
+    void resume();
+    bool isPaused() const { return _paused; }
+    double getAnimationInterval() const { return _animationInterval; }
+
+    /// One drawn frame, in the fixed order of the frame loop.
+    void drawFrame();
+    void computeDeltaTime();
+    float getDeltaTime() const { return _deltaTime; }
+    uint32_t getTotalFrames() const { return _totalFrames; }
+    /// Replaces the clock (gettimeofday by default); tests drive frames with their own.
+    void setTimeSource(TimeSource source);
+
+    // Owned machinery.
+    Scheduler* getScheduler() const { return _scheduler; }
+    ActionManager* getActionManager() const { return _actionManager; }
+    EventDispatcher* getEventDispatcher() const { return _eventDispatcher; }
+    Renderer* getRenderer() const { return _renderer; }
+    TextureCache* getTextureCache() const { return _textureCache; }
+    Console* getConsole() const { return _console; }
+
+    // Sizes.
+    const Size& getWinSize() const { return _winSizeInPoints; }
+    Size getWinSizeInPixels() const;
+    Size getVisibleSize() const;
+    Vec2 getVisibleOrigin() const;
+    float getContentScaleFactor() const { return _contentScaleFactor; }
+
+    // Statistics display.
+    bool isDisplayStats() const { return _displayStats; }
+    void setDisplayStats(bool displayStats) { _displayStats = displayStats; }
+    void buildStatisticsLabels();
+    void drawStatistics();
+    void measureFrameTime();
+
+    // Matrix stacks.
+    void initMatrixStacks();
+    void resetMatrixStack();
+    void pushMatrix(MatrixStackKind kind);
+    void popMatrix(MatrixStackKind kind);
+    void loadIdentityMatrix(MatrixStackKind kind);
+    void loadMatrix(MatrixStackKind kind, const Mat4& mat);
+    const Mat4& getMatrix(MatrixStackKind kind) const;
+
+    // Projection.
+    void setProjection(Projection projection);
+    Projection getProjection() const { return _projection; }
+    float getEyeDistance() const;
+    void applyGLDefaults();
+    /// A point in view coordinates (origin top left, design units) in GL coordinates.
+    Vec2 viewPointToGL(const Vec2& point) const;
+
+protected:
+    // A GL view that changes its design resolution sets the window size and
+    // has the director re-apply its labels, GL defaults and projection.
+    friend class GLView;
+
+    Director();
+
+    void applyConfigurationDefaults();
+    void createTextureCache();
+    void destroyTextureCache();
+    void switchToNextScene();
+    bool readTime(struct timeval* now) const;
+
+    bool _purgeDirectorInNextLoop = false;
+
+    std::deque<Mat4> _modelViewMatrixStack;
+    std::deque<Mat4> _projectionMatrixStack;
+    std::deque<Mat4> _textureMatrixStack;
+
+    Scheduler* _scheduler = nullptr;
+    ActionManager* _actionManager = nullptr;
+    EventDispatcher* _eventDispatcher = nullptr;
+    EventCustom* _eventProjectionChanged = nullptr;
+    EventCustom* _eventAfterDraw = nullptr;
+    EventCustom* _eventAfterVisit = nullptr;
+    EventCustom* _eventAfterUpdate = nullptr;
+
+    float _deltaTime = 0.0f;
+    GLView* _openGLView = nullptr;
+    TextureCache* _textureCache = nullptr;
+    double _animationInterval = 0.0;
+    double _oldAnimationInterval = 0.0;
+
+    bool _displayStats = false;
+    float _accumDt = 0.0f;
+    float _frameRate = 0.0f;
+    Node* _fpsLabel = nullptr;
+    Node* _drawnBatchesLabel = nullptr;
+    Node* _drawnVerticesLabel = nullptr;
+    float _secondsPerFrame = 1.0f;
+
+    bool _paused = false;
+    uint32_t _totalFrames = 0;
+    Scene* _runningScene = nullptr;
+    Scene* _nextScene = nullptr;
+    bool _sendCleanupToScene = false;
+    Vector<Scene*> _scenesStack;
+    struct timeval* _lastUpdate = nullptr;
+    bool _nextDeltaTimeZero = false;
+    Projection _projection = Projection::DEFAULT;
+    Size _winSizeInPoints;
+    float _contentScaleFactor = 1.0f;
+    Renderer* _renderer = nullptr;
+    Console* _console = nullptr;
+
+    TimeSource _timeSource;
+};
+
+} // namespace lark

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/Data.h"
+#include "core/Size.h"
+#include "platform/TextStyle.h"
+
+namespace lark {
+
+class SystemFont;
+
+/// Services of the device the engine runs on.
+class Device {
+public:
+    /// The size a text takes in a font: lines are broken to fit the box's
+    /// width (a side of 0 or less is unbounded); the height is that of every
+    /// line, whatever the box's height. Both are rounded up to whole pixels.
+    /// Text that is not valid UTF-8 measures 0 × 0.
+    static Size measureText(const std::string& text, SystemFont& font, double boxWidth, double boxHeight);
+
+    /// Renders a UTF-8 text into an RGBA bitmap (bytes R, G, B, A with
+    /// premultiplied alpha, top row first) of at least the text's measured
+    /// size and at least the style's box, plus the stroke's margin on every
+    /// side. `alignment` is one byte: the high nibble places the text
+    /// vertically in the box (1 top, 3 centre, 2 bottom), the low nibble
+    /// places each line horizontally (1 left, 3 centre, 2 right).
+    ///
+    /// On success width and height give the bitmap's size and premultiplied
+    /// is true. An empty result means failure: a null text (the outputs are
+    /// then left alone), text that is not valid UTF-8, no usable font, a
+    /// bitmap with no pixels, or one larger than a texture can be.
+    static Data renderTextToBitmap(const char* text, const TextStyle& style, uint8_t alignment, int& width,
+                                   int& height, bool& premultiplied);
+
+    /// The largest side, in pixels, of a text bitmap.
+    static constexpr int kMaxTextBitmapSide = 16384;
+    /// The most pixels a text bitmap may have (64 Mi).
+    static constexpr int64_t kMaxTextBitmapPixels = int64_t(64) << 20;
+};
+
+} // namespace lark

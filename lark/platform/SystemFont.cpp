@@ -1,0 +1,81 @@
+#include "platform/SystemFont.h"
+
+#include <algorithm>
+
+#include "core/Log.h"
+#include "platform/FaceCache.h"
+
+namespace lark {
+
+bool SystemFont::initWithName(const std::string& fontName, int pixelSize) {
+    if (pixelSize <= 0) {
+        log("SystemFont: font size %d is not positive", pixelSize);
+        return false;
+    }
+    _family = FontResolver::familyName(fontName);
+    _pixelSize = pixelSize;
+    _chain = FontResolver::getInstance().resolve(_family);
+    if (!_chain) {
+        return false;
+    }
+    _faces.assign(_chain->size(), nullptr);
+    _opened.assign(_chain->size(), false);
+    if (!face(0)) {
+        log("SystemFont: the font for \"%s\" cannot be opened", _family.c_str());
+        _chain = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void SystemFont::activate() {
+    for (FT_Face f : _faces) {
+        if (f) {
+            FT_Set_Pixel_Sizes(f, 0, FT_UInt(_pixelSize));
+        }
+    }
+}
+
+FT_Face SystemFont::face(int n) {
+    if (n < 0 || size_t(n) >= _faces.size()) {
+        return nullptr;
+    }
+    if (!_opened[size_t(n)]) {
+        _opened[size_t(n)] = true;
+        FT_Face f = FaceCache::getInstance().face(_chain->file(size_t(n)));
+        if (f && FT_Set_Pixel_Sizes(f, 0, FT_UInt(_pixelSize)) != 0) {
+            log("SystemFont: %s cannot be set to %d pixels", _chain->file(size_t(n)).path.c_str(),
+                _pixelSize);
+            f = nullptr;
+        }
+        _faces[size_t(n)] = f;
+    }
+    return _faces[size_t(n)];
+}
+
+SystemFont::Glyph SystemFont::glyphFor(char32_t c) {
+    for (size_t i = 0; i < _faces.size(); ++i) {
+        if (!_chain->covers(i, c)) {
+            continue;
+        }
+        FT_Face f = face(int(i));
+        FT_UInt index = f ? FT_Get_Char_Index(f, c) : 0;
+        if (index != 0) {
+            return {int(i), index};
+        }
+    }
+    return {0, 0};
+}
+
+SystemFont::Metrics SystemFont::metrics(int n) {
+    Metrics m;
+    if (FT_Face f = face(n)) {
+        const FT_Size_Metrics& sm = f->size->metrics;
+        m.ascent = sm.ascender;
+        m.descent = -sm.descender;
+        m.lineHeight = std::max<int64_t>(sm.height, m.ascent + m.descent);
+    }
+    return m;
+}
+
+} // namespace lark

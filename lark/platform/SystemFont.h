@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "platform/FontResolver.h"
+
+namespace lark {
+
+/// A font of the system, looked up by name, at one size in pixels: the faces
+/// of its family (the first one draws what it can, the others fill in
+/// characters it lacks, such as Chinese) over FreeType. This is the font
+/// that text measuring and rendering take.
+class SystemFont {
+public:
+    /// Which face draws a character, and with which glyph.
+    struct Glyph {
+        int face = 0;
+        unsigned index = 0;
+    };
+
+    /// Vertical metrics of one face at the font's size, 26.6 pixels;
+    /// descent is positive below the baseline.
+    struct Metrics {
+        int64_t ascent = 0;
+        int64_t descent = 0;
+        int64_t lineHeight = 0;
+    };
+
+    /// Looks the font up: fontName is a family name or a font file's path
+    /// (its file name without extension is the family); an unknown family
+    /// gets the system font. False when the size is not positive or no font
+    /// can be opened at all.
+    bool initWithName(const std::string& fontName, int pixelSize);
+
+    int getPixelSize() const { return _pixelSize; }
+    /// The family looked up ("Arial" for "fonts/Arial.ttf").
+    const std::string& getFamily() const { return _family; }
+    /// False when the system font stands in for an unknown name.
+    bool isFound() const { return _chain && _chain->isFound(); }
+    int getFaceCount() const { return int(_faces.size()); }
+    /// The font file behind face n.
+    const FontResolver::FontFile& getFaceFile(int n) const { return _chain->file(size_t(n)); }
+
+    /// Sets the font's size on every face it has opened. Faces are shared by
+    /// all fonts, so this comes before measuring or drawing with it.
+    void activate();
+
+    /// Face n at the font's size, opened on first use; null when it cannot
+    /// be opened.
+    FT_Face face(int n);
+
+    /// The first face that has the character; a character that no face has
+    /// gets glyph 0 (the missing-glyph shape) of the first face.
+    Glyph glyphFor(char32_t c);
+
+    Metrics metrics(int n);
+
+private:
+    const FontResolver::Chain* _chain = nullptr;
+    std::string _family;
+    int _pixelSize = 0;
+    std::vector<FT_Face> _faces;
+    std::vector<bool> _opened;
+};
+
+} // namespace lark

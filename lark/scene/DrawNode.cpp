@@ -1,0 +1,7 @@
+#include "scene/DrawNode.h"
+
+namespace lark {
+
+void releaseSharedDrawState() {}
+
+} // namespace lark

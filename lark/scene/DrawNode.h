@@ -1,0 +1,8 @@
+#pragma once
+
+namespace lark {
+
+/// Releases the draw nodes' shared object, when one was made.
+void releaseSharedDrawState();
+
+} // namespace lark

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "scene/Action.h"
+
+namespace lark {
+
+/// An action with a duration in seconds; the base of every action here.
+class FiniteTimeAction : public Action {
+public:
+    float getDuration() const { return _duration; }
+    void setDuration(float duration) { _duration = duration; }
+
+protected:
+    FiniteTimeAction() = default;
+
+    float _duration = 0.0f;
+};
+
+} // namespace lark

@@ -1,0 +1,7 @@
+#include "scene/FontFNT.h"
+
+namespace lark {
+
+void FontFNT::purgeConfigurationCache() {}
+
+} // namespace lark

@@ -1,0 +1,7 @@
+#include "scene/FontFreeType.h"
+
+namespace lark {
+
+void FontFreeType::shutdownFreeType() {}
+
+} // namespace lark

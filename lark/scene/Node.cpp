@@ -1,0 +1,1050 @@
+#include "scene/Node.h"
+
+#include "core/ComponentContainer.h"
+#include "core/Director.h"
+#include "core/EventDispatcher.h"
+#include "core/Scheduler.h"
+#include "core/ScriptEngine.h"
+#include "core/ScriptEngineManager.h"
+#include "core/StringUtils.h"
+#include "core/Vec4.h"
+#include "rendering/Camera.h"
+#include "scene/Action.h"
+#include "scene/ActionManager.h"
+#include "scene/Scene.h"
+
+#include <algorithm>
+#include <cmath>
+// GCC 12 reports a false "may be used uninitialized" inside <regex> itself.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <regex>
+#pragma GCC diagnostic pop
+
+namespace lark {
+
+int32_t Node::s_globalOrderOfArrival = 1;
+
+namespace {
+constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kRadiansToDegrees = 57.29578f;
+constexpr size_t kInitialChildRoom = 4;
+
+AffineTransform affineOf(const Mat4& m) { return AffineTransform{m.m[0], m.m[1], m.m[4], m.m[5], m.m[12], m.m[13]}; }
+} // namespace
+
+// Construction and destruction.
+
+Node::Node() {
+    _director = Director::getInstance();
+    _scheduler = _director->getScheduler();
+    safeRetain(_scheduler);
+    _actionManager = _director->getActionManager();
+    safeRetain(_actionManager);
+    _eventDispatcher = _director->getEventDispatcher();
+    safeRetain(_eventDispatcher);
+    ScriptEngine* engine = ScriptEngineManager::getInstance()->getScriptEngine();
+    _scriptType = engine ? engine->getScriptType() : 0;
+}
+
+Node::~Node() {
+    if (_updateScriptHandler) {
+        if (ScriptEngine* engine = ScriptEngineManager::getInstance()->getScriptEngine()) {
+            engine->removeScriptHandler(_updateScriptHandler);
+        }
+    }
+    safeRelease(_userObject);
+    for (Node* child : _children) {
+        child->_parent = nullptr;
+    }
+    removeAllComponents();
+    delete _componentContainer;
+    _componentContainer = nullptr;
+    safeRelease(_actionManager);
+    safeRelease(_scheduler);
+    if (_eventDispatcher) {
+        _eventDispatcher->removeListenersForNode(this, false);
+    }
+    safeRelease(_eventDispatcher);
+    // The children go with the list.
+}
+
+std::string Node::description() const { return formatString("<Node | Tag = %d", _tag); }
+
+// Z orders.
+
+void Node::setLocalZOrder(int32_t localZOrder) {
+    if (_localZOrder == localZOrder) {
+        return;
+    }
+    _localZOrder = localZOrder;
+    if (_parent) {
+        _parent->reorderChild(this, localZOrder);
+    }
+    _eventDispatcher->markNodePriorityDirty(this);
+}
+
+void Node::setGlobalZOrder(float globalZOrder) {
+    if (_globalZOrder != globalZOrder) {
+        _globalZOrder = globalZOrder;
+        _eventDispatcher->markNodePriorityDirty(this);
+    }
+}
+
+// Geometry.
+
+void Node::markTransformDirty() {
+    _transformDirty = true;
+    _inverseDirty = true;
+    _transformUpdated = true;
+}
+
+void Node::setScaleX(float scaleX) {
+    if (_scaleX == scaleX) {
+        return;
+    }
+    _scaleX = scaleX;
+    markTransformDirty();
+}
+
+void Node::setScaleY(float scaleY) {
+    if (_scaleY == scaleY) {
+        return;
+    }
+    _scaleY = scaleY;
+    markTransformDirty();
+}
+
+void Node::setScaleZ(float scaleZ) {
+    if (_scaleZ == scaleZ) {
+        return;
+    }
+    _scaleZ = scaleZ;
+    markTransformDirty();
+}
+
+void Node::setScale(float scale) {
+    if (_scaleX == scale && _scaleY == scale && _scaleZ == scale) {
+        return;
+    }
+    _scaleX = _scaleY = _scaleZ = scale;
+    markTransformDirty();
+}
+
+void Node::setScale(float scaleX, float scaleY) {
+    if (_scaleX == scaleX && _scaleY == scaleY) {
+        return;
+    }
+    _scaleX = scaleX;
+    _scaleY = scaleY;
+    markTransformDirty();
+}
+
+void Node::setPosition(float x, float y) {
+    if (_position.x == x && _position.y == y) {
+        return;
+    }
+    _position.x = x;
+    _position.y = y;
+    markTransformDirty();
+    _usingNormalizedPosition = false;
+}
+
+void Node::getPosition(float* x, float* y) const {
+    *x = _position.x;
+    *y = _position.y;
+}
+
+void Node::setNormalizedPosition(const Vec2& position) {
+    if (_normalizedPosition.equals(position)) {
+        return;
+    }
+    _normalizedPosition = position;
+    _usingNormalizedPosition = true;
+    _normalizedPositionDirty = true;
+    markTransformDirty();
+}
+
+void Node::setPosition3D(const Vec3& position) {
+    setPositionZ(position.z);
+    setPosition(position.x, position.y);
+}
+
+void Node::setPositionZ(float positionZ) {
+    if (_positionZ == positionZ) {
+        return;
+    }
+    _positionZ = positionZ;
+    markTransformDirty();
+}
+
+void Node::setSkewX(float skewX) {
+    if (_skewX == skewX) {
+        return;
+    }
+    _skewX = skewX;
+    markTransformDirty();
+}
+
+void Node::setSkewY(float skewY) {
+    if (_skewY == skewY) {
+        return;
+    }
+    _skewY = skewY;
+    markTransformDirty();
+}
+
+void Node::setAnchorPoint(const Vec2& anchorPoint) {
+    if (anchorPoint.equals(_anchorPoint)) {
+        return;
+    }
+    _anchorPoint = anchorPoint;
+    _anchorPointInPoints = Vec2(_contentSize.width * _anchorPoint.x, _contentSize.height * _anchorPoint.y);
+    markTransformDirty();
+}
+
+void Node::setContentSize(const Size& contentSize) {
+    if (contentSize.equals(_contentSize)) {
+        return;
+    }
+    _contentSize = contentSize;
+    _anchorPointInPoints = Vec2(_contentSize.width * _anchorPoint.x, _contentSize.height * _anchorPoint.y);
+    _contentSizeDirty = true;
+    markTransformDirty();
+}
+
+void Node::setVisible(bool visible) {
+    if (visible == _visible) {
+        return;
+    }
+    _visible = visible;
+    if (_visible) {
+        markTransformDirty();
+    }
+}
+
+void Node::setRotation(float rotation) {
+    if (_rotationZ_X == rotation) {
+        return;
+    }
+    _rotationZ_X = _rotationZ_Y = rotation;
+    markTransformDirty();
+    updateRotationQuat();
+}
+
+void Node::setRotation3D(const Vec3& rotation) {
+    if (_rotationX == rotation.x && _rotationY == rotation.y && _rotationZ_X == rotation.z) {
+        return;
+    }
+    markTransformDirty();
+    _rotationX = rotation.x;
+    _rotationY = rotation.y;
+    _rotationZ_X = _rotationZ_Y = rotation.z;
+    updateRotationQuat();
+}
+
+void Node::setRotationQuat(const Quaternion& quat) {
+    _rotationQuat = quat;
+    updateRotation3D();
+    markTransformDirty();
+}
+
+void Node::setRotationSkewX(float rotationX) {
+    if (_rotationZ_X == rotationX) {
+        return;
+    }
+    _rotationZ_X = rotationX;
+    markTransformDirty();
+    updateRotationQuat();
+}
+
+void Node::setRotationSkewY(float rotationY) {
+    if (_rotationZ_Y == rotationY) {
+        return;
+    }
+    _rotationZ_Y = rotationY;
+    markTransformDirty();
+    updateRotationQuat();
+}
+
+void Node::updateRotationQuat() {
+    float halfRadX = _rotationX * kDegreesToRadians / 2.0f;
+    float halfRadY = _rotationY * kDegreesToRadians / 2.0f;
+    float halfRadZ = _rotationZ_X == _rotationZ_Y ? -_rotationZ_X * kDegreesToRadians / 2.0f : 0.0f;
+    float sx = std::sin(halfRadX), cx = std::cos(halfRadX);
+    float sy = std::sin(halfRadY), cy = std::cos(halfRadY);
+    float sz = std::sin(halfRadZ), cz = std::cos(halfRadZ);
+    _rotationQuat.x = sx * cy * cz - cx * sy * sz;
+    _rotationQuat.y = cx * sy * cz + sx * cy * sz;
+    _rotationQuat.z = cx * cy * sz - sx * sy * cz;
+    _rotationQuat.w = cx * cy * cz + sx * sy * sz;
+}
+
+void Node::updateRotation3D() {
+    float x = _rotationQuat.x, y = _rotationQuat.y, z = _rotationQuat.z, w = _rotationQuat.w;
+    _rotationX = std::atan2(2.0f * (y * z + x * w), 1.0f - 2.0f * (x * x + y * y)) * kRadiansToDegrees;
+    _rotationY = std::asin(2.0f * (y * w - x * z)) * kRadiansToDegrees;
+    _rotationZ_X = -std::atan(2.0f * (x * y + z * w) / (1.0f - 2.0f * (y * y + z * z))) * kRadiansToDegrees;
+    _rotationZ_Y = _rotationZ_X;
+}
+
+void Node::setIgnoreAnchorPointForPosition(bool ignore) {
+    if (ignore == _ignoreAnchorPointForPosition) {
+        return;
+    }
+    _ignoreAnchorPointForPosition = ignore;
+    markTransformDirty();
+}
+
+// Children.
+
+bool Node::childOrderLess(const Node* a, const Node* b) {
+    int32_t za = a->getLocalZOrder();
+    int32_t zb = b->getLocalZOrder();
+    return za < zb || (za == zb && a->_orderOfArrival < b->_orderOfArrival);
+}
+
+void Node::addChild(Node* child) { addChild(child, child->getLocalZOrder(), child->_name); }
+
+void Node::addChild(Node* child, int32_t localZOrder) { addChild(child, localZOrder, child->_name); }
+
+void Node::addChild(Node* child, int32_t localZOrder, int32_t tag) {
+    addChildInternal(child, localZOrder, tag, std::string(), true);
+}
+
+void Node::addChild(Node* child, int32_t localZOrder, const std::string& name) {
+    addChildInternal(child, localZOrder, INVALID_TAG, name, false);
+}
+
+void Node::addChildInternal(Node* child, int32_t localZOrder, int32_t tag, const std::string& name, bool setTag) {
+    if (_children.empty()) {
+        _children.reserve(kInitialChildRoom);
+    }
+    _transformUpdated = true;
+    _reorderChildDirty = true;
+    _children.pushBack(child);
+    child->_localZOrder = localZOrder;
+    if (setTag) {
+        child->setTag(tag);
+    } else {
+        child->setName(name);
+    }
+    child->setParent(this);
+    child->_orderOfArrival = s_globalOrderOfArrival++;
+    if (_running) {
+        child->onEnter();
+        if (_isTransitionFinished) {
+            child->onEnterTransitionFinished();
+        }
+    }
+    if (_cascadeColorEnabled) {
+        updateCascadeColor();
+    }
+    if (_cascadeOpacityEnabled) {
+        updateCascadeOpacity();
+    }
+}
+
+Node* Node::getChildByTag(int32_t tag) const {
+    for (Node* child : _children) {
+        if (child->_tag == tag) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+Node* Node::getChildByName(const std::string& name) const {
+    size_t hash = std::hash<std::string>()(name);
+    for (Node* child : _children) {
+        if (child->_hashOfName == hash && child->_name == name) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+void Node::enumerateChildren(const std::string& path, const std::function<bool(Node*)>& callback) const {
+    std::string pattern = path;
+    bool recursive = false;
+    if (pattern.size() >= 3) {
+        if (pattern[0] == '/' && pattern[1] == '/') {
+            recursive = true;
+            pattern = pattern.substr(2);
+        }
+        if (pattern.size() >= 4 && pattern.compare(pattern.size() - 3, 3, "/..") == 0) {
+            pattern = "[[:alnum:]]+/" + pattern.substr(0, pattern.size() - 3);
+        }
+    }
+    if (recursive) {
+        enumerateSubtree(this, pattern, callback);
+    } else {
+        enumerateSegment(this, pattern, callback);
+    }
+}
+
+bool Node::enumerateSubtree(const Node* node, const std::string& pattern,
+                            const std::function<bool(Node*)>& callback) const {
+    if (enumerateSegment(node, pattern, callback)) {
+        return true;
+    }
+    for (Node* child : node->_children) {
+        if (enumerateSubtree(child, pattern, callback)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Node::enumerateSegment(const Node* node, const std::string& pattern,
+                            const std::function<bool(Node*)>& callback) const {
+    std::string segment = pattern;
+    std::string rest;
+    bool hasRest = false;
+    size_t slash = pattern.find('/');
+    if (slash != std::string::npos) {
+        segment = pattern.substr(0, slash);
+        rest = pattern.substr(slash + 1);
+        hasRest = true;
+    }
+    std::regex expression;
+    try {
+        expression = std::regex(segment);
+    } catch (const std::regex_error&) {
+        // Not a valid expression: it matches no name.
+        return false;
+    }
+    for (Node* child : node->_children) {
+        if (!std::regex_match(child->_name, expression)) {
+            continue;
+        }
+        if (hasRest) {
+            if (enumerateSegment(child, rest, callback)) {
+                return true;
+            }
+        } else if (callback(child)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Node::setParent(Node* parent) {
+    _parent = parent;
+    markTransformDirty();
+}
+
+void Node::removeFromParentAndCleanup(bool cleanup) {
+    if (_parent) {
+        _parent->removeChild(this, cleanup);
+    }
+}
+
+void Node::removeChild(Node* child, bool cleanup) {
+    if (_children.empty()) {
+        return;
+    }
+    ptrdiff_t index = _children.getIndex(child);
+    if (index != -1) {
+        detachChildAt(child, static_cast<size_t>(index), cleanup);
+    }
+}
+
+void Node::detachChildAt(Node* child, size_t index, bool cleanup) {
+    if (_running) {
+        child->onExitTransitionStarted();
+        child->onExit();
+    }
+    if (cleanup) {
+        child->cleanup();
+    }
+    child->setParent(nullptr);
+    // The exit callbacks may have moved the child: erase it where it is now.
+    if (index >= _children.size() || _children.at(index) != child) {
+        ptrdiff_t now = _children.getIndex(child);
+        if (now == -1) {
+            return;
+        }
+        index = static_cast<size_t>(now);
+    }
+    _children.erase(index);
+}
+
+void Node::removeChildByTag(int32_t tag, bool cleanup) {
+    if (Node* child = getChildByTag(tag)) {
+        removeChild(child, cleanup);
+    }
+}
+
+void Node::removeChildByName(const std::string& name, bool cleanup) {
+    if (Node* child = getChildByName(name)) {
+        removeChild(child, cleanup);
+    }
+}
+
+void Node::removeAllChildrenWithCleanup(bool cleanup) {
+    // By index: an exit callback may change the list.
+    for (size_t i = 0; i < _children.size(); ++i) {
+        Node* child = _children.at(i);
+        if (_running) {
+            child->onExitTransitionStarted();
+            child->onExit();
+        }
+        if (cleanup) {
+            child->cleanup();
+        }
+        child->setParent(nullptr);
+    }
+    _children.clear();
+}
+
+void Node::reorderChild(Node* child, int32_t localZOrder) {
+    _reorderChildDirty = true;
+    child->_orderOfArrival = s_globalOrderOfArrival++;
+    child->_localZOrder = localZOrder;
+}
+
+void Node::sortAllChildren() {
+    if (_reorderChildDirty) {
+        std::stable_sort(_children.begin(), _children.end(), childOrderLess);
+        _reorderChildDirty = false;
+    }
+}
+
+void Node::setName(const std::string& name) {
+    _name = name;
+    _hashOfName = std::hash<std::string>()(name);
+}
+
+void Node::setUserObject(Ref* userObject) {
+    safeRetain(userObject);
+    safeRelease(_userObject);
+    _userObject = userObject;
+}
+
+// Life cycle.
+
+void Node::onEnter() {
+    if (_onEnterCallback) {
+        _onEnterCallback();
+    }
+    if (_scriptType == 2 && ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kNodeOnEnter)) {
+        return;
+    }
+    _isTransitionFinished = false;
+    for (size_t i = 0; i < _children.size(); ++i) {
+        _children.at(i)->onEnter();
+    }
+    resume();
+    _running = true;
+    if (_scriptType == 1) {
+        ScriptEngineManager::sendNodeEvent(this, kNodeOnEnter);
+    }
+}
+
+void Node::onEnterTransitionFinished() {
+    if (_onEnterTransitionFinishedCallback) {
+        _onEnterTransitionFinishedCallback();
+    }
+    if (_scriptType == 2 &&
+        ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kNodeOnEnterTransitionDidFinish)) {
+        return;
+    }
+    _isTransitionFinished = true;
+    for (size_t i = 0; i < _children.size(); ++i) {
+        _children.at(i)->onEnterTransitionFinished();
+    }
+    if (_scriptType == 1) {
+        ScriptEngineManager::sendNodeEvent(this, kNodeOnEnterTransitionDidFinish);
+    }
+}
+
+void Node::onExitTransitionStarted() {
+    if (_onExitTransitionStartedCallback) {
+        _onExitTransitionStartedCallback();
+    }
+    if (_scriptType == 2 &&
+        ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kNodeOnExitTransitionDidStart)) {
+        return;
+    }
+    for (size_t i = 0; i < _children.size(); ++i) {
+        _children.at(i)->onExitTransitionStarted();
+    }
+    if (_scriptType == 1) {
+        ScriptEngineManager::sendNodeEvent(this, kNodeOnExitTransitionDidStart);
+    }
+}
+
+void Node::onExit() {
+    if (_onExitCallback) {
+        _onExitCallback();
+    }
+    if (_scriptType == 2 && ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kNodeOnExit)) {
+        return;
+    }
+    pause();
+    _running = false;
+    for (size_t i = 0; i < _children.size(); ++i) {
+        _children.at(i)->onExit();
+    }
+    if (_scriptType == 1) {
+        ScriptEngineManager::sendNodeEvent(this, kNodeOnExit);
+    }
+}
+
+void Node::cleanup() {
+    stopAllActions();
+    _scheduler->unscheduleAllForTarget(this);
+    if (_scriptType != 0) {
+        ScriptEngineManager::sendNodeEvent(this, kNodeOnCleanup);
+    }
+    for (size_t i = 0; i < _children.size(); ++i) {
+        _children.at(i)->cleanup();
+    }
+}
+
+// Drawing.
+
+void Node::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {}
+
+void Node::draw() {
+    draw(_director->getRenderer(), _modelViewTransform, FLAGS_TRANSFORM_DIRTY);
+}
+
+uint32_t Node::applyParentFlags(const Mat4& parentTransform, uint32_t parentFlags) {
+    if (_usingNormalizedPosition && _parent &&
+        ((parentFlags & FLAGS_CONTENT_SIZE_DIRTY) || _normalizedPositionDirty)) {
+        const Size& parentSize = _parent->getContentSize();
+        _position.x = _normalizedPosition.x * parentSize.width;
+        _position.y = _normalizedPosition.y * parentSize.height;
+        markTransformDirty();
+        _normalizedPositionDirty = false;
+    }
+    uint32_t flags = parentFlags;
+    if (_transformUpdated) {
+        flags |= FLAGS_TRANSFORM_DIRTY;
+    }
+    if (_contentSizeDirty) {
+        flags |= FLAGS_CONTENT_SIZE_DIRTY;
+    }
+    if (flags & (FLAGS_TRANSFORM_DIRTY | FLAGS_CONTENT_SIZE_DIRTY)) {
+        Mat4::multiply(parentTransform, getNodeToParentTransform(), &_modelViewTransform);
+    }
+    _transformUpdated = false;
+    _contentSizeDirty = false;
+    return flags;
+}
+
+bool Node::isVisibleToVisitingCamera() const {
+    const Camera* camera = Camera::getVisitingCamera();
+    return !camera || (camera->getCameraFlag() & _cameraMask) != 0;
+}
+
+void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
+    if (!_visible) {
+        return;
+    }
+    uint32_t flags = applyParentFlags(parentTransform, parentFlags);
+    _director->pushMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW);
+    _director->loadMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW, _modelViewTransform);
+    bool visibleByCamera = isVisibleToVisitingCamera();
+    if (!_children.empty()) {
+        sortAllChildren();
+        size_t i = 0;
+        for (; i < _children.size(); ++i) {
+            Node* child = _children.at(i);
+            if (child->_localZOrder >= 0) {
+                break;
+            }
+            child->visit(renderer, _modelViewTransform, flags);
+        }
+        if (visibleByCamera) {
+            draw(renderer, _modelViewTransform, flags);
+        }
+        for (; i < _children.size(); ++i) {
+            _children.at(i)->visit(renderer, _modelViewTransform, flags);
+        }
+    } else if (visibleByCamera) {
+        draw(renderer, _modelViewTransform, flags);
+    }
+    _director->popMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW);
+}
+
+void Node::visit() {
+    visit(_director->getRenderer(), _director->getMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW),
+          FLAGS_TRANSFORM_DIRTY);
+}
+
+Scene* Node::getScene() const {
+    if (!_parent) {
+        return nullptr;
+    }
+    Node* root = _parent;
+    while (root->_parent) {
+        root = root->_parent;
+    }
+    return dynamic_cast<Scene*>(root);
+}
+
+Rect Node::getBoundingBox() const {
+    Rect rect(0, 0, _contentSize.width, _contentSize.height);
+    return affineTransformRect(rect, getNodeToParentAffineTransform());
+}
+
+// The machinery the node registers with.
+
+void Node::setEventDispatcher(EventDispatcher* dispatcher) {
+    if (dispatcher == _eventDispatcher) {
+        return;
+    }
+    if (_eventDispatcher) {
+        _eventDispatcher->removeListenersForNode(this, false);
+    }
+    safeRetain(dispatcher);
+    safeRelease(_eventDispatcher);
+    _eventDispatcher = dispatcher;
+}
+
+void Node::setActionManager(ActionManager* actionManager) {
+    if (actionManager == _actionManager) {
+        return;
+    }
+    if (_actionManager) {
+        _actionManager->removeAllActionsFromTarget(this);
+    }
+    safeRetain(actionManager);
+    safeRelease(_actionManager);
+    _actionManager = actionManager;
+}
+
+Action* Node::runAction(Action* action) {
+    _actionManager->addAction(action, this, !_running);
+    return action;
+}
+
+void Node::setScheduler(Scheduler* scheduler) {
+    if (scheduler == _scheduler) {
+        return;
+    }
+    if (_scheduler) {
+        _scheduler->unscheduleAllForTarget(this);
+    }
+    safeRetain(scheduler);
+    safeRelease(_scheduler);
+    _scheduler = scheduler;
+}
+
+void Node::resume() {
+    _scheduler->resumeTarget(this);
+    _actionManager->resumeTarget(this);
+    _eventDispatcher->resumeListenersForNode(this, false);
+}
+
+void Node::pause() {
+    _scheduler->pauseTarget(this);
+    _actionManager->pauseTarget(this);
+    _eventDispatcher->pauseListenersForNode(this, false);
+}
+
+void Node::update(float delta) {
+    if (_updateScriptHandler) {
+        if (ScriptEngine* engine = ScriptEngineManager::getInstance()->getScriptEngine()) {
+            SchedulerScriptData data;
+            data.handler = _updateScriptHandler;
+            data.elapse = delta;
+            ScriptEvent event;
+            event.type = kScheduleEvent;
+            event.data = &data;
+            engine->sendEvent(&event);
+        }
+    }
+    if (_componentContainer && !_componentContainer->isEmpty()) {
+        _componentContainer->visit(delta);
+    }
+}
+
+void Node::updateTransform() {
+    for (Node* child : _children) {
+        child->updateTransform();
+    }
+}
+
+// Scheduling helpers.
+
+void Node::scheduleSelector(ScheduleSelector selector) {
+    _scheduler->scheduleSelector(selector, this, 0.0f, kRepeatForever, 0.0f, !_running);
+}
+
+void Node::scheduleCallback(const std::function<void(float)>& callback, float interval, const std::string& key) {
+    _scheduler->scheduleCallbackForever(callback, this, interval, !_running, key);
+}
+
+void Node::scheduleCallbackOnce(const std::function<void(float)>& callback, float delay, const std::string& key) {
+    _scheduler->scheduleCallback(callback, this, 0.0f, 0, delay, !_running, key);
+}
+
+void Node::unscheduleSelector(ScheduleSelector selector) {
+    if (selector) {
+        _scheduler->unscheduleSelector(selector, this);
+    }
+}
+
+void Node::unscheduleByKey(const std::string& key) { _scheduler->unscheduleByKey(key, this); }
+
+void Node::unscheduleUpdate() {
+    _scheduler->unscheduleUpdate(this);
+    if (_updateScriptHandler) {
+        if (ScriptEngine* engine = ScriptEngineManager::getInstance()->getScriptEngine()) {
+            engine->removeScriptHandler(_updateScriptHandler);
+        }
+        _updateScriptHandler = 0;
+    }
+}
+
+void Node::stopAllActions() { _actionManager->removeAllActionsFromTarget(this); }
+
+// Transforms.
+
+const Mat4& Node::getNodeToParentTransform() const {
+    if (!_transformDirty) {
+        return _transform;
+    }
+    float x = _position.x;
+    float y = _position.y;
+    float z = _positionZ;
+    if (_ignoreAnchorPointForPosition) {
+        x += _anchorPointInPoints.x;
+        y += _anchorPointInPoints.y;
+    }
+    bool needsSkew = _skewX != 0.0f || _skewY != 0.0f;
+    Vec2 anchor(_anchorPointInPoints.x * _scaleX, _anchorPointInPoints.y * _scaleY);
+    if (!needsSkew && !_anchorPointInPoints.equals(Vec2::ZERO)) {
+        x -= anchor.x;
+        y -= anchor.y;
+    }
+
+    Mat4 translation;
+    Mat4::createTranslation(x + anchor.x, y + anchor.y, z, &translation);
+    Mat4 rotation;
+    Mat4::createRotation(_rotationQuat, &rotation);
+    if (_rotationZ_X != _rotationZ_Y) {
+        // Independent rotations of the x and y axes skew the plane.
+        float radiansX = -_rotationZ_X * kDegreesToRadians;
+        float radiansY = -_rotationZ_Y * kDegreesToRadians;
+        float cx = std::cos(radiansX), sx = std::sin(radiansX);
+        float cy = std::cos(radiansY), sy = std::sin(radiansY);
+        for (int column = 0; column < 3; ++column) {
+            float r0 = rotation.m[column * 4];
+            float r1 = rotation.m[column * 4 + 1];
+            rotation.m[column * 4] = cy * r0 - sx * r1;
+            rotation.m[column * 4 + 1] = sy * r0 + cx * r1;
+        }
+    }
+    Mat4::multiply(translation, rotation, &_transform);
+    _transform.translate(-anchor.x, -anchor.y, 0);
+
+    if (_scaleX != 1.0f) {
+        _transform.m[0] *= _scaleX;
+        _transform.m[1] *= _scaleX;
+        _transform.m[2] *= _scaleX;
+    }
+    if (_scaleY != 1.0f) {
+        _transform.m[4] *= _scaleY;
+        _transform.m[5] *= _scaleY;
+        _transform.m[6] *= _scaleY;
+    }
+    if (_scaleZ != 1.0f) {
+        _transform.m[8] *= _scaleZ;
+        _transform.m[9] *= _scaleZ;
+        _transform.m[10] *= _scaleZ;
+    }
+
+    if (needsSkew) {
+        Mat4 skew(1, std::tan(_skewX * kDegreesToRadians), 0, 0, std::tan(_skewY * kDegreesToRadians), 1, 0, 0, 0, 0,
+                  1, 0, 0, 0, 0, 1);
+        _transform.multiply(skew);
+        if (!_anchorPointInPoints.equals(Vec2::ZERO)) {
+            float ax = _anchorPointInPoints.x;
+            float ay = _anchorPointInPoints.y;
+            _transform.m[12] += -(_transform.m[0] * ax + _transform.m[4] * ay);
+            _transform.m[13] += -(_transform.m[1] * ax + _transform.m[5] * ay);
+        }
+    }
+    if (_useAdditionalTransform) {
+        _transform.multiply(_additionalTransform);
+    }
+    _transformDirty = false;
+    return _transform;
+}
+
+AffineTransform Node::getNodeToParentAffineTransform() const { return affineOf(getNodeToParentTransform()); }
+
+void Node::setNodeToParentTransform(const Mat4& transform) {
+    _transform = transform;
+    _transformDirty = false;
+    _transformUpdated = true;
+    _inverseDirty = true;
+}
+
+const Mat4& Node::getParentToNodeTransform() const {
+    if (_inverseDirty) {
+        _inverse = getNodeToParentTransform().getInversed();
+        _inverseDirty = false;
+    }
+    return _inverse;
+}
+
+AffineTransform Node::getParentToNodeAffineTransform() const { return affineOf(getParentToNodeTransform()); }
+
+Mat4 Node::getNodeToWorldTransform() const {
+    Mat4 transform = getNodeToParentTransform();
+    for (const Node* ancestor = _parent; ancestor; ancestor = ancestor->_parent) {
+        transform = ancestor->getNodeToParentTransform() * transform;
+    }
+    return transform;
+}
+
+AffineTransform Node::getNodeToWorldAffineTransform() const {
+    AffineTransform transform = getNodeToParentAffineTransform();
+    for (const Node* ancestor = _parent; ancestor; ancestor = ancestor->_parent) {
+        transform = affineTransformConcat(transform, ancestor->getNodeToParentAffineTransform());
+    }
+    return transform;
+}
+
+Mat4 Node::getWorldToNodeTransform() const { return getNodeToWorldTransform().getInversed(); }
+
+AffineTransform Node::getWorldToNodeAffineTransform() const {
+    return affineTransformInvert(getNodeToWorldAffineTransform());
+}
+
+Vec2 Node::convertToNodeSpace(const Vec2& worldPoint) const {
+    Vec3 result;
+    getWorldToNodeTransform().transformVector(worldPoint.x, worldPoint.y, 0, 1, &result);
+    return Vec2(result.x, result.y);
+}
+
+Vec2 Node::convertToWorldSpace(const Vec2& nodePoint) const {
+    Vec3 result;
+    getNodeToWorldTransform().transformVector(nodePoint.x, nodePoint.y, 0, 1, &result);
+    return Vec2(result.x, result.y);
+}
+
+// Components.
+
+bool Node::addComponent(Component* component) {
+    if (!_componentContainer) {
+        _componentContainer = new (std::nothrow) ComponentContainer(this);
+        if (!_componentContainer) {
+            return false;
+        }
+    }
+    return _componentContainer->add(component);
+}
+
+bool Node::removeComponent(const std::string& name) {
+    return _componentContainer ? _componentContainer->remove(name) : false;
+}
+
+bool Node::removeComponent(Component* component) {
+    return _componentContainer ? _componentContainer->remove(component) : false;
+}
+
+void Node::removeAllComponents() {
+    if (_componentContainer) {
+        _componentContainer->removeAll();
+    }
+}
+
+Component* Node::getComponent(const std::string& name) {
+    return _componentContainer ? _componentContainer->get(name) : nullptr;
+}
+
+// Colour and opacity.
+
+void Node::setOpacity(uint8_t opacity) {
+    _displayedOpacity = _realOpacity = opacity;
+    updateCascadeOpacity();
+}
+
+void Node::updateDisplayedOpacity(uint8_t parentOpacity) {
+    _displayedOpacity = static_cast<uint8_t>(_realOpacity * parentOpacity / 255.0);
+    updateColor();
+    if (_cascadeOpacityEnabled) {
+        for (Node* child : _children) {
+            child->updateDisplayedOpacity(_displayedOpacity);
+        }
+    }
+}
+
+void Node::setCascadeOpacityEnabled(bool enabled) {
+    if (_cascadeOpacityEnabled == enabled) {
+        return;
+    }
+    _cascadeOpacityEnabled = enabled;
+    if (enabled) {
+        updateCascadeOpacity();
+    } else {
+        disableCascadeOpacity();
+    }
+}
+
+void Node::updateCascadeOpacity() {
+    uint8_t parentOpacity = 255;
+    if (_parent && _parent->isCascadeOpacityEnabled()) {
+        parentOpacity = _parent->getDisplayedOpacity();
+    }
+    updateDisplayedOpacity(parentOpacity);
+}
+
+void Node::disableCascadeOpacity() {
+    _displayedOpacity = _realOpacity;
+    for (Node* child : _children) {
+        child->updateDisplayedOpacity(255);
+    }
+}
+
+void Node::setColor(const Color3B& color) {
+    _displayedColor = _realColor = color;
+    updateCascadeColor();
+}
+
+void Node::updateDisplayedColor(const Color3B& parentColor) {
+    _displayedColor.r = static_cast<uint8_t>(_realColor.r * parentColor.r / 255.0);
+    _displayedColor.g = static_cast<uint8_t>(_realColor.g * parentColor.g / 255.0);
+    _displayedColor.b = static_cast<uint8_t>(_realColor.b * parentColor.b / 255.0);
+    updateColor();
+    if (_cascadeColorEnabled) {
+        for (Node* child : _children) {
+            child->updateDisplayedColor(_displayedColor);
+        }
+    }
+}
+
+void Node::setCascadeColorEnabled(bool enabled) {
+    if (_cascadeColorEnabled == enabled) {
+        return;
+    }
+    _cascadeColorEnabled = enabled;
+    if (enabled) {
+        updateCascadeColor();
+    } else {
+        disableCascadeColor();
+    }
+}
+
+void Node::updateCascadeColor() {
+    Color3B parentColor = Color3B::WHITE;
+    if (_parent && _parent->isCascadeColorEnabled()) {
+        parentColor = _parent->getDisplayedColor();
+    }
+    updateDisplayedColor(parentColor);
+}
+
+void Node::disableCascadeColor() {
+    for (Node* child : _children) {
+        child->updateDisplayedColor(Color3B::WHITE);
+    }
+}
+
+} // namespace lark

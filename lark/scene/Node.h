@@ -1,0 +1,356 @@
+#pragma once
+
+#include "core/AffineTransform.h"
+#include "core/Color3B.h"
+#include "core/Mat4.h"
+#include "core/Quaternion.h"
+#include "core/Rect.h"
+#include "core/Ref.h"
+#include "core/Size.h"
+#include "core/TimerTargetSelector.h"
+#include "core/Vec2.h"
+#include "core/Vec3.h"
+#include "core/Vector.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace lark {
+
+class Action;
+class ActionManager;
+class Component;
+class ComponentContainer;
+class Director;
+class EventDispatcher;
+class Renderer;
+class Scene;
+class Scheduler;
+
+/// The element of the scene graph. A node owns an ordered list of children
+/// (retained), knows its parent, carries its geometry, colour and opacity,
+/// a tag and a name, and is the target under which its actions, timers and
+/// event listeners are registered. A node is running between its onEnter
+/// and its onExit; what it registers while not running starts paused.
+class Node : public Ref {
+public:
+    /// Visit flags passed from parent to child.
+    static constexpr uint32_t FLAGS_TRANSFORM_DIRTY = 1;
+    static constexpr uint32_t FLAGS_CONTENT_SIZE_DIRTY = 2;
+    static constexpr int32_t INVALID_TAG = -1;
+
+    /// A complete node: identity transform, visible, not running, no parent,
+    /// tag -1, registered with the director's scheduler, action manager and
+    /// event dispatcher. Node classes are created through their own creation
+    /// functions.
+    Node();
+    ~Node() override;
+
+    virtual std::string description() const;
+
+    // Z orders.
+    virtual void setLocalZOrder(int32_t localZOrder);
+    virtual void setZOrder(int32_t localZOrder) { setLocalZOrder(localZOrder); }
+    /// Stores the local z order only, without reordering or notifying.
+    virtual void storeLocalZOrder(int32_t localZOrder) { _localZOrder = localZOrder; }
+    virtual int32_t getLocalZOrder() const { return _localZOrder; }
+    virtual int32_t getZOrder() const { return getLocalZOrder(); }
+    virtual void setGlobalZOrder(float globalZOrder);
+    virtual float getGlobalZOrder() const { return _globalZOrder; }
+
+    // Geometry. Setters raise dirty flags; the matrices are rebuilt by the
+    // next reader or the next visit. An equal value changes nothing.
+    virtual void setScaleX(float scaleX);
+    virtual float getScaleX() const { return _scaleX; }
+    virtual void setScaleY(float scaleY);
+    virtual float getScaleY() const { return _scaleY; }
+    virtual void setScaleZ(float scaleZ);
+    virtual float getScaleZ() const { return _scaleZ; }
+    virtual void setScale(float scale);
+    virtual float getScale() const { return _scaleX; }
+    virtual void setScale(float scaleX, float scaleY);
+    virtual void setPosition(const Vec2& position) { setPosition(position.x, position.y); }
+    virtual void setNormalizedPosition(const Vec2& position);
+    virtual const Vec2& getPosition() const { return _position; }
+    virtual const Vec2& getNormalizedPosition() const { return _normalizedPosition; }
+    virtual void setPosition(float x, float y);
+    virtual void getPosition(float* x, float* y) const;
+    virtual void setPositionX(float x) { setPosition(x, _position.y); }
+    virtual float getPositionX() const { return _position.x; }
+    virtual void setPositionY(float y) { setPosition(_position.x, y); }
+    virtual float getPositionY() const { return _position.y; }
+    virtual void setPosition3D(const Vec3& position);
+    virtual Vec3 getPosition3D() const { return Vec3(_position.x, _position.y, _positionZ); }
+    virtual void setPositionZ(float positionZ);
+    virtual void setZPosition(float positionZ) { setPositionZ(positionZ); }
+    virtual float getPositionZ() const { return _positionZ; }
+    virtual float getZPosition() const { return getPositionZ(); }
+    virtual void setSkewX(float skewX);
+    virtual float getSkewX() const { return _skewX; }
+    virtual void setSkewY(float skewY);
+    virtual float getSkewY() const { return _skewY; }
+    virtual void setAnchorPoint(const Vec2& anchorPoint);
+    virtual const Vec2& getAnchorPoint() const { return _anchorPoint; }
+    virtual const Vec2& getAnchorPointInPoints() const { return _anchorPointInPoints; }
+    virtual void setContentSize(const Size& contentSize);
+    virtual const Size& getContentSize() const { return _contentSize; }
+    virtual void setVisible(bool visible);
+    virtual bool isVisible() const { return _visible; }
+    virtual void setRotation(float rotation);
+    virtual float getRotation() const { return _rotationZ_X; }
+    virtual void setRotation3D(const Vec3& rotation);
+    virtual Vec3 getRotation3D() const { return Vec3(_rotationX, _rotationY, _rotationZ_X); }
+    virtual void setRotationQuat(const Quaternion& quat);
+    virtual Quaternion getRotationQuat() const { return _rotationQuat; }
+    virtual void setRotationSkewX(float rotationX);
+    virtual void setSkewRotationX(float rotationX) { setRotationSkewX(rotationX); }
+    virtual float getRotationSkewX() const { return _rotationZ_X; }
+    virtual float getSkewRotationX() const { return getRotationSkewX(); }
+    virtual void setRotationSkewY(float rotationY);
+    virtual void setSkewRotationY(float rotationY) { setRotationSkewY(rotationY); }
+    virtual float getRotationSkewY() const { return _rotationZ_Y; }
+    virtual float getSkewRotationY() const { return getRotationSkewY(); }
+    virtual void setIgnoreAnchorPointForPosition(bool ignore);
+    virtual bool isIgnoreAnchorPointForPosition() const { return _ignoreAnchorPointForPosition; }
+
+    // Children.
+    virtual void addChild(Node* child);
+    virtual void addChild(Node* child, int32_t localZOrder);
+    virtual void addChild(Node* child, int32_t localZOrder, int32_t tag);
+    virtual void addChild(Node* child, int32_t localZOrder, const std::string& name);
+    virtual Node* getChildByTag(int32_t tag) const;
+    virtual Node* getChildByName(const std::string& name) const;
+    /// Calls `callback` for each node matching the name path until it answers
+    /// true. Segments are regular expressions matched against whole names;
+    /// "//" in front searches the whole subtree, "/.." at the end matches
+    /// grandchildren through any alphanumeric parent name.
+    virtual void enumerateChildren(const std::string& path, const std::function<bool(Node*)>& callback) const;
+    virtual Vector<Node*>& getChildren() { return _children; }
+    virtual const Vector<Node*>& getChildren() const { return _children; }
+    virtual size_t getChildrenCount() const { return _children.size(); }
+    virtual void setParent(Node* parent);
+    virtual Node* getParent() { return _parent; }
+    virtual const Node* getParent() const { return _parent; }
+    virtual void removeFromParent() { removeFromParentAndCleanup(true); }
+    virtual void removeFromParentAndCleanup(bool cleanup);
+    virtual void removeChild(Node* child, bool cleanup = true);
+    virtual void removeChildByTag(int32_t tag, bool cleanup = true);
+    virtual void removeChildByName(const std::string& name, bool cleanup = true);
+    virtual void removeAllChildren() { removeAllChildrenWithCleanup(true); }
+    virtual void removeAllChildrenWithCleanup(bool cleanup);
+    /// Gives the child a new z order and a new order of arrival: it moves
+    /// behind every sibling of the same z.
+    virtual void reorderChild(Node* child, int32_t localZOrder);
+    /// Sorts the children by local z order, then order of arrival, when
+    /// their order changed.
+    virtual void sortAllChildren();
+
+    // Identity and user data.
+    virtual int32_t getTag() const { return _tag; }
+    virtual void setTag(int32_t tag) { _tag = tag; }
+    virtual std::string getName() const { return _name; }
+    virtual void setName(const std::string& name);
+    virtual void* getUserData() { return _userData; }
+    virtual const void* getUserData() const { return _userData; }
+    virtual void setUserData(void* userData) { _userData = userData; }
+    virtual Ref* getUserObject() { return _userObject; }
+    virtual const Ref* getUserObject() const { return _userObject; }
+    virtual void setUserObject(Ref* userObject);
+
+    // Life cycle.
+    virtual bool isRunning() const { return _running; }
+    virtual void onEnter();
+    virtual void onEnterTransitionFinished();
+    virtual void onExit();
+    virtual void onExitTransitionStarted();
+    /// Stops the node's actions and timers, and those of its children.
+    virtual void cleanup();
+
+    // Drawing.
+    /// Queues the node's own render commands; nothing in Node.
+    virtual void draw(Renderer* renderer, const Mat4& transform, uint32_t flags);
+    virtual void draw();
+    virtual void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags);
+    virtual void visit();
+    virtual Scene* getScene() const;
+    virtual Rect getBoundingBox() const;
+    virtual Rect boundingBox() const { return getBoundingBox(); }
+
+    // The machinery the node registers with.
+    virtual void setEventDispatcher(EventDispatcher* dispatcher);
+    virtual EventDispatcher* getEventDispatcher() const { return _eventDispatcher; }
+    virtual void setActionManager(ActionManager* actionManager);
+    virtual ActionManager* getActionManager() { return _actionManager; }
+    virtual const ActionManager* getActionManager() const { return _actionManager; }
+    /// Hands the action to the action manager (paused while not running).
+    virtual Action* runAction(Action* action);
+    virtual void setScheduler(Scheduler* scheduler);
+    virtual Scheduler* getScheduler() { return _scheduler; }
+    virtual const Scheduler* getScheduler() const { return _scheduler; }
+    /// Resumes the node's timers, actions and event listeners.
+    virtual void resume();
+    /// Pauses the node's timers, actions and event listeners.
+    virtual void pause();
+    virtual void update(float delta);
+    virtual void updateTransform();
+
+    // Transforms.
+    virtual const Mat4& getNodeToParentTransform() const;
+    virtual AffineTransform getNodeToParentAffineTransform() const;
+    virtual void setNodeToParentTransform(const Mat4& transform);
+    virtual AffineTransform nodeToParentTransform() const { return getNodeToParentAffineTransform(); }
+    virtual const Mat4& getParentToNodeTransform() const;
+    virtual AffineTransform getParentToNodeAffineTransform() const;
+    virtual AffineTransform parentToNodeTransform() const { return getParentToNodeAffineTransform(); }
+    virtual Mat4 getNodeToWorldTransform() const;
+    virtual AffineTransform getNodeToWorldAffineTransform() const;
+    virtual AffineTransform nodeToWorldTransform() const { return getNodeToWorldAffineTransform(); }
+    virtual Mat4 getWorldToNodeTransform() const;
+    virtual AffineTransform getWorldToNodeAffineTransform() const;
+    virtual AffineTransform worldToNodeTransform() const { return getWorldToNodeAffineTransform(); }
+
+    // Components.
+    virtual bool addComponent(Component* component);
+    virtual bool removeComponent(const std::string& name);
+    virtual bool removeComponent(Component* component);
+    virtual void removeAllComponents();
+
+    // Colour and opacity.
+    virtual uint8_t getOpacity() const { return _realOpacity; }
+    virtual uint8_t getDisplayedOpacity() const { return _displayedOpacity; }
+    virtual void setOpacity(uint8_t opacity);
+    virtual void updateDisplayedOpacity(uint8_t parentOpacity);
+    virtual bool isCascadeOpacityEnabled() const { return _cascadeOpacityEnabled; }
+    virtual void setCascadeOpacityEnabled(bool enabled);
+    virtual const Color3B& getColor() const { return _realColor; }
+    virtual const Color3B& getDisplayedColor() const { return _displayedColor; }
+    virtual void setColor(const Color3B& color);
+    virtual void updateDisplayedColor(const Color3B& parentColor);
+    virtual bool isCascadeColorEnabled() const { return _cascadeColorEnabled; }
+    virtual void setCascadeColorEnabled(bool enabled);
+    virtual void setOpacityModifyRGB(bool value) {}
+    virtual bool isOpacityModifyRGB() const { return false; }
+
+    virtual bool init() { return true; }
+    virtual void updateCascadeOpacity();
+    virtual void disableCascadeOpacity();
+    virtual void updateCascadeColor();
+    virtual void disableCascadeColor();
+    /// Run after the displayed colour or opacity changed; drawing classes refresh here.
+    virtual void updateColor() {}
+
+    // Scheduling helpers: this node is the target; paused while not running.
+    void scheduleSelector(ScheduleSelector selector);
+    void scheduleCallback(const std::function<void(float)>& callback, float interval, const std::string& key);
+    void scheduleCallbackOnce(const std::function<void(float)>& callback, float delay, const std::string& key);
+    void unscheduleSelector(ScheduleSelector selector);
+    void unscheduleByKey(const std::string& key);
+    void unscheduleUpdate();
+    void stopAllActions();
+
+    Component* getComponent(const std::string& name);
+    void setOrderOfArrival(int32_t orderOfArrival) { _orderOfArrival = orderOfArrival; }
+    int32_t getOrderOfArrival() const { return _orderOfArrival; }
+    Vec2 convertToNodeSpace(const Vec2& worldPoint) const;
+    Vec2 convertToWorldSpace(const Vec2& nodePoint) const;
+
+    /// The first step of every visit: applies a normalized position and
+    /// recomputes the model-view matrix when this node or an ancestor changed.
+    uint32_t applyParentFlags(const Mat4& parentTransform, uint32_t parentFlags);
+    /// True when no camera is visiting or the visiting camera's flag shares a
+    /// bit with this node's camera mask.
+    bool isVisibleToVisitingCamera() const;
+    uint16_t getCameraMask() const { return _cameraMask; }
+    void setCameraMask(uint16_t mask) { _cameraMask = mask; }
+    const Mat4& getModelViewTransform() const { return _modelViewTransform; }
+
+    void setOnEnterCallback(const std::function<void()>& callback) { _onEnterCallback = callback; }
+    void setOnExitCallback(const std::function<void()>& callback) { _onExitCallback = callback; }
+    void setOnEnterTransitionFinishedCallback(const std::function<void()>& callback) {
+        _onEnterTransitionFinishedCallback = callback;
+    }
+    void setOnExitTransitionStartedCallback(const std::function<void()>& callback) {
+        _onExitTransitionStartedCallback = callback;
+    }
+
+    /// Child order: local z order, then order of arrival.
+    static bool childOrderLess(const Node* a, const Node* b);
+
+protected:
+    void addChildInternal(Node* child, int32_t localZOrder, int32_t tag, const std::string& name, bool setTag);
+    void detachChildAt(Node* child, size_t index, bool cleanup);
+    bool enumerateSegment(const Node* node, const std::string& pattern,
+                          const std::function<bool(Node*)>& callback) const;
+    bool enumerateSubtree(const Node* node, const std::string& pattern,
+                          const std::function<bool(Node*)>& callback) const;
+    void markTransformDirty();
+    void updateRotationQuat();
+    void updateRotation3D();
+
+    float _rotationX = 0.0f;
+    float _rotationY = 0.0f;
+    float _rotationZ_X = 0.0f;
+    float _rotationZ_Y = 0.0f;
+    Quaternion _rotationQuat;
+    float _scaleX = 1.0f;
+    float _scaleY = 1.0f;
+    float _scaleZ = 1.0f;
+    Vec2 _position;
+    float _positionZ = 0.0f;
+    Vec2 _normalizedPosition;
+    bool _usingNormalizedPosition = false;
+    bool _normalizedPositionDirty = false;
+    float _skewX = 0.0f;
+    float _skewY = 0.0f;
+    Vec2 _anchorPointInPoints;
+    Vec2 _anchorPoint;
+    Size _contentSize;
+    bool _contentSizeDirty = true;
+    Mat4 _modelViewTransform;
+    mutable Mat4 _transform;
+    mutable bool _transformDirty = true;
+    mutable Mat4 _inverse;
+    mutable bool _inverseDirty = true;
+    Mat4 _additionalTransform;
+    bool _useAdditionalTransform = false;
+    bool _transformUpdated = true;
+    int32_t _localZOrder = 0;
+    float _globalZOrder = 0.0f;
+    Vector<Node*> _children;
+    Node* _parent = nullptr;
+    Director* _director = nullptr;
+    int32_t _tag = INVALID_TAG;
+    std::string _name;
+    size_t _hashOfName = 0;
+    void* _userData = nullptr;
+    Ref* _userObject = nullptr;
+    int32_t _orderOfArrival = 0;
+    Scheduler* _scheduler = nullptr;
+    ActionManager* _actionManager = nullptr;
+    EventDispatcher* _eventDispatcher = nullptr;
+    bool _running = false;
+    bool _visible = true;
+    bool _ignoreAnchorPointForPosition = false;
+    bool _reorderChildDirty = false;
+    bool _isTransitionFinished = false;
+    int32_t _updateScriptHandler = 0;
+    int32_t _scriptType = 0;
+    ComponentContainer* _componentContainer = nullptr;
+    uint8_t _displayedOpacity = 255;
+    uint8_t _realOpacity = 255;
+    Color3B _displayedColor = Color3B::WHITE;
+    Color3B _realColor = Color3B::WHITE;
+    bool _cascadeColorEnabled = false;
+    bool _cascadeOpacityEnabled = false;
+    uint16_t _cameraMask = 1;
+    std::function<void()> _onEnterCallback;
+    std::function<void()> _onExitCallback;
+    std::function<void()> _onEnterTransitionFinishedCallback;
+    std::function<void()> _onExitTransitionStartedCallback;
+
+    /// The process-wide order-of-arrival counter; the first child ever added gets 1.
+    static int32_t s_globalOrderOfArrival;
+};
+
+} // namespace lark
