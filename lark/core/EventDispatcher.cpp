@@ -53,7 +53,8 @@ void EventDispatcher::ListenerGroup::clear() {
 }
 
 bool EventDispatcher::ListenerGroup::empty() const {
-    return (!fixedListeners || fixedListeners->empty()) && (!sceneGraphListeners || sceneGraphListeners->empty());
+    return (!fixedListeners || fixedListeners->empty()) &&
+           (!sceneGraphListeners || sceneGraphListeners->empty());
 }
 
 // Construction ----------------------------------------------------------------
@@ -565,7 +566,8 @@ void EventDispatcher::dispatchEvent(Event* event) {
     --_dispatchDepth;
 }
 
-void EventDispatcher::dispatchToListeners(ListenerGroup* group, const std::function<bool(EventListener*)>& step) {
+void EventDispatcher::dispatchToListeners(ListenerGroup* group,
+                                          const std::function<bool(EventListener*)>& step) {
     // The lists keep their size while a dispatch walks them; sizes are read
     // again at each step all the same.
     std::vector<EventListener*>* fixed = group->fixedListeners.get();
@@ -633,15 +635,16 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
                             claimedTouches.push_back(touch);
                         }
                     }
-                } else if (std::find(claimedTouches.begin(), claimedTouches.end(), touch) != claimedTouches.end()) {
+                } else if (std::find(claimedTouches.begin(), claimedTouches.end(), touch) !=
+                           claimedTouches.end()) {
                     claimed = true;
                     if (code == EventTouch::EventCode::Moved) {
                         if (listener->touchMoved) {
                             listener->touchMoved(touch, event);
                         }
                     } else {
-                        const auto& finish =
-                            code == EventTouch::EventCode::Ended ? listener->touchEnded : listener->touchCancelled;
+                        const auto& finish = code == EventTouch::EventCode::Ended ? listener->touchEnded
+                                                                                  : listener->touchCancelled;
                         if (finish) {
                             finish(touch, event);
                         }

@@ -6,7 +6,8 @@ EventListener::EventListener() = default;
 
 EventListener::~EventListener() = default;
 
-bool EventListener::init(Type type, const std::string& listenerId, const std::function<void(Event*)>& callback) {
+bool EventListener::init(Type type, const std::string& listenerId,
+                         const std::function<void(Event*)>& callback) {
     _callback = callback;
     _type = type;
     _listenerId = listenerId;

@@ -5,7 +5,8 @@
 namespace lark {
 
 EventListenerAcceleration* EventListenerAcceleration::create(const AccelerationCallback& callback) {
-    return makeRef<EventListenerAcceleration>([&](EventListenerAcceleration* l) { return l->init(callback); });
+    return makeRef<EventListenerAcceleration>(
+        [&](EventListenerAcceleration* l) { return l->init(callback); });
 }
 
 EventListenerAcceleration::EventListenerAcceleration() = default;

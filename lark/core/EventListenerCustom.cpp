@@ -13,7 +13,8 @@ EventListenerCustom::EventListenerCustom() = default;
 
 EventListenerCustom::~EventListenerCustom() = default;
 
-bool EventListenerCustom::init(const std::string& eventName, const std::function<void(EventCustom*)>& callback) {
+bool EventListenerCustom::init(const std::string& eventName,
+                               const std::function<void(EventCustom*)>& callback) {
     _customCallback = callback;
     auto bridge = [this](Event* event) {
         if (_customCallback) {

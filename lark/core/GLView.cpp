@@ -149,8 +149,8 @@ void GLView::applyResolutionPolicy() {
 
     const float viewportWidth = _designResolutionSize.width * _scaleX;
     const float viewportHeight = _designResolutionSize.height * _scaleY;
-    _viewportRect.setRect((_frameSize.width - viewportWidth) * 0.5f, (_frameSize.height - viewportHeight) * 0.5f,
-                          viewportWidth, viewportHeight);
+    _viewportRect.setRect((_frameSize.width - viewportWidth) * 0.5f,
+                          (_frameSize.height - viewportHeight) * 0.5f, viewportWidth, viewportHeight);
 
     // The director follows the new design size when it draws on this view.
     Director* director = Director::getInstance();

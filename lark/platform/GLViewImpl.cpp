@@ -47,9 +47,8 @@ bool GLViewImpl::initWithEAGLView(PlatformView* view) {
 bool GLViewImpl::initWithScreenRect(const Rect& rect) {
     convertContextAttributes();
     const PlatformView::Services& services = PlatformView::getServices();
-    PlatformView* view = services.createView
-                             ? services.createView(rect, pixelFormat, depthFormat, false, false, 0)
-                             : nullptr;
+    PlatformView* view =
+        services.createView ? services.createView(rect, pixelFormat, depthFormat, false, false, 0) : nullptr;
     if (!view) {
         log("GLViewImpl: the platform could not make a view");
         return false;

@@ -1,7 +1,7 @@
+#include "core/EventDispatcher.h"
 #include "core/AutoreleasePool.h"
 #include "core/Director.h"
 #include "core/EventCustom.h"
-#include "core/EventDispatcher.h"
 #include "core/EventListenerCustom.h"
 #include "core/EventListenerTouchAllAtOnce.h"
 #include "core/EventListenerTouchOneByOne.h"
@@ -63,7 +63,8 @@ public:
     }
 
     // A custom listener for "ping" that records its name.
-    EventListenerCustom* recorder(const std::string& name, const std::function<void(EventCustom*)>& also = nullptr) {
+    EventListenerCustom* recorder(const std::string& name,
+                                  const std::function<void(EventCustom*)>& also = nullptr) {
         return EventListenerCustom::create("ping", [this, name, also](EventCustom* e) {
             calls.push_back(name);
             if (also) {
@@ -74,7 +75,9 @@ public:
     void addFixed(const std::string& name, int priority) {
         dispatcher->addListenerWithFixedPriority(recorder(name), priority);
     }
-    void addForNode(const std::string& name, Node* node) { dispatcher->addListenerForNode(recorder(name), node); }
+    void addForNode(const std::string& name, Node* node) {
+        dispatcher->addListenerForNode(recorder(name), node);
+    }
     Calls ping() {
         calls.clear();
         EventCustom event("ping");
@@ -187,7 +190,7 @@ TEST_F(EventDispatcherTest, ZOrderChangesReorderTheNextDispatch) {
     EXPECT_EQ(ping(), (Calls{"B", "A"}));
 }
 
-// Without a running scene the scene-graph list keeps its order and is
+// Without a running scene the scene-graph list keeps its order; it is
 // sorted at the first dispatch once a scene runs.
 TEST_F(EventDispatcherTest, SceneGraphSortWaitsForARunningScene) {
     Scene* s = Scene::create();
@@ -195,13 +198,12 @@ TEST_F(EventDispatcherTest, SceneGraphSortWaitsForARunningScene) {
     Node* b = makeNode();
     s->addChild(a);
     s->addChild(b);
-    a->onEnter();
-    b->onEnter();
     addForNode("A", a);
     addForNode("B", b);
+    // Off stage the listeners are paused; let them hear the event anyway.
+    dispatcher->resumeListenersForNode(a, false);
+    dispatcher->resumeListenersForNode(b, false);
     EXPECT_EQ(ping(), (Calls{"A", "B"}));
-    a->onExit();
-    b->onExit();
     runScene(s);
     EXPECT_EQ(ping(), (Calls{"B", "A"}));
 }
@@ -283,6 +285,26 @@ TEST_F(EventDispatcherTest, AddsAndRemovesDuringDispatch) {
          },
          {"A"},
          {}},
+        {"a listener added from inside a nested dispatch waits for the outermost one",
+         [](EventDispatcherTest* t, std::map<std::string, EventListener*>& l) {
+             bool added = false;
+             l["inner"] = EventListenerCustom::create("inner", [t, added](EventCustom*) mutable {
+                 t->calls.push_back("inner");
+                 if (!added) {
+                     added = true;
+                     t->addFixed("late", 5);
+                 }
+             });
+             t->dispatcher->addListenerWithFixedPriority(l["inner"], 1);
+             l["A"] = t->recorder("A", [t](EventCustom*) {
+                 EventCustom inner("inner");
+                 t->dispatcher->dispatchEvent(&inner);
+             });
+             t->dispatcher->addListenerWithFixedPriority(l["A"], 1);
+             t->addFixed("B", 2);
+         },
+         {"A", "inner", "B"},
+         {"A", "inner", "B", "late"}},
         {"a listener removed from inside a nested dispatch",
          [](EventDispatcherTest* t, std::map<std::string, EventListener*>& l) {
              l["inner"] = EventListenerCustom::create("inner", [t, &l](EventCustom*) {
@@ -314,7 +336,8 @@ TEST_F(EventDispatcherTest, AddsAndRemovesDuringDispatch) {
         EXPECT_EQ(ping(), c.second);
         for (auto& entry : listeners) {
             // A removed listener has lost the dispatcher's reference.
-            const uint32_t expected = entry.second->isRegistered() ? counts[entry.first] : counts[entry.first] - 1;
+            const uint32_t expected =
+                entry.second->isRegistered() ? counts[entry.first] : counts[entry.first] - 1;
             EXPECT_EQ(entry.second->getReferenceCount(), expected) << entry.first;
         }
         dispatcher->removeAllListeners();
@@ -413,8 +436,12 @@ struct TouchRecorder {
             calls.push_back(name + " began " + std::to_string(t->getId()));
             return claims;
         };
-        l->touchMoved = [this, name](Touch* t, Event*) { calls.push_back(name + " moved " + std::to_string(t->getId())); };
-        l->touchEnded = [this, name](Touch* t, Event*) { calls.push_back(name + " ended " + std::to_string(t->getId())); };
+        l->touchMoved = [this, name](Touch* t, Event*) {
+            calls.push_back(name + " moved " + std::to_string(t->getId()));
+        };
+        l->touchEnded = [this, name](Touch* t, Event*) {
+            calls.push_back(name + " ended " + std::to_string(t->getId()));
+        };
         l->touchCancelled = [this, name](Touch* t, Event*) {
             calls.push_back(name + " cancelled " + std::to_string(t->getId()));
         };
@@ -481,12 +508,7 @@ TEST_F(TouchRoutingTest, ClaimingAndSwallowing) {
         Calls ended;
     };
     const std::vector<Case> cases = {
-        {"swallowing claimant",
-         true,
-         true,
-         {"first began 0"},
-         {"first moved 0"},
-         {"first ended 0"}},
+        {"swallowing claimant", true, true, {"first began 0"}, {"first moved 0"}, {"first ended 0"}},
         {"claimant that lets the touch through",
          true,
          false,

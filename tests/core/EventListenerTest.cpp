@@ -1,3 +1,4 @@
+#include "core/AutoreleasePool.h"
 #include "core/EventAcceleration.h"
 #include "core/EventCustom.h"
 #include "core/EventDispatcher.h"
@@ -8,7 +9,6 @@
 #include "core/EventListenerKeyboard.h"
 #include "core/EventListenerTouchAllAtOnce.h"
 #include "core/EventListenerTouchOneByOne.h"
-#include "core/AutoreleasePool.h"
 #include "core/PoolManager.h"
 #include "core/Touch.h"
 
@@ -110,7 +110,8 @@ TEST_F(EventListenerTest, KeyboardBridgeCallsThePhaseCallbackOnly) {
         {false, true, false, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "pressed " << c.pressed << " callbacks " << c.hasPressed << c.hasReleased);
+        SCOPED_TRACE(testing::Message()
+                     << "pressed " << c.pressed << " callbacks " << c.hasPressed << c.hasReleased);
         std::vector<std::string> calls;
         auto* listener = EventListenerKeyboard::create();
         EventKeyboard event(EventKeyboard::KeyCode::Back, c.pressed);

@@ -82,22 +82,83 @@ TEST_F(GLViewImplTest, ResolutionPolicies) {
     const float showAll = 2048.0f / 1136.0f;
     const float fixedHeight = 1334.0f / 1136.0f;
     const std::vector<Case> cases = {
-        {"fixed width, frame equal to the design", 640, 1136, ResolutionPolicy::FixedWidth, 1, 1,
-         Size(640, 1136), Rect(0, 0, 640, 1136), Size(640, 1136), Vec2(0, 0), {0, 0, 640, 1136}},
-        {"fixed width, taller frame", 750, 1334, ResolutionPolicy::FixedWidth, 1.171875f, 1.171875f,
-         Size(640, 1139), Rect(0, -0.3828125f, 750, 1334.765625f), Size(640, 1139), Vec2(0, 0),
+        {"fixed width, frame equal to the design",
+         640,
+         1136,
+         ResolutionPolicy::FixedWidth,
+         1,
+         1,
+         Size(640, 1136),
+         Rect(0, 0, 640, 1136),
+         Size(640, 1136),
+         Vec2(0, 0),
+         {0, 0, 640, 1136}},
+        {"fixed width, taller frame",
+         750,
+         1334,
+         ResolutionPolicy::FixedWidth,
+         1.171875f,
+         1.171875f,
+         Size(640, 1139),
+         Rect(0, -0.3828125f, 750, 1334.765625f),
+         Size(640, 1139),
+         Vec2(0, 0),
          {0, 0, 750, 1334}},
-        {"show all", 1536, 2048, ResolutionPolicy::ShowAll, showAll, showAll, Size(640, 1136),
-         Rect((1536 - 640 * showAll) * 0.5f, 0, 640 * showAll, 2048), Size(640, 1136), Vec2(0, 0),
+        {"show all",
+         1536,
+         2048,
+         ResolutionPolicy::ShowAll,
+         showAll,
+         showAll,
+         Size(640, 1136),
+         Rect((1536 - 640 * showAll) * 0.5f, 0, 640 * showAll, 2048),
+         Size(640, 1136),
+         Vec2(0, 0),
          {191, 0, 1153, 2048}},
-        {"no border", 1536, 2048, ResolutionPolicy::NoBorder, 2.4f, 2.4f, Size(640, 1136),
-         Rect(0, -339.2f, 1536, 2726.4f), Size(640, 853.3333f), Vec2(0, 141.33333f), {0, -339, 1536, 2726}},
-        {"fixed height", 750, 1334, ResolutionPolicy::FixedHeight, fixedHeight, fixedHeight, Size(639, 1136),
-         Rect(-0.1875f, 0, 750.375f, 1334), Size(639, 1136), Vec2(0, 0), {0, 0, 750, 1334}},
-        {"exact fit", 750, 1334, ResolutionPolicy::ExactFit, 1.171875f, fixedHeight, Size(640, 1136),
-         Rect(0, 0, 750, 1334), Size(640, 1136), Vec2(0, 0), {0, 0, 750, 1334}},
-        {"no policy yet behaves like exact fit", 750, 1334, ResolutionPolicy::Unknown, 1.171875f, fixedHeight,
-         Size(640, 1136), Rect(0, 0, 750, 1334), Size(640, 1136), Vec2(0, 0), {0, 0, 750, 1334}},
+        {"no border",
+         1536,
+         2048,
+         ResolutionPolicy::NoBorder,
+         2.4f,
+         2.4f,
+         Size(640, 1136),
+         Rect(0, -339.2f, 1536, 2726.4f),
+         Size(640, 853.3333f),
+         Vec2(0, 141.33333f),
+         {0, -339, 1536, 2726}},
+        {"fixed height",
+         750,
+         1334,
+         ResolutionPolicy::FixedHeight,
+         fixedHeight,
+         fixedHeight,
+         Size(639, 1136),
+         Rect(-0.1875f, 0, 750.375f, 1334),
+         Size(639, 1136),
+         Vec2(0, 0),
+         {0, 0, 750, 1334}},
+        {"exact fit",
+         750,
+         1334,
+         ResolutionPolicy::ExactFit,
+         1.171875f,
+         fixedHeight,
+         Size(640, 1136),
+         Rect(0, 0, 750, 1334),
+         Size(640, 1136),
+         Vec2(0, 0),
+         {0, 0, 750, 1334}},
+        {"no policy yet behaves like exact fit",
+         750,
+         1334,
+         ResolutionPolicy::Unknown,
+         1.171875f,
+         fixedHeight,
+         Size(640, 1136),
+         Rect(0, 0, 750, 1334),
+         Size(640, 1136),
+         Vec2(0, 0),
+         {0, 0, 750, 1334}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,7 +298,8 @@ TEST_F(GLViewImplTest, FullScreenViewAndEnd) {
     PlatformView::Services services;
     services.mainScreenBounds = [] { return Rect(0, 0, 320, 568); };
     services.createView = [&](const Rect& frame, const std::string& pixelFormat, uint32_t depthFormat,
-                              bool preserveBackbuffer, bool multiSampling, unsigned samples) -> PlatformView* {
+                              bool preserveBackbuffer, bool multiSampling,
+                              unsigned samples) -> PlatformView* {
         askedFrame = frame;
         askedFormat = pixelFormat;
         askedDepth = depthFormat;
@@ -278,6 +340,41 @@ TEST_F(GLViewImplTest, FullScreenViewAndEnd) {
 }
 
 // Touches ---------------------------------------------------------------------
+
+// A listener asking a touch for its location gets GL coordinates through
+// the director's projection: under the default perspective the window's
+// corner lands just inside the frustum at z = 0, its centre stays put.
+TEST_F(GLViewImplTest, TouchLocationsInGLCoordinates) {
+    GLViewImpl* glView = install(640, 1136);
+    glView->setDesignResolutionSize(640, 1136, ResolutionPolicy::FixedWidth);
+    std::vector<Vec2> locations;
+    std::vector<Vec2> starts;
+    auto* listener = EventListenerTouchOneByOne::create();
+    listener->touchBegan = [&](Touch* t, Event*) {
+        locations.push_back(t->getLocation());
+        return true;
+    };
+    listener->touchMoved = [&](Touch* t, Event*) {
+        locations.push_back(t->getLocation());
+        starts.push_back(t->getStartLocation());
+    };
+    Director::getInstance()->getEventDispatcher()->addListenerWithFixedPriority(listener, -1);
+
+    intptr_t id = 5;
+    float x = 0, y = 0;
+    glView->handleTouchesBegin(1, &id, &x, &y);
+    x = 320;
+    y = 568;
+    glView->handleTouchesMove(1, &id, &x, &y);
+    glView->handleTouchesCancel(1, &id, &x, &y);
+    ASSERT_EQ(locations.size(), 2u);
+    EXPECT_NEAR(locations[0].x, 0.53, 0.01);
+    EXPECT_NEAR(locations[0].y, 1135.07, 0.01);
+    EXPECT_NEAR(locations[1].x, 320, 0.01);
+    EXPECT_NEAR(locations[1].y, 568, 0.01);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0], locations[0]);
+}
 
 struct Seen {
     EventTouch::EventCode code;
