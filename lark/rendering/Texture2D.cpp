@@ -6,8 +6,12 @@ namespace {
 Texture2D::PixelFormat g_defaultPixelFormat = Texture2D::PixelFormat::AUTOMATIC;
 }
 
-void Texture2D::setDefaultPixelFormat(PixelFormat format) { g_defaultPixelFormat = format; }
+void Texture2D::setDefaultPixelFormat(PixelFormat format) {
+    g_defaultPixelFormat = format;
+}
 
-Texture2D::PixelFormat Texture2D::getDefaultPixelFormat() { return g_defaultPixelFormat; }
+Texture2D::PixelFormat Texture2D::getDefaultPixelFormat() {
+    return g_defaultPixelFormat;
+}
 
 } // namespace lark
