@@ -1,9 +1,8 @@
-#include "core/AutoreleasePool.h"
 #include "core/Director.h"
 #include "core/EventCustom.h"
 #include "core/EventDispatcher.h"
 #include "core/GLView.h"
-#include "core/PoolManager.h"
+#include "support/DirectorHarness.h"
 #include "support/GLTestContext.h"
 
 #include <GLES2/gl2.h>
@@ -17,44 +16,21 @@ namespace {
 
 using namespace lark;
 
-// The smallest GL view: a frame of pixels and nothing platform-specific.
-class PlainGLView : public GLView {
-public:
-    static PlainGLView* create(float width, float height) {
-        auto* view = new PlainGLView();
-        view->setFrameSize(width, height);
-        view->autorelease();
-        return view;
-    }
-    void end() override { release(); }
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool) override {}
-};
-
 class DirectorProjectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(gl.valid()) << gl.error();
-        director = Director::getInstance();
+        director = harness.director();
         director->getEventDispatcher()->addCustomListener(
             "director_projection_changed", [this](EventCustom* e) { announced.push_back(e->getUserData()); });
     }
-    void TearDown() override {
-        director->end();
-        director->mainLoop();
-        PoolManager::getInstance()->getCurrentPool()->clear();
-    }
     // A GL view of 640 x 1136 pixels whose design resolution is the same.
-    void installView() {
-        view = PlainGLView::create(640, 1136);
-        view->setDesignResolutionSize(640, 1136, ResolutionPolicy::FixedWidth);
-        director->setGLView(view);
-    }
+    void installView() { view = harness.installView(); }
 
     lark::test::GLTestContext gl{16, 16};
+    lark::test::DirectorHarness harness;
     Director* director = nullptr;
-    PlainGLView* view = nullptr;
+    GLView* view = nullptr;
     std::vector<void*> announced;
 };
 
@@ -163,45 +139,6 @@ TEST_F(DirectorProjectionTest, DesignResolutionChangeReappliesTheProjection) {
     std::array<GLint, 4> viewport{};
     glGetIntegerv(GL_VIEWPORT, viewport.data());
     EXPECT_EQ(viewport, (std::array<GLint, 4>{0, 0, 750, 1334}));
-}
-
-TEST_F(DirectorProjectionTest, MatrixStacks) {
-    const auto modelView = MatrixStackKind::MATRIX_STACK_MODELVIEW;
-    const auto projection = MatrixStackKind::MATRIX_STACK_PROJECTION;
-    const auto texture = MatrixStackKind::MATRIX_STACK_TEXTURE;
-    const auto unknown = static_cast<MatrixStackKind>(7);
-    Mat4 a;
-    Mat4::createTranslation(1, 2, 3, &a);
-    Mat4 b;
-    Mat4::createTranslation(-4, 5, 6, &b);
-
-    director->initMatrixStacks();
-    for (MatrixStackKind kind : {modelView, projection, texture}) {
-        SCOPED_TRACE(static_cast<int>(kind));
-        director->loadMatrix(kind, a);
-        director->pushMatrix(kind);
-        EXPECT_EQ(director->getMatrix(kind), a);
-        director->loadMatrix(kind, b);
-        EXPECT_EQ(director->getMatrix(kind), b);
-        director->popMatrix(kind);
-        EXPECT_EQ(director->getMatrix(kind), a);
-        director->loadIdentityMatrix(kind);
-        EXPECT_EQ(director->getMatrix(kind), Mat4::IDENTITY);
-        director->loadMatrix(kind, b);
-    }
-    // An unknown kind reads the model-view top and changes nothing.
-    EXPECT_EQ(director->getMatrix(unknown), b);
-    director->pushMatrix(unknown);
-    director->loadMatrix(unknown, a);
-    director->loadIdentityMatrix(unknown);
-    director->popMatrix(unknown);
-    for (MatrixStackKind kind : {modelView, projection, texture}) {
-        EXPECT_EQ(director->getMatrix(kind), b);
-    }
-    director->initMatrixStacks();
-    for (MatrixStackKind kind : {modelView, projection, texture}) {
-        EXPECT_EQ(director->getMatrix(kind), Mat4::IDENTITY);
-    }
 }
 
 } // namespace

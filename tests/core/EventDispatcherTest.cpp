@@ -10,11 +10,13 @@
 #include "core/Touch.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
+#include "support/DirectorHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,23 +36,16 @@ Node* makeNode() {
 class EventDispatcherTest : public ::testing::Test {
 public:
     void SetUp() override { freshDirector(); }
-    void TearDown() override {
-        endDirector();
-        PoolManager::getInstance()->getCurrentPool()->clear();
-    }
+    void TearDown() override { harness.reset(); }
 
     // Each case starts with a new director whose dispatcher is on (the
     // director turns it on when it gets a GL view).
     void freshDirector() {
-        director = Director::getInstance();
+        harness.reset();
+        harness = std::make_unique<lark::test::DirectorHarness>();
+        director = harness->director();
         dispatcher = director->getEventDispatcher();
         dispatcher->setEnabled(true);
-    }
-    void endDirector() {
-        director->end();
-        director->mainLoop();
-        director = nullptr;
-        dispatcher = nullptr;
         scene = nullptr;
     }
 
@@ -85,6 +80,7 @@ public:
         return calls;
     }
 
+    std::unique_ptr<lark::test::DirectorHarness> harness;
     Director* director = nullptr;
     EventDispatcher* dispatcher = nullptr;
     Scene* scene = nullptr;
@@ -167,7 +163,6 @@ TEST_F(EventDispatcherTest, DispatchOrderWithFixedPrioritiesAndNodes) {
         c.build(this, scene);
         director->drawFrame();
         EXPECT_EQ(ping(), c.expected);
-        endDirector();
         freshDirector();
     }
 }
