@@ -1,4 +1,6 @@
 #include "core/Configuration.h"
+#include "core/Director.h"
+#include "platform/TextStyle.h"
 #include "rendering/Texture2D.h"
 #include "support/GLTestContext.h"
 #include "support/Pixels.h"
@@ -291,6 +293,99 @@ TEST_F(TextureGL, DescriptionAndBitsPerPixel) {
                                           " | Dimensions = 4 x 3 | Coordinates = (1.00, 1.00)>");
     EXPECT_EQ(texture->getBitsPerPixel(), 16);
     EXPECT_EQ(texture->getContentSize(), Size(4, 3));
+    texture->release();
+}
+
+} // namespace
+
+namespace {
+
+lark::TextStyle textStyle(lark::TextHAlignment h, lark::TextVAlignment v) {
+    lark::TextStyle style;
+    style.fontName = "Arial";
+    style.fontSize = 20;
+    style.dimensions = Size(60, 30);
+    style.hAlignment = h;
+    style.vAlignment = v;
+    return style;
+}
+
+/// Left and right ink columns of a text texture drawn 1:1 (-1 when blank).
+std::pair<int, int> inkColumns(Texture2D* texture) {
+    TextureDrawRig rig(texture->getPixelWidth(), texture->getPixelHeight());
+    auto image = rig.draw(texture->getName(), 0, 0, texture->getPixelWidth(), texture->getPixelHeight());
+    int left = -1, right = -1;
+    for (int x = 0; x < image.width; ++x) {
+        for (int y = 0; y < image.height; ++y) {
+            if (image.at(x, y).a > 128) {
+                if (left < 0) {
+                    left = x;
+                }
+                right = x;
+                break;
+            }
+        }
+    }
+    return {left, right};
+}
+
+TEST_F(TextureGL, TextTexturePlacesTheTextByAlignment) {
+    using H = lark::TextHAlignment;
+    using V = lark::TextVAlignment;
+    Texture2D* left = newTexture();
+    ASSERT_TRUE(left->initWithText("I", textStyle(H::LEFT, V::TOP)));
+    EXPECT_EQ(left->getPixelFormat(), PF::RGBA8888);
+    EXPECT_TRUE(left->hasPremultipliedAlpha());
+    EXPECT_GE(left->getPixelWidth(), 60);
+    EXPECT_GE(left->getPixelHeight(), 30);
+    // Any horizontal value other than left and centre places the text right.
+    Texture2D* right = newTexture();
+    ASSERT_TRUE(right->initWithText("I", textStyle(static_cast<H>(7), V::TOP)));
+
+    auto l = inkColumns(left);
+    auto r = inkColumns(right);
+    ASSERT_GE(l.first, 0);
+    ASSERT_GE(r.first, 0);
+    EXPECT_LT(l.second, left->getPixelWidth() / 2);
+    EXPECT_GT(r.first, right->getPixelWidth() / 2);
+    left->release();
+    right->release();
+}
+
+TEST_F(TextureGL, TextTextureRefusals) {
+    using H = lark::TextHAlignment;
+    using V = lark::TextVAlignment;
+    struct Case {
+        const char* name;
+        const char* text;
+        V vertical;
+    } cases[] = {
+        {"null text", nullptr, V::TOP},
+        {"empty text", "", V::TOP},
+        {"vertical alignment outside top, centre, bottom", "I", static_cast<V>(3)},
+        {"text the renderer cannot take (not UTF-8)", "\xFF\xFE", V::TOP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Texture2D* texture = newTexture();
+        EXPECT_FALSE(texture->initWithText(c.text, textStyle(H::LEFT, c.vertical)));
+        EXPECT_EQ(texture->getName(), 0u);
+        texture->release();
+    }
+}
+
+TEST_F(TextureGL, TextTextureTakesTheDefaultPixelFormat) {
+    lark::Director::getInstance(); // sets the default format from the configuration when it is made
+    const PF saved = Texture2D::getDefaultPixelFormat();
+    Texture2D::setDefaultPixelFormat(PF::RGBA4444);
+    Texture2D* texture = newTexture();
+    const bool made = texture->initWithText("Hi", textStyle(lark::TextHAlignment::CENTER, lark::TextVAlignment::CENTER));
+    Texture2D::setDefaultPixelFormat(saved);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(texture->getPixelFormat(), PF::RGBA4444);
+    EXPECT_EQ(texture->getBitsPerPixel(), 16);
+    EXPECT_TRUE(texture->hasPremultipliedAlpha());
+    EXPECT_GE(inkColumns(texture).first, 0) << "the converted pixels still show the text";
     texture->release();
 }
 
