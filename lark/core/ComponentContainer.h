@@ -9,29 +9,37 @@ namespace lark {
 class Component;
 class Node;
 
-/// The components of one node, by name. Owned by the node.
+/// The components of one node, by name. The map is made by the first add
+/// and dropped again by removeAll; it retains each component it holds.
 class ComponentContainer {
 public:
+    /// `owner` is the node holding this container (not retained).
     explicit ComponentContainer(Node* owner);
     virtual ~ComponentContainer();
     ComponentContainer(const ComponentContainer&) = delete;
     ComponentContainer& operator=(const ComponentContainer&) = delete;
 
+    /// The component under `name`, or null.
     virtual Component* get(const std::string& name) const;
-    /// False (and nothing changes) when the name is taken.
+    /// Adds, owns, retains and enters the component; false when its name is
+    /// taken (the component is then left untouched).
     virtual bool add(Component* component);
-    /// False when no component has that name.
+    /// Exits, disowns and releases the component under `name`; false when
+    /// there is none.
     virtual bool remove(const std::string& name);
-    /// True unless there is no component at all; a component of another
-    /// container changes nothing.
+    /// The same for a component pointer; true also when it is not here.
     virtual bool remove(Component* component);
+    /// Exits and disowns every component, releases them all, drops the map
+    /// and stops the owner's per-frame update.
     virtual void removeAll();
-    /// The owner's per-frame update of every component.
+    /// Updates every component, enabled or not.
     virtual void visit(float delta);
 
-    bool isEmpty() const { return !_components || _components->empty(); }
+    bool isEmpty() const { return _components == nullptr || _components->empty(); }
 
 private:
+    void removeEntry(Map<std::string, Component*>::iterator entry);
+
     Map<std::string, Component*>* _components = nullptr;
     Node* _owner;
 };

@@ -1,5 +1,6 @@
 #include "core/Director.h"
 
+#include "core/Configuration.h"
 #include "core/Console.h"
 #include "core/DisplayLinkDirector.h"
 #include "core/EventCustom.h"
@@ -49,12 +50,18 @@ constexpr size_t kSceneStackRoom = 15;
 constexpr double kPausedAnimationInterval = 0.25;
 constexpr float kEyeDistanceDivisor = 1.1566f;
 
+template <class T> T readValue(const Value& value);
+template <> double readValue<double>(const Value& value) { return value.toDouble(); }
+template <> bool readValue<bool>(const Value& value) { return value.toBool(); }
+template <> std::string readValue<std::string>(const Value& value) { return value.toString(); }
+
 // The engine configuration's value for `key`. The director reads its
 // settings through this one function; no key is ever written in this
 // system, so every key reads as its default.
 template <class T> T configurationValue(const char* key, const T& fallback) {
-    (void)key;
-    return fallback;
+    Configuration* configuration = Configuration::getInstance();
+    const Value defaultValue(fallback);
+    return configuration ? readValue<T>(configuration->getValue(key, defaultValue)) : fallback;
 }
 
 } // namespace
@@ -173,6 +180,7 @@ Director::~Director() {
     safeRelease(_eventDispatcher);
     delete _lastUpdate;
     _lastUpdate = nullptr;
+    Configuration::destroyInstance();
 
     Director* self = this;
     g_director.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
@@ -189,6 +197,9 @@ bool Director::readTime(struct timeval* now) const { return _timeSource && _time
 void Director::setGLView(GLView* view) {
     if (!view || view == _openGLView) {
         return;
+    }
+    if (Configuration* configuration = Configuration::getInstance()) {
+        configuration->readGpuCapabilities();
     }
     view->retain();
     safeRelease(_openGLView);

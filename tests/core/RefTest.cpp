@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -161,6 +162,29 @@ TEST(Ref, CreationConventionAutoreleasesOrDeletes) {
     EXPECT_EQ(lark::makeRef<FailingInit>(), nullptr);
     EXPECT_EQ(FailingInit::destroyed, before + 1);
     pool->clear();
+}
+
+} // namespace
+
+namespace {
+
+// Object ids come from one process-wide counter that starts at 0: the first
+// object of a process gets 1. The check runs in a fresh process.
+TEST(RefDeathTest, FirstObjectOfAProcessHasIdOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto* first = new Tracked();
+            auto* second = new Tracked();
+            bool ok = first->getObjectId() == 1 && second->getObjectId() == 2;
+            first->release();
+            second->release();
+            auto* third = new Tracked();
+            ok = ok && third->getObjectId() == 3;
+            third->release();
+            std::_Exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -1,0 +1,341 @@
+#include "core/HttpClient.h"
+
+#include "core/Director.h"
+#include "core/HttpConnection.h"
+#include "core/HttpRequest.h"
+#include "core/HttpResponse.h"
+#include "core/Log.h"
+#include "core/Scheduler.h"
+#include "core/Vector.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace lark::network {
+
+namespace {
+
+// Ends a worker; never performed, never answered.
+HttpRequest* stopSentinel() {
+    static HttpRequest* sentinel = new HttpRequest();
+    return sentinel;
+}
+
+Scheduler* mainThreadScheduler() {
+    return Director::getInstance()->getScheduler();
+}
+
+// Copies a failure text into the fixed-size error buffer, cut on a character boundary.
+void copyErrorText(char* errorBuffer, const std::string& text) {
+    size_t length = std::min(text.size(), HttpClient::kErrorBufferSize - 1);
+    if (length < text.size()) {
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
+            --length;
+        }
+    }
+    std::memcpy(errorBuffer, text.data(), length);
+    errorBuffer[length] = '\0';
+}
+
+void markFailed(HttpResponse* response, char* errorBuffer, const std::string& text) {
+    copyErrorText(errorBuffer, text);
+    response->setResponseCode(-1);
+    response->setSucceed(false);
+    response->setErrorBuffer(errorBuffer);
+}
+
+// Sets a header field the way a request's header dictionary does: a field with the same
+// name (in any case) takes the new value in its place; a new name goes to the end.
+void setHeaderField(std::vector<HttpConnection::HeaderField>& fields, const std::string& name,
+                    const std::string& value) {
+    for (auto& field : fields) {
+        if (field.first.size() == name.size() &&
+            strncasecmp(field.first.data(), name.data(), name.size()) == 0) {
+            field.second = value;
+            return;
+        }
+    }
+    fields.emplace_back(name, value);
+}
+
+const char* methodText(HttpRequest::Type type) {
+    switch (type) {
+    case HttpRequest::Type::Get:
+        return "GET";
+    case HttpRequest::Type::Post:
+        return "POST";
+    case HttpRequest::Type::Put:
+        return "PUT";
+    case HttpRequest::Type::Delete:
+        return "DELETE";
+    default:
+        return "";
+    }
+}
+
+} // namespace
+
+std::atomic<HttpClient*> HttpClient::s_instance{nullptr};
+
+/// The queues of one worker thread. The worker, the client that started it and the
+/// deliveries waiting on the main thread share it, so none outlives the queues it uses.
+struct HttpClient::Worker {
+    std::mutex requestQueueMutex;
+    Vector<HttpRequest*> requestQueue;
+    std::condition_variable_any wakeCondition;
+    std::mutex responseQueueMutex;
+    Vector<HttpResponse*> responseQueue;
+    Scheduler* scheduler = nullptr;
+    int connectTimeout = 30;
+    char workerErrorBuffer[kErrorBufferSize] = {0};
+};
+
+HttpClient* HttpClient::getInstance() {
+    HttpClient* client = s_instance.load();
+    if (!client) {
+        client = new (std::nothrow) HttpClient();
+        s_instance.store(client);
+    }
+    return client;
+}
+
+void HttpClient::destroyInstance() {
+    delete s_instance.load();
+    s_instance.store(nullptr);
+}
+
+HttpClient::HttpClient() = default;
+
+HttpClient::~HttpClient() {
+    if (_worker) {
+        {
+            std::lock_guard<std::mutex> lock(_worker->requestQueueMutex);
+            _worker->requestQueue.pushBack(stopSentinel());
+        }
+        _worker->wakeCondition.notify_one();
+        // The worker finishes what was queued before; nothing sent later reaches it.
+        _worker.reset();
+    }
+    if (s_instance.load() == this) {
+        s_instance.store(nullptr);
+    }
+    if (!_cookieJar.getCookieFileName().empty()) {
+        _cookieJar.writeFile();
+    }
+}
+
+void HttpClient::send(HttpRequest* request) {
+    bool started = startWorkerIfNeeded();
+    if (!request) {
+        return;
+    }
+    request->retain();
+    if (!started) {
+        deliverFailure(request, "could not start the HTTP worker thread");
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(_worker->requestQueueMutex);
+        _worker->requestQueue.pushBack(request);
+    }
+    _worker->wakeCondition.notify_one();
+}
+
+void HttpClient::sendOnOwnThread(HttpRequest* request) {
+    if (!request) {
+        return;
+    }
+    request->retain();
+    try {
+        std::thread(networkThreadAlone, request, _connectTimeout, mainThreadScheduler()).detach();
+    } catch (const std::system_error&) {
+        deliverFailure(request, "could not start a thread for the HTTP request");
+    }
+}
+
+bool HttpClient::startWorkerIfNeeded() {
+    if (_worker) {
+        return true;
+    }
+    auto worker = std::make_shared<Worker>();
+    worker->scheduler = mainThreadScheduler();
+    worker->connectTimeout = _connectTimeout;
+    try {
+        std::thread(workerLoop, worker).detach();
+    } catch (const std::system_error&) {
+        lark::log("could not start the HTTP worker thread");
+        return false;
+    }
+    _worker = std::move(worker);
+    return true;
+}
+
+void HttpClient::workerLoop(std::shared_ptr<Worker> worker) {
+    for (;;) {
+        HttpRequest* request = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(worker->requestQueueMutex);
+            worker->wakeCondition.wait(lock, [&] { return !worker->requestQueue.empty(); });
+            request = worker->requestQueue.front();
+            // Releases the queue's reference; the one taken by send remains.
+            worker->requestQueue.erase(0);
+        }
+        if (request == stopSentinel()) {
+            break;
+        }
+        auto* response = new (std::nothrow) HttpResponse(request);
+        if (!response) {
+            worker->scheduler->queueForMainThread([request] { request->release(); });
+            continue;
+        }
+        performRequest(response, worker->workerErrorBuffer, worker->connectTimeout);
+        {
+            std::lock_guard<std::mutex> lock(worker->responseQueueMutex);
+            worker->responseQueue.pushBack(response);
+        }
+        if (s_instance.load()) {
+            worker->scheduler->queueForMainThread([worker] { deliverNextResponse(worker); });
+        }
+    }
+
+    // Requests still queued get no response; responses that no delivery will take are
+    // dropped. This runs on the main thread after the deliveries already queued, which take
+    // their responses first, so the last references go there too.
+    worker->scheduler->queueForMainThread([worker] {
+        {
+            std::lock_guard<std::mutex> lock(worker->requestQueueMutex);
+            while (!worker->requestQueue.empty()) {
+                HttpRequest* request = worker->requestQueue.front();
+                worker->requestQueue.erase(0);
+                if (request != stopSentinel()) {
+                    request->release(); // the reference taken by send
+                }
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(worker->responseQueueMutex);
+            while (!worker->responseQueue.empty()) {
+                HttpResponse* response = worker->responseQueue.front();
+                worker->responseQueue.erase(0);
+                HttpRequest* request = response->getHttpRequest();
+                response->release();
+                request->release();
+            }
+        }
+    });
+}
+
+void HttpClient::deliverNextResponse(const std::shared_ptr<Worker>& worker) {
+    HttpResponse* response = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(worker->responseQueueMutex);
+        if (worker->responseQueue.empty()) {
+            return;
+        }
+        response = worker->responseQueue.front();
+        // Releases the queue's reference; the response's own remains until delivered.
+        worker->responseQueue.erase(0);
+    }
+    deliverResponse(response);
+}
+
+void HttpClient::networkThreadAlone(HttpRequest* request, int timeoutSeconds, Scheduler* scheduler) {
+    auto* response = new (std::nothrow) HttpResponse(request);
+    if (!response) {
+        scheduler->queueForMainThread([request] { request->release(); });
+        return;
+    }
+    char errorBuffer[kErrorBufferSize] = {0};
+    performRequest(response, errorBuffer, timeoutSeconds);
+    scheduler->queueForMainThread([response] { deliverResponse(response); });
+}
+
+void HttpClient::deliverResponse(HttpResponse* response) {
+    HttpRequest* request = response->getHttpRequest();
+    // The client that exists now: a destroyed client is never handed out.
+    HttpClient* client = s_instance.load();
+    if (request->getCallback()) {
+        request->getCallback()(client, response);
+    } else if (request->getTarget() && request->getSelector()) {
+        (request->getTarget()->*request->getSelector())(client, response);
+    }
+    response->release();
+    request->release();
+}
+
+void HttpClient::deliverFailure(HttpRequest* request, const std::string& text) {
+    lark::log("%s", text.c_str());
+    auto* response = new (std::nothrow) HttpResponse(request);
+    if (!response) {
+        request->release();
+        return;
+    }
+    char errorBuffer[kErrorBufferSize] = {0};
+    markFailed(response, errorBuffer, text);
+    mainThreadScheduler()->queueForMainThread([response] { deliverResponse(response); });
+}
+
+void HttpClient::performRequest(HttpResponse* response, char* errorBuffer, int timeoutSeconds) {
+    HttpRequest* request = response ? response->getHttpRequest() : nullptr;
+    if (!request) {
+        return;
+    }
+    HttpConnection::Request transfer;
+    transfer.method = methodText(request->getRequestType());
+    transfer.url = request->getUrl();
+    transfer.timeoutSeconds = timeoutSeconds;
+
+    HttpRequest::Type type = request->getRequestType();
+    if (type == HttpRequest::Type::Post || type == HttpRequest::Type::Put) {
+        if (type == HttpRequest::Type::Put) {
+            setHeaderField(transfer.headers, "Content-Type", "application/x-www-form-urlencoded");
+        }
+        // A body whose first byte is 0 is not sent.
+        if (request->getRequestDataSize() > 0 && request->getRequestData()[0] != 0) {
+            transfer.hasBody = true;
+            transfer.body.assign(request->getRequestData(),
+                                 request->getRequestData() + request->getRequestDataSize());
+        }
+    }
+    for (const std::string& line : request->getHeaders()) {
+        if (line.find_first_of("\r\n") != std::string::npos) {
+            lark::log("HTTP request to %s refused: a header line contains CR or LF", transfer.url.c_str());
+            markFailed(response, errorBuffer, "header line contains CR or LF");
+            return;
+        }
+        size_t colon = line.find(':');
+        if (colon == std::string::npos) {
+            setHeaderField(transfer.headers, line, line);
+        } else {
+            setHeaderField(transfer.headers, line.substr(0, colon), line.substr(colon + 1));
+        }
+    }
+
+    std::unique_ptr<HttpConnection> connection = HttpConnection::create(transfer.url);
+    connection->startRequest(transfer);
+
+    if (connection->hasResponseError()) {
+        markFailed(response, errorBuffer, connection->getResponseError());
+        return;
+    }
+    response->setResponseCode(connection->getResponseCode());
+    std::string header = "HTTP/1.1 " + std::to_string(connection->getResponseCode()) + " " +
+                         connection->getStatusString() + "\n";
+    for (const auto& [name, value] : connection->getResponseHeader()) {
+        header += name + ": " + value + "\n";
+    }
+    header.pop_back();
+    response->getResponseHeader()->insert(response->getResponseHeader()->end(), header.begin(), header.end());
+    const std::vector<char>& body = connection->getResponseData();
+    response->getResponseData()->insert(response->getResponseData()->end(), body.begin(), body.end());
+    response->setSucceed(true);
+}
+
+} // namespace lark::network

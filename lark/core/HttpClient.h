@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/CookieJar.h"
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace lark {
+class Scheduler;
+}
+
+namespace lark::network {
+
+class HttpRequest;
+class HttpResponse;
+
+/// Performs HTTP requests away from the main thread and hands each response to the
+/// request's callback on the main thread, through the scheduler's queue of functions
+/// from other threads (so in the scheduler's next update, never during send).
+///
+/// `send` queues a request on the client's worker thread, which performs its requests one
+/// after another in the order they were sent; `sendOnOwnThread` performs one request on a
+/// thread of its own, beside the queue. Destroying the client ends its worker once the
+/// requests queued before are done; a worker answers them only while some client exists.
+/// A request sent after that goes to a new client and a new worker.
+class HttpClient {
+public:
+    /// The size of the buffer that receives a failure text; longer texts are cut.
+    static constexpr size_t kErrorBufferSize = 256;
+
+    static HttpClient* getInstance();
+    static void destroyInstance();
+
+    /// Queues the request on the worker thread (started by the first request). The
+    /// request is retained until its response has been delivered. Null does nothing.
+    void send(HttpRequest* request);
+    /// Performs the request on a thread of its own. Null does nothing.
+    void sendOnOwnThread(HttpRequest* request);
+
+    /// Seconds a request may stay idle before it fails: 30.
+    int getTimeoutForConnect() const { return _connectTimeout; }
+    /// 60; nothing reads it.
+    int getTimeoutForRead() const { return _readTimeout; }
+
+    /// Performs the response's request on the calling thread and fills the response:
+    /// on success the status code, the header text and (for 200-299) the body; on failure
+    /// succeeded false, code -1 and the failure text, also copied into errorBuffer
+    /// (kErrorBufferSize bytes).
+    static void performRequest(HttpResponse* response, char* errorBuffer, int timeoutSeconds);
+
+protected:
+    HttpClient();
+    virtual ~HttpClient();
+
+private:
+    struct Worker;
+
+    bool startWorkerIfNeeded();
+    static void workerLoop(std::shared_ptr<Worker> worker);
+    static void deliverNextResponse(const std::shared_ptr<Worker>& worker);
+    static void networkThreadAlone(HttpRequest* request, int timeoutSeconds, Scheduler* scheduler);
+    static void deliverResponse(HttpResponse* response);
+    static void deliverFailure(HttpRequest* request, const std::string& text);
+
+    static std::atomic<HttpClient*> s_instance;
+
+    int _connectTimeout = 30;
+    int _readTimeout = 60;
+    std::shared_ptr<Worker> _worker;
+    CookieJar _cookieJar;
+};
+
+} // namespace lark::network

@@ -1,0 +1,155 @@
+#include "platform/FileUtilsLinux.h"
+
+#include "platform/PropertyList.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lark {
+
+namespace {
+
+const char* const kResourcesVariable = "LARK_RESOURCES_DIR";
+const char* const kWritableVariable = "LARK_WRITABLE_DIR";
+const char* const kApplicationFolder = "vallorin/";
+
+bool isRegularFile(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// An absolute folder ending in "/"; a relative one is taken from the working
+// directory.
+std::string asFolder(std::string path) {
+    if (path.empty()) {
+        return path;
+    }
+    if (path[0] != '/') {
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof(cwd))) {
+            path = std::string(cwd) + "/" + path;
+        }
+    }
+    if (path.back() != '/') {
+        path += '/';
+    }
+    return path;
+}
+
+std::string environment(const char* name) {
+    const char* value = getenv(name);
+    return value ? value : "";
+}
+
+// Makes every missing level of an absolute folder.
+void makeFolders(const std::string& folder) {
+    for (size_t slash = folder.find('/', 1); slash != std::string::npos;
+         slash = folder.find('/', slash + 1)) {
+        std::string level = folder.substr(0, slash);
+        if (mkdir(level.c_str(), 0777) != 0 && errno != EEXIST) {
+            return;
+        }
+    }
+}
+
+} // namespace
+
+FileUtilsLinux::FileUtilsLinux() : _bundleFolder(defaultBundleFolder()) {}
+
+std::string FileUtilsLinux::defaultBundleFolder() {
+    std::string fromEnvironment = environment(kResourcesVariable);
+    if (!fromEnvironment.empty()) {
+        return asFolder(fromEnvironment);
+    }
+    char executable[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", executable, sizeof(executable) - 1);
+    if (length <= 0) {
+        return asFolder("Resources");
+    }
+    std::string path(executable, static_cast<size_t>(length));
+    return path.substr(0, path.rfind('/') + 1) + "Resources/";
+}
+
+void FileUtilsLinux::setBundleFolder(const std::string& path) {
+    _bundleFolder = path.empty() ? defaultBundleFolder() : asFolder(path);
+    purgeCachedEntries();
+}
+
+void FileUtilsLinux::setDocumentsFolder(const std::string& path) {
+    _documentsFolder = asFolder(path);
+}
+
+std::string FileUtilsLinux::getWritablePath() const {
+    std::string folder = _documentsFolder;
+    if (folder.empty()) {
+        folder = asFolder(environment(kWritableVariable));
+    }
+    if (folder.empty()) {
+        std::string dataHome = environment("XDG_DATA_HOME");
+        if (!dataHome.empty() && dataHome[0] == '/') {
+            folder = asFolder(dataHome) + kApplicationFolder;
+        }
+    }
+    if (folder.empty()) {
+        std::string home = environment("HOME");
+        if (home.empty() || home[0] != '/') {
+            const struct passwd* user = getpwuid(getuid());
+            home = user && user->pw_dir ? user->pw_dir : "/tmp";
+        }
+        folder = asFolder(home) + ".local/share/" + kApplicationFolder;
+    }
+    makeFolders(folder);
+    return folder;
+}
+
+ValueMap FileUtilsLinux::getValueMapFromFile(const std::string& filename) {
+    Data data = getDataFromFile(fullPathForFilename(filename));
+    ValueMap map;
+    PropertyList::readMap(reinterpret_cast<const char*>(data.getBytes()), static_cast<size_t>(data.getSize()),
+                          map);
+    return map;
+}
+
+ValueMap FileUtilsLinux::getValueMapFromData(const char* filedata, int filesize) {
+    ValueMap map;
+    if (filedata && filesize > 0) {
+        PropertyList::readMap(filedata, static_cast<size_t>(filesize), map);
+    }
+    return map;
+}
+
+bool FileUtilsLinux::writeToFile(const ValueMap& dict, const std::string& fullPath) {
+    return PropertyList::writeMap(dict, fullPath);
+}
+
+ValueVector FileUtilsLinux::getValueVectorFromFile(const std::string& filename) {
+    Data data = getDataFromFile(fullPathForFilename(filename));
+    ValueVector vector;
+    PropertyList::readVector(reinterpret_cast<const char*>(data.getBytes()),
+                             static_cast<size_t>(data.getSize()), vector);
+    return vector;
+}
+
+bool FileUtilsLinux::isFileExistInternal(const std::string& filePath) const {
+    if (filePath.empty()) {
+        return false;
+    }
+    return isRegularFile(isAbsolutePath(filePath) ? filePath : _bundleFolder + filePath);
+}
+
+bool FileUtilsLinux::isDirectoryExistInternal(const std::string& dirPath) const {
+    return FileUtils::isDirectoryExistInternal(isAbsolutePath(dirPath) ? dirPath : _bundleFolder + dirPath);
+}
+
+std::string FileUtilsLinux::getFullPathForDirectoryAndFilename(const std::string& directory,
+                                                               const std::string& filename) const {
+    std::string path =
+        isAbsolutePath(directory) ? directory + filename : _bundleFolder + directory + filename;
+    return isRegularFile(path) ? path : "";
+}
+
+} // namespace lark

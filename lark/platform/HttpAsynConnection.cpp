@@ -1,0 +1,275 @@
+#include "platform/HttpAsynConnection.h"
+
+#include "core/Log.h"
+
+#include <curl/curl.h>
+#include <strings.h>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace lark::network {
+
+namespace {
+
+std::once_flag g_curlInitialised;
+
+bool sameName(const std::string& a, const char* b) {
+    return strcasecmp(a.c_str(), b) == 0;
+}
+
+bool hasField(const std::vector<HttpConnection::HeaderField>& fields, const char* name) {
+    for (const auto& field : fields) {
+        if (sameName(field.first, name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Follows the response heads as curl reads them. Interim heads (1xx) and redirects that
+// curl follows are skipped; the final head goes to the connection.
+struct HeadReader {
+    HttpAsynConnection* connection = nullptr;
+    int64_t code = 0;
+    bool hasLocation = false;
+    bool sawFinalHead = false;
+    std::vector<HttpConnection::HeaderField> fields;
+};
+
+size_t onHeaderLine(char* buffer, size_t size, size_t count, void* userData) {
+    auto* reader = static_cast<HeadReader*>(userData);
+    size_t length = size * count;
+    std::string line(buffer, length);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.pop_back();
+    }
+    if (line.compare(0, 5, "HTTP/") == 0) {
+        size_t space = line.find(' ');
+        reader->code = space == std::string::npos ? 0 : std::strtoll(line.c_str() + space + 1, nullptr, 10);
+        reader->hasLocation = false;
+        reader->fields.clear();
+        return length;
+    }
+    if (line.empty()) {
+        bool interim = reader->code >= 100 && reader->code < 200;
+        bool followed = reader->code >= 300 && reader->code < 400 && reader->hasLocation;
+        if (interim || followed) {
+            return length;
+        }
+        reader->sawFinalHead = true;
+        return reader->connection->didReceiveResponse(reader->code, reader->fields) ? length : 0;
+    }
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) {
+        return length;
+    }
+    std::string name = line.substr(0, colon);
+    size_t valueStart = line.find_first_not_of(" \t", colon + 1);
+    std::string value = valueStart == std::string::npos ? "" : line.substr(valueStart);
+    if (sameName(name, "Location")) {
+        reader->hasLocation = true;
+    }
+    reader->fields.emplace_back(std::move(name), std::move(value));
+    return length;
+}
+
+size_t onBodyData(char* data, size_t size, size_t count, void* userData) {
+    auto* connection = static_cast<HttpAsynConnection*>(userData);
+    size_t length = size * count;
+    return connection->didReceiveData(data, length) ? length : 0;
+}
+
+} // namespace
+
+std::unique_ptr<HttpConnection> HttpConnection::create(const std::string& srcURL) {
+    return std::make_unique<HttpAsynConnection>(srcURL);
+}
+
+HttpAsynConnection::HttpAsynConnection(const std::string& srcURL) : _srcURL(srcURL) {}
+
+void HttpAsynConnection::startRequest(const Request& request) {
+    std::call_once(g_curlInitialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    lark::log("Starting to load %s", _srcURL.c_str());
+    _finish = false;
+    _cancelled = false;
+    _hasError = false;
+    _responseData.clear();
+    _getDataTime = 0;
+    _responseError.clear();
+
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        didFailWithError("could not create a transfer");
+        return;
+    }
+    char errorText[CURL_ERROR_SIZE] = {0};
+    HeadReader reader;
+    reader.connection = this;
+
+    curl_slist* headerList = nullptr;
+    for (const auto& [name, value] : request.headers) {
+        // curl drops a header written "Name:" and sends "Name;" as an empty one.
+        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        headerList = curl_slist_append(headerList, line.c_str());
+    }
+    if (!hasField(request.headers, "Expect")) {
+        headerList = curl_slist_append(headerList, "Expect:");
+    }
+
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 16L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    // The timeout is an idle limit: connecting, or receiving less than a byte a second.
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.timeoutSeconds));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.timeoutSeconds));
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeaderLine);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reader);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBodyData);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+
+    if (request.method == "POST") {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        if (!hasField(request.headers, "Content-Type")) {
+            // A POST carries no content type unless the caller gives one.
+            headerList = curl_slist_append(headerList, "Content-Type:");
+        }
+    } else if (!request.method.empty() && request.method != "GET") {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    if (request.hasBody) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+    } else if (request.method == "POST") {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
+
+    CURLcode result = curl_easy_perform(curl);
+    if (result == CURLE_OK) {
+        if (!reader.sawFinalHead) {
+            long code = 0;
+            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+            _responseCode = code;
+            _statusString = statusText(code);
+        }
+        connectionDidFinishLoading();
+    } else if (!_cancelled && !_hasError) {
+        didFailWithError(errorText[0] ? errorText : curl_easy_strerror(result));
+    }
+    curl_slist_free_all(headerList);
+    curl_easy_cleanup(curl);
+}
+
+bool HttpAsynConnection::didReceiveResponse(int64_t statusCode,
+                                            const std::vector<HeaderField>& headerFields) {
+    lark::log("Received response from request to url %s", _srcURL.c_str());
+    _responseHeader = headerFields;
+    _responseCode = statusCode;
+    _statusString = statusText(statusCode);
+    if (statusCode >= 200 && statusCode <= 299) {
+        _responseData.clear();
+        return true;
+    }
+    _cancelled = true;
+    _finish = true;
+    return false;
+}
+
+bool HttpAsynConnection::didReceiveData(const char* data, size_t size) {
+    if (size > kMaxBodySize - _responseData.size()) {
+        didFailWithError("response body larger than 64 MiB");
+        return false;
+    }
+    _responseData.insert(_responseData.end(), data, data + size);
+    ++_getDataTime;
+    return true;
+}
+
+void HttpAsynConnection::didFailWithError(const std::string& text) {
+    _hasError = true;
+    _responseError = text.empty() ? "the request failed" : text;
+    _finish = true;
+}
+
+void HttpAsynConnection::connectionDidFinishLoading() {
+    _finish = true;
+}
+
+std::string HttpAsynConnection::statusText(int64_t statusCode) {
+    if (statusCode == 200) {
+        return "OK";
+    }
+    struct Entry {
+        int64_t code;
+        const char* text;
+    };
+    static const Entry table[] = {
+        {201, "created"},
+        {202, "accepted"},
+        {203, "non-authoritative information"},
+        {204, "no content"},
+        {205, "reset content"},
+        {206, "partial content"},
+        {300, "multiple choices"},
+        {301, "moved permanently"},
+        {302, "found"},
+        {303, "see other"},
+        {304, "not modified"},
+        {305, "use proxy"},
+        {307, "temporarily redirected"},
+        {308, "permanently redirected"},
+        {400, "bad request"},
+        {401, "unauthorized"},
+        {402, "payment required"},
+        {403, "forbidden"},
+        {404, "not found"},
+        {405, "method not allowed"},
+        {406, "unacceptable"},
+        {407, "proxy authentication required"},
+        {408, "request timed out"},
+        {409, "conflict"},
+        {410, "no longer exists"},
+        {411, "length required"},
+        {412, "precondition failed"},
+        {413, "request too large"},
+        {414, "requested URL too long"},
+        {415, "unsupported media type"},
+        {429, "too many requests"},
+        {500, "internal server error"},
+        {501, "unimplemented"},
+        {502, "bad gateway"},
+        {503, "service unavailable"},
+        {504, "gateway timed out"},
+        {505, "unsupported version"},
+    };
+    for (const Entry& entry : table) {
+        if (entry.code == statusCode) {
+            return entry.text;
+        }
+    }
+    // Codes without their own text are named by their class.
+    if (statusCode >= 100 && statusCode < 200) {
+        return "informational";
+    }
+    if (statusCode >= 200 && statusCode < 300) {
+        return "success";
+    }
+    if (statusCode >= 300 && statusCode < 400) {
+        return "redirected";
+    }
+    if (statusCode >= 400 && statusCode < 500) {
+        return "client error";
+    }
+    return "server error";
+}
+
+} // namespace lark::network

@@ -1,0 +1,225 @@
+#include "platform/PropertyList.h"
+
+#include "core/Log.h"
+#include "platform/PropertyListGuard.h"
+
+#include <plist/plist.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lark {
+
+namespace {
+
+struct PlistDeleter {
+    void operator()(void* node) const { plist_free(node); }
+};
+using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+
+bool toValue(plist_t node, Value& out);
+
+void fillMap(plist_t dict, ValueMap& out) {
+    plist_dict_iter iter = nullptr;
+    plist_dict_new_iter(dict, &iter);
+    if (!iter) {
+        return;
+    }
+    while (true) {
+        char* key = nullptr;
+        plist_t item = nullptr;
+        plist_dict_next_item(dict, iter, &key, &item);
+        if (!item) {
+            free(key);
+            break;
+        }
+        Value value;
+        if (key && toValue(item, value)) {
+            out[key] = std::move(value);
+        }
+        free(key);
+    }
+    free(iter);
+}
+
+void fillVector(plist_t array, ValueVector& out) {
+    uint32_t count = plist_array_get_size(array);
+    out.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        Value value;
+        if (toValue(plist_array_get_item(array, i), value)) {
+            out.push_back(std::move(value));
+        }
+    }
+}
+
+// False for the kinds that have no value.
+bool toValue(plist_t node, Value& out) {
+    switch (plist_get_node_type(node)) {
+    case PLIST_STRING: {
+        uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        out = Value(text ? std::string(text, static_cast<size_t>(length)) : std::string());
+        return true;
+    }
+    case PLIST_BOOLEAN: {
+        uint8_t flag = 0;
+        plist_get_bool_val(node, &flag);
+        out = Value(flag != 0);
+        return true;
+    }
+    case PLIST_REAL: {
+        double number = 0.0;
+        plist_get_real_val(node, &number);
+        out = Value(number);
+        return true;
+    }
+    case PLIST_UINT: {
+        uint64_t number = 0;
+        plist_get_uint_val(node, &number);
+        out = Value(static_cast<int>(static_cast<uint32_t>(number)));
+        return true;
+    }
+    case PLIST_DICT: {
+        ValueMap map;
+        fillMap(node, map);
+        out = Value(map);
+        return true;
+    }
+    case PLIST_ARRAY: {
+        ValueVector vector;
+        fillVector(node, vector);
+        out = Value(vector);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+PlistPtr parse(const char* data, size_t size) {
+    if (!PropertyListGuard::accepts(data, size)) {
+        return nullptr;
+    }
+    plist_t root = nullptr;
+    plist_from_memory(data, static_cast<uint32_t>(size), &root);
+    return PlistPtr(root);
+}
+
+plist_t toNode(const Value& value);
+
+plist_t toDict(const ValueMap& map) {
+    plist_t dict = plist_new_dict();
+    for (const auto& entry : map) {
+        plist_t item = toNode(entry.second);
+        if (item) {
+            plist_dict_set_item(dict, entry.first.c_str(), item);
+        }
+    }
+    return dict;
+}
+
+// Null for the kinds that are left out.
+plist_t toNode(const Value& value) {
+    switch (value.getType()) {
+    case Value::Type::FLOAT:
+    case Value::Type::DOUBLE:
+        return plist_new_real(value.toDouble());
+    case Value::Type::BOOLEAN:
+        return plist_new_bool(value.toBool() ? 1 : 0);
+    case Value::Type::INTEGER:
+        return plist_new_uint(static_cast<uint64_t>(static_cast<int64_t>(value.toInt())));
+    case Value::Type::STRING:
+        return plist_new_string(value.toString().c_str());
+    case Value::Type::VECTOR: {
+        plist_t array = plist_new_array();
+        for (const auto& element : value.getVector()) {
+            plist_t item = toNode(element);
+            if (item) {
+                plist_array_append_item(array, item);
+            }
+        }
+        return array;
+    }
+    case Value::Type::MAP:
+        return toDict(value.getMap());
+    default:
+        return nullptr;
+    }
+}
+
+bool writeAll(int fd, const char* bytes, size_t size) {
+    while (size > 0) {
+        ssize_t written = write(fd, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
+
+bool PropertyList::readMap(const char* data, size_t size, ValueMap& out) {
+    out.clear();
+    PlistPtr root = parse(data, size);
+    if (!root || plist_get_node_type(root.get()) != PLIST_DICT) {
+        return false;
+    }
+    fillMap(root.get(), out);
+    return true;
+}
+
+bool PropertyList::readVector(const char* data, size_t size, ValueVector& out) {
+    out.clear();
+    PlistPtr root = parse(data, size);
+    if (!root || plist_get_node_type(root.get()) != PLIST_ARRAY) {
+        return false;
+    }
+    fillVector(root.get(), out);
+    return true;
+}
+
+bool PropertyList::writeMap(const ValueMap& map, const std::string& path) {
+    PlistPtr root(toDict(map));
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(root.get(), &xml, &length);
+    if (!xml) {
+        log("PropertyList: cannot encode %s", path.c_str());
+        return false;
+    }
+    std::string temporary = path + ".XXXXXX";
+    int fd = mkstemp(&temporary[0]);
+    bool written = fd >= 0 && fchmod(fd, 0644) == 0 && writeAll(fd, xml, length) && fsync(fd) == 0;
+    int error = errno;
+    plist_to_xml_free(xml);
+    if (fd >= 0 && close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written && rename(temporary.c_str(), path.c_str()) == 0) {
+        return true;
+    }
+    if (written) {
+        error = errno;
+    }
+    log("PropertyList: cannot write %s (%s)", path.c_str(), strerror(error));
+    if (fd >= 0) {
+        unlink(temporary.c_str());
+    }
+    return false;
+}
+
+} // namespace lark

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace lark {
+
+/// Screens property-list bytes before they reach the parser, which recurses
+/// once per nesting level and copies an object each time it is referenced:
+/// text (XML) lists must be well nested no deeper than kMaxDepth; binary lists
+/// must have a sound trailer and offset table, references inside the object
+/// table, no cycles, no more than kMaxDepth levels and no more than
+/// kMaxObjects objects once shared objects are counted at every reference.
+class PropertyListGuard {
+public:
+    static constexpr int kMaxDepth = 512;
+    static constexpr uint64_t kMaxObjects = 1u << 20;
+
+    /// True when the bytes may be handed to the parser.
+    static bool accepts(const char* data, size_t size);
+
+private:
+    static bool acceptsText(const char* data, size_t size);
+    static bool acceptsBinary(const unsigned char* data, size_t size);
+};
+
+} // namespace lark

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "core/Ref.h"
+#include "rendering/MipmapLevel.h"
+#include "rendering/PixelFormat.h"
+
+#include <cstdint>
+#include <string>
+
+namespace lark {
+
+/// Encoded image bytes turned into pixels in memory, and pixels written out as
+/// a PNG or JPEG file. The kind of data is recognised by its content, after
+/// unwrapping gzip or LKZ. Rows are stored top first.
+///
+/// A failed initialiser leaves the image empty: no data, size 0 x 0, render
+/// format UNSET, file type UNKNOWN.
+class Image : public Ref {
+public:
+    /// What the content was recognised as.
+    enum class FileType : int {
+        JPEG = 0,
+        PNG = 1,
+        TIFF = 2,
+        WEBP = 3,
+        PVR = 4,
+        ETC = 5,
+        S3TC = 6,
+        ATITC = 7,
+        TGA = 8,
+        UNKNOWN = 10,
+    };
+
+    static constexpr int MAX_MIPMAPS = 16;
+
+    Image();
+    ~Image() override;
+
+    /// Reads the whole file and decodes it. False when the file yields no bytes.
+    bool initFromFile(const std::string& path);
+    /// The same with the path taken verbatim.
+    bool initFromFullPath(const std::string& fullPath);
+    /// Decodes encoded bytes, possibly wrapped in gzip or LKZ.
+    bool initFromEncodedData(const unsigned char* bytes, int64_t length);
+    /// Copies width x height RGBA8888 pixels (top row first). False for an
+    /// empty or oversized image, or when length is below width x height x 4.
+    /// bitsPerComponent is not consulted.
+    bool initFromRawRGBA(const unsigned char* bytes, int64_t length, int width, int height,
+                         int bitsPerComponent, bool premultiplied);
+
+    /// Writes a PNG when the lower-cased path contains ".png", else a JPEG of
+    /// the highest quality. 24 bits per pixel for a JPEG or when toRGB is set;
+    /// a PNG of an image with alpha keeps it (stored straight, un-premultiplied
+    /// when the image is premultiplied). Only RGBA8888 and RGB888 images are
+    /// written. The file appears whole at the path. False when nothing was written.
+    bool writeToFile(const std::string& path, bool toRGB);
+
+    /// The kind of encoded data, by content alone (no unwrapping).
+    static FileType detectFileType(const unsigned char* bytes, int64_t length);
+
+    /// The alpha and compressed flags of the render format in the pixel-format
+    /// table; false for formats outside it.
+    bool hasAlpha() const;
+    bool isCompressed() const;
+
+    unsigned char* getData() const { return _data; }
+    int64_t getDataLength() const { return _dataLength; }
+    int getWidth() const { return _width; }
+    int getHeight() const { return _height; }
+    FileType getFileType() const { return _fileType; }
+    PixelFormat getRenderFormat() const { return _renderFormat; }
+    const MipmapLevel* getMipmaps() const { return _mipmaps; }
+    int getNumberOfMipmaps() const { return _numberOfMipmaps; }
+    bool hasPremultipliedAlpha() const { return _premultipliedAlpha; }
+    const std::string& getFilePath() const { return _filePath; }
+
+private:
+    bool decodePNG(const unsigned char* bytes, int64_t length);
+    bool decodeJPEG(const unsigned char* bytes, int64_t length);
+    bool decodeTIFF(const unsigned char* bytes, int64_t length);
+    bool decodeWebP(const unsigned char* bytes, int64_t length);
+    bool decodeByType(const unsigned char* bytes, int64_t length);
+
+    /// Each colour byte c of RGBA8888 data becomes c * (a + 1) >> 8.
+    void premultiplyAlpha();
+
+    /// Releases the pixels and levels and returns every field but the file
+    /// path to its value after construction.
+    void clear();
+
+    unsigned char* _data = nullptr;
+    int64_t _dataLength = 0;
+    int _width = 0;
+    int _height = 0;
+    bool _unpacked = false;
+    FileType _fileType = FileType::UNKNOWN;
+    PixelFormat _renderFormat = PixelFormat::UNSET;
+    MipmapLevel _mipmaps[MAX_MIPMAPS];
+    int _numberOfMipmaps = 0;
+    bool _premultipliedAlpha = true;
+    std::string _filePath;
+};
+
+} // namespace lark

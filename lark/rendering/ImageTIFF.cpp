@@ -1,0 +1,150 @@
+// TIFF decoding through libtiff, from memory.
+#include "core/Log.h"
+#include "rendering/Image.h"
+#include "rendering/ImageLimits.h"
+#include "rendering/ImageSource.h"
+
+#include <tiffio.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace lark {
+
+namespace {
+
+constexpr int64_t kMaxReadPiece = int64_t(1) << 31;
+
+tmsize_t tiffRead(thandle_t handle, void* buffer, tmsize_t size) {
+    auto* source = static_cast<ImageSource*>(handle);
+    auto* out = static_cast<unsigned char*>(buffer);
+    tmsize_t done = 0;
+    while (done < size) {
+        const int64_t piece = size - done > kMaxReadPiece ? kMaxReadPiece : int64_t(size - done);
+        if (piece > source->remaining()) {
+            return 0;
+        }
+        memcpy(out + done, source->data + source->offset, size_t(piece));
+        source->offset += piece;
+        done += tmsize_t(piece);
+    }
+    return done;
+}
+
+tmsize_t tiffWrite(thandle_t, void*, tmsize_t) {
+    return 0;
+}
+
+toff_t tiffSeek(thandle_t handle, toff_t offset, int whence) {
+    auto* source = static_cast<ImageSource*>(handle);
+    const uint64_t length = uint64_t(source->length);
+    uint64_t target;
+    switch (whence) {
+    case SEEK_SET:
+        target = offset;
+        break;
+    case SEEK_CUR:
+        target = uint64_t(source->offset) + offset; // wraps for a step back
+        break;
+    case SEEK_END:
+        if (offset > length - 1) {
+            return toff_t(-1);
+        }
+        target = length - 1 - offset;
+        break;
+    default:
+        return toff_t(-1);
+    }
+    if (target >= length) {
+        return toff_t(-1);
+    }
+    source->offset = int64_t(target);
+    return target;
+}
+
+int tiffClose(thandle_t) {
+    return 0;
+}
+
+toff_t tiffSize(thandle_t handle) {
+    return toff_t(static_cast<ImageSource*>(handle)->length);
+}
+
+int tiffMap(thandle_t, void**, toff_t*) {
+    return 0;
+}
+
+void tiffUnmap(thandle_t, void*, toff_t) {}
+
+// libtiff's messages are not shown; returning 1 keeps its global handlers quiet too.
+int tiffQuiet(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+} // namespace
+
+bool Image::decodeTIFF(const unsigned char* bytes, int64_t length) {
+    ImageSource source{bytes, length, 0};
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) {
+        return false;
+    }
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(kMaxInflatedBytes));
+    TIFFOpenOptionsSetErrorHandlerExtR(options, tiffQuiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, tiffQuiet, nullptr);
+    TIFF* tif = TIFFClientOpenExt("file.tif", "r", &source, tiffRead, tiffWrite, tiffSeek, tiffClose,
+                                  tiffSize, tiffMap, tiffUnmap, options);
+    TIFFOpenOptionsFree(options);
+    if (!tif) {
+        log("lark::Image: TIFF data could not be opened");
+        return false;
+    }
+
+    uint32_t width = 0, height = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    if (!imageSizeAllowed(width, height, "TIFF")) {
+        TIFFClose(tif);
+        return false;
+    }
+
+    const int64_t dataLength = int64_t(width) * height * 4;
+    auto* pixels = static_cast<unsigned char*>(malloc(size_t(dataLength)));
+    if (!pixels) {
+        log("lark::Image: no memory for a TIFF image of %u x %u pixels", width, height);
+        TIFFClose(tif);
+        return false;
+    }
+    // Stop at the first unreadable strip or tile: a damaged file is a failure,
+    // not a partly filled picture.
+    const int read = TIFFReadRGBAImageOriented(tif, width, height, reinterpret_cast<uint32_t*>(pixels),
+                                               ORIENTATION_TOPLEFT, 1);
+    TIFFClose(tif);
+    if (!read) {
+        log("lark::Image: TIFF pixels could not be read");
+        free(pixels);
+        return false;
+    }
+    // libtiff packs each pixel as the word A << 24 | B << 16 | G << 8 | R
+    // (alpha premultiplied); lay the bytes out as R, G, B, A.
+    for (int64_t i = 0; i < dataLength; i += 4) {
+        uint32_t word;
+        memcpy(&word, pixels + i, 4);
+        pixels[i] = static_cast<unsigned char>(TIFFGetR(word));
+        pixels[i + 1] = static_cast<unsigned char>(TIFFGetG(word));
+        pixels[i + 2] = static_cast<unsigned char>(TIFFGetB(word));
+        pixels[i + 3] = static_cast<unsigned char>(TIFFGetA(word));
+    }
+
+    _data = pixels;
+    _dataLength = dataLength;
+    _width = int(width);
+    _height = int(height);
+    _renderFormat = PixelFormat::RGBA8888;
+    _premultipliedAlpha = true;
+    return true;
+}
+
+} // namespace lark

@@ -1,0 +1,258 @@
+// Delivery of responses: worker order, the main thread, the scheduler's update, and what
+// happens across a destroyed client.
+#include "core/HttpClient.h"
+#include "core/AutoreleasePool.h"
+#include "core/Director.h"
+#include "core/HttpRequest.h"
+#include "core/HttpResponse.h"
+#include "core/PoolManager.h"
+#include "core/Scheduler.h"
+#include "support/HttpTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using lark::network::HttpClient;
+using lark::network::HttpRequest;
+using lark::network::HttpResponse;
+using lark::test::HttpTestServer;
+using lark::test::ScriptedResponse;
+using namespace std::chrono_literals;
+
+// A request that notes the thread on which it is destroyed.
+class TrackedRequest : public HttpRequest {
+public:
+    explicit TrackedRequest(std::thread::id* destroyedOn) : _destroyedOn(destroyedOn) {}
+    ~TrackedRequest() override { *_destroyedOn = std::this_thread::get_id(); }
+
+private:
+    std::thread::id* _destroyedOn;
+};
+
+struct Delivery {
+    std::string tag;
+    HttpClient* client;
+    bool succeeded;
+    int64_t code;
+    std::string body;
+    std::thread::id thread;
+    bool duringUpdate;
+};
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.start()) << server.error();
+        scheduler = lark::Director::getInstance()->getScheduler();
+        mainThread = std::this_thread::get_id();
+    }
+
+    void TearDown() override {
+        HttpClient::destroyInstance();
+        // Let finished workers hand back what they still hold.
+        runFor(100ms);
+    }
+
+    // A request whose callback records its delivery. The caller's reference is dropped: the
+    // client keeps the request alive until the response has been delivered.
+    HttpRequest* request(const std::string& path, const std::string& tag,
+                         std::thread::id* destroyedOn = nullptr) {
+        HttpRequest* r = destroyedOn ? new TrackedRequest(destroyedOn) : new HttpRequest();
+        r->setRequestType(HttpRequest::Type::Get);
+        r->setUrl(server.url(path));
+        r->setTag(tag);
+        r->setResponseCallback([this](HttpClient* client, HttpResponse* response) {
+            auto* data = response->getResponseData();
+            deliveries.push_back({response->getHttpRequest()->getTag(), client, response->isSucceed(),
+                                  response->getResponseCode(), std::string(data->begin(), data->end()),
+                                  std::this_thread::get_id(), inUpdate});
+        });
+        r->autorelease();
+        return r;
+    }
+
+    void step() {
+        inUpdate = true;
+        scheduler->update(1.0f / 60);
+        inUpdate = false;
+    }
+
+    // Runs frames until the condition holds or the time is up.
+    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
+            }
+            step();
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
+
+    void runFor(std::chrono::milliseconds time) {
+        runUntil([] { return false; }, time);
+    }
+
+    HttpTestServer server;
+    lark::Scheduler* scheduler = nullptr;
+    std::thread::id mainThread;
+    std::vector<Delivery> deliveries;
+    bool inUpdate = false;
+};
+
+TEST_F(HttpClientTest, QueuedRequestsAreDeliveredInOrderOnTheMainThreadOnlyWhenTheSchedulerRuns) {
+    ScriptedResponse slow{200, "", {}, "first"};
+    slow.delay = 200ms;
+    server.respond("/first", slow);
+    server.respond("/second", {200, "", {}, "second"});
+    HttpClient* client = HttpClient::getInstance();
+    client->send(request("/first", "one"));
+    client->send(request("/second", "two"));
+    EXPECT_TRUE(deliveries.empty());
+
+    // The worker performs them one after another; without frames nothing is delivered.
+    ASSERT_TRUE(server.waitForRequests(2));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(deliveries.empty());
+    EXPECT_EQ(server.requests()[0].path, "/first");
+    EXPECT_EQ(server.requests()[1].path, "/second");
+
+    ASSERT_TRUE(runUntil([&] { return deliveries.size() == 2; }));
+    EXPECT_EQ(deliveries[0].tag, "one");
+    EXPECT_EQ(deliveries[0].body, "first");
+    EXPECT_EQ(deliveries[1].tag, "two");
+    EXPECT_EQ(deliveries[1].body, "second");
+    for (const Delivery& d : deliveries) {
+        EXPECT_EQ(d.thread, mainThread);
+        EXPECT_TRUE(d.duringUpdate);
+        EXPECT_EQ(d.client, client);
+        EXPECT_TRUE(d.succeeded);
+        EXPECT_EQ(d.code, 200);
+    }
+}
+
+TEST_F(HttpClientTest, RequestOnItsOwnThreadOvertakesTheQueue) {
+    ScriptedResponse slow{200, "", {}, "slow"};
+    slow.delay = 1000ms;
+    server.respond("/slow", slow);
+    server.respond("/weather", {200, "", {}, "sunny"});
+    HttpClient* client = HttpClient::getInstance();
+    client->send(request("/slow", "queued"));
+    ASSERT_TRUE(server.waitForRequests(1));
+    client->sendOnOwnThread(request("/weather", "alone"));
+    client->sendOnOwnThread(nullptr);
+    client->send(nullptr);
+
+    ASSERT_TRUE(runUntil([&] { return deliveries.size() == 2; }));
+    EXPECT_EQ(deliveries[0].tag, "alone");
+    EXPECT_EQ(deliveries[0].body, "sunny");
+    EXPECT_EQ(deliveries[1].tag, "queued");
+    for (const Delivery& d : deliveries) {
+        EXPECT_EQ(d.thread, mainThread);
+        EXPECT_TRUE(d.duringUpdate);
+    }
+    runFor(100ms);
+    EXPECT_EQ(deliveries.size(), 2u);
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST_F(HttpClientTest, RequestSentAfterTheClientWasDestroyedIsAnswered) {
+    ScriptedResponse slow{200, "", {}, "old"};
+    slow.delay = 300ms;
+    server.respond("/old", slow);
+    server.respond("/new", {200, "", {}, "new"});
+    HttpClient::getInstance()->send(request("/old", "old"));
+    ASSERT_TRUE(server.waitForRequests(1));
+    HttpClient::destroyInstance();
+
+    // The old worker is still busy and is ending; the new client gets a worker of its own.
+    HttpClient* second = HttpClient::getInstance();
+    second->send(request("/new", "new"));
+    ASSERT_TRUE(runUntil([&] { return deliveries.size() == 2; }));
+    // The old request finished while a client existed: it is answered too, with that client.
+    std::vector<std::string> answered;
+    for (const Delivery& d : deliveries) {
+        answered.push_back(d.tag + "=" + d.body);
+        EXPECT_EQ(d.client, second);
+        EXPECT_EQ(d.thread, mainThread);
+    }
+    std::sort(answered.begin(), answered.end());
+    EXPECT_EQ(answered, (std::vector<std::string>{"new=new", "old=old"}));
+}
+
+TEST_F(HttpClientTest, DestroyingTheClientDropsTheAnswerAndReleasesOnTheMainThread) {
+    ScriptedResponse slow{200, "", {}, "late"};
+    slow.delay = 500ms;
+    server.respond("/late", slow);
+    std::thread::id queuedDestroyedOn;
+    std::thread::id ownDestroyedOn;
+    HttpClient::getInstance()->send(request("/late", "queued", &queuedDestroyedOn));
+    HttpClient::getInstance()->sendOnOwnThread(request("/late", "alone", &ownDestroyedOn));
+    // Only the autorelease pool's references remain with the caller; drop them now.
+    lark::PoolManager::getInstance()->getCurrentPool()->clear();
+    ASSERT_TRUE(server.waitForRequests(2));
+    HttpClient::destroyInstance();
+
+    ASSERT_TRUE(runUntil(
+        [&] { return queuedDestroyedOn != std::thread::id() && ownDestroyedOn != std::thread::id(); }));
+    // The queued request's answer came when no client existed: nobody is called. The request
+    // on its own thread is answered with no client.
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_EQ(deliveries[0].tag, "alone");
+    EXPECT_EQ(deliveries[0].client, nullptr);
+    EXPECT_EQ(queuedDestroyedOn, mainThread);
+    EXPECT_EQ(ownDestroyedOn, mainThread);
+}
+
+class Receiver : public lark::Ref {
+public:
+    void onResponse(HttpClient*, HttpResponse* response) {
+        calls.push_back(response->getHttpRequest()->getTag());
+    }
+    std::vector<std::string> calls;
+};
+
+TEST_F(HttpClientTest, CallbackWinsOverTargetAndARequestWithNeitherIsOnlyReleased) {
+    auto* receiver = new Receiver();
+    auto selector = static_cast<HttpRequest::Selector>(&Receiver::onResponse);
+    HttpClient* client = HttpClient::getInstance();
+
+    HttpRequest* both = request("/", "both");
+    both->setResponseCallback(receiver, selector);
+    HttpRequest* targetOnly = new HttpRequest();
+    targetOnly->setUrl(server.url("/"));
+    targetOnly->setTag("target");
+    targetOnly->setResponseCallback(receiver, selector);
+    std::thread::id neitherDestroyedOn;
+    HttpRequest* neither = new TrackedRequest(&neitherDestroyedOn);
+    neither->setUrl(server.url("/"));
+    EXPECT_EQ(receiver->getReferenceCount(), 3u);
+
+    client->send(both);
+    client->send(targetOnly);
+    client->send(neither);
+    targetOnly->release();
+    neither->release();
+    lark::PoolManager::getInstance()->getCurrentPool()->clear();
+
+    ASSERT_TRUE(runUntil([&] { return neitherDestroyedOn != std::thread::id(); }));
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_EQ(deliveries[0].tag, "both");
+    EXPECT_EQ(receiver->calls, std::vector<std::string>{"target"});
+    EXPECT_EQ(neitherDestroyedOn, mainThread);
+    EXPECT_EQ(server.requests().size(), 3u);
+    // Every request is gone and has let go of the target.
+    EXPECT_EQ(receiver->getReferenceCount(), 1u);
+    receiver->release();
+}
+
+} // namespace

@@ -1,0 +1,184 @@
+#include "platform/PropertyList.h"
+#include "platform/PropertyListGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using lark::PropertyList;
+using lark::PropertyListGuard;
+using lark::Value;
+using lark::ValueMap;
+using lark::ValueVector;
+
+constexpr int kLimit = PropertyListGuard::kMaxDepth;
+
+void putBigEndian(std::string& out, uint64_t value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+}
+
+// A binary list object: an array of the given object references (4 bytes each).
+std::string arrayObject(const std::vector<uint32_t>& refs) {
+    std::string object;
+    if (refs.size() < 15) {
+        object += static_cast<char>(0xA0 | refs.size());
+    } else {
+        object += static_cast<char>(0xAF);
+        object += static_cast<char>(0x12);
+        putBigEndian(object, refs.size(), 4);
+    }
+    for (uint32_t ref : refs) {
+        putBigEndian(object, ref, 4);
+    }
+    return object;
+}
+
+struct Trailer {
+    int offsetSize = 4;
+    int refSize = 4;
+    int64_t objectCount = -1; // -1: the real count
+    uint64_t top = 0;
+    int64_t tableOffset = -1; // -1: the real offset
+};
+
+// Header, objects, offset table and trailer of a binary list.
+std::string binaryList(const std::vector<std::string>& objects, Trailer trailer = {}) {
+    std::string out = "bplist00";
+    std::vector<uint64_t> offsets;
+    for (const auto& object : objects) {
+        offsets.push_back(out.size());
+        out += object;
+    }
+    const uint64_t table = out.size();
+    for (uint64_t offset : offsets) {
+        putBigEndian(out, offset, trailer.offsetSize);
+    }
+    out += std::string(6, '\0');
+    out += static_cast<char>(trailer.offsetSize);
+    out += static_cast<char>(trailer.refSize);
+    putBigEndian(out, trailer.objectCount < 0 ? objects.size() : static_cast<uint64_t>(trailer.objectCount),
+                 8);
+    putBigEndian(out, trailer.top, 8);
+    putBigEndian(out, trailer.tableOffset < 0 ? table : static_cast<uint64_t>(trailer.tableOffset), 8);
+    return out;
+}
+
+// Arrays nested `depth` deep, the innermost empty.
+std::string binaryChain(int depth) {
+    std::vector<std::string> objects;
+    for (int i = 0; i + 1 < depth; ++i) {
+        objects.push_back(arrayObject({static_cast<uint32_t>(i + 1)}));
+    }
+    objects.push_back(arrayObject({}));
+    return binaryList(objects);
+}
+
+// A list whose top element holds arrays nested `arrays` deep.
+std::string xmlChain(int arrays) {
+    std::string text = "<?xml version=\"1.0\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                       "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">";
+    for (int i = 0; i < arrays; ++i) {
+        text += "<array>";
+    }
+    for (int i = 0; i < arrays; ++i) {
+        text += "</array>";
+    }
+    return text + "</plist>\n";
+}
+
+int nesting(const Value& value) {
+    int depth = 0;
+    const Value* current = &value;
+    while (current->getType() == Value::Type::VECTOR) {
+        ++depth;
+        if (current->getVector().empty()) {
+            break;
+        }
+        current = &current->getVector()[0];
+    }
+    return depth;
+}
+
+TEST(PropertyList, ReadsNestingUpToTheLimit) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int depth;
+    };
+    const Case cases[] = {
+        // The <plist> element counts as a level of text lists.
+        {"text at the limit", xmlChain(kLimit - 1), kLimit - 1},
+        {"binary at the limit", binaryChain(kLimit), kLimit},
+        {"shared object", binaryList({arrayObject({1, 1}), arrayObject({2}), "\x51s"}), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ValueVector vector;
+        ASSERT_TRUE(PropertyList::readVector(c.bytes.data(), c.bytes.size(), vector));
+        EXPECT_EQ(nesting(Value(vector)), c.depth);
+    }
+}
+
+TEST(PropertyList, RefusesMalformedAndHostileLists) {
+    std::string truncatedBinary = binaryList({arrayObject({1, 2}), "\x51s", "\x09"});
+    truncatedBinary.resize(truncatedBinary.size() - 5);
+    std::vector<std::string> blowUp;
+    for (uint32_t i = 0; i < 60; ++i) {
+        blowUp.push_back(arrayObject({i + 1, i + 1}));
+    }
+    blowUp.push_back(arrayObject({}));
+    std::string hugeCount = "\xAF\x13";
+    putBigEndian(hugeCount, UINT64_MAX / 2, 8);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"garbage", "this is no property list"},
+        {"text cut short", xmlChain(3).substr(0, 150)},
+        {"text dict without keys", "<plist><dict><string>a</string></dict></plist>"},
+        {"text unknown element", "<plist><bogus/></plist>"},
+        {"text tags crossed", "<plist><array><dict></array></dict></plist>"},
+        {"text close without open", "<plist></array></array><array></plist>"},
+        {"text comment never closed", "<plist><!-- <array></array></plist>"},
+        {"text one level too deep", xmlChain(kLimit)},
+        {"text very deep", xmlChain(100000)},
+        {"binary one level too deep", binaryChain(kLimit + 1)},
+        {"binary very deep", binaryChain(100000)},
+        {"binary self reference", binaryList({arrayObject({0})})},
+        {"binary cycle", binaryList({arrayObject({1}), arrayObject({0})})},
+        {"binary shared objects expand without end", binaryList(blowUp)},
+        {"binary reference out of range", binaryList({arrayObject({5})})},
+        {"binary count beyond the data", binaryList({hugeCount})},
+        {"binary cut short", truncatedBinary},
+        {"binary table beyond the end", binaryList({arrayObject({})}, {4, 4, -1, 0, 1000})},
+        {"binary more objects than the table", binaryList({arrayObject({})}, {4, 4, 1000, 0, -1})},
+        {"binary top object out of range", binaryList({arrayObject({})}, {4, 4, -1, 3, -1})},
+        {"binary reference size zero", binaryList({arrayObject({})}, {4, 0, -1, 0, -1})},
+        {"binary header only", "bplist00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ValueVector vector{Value(1)};
+        ValueMap map{{"stale", Value(1)}};
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(PropertyList::readVector(c.bytes.data(), c.bytes.size(), vector));
+        EXPECT_FALSE(PropertyList::readMap(c.bytes.data(), c.bytes.size(), map));
+        testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(vector.empty());
+        EXPECT_TRUE(map.empty());
+    }
+}
+
+} // namespace

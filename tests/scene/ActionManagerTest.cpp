@@ -1,0 +1,214 @@
+#include "core/AutoreleasePool.h"
+#include "core/Director.h"
+#include "core/PoolManager.h"
+#include "core/Scheduler.h"
+#include "scene/ActionManager.h"
+#include "scene/FiniteTimeAction.h"
+#include "scene/Node.h"
+#include "support/DirectorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using lark::ActionManager;
+using lark::Node;
+using lark::test::DirectorHarness;
+
+// An action that is done after a number of steps and records them; an
+// optional hook runs inside a chosen step.
+class Steps : public lark::FiniteTimeAction {
+public:
+    static Steps* create(std::vector<std::string>* log, std::string label, int steps) {
+        return lark::makeRef<Steps>([&](Steps* a) {
+            a->_log = log;
+            a->_label = std::move(label);
+            a->_remaining = steps;
+            return true;
+        });
+    }
+    ~Steps() override { _log->push_back(_label + " gone"); }
+    void step(float dt) override {
+        _log->push_back(_label + " step " + std::to_string(dt).substr(0, 4));
+        --_remaining;
+        if (hook) {
+            auto run = hook;
+            hook = nullptr;
+            run();
+        }
+    }
+    bool isDone() const override { return _remaining <= 0; }
+    void stop() override {
+        _log->push_back(_label + " stop");
+        Action::stop();
+    }
+    std::function<void()> hook;
+
+private:
+    std::vector<std::string>* _log = nullptr;
+    std::string _label;
+    int _remaining = 0;
+};
+
+class ActionManagerTest : public ::testing::Test {
+protected:
+    ActionManager* manager() { return harness.director()->getActionManager(); }
+    std::vector<std::string> log;
+    DirectorHarness harness;
+};
+
+TEST_F(ActionManagerTest, FinishedActionsAreStoppedAndTheirTargetLetGo) {
+    auto* node = new Node();
+    node->onEnter();
+    node->runAction(Steps::create(&log, "a", 2));
+    EXPECT_EQ(node->getReferenceCount(), 2u) << "the manager retains a node with actions";
+    manager()->update(0.5f);
+    manager()->update(0.25f);
+    EXPECT_EQ(log, (std::vector<std::string>{"a step 0.50", "a step 0.25", "a stop"}));
+    EXPECT_EQ(node->getReferenceCount(), 1u);
+    lark::PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(log.back(), "a gone");
+    manager()->update(0.25f);
+    EXPECT_EQ(log.size(), 4u);
+
+    // Nothing to remove: nothing happens, no entry is made.
+    manager()->removeAllActionsFromTarget(node);
+    EXPECT_EQ(node->getReferenceCount(), 1u);
+    node->onExit();
+    node->release();
+}
+
+TEST_F(ActionManagerTest, TargetsAreSteppedInTheOrderTheyGotTheirFirstAction) {
+    auto* a = new Node();
+    auto* b = new Node();
+    a->onEnter();
+    b->onEnter();
+    b->runAction(Steps::create(&log, "b1", 9));
+    a->runAction(Steps::create(&log, "a1", 9));
+    b->runAction(Steps::create(&log, "b2", 9));
+    manager()->update(0.0f);
+    EXPECT_EQ(log, (std::vector<std::string>{"b1 step 0.00", "b2 step 0.00", "a1 step 0.00"}));
+    a->stopAllActions();
+    b->stopAllActions();
+    a->onExit();
+    b->onExit();
+    a->release();
+    b->release();
+}
+
+TEST_F(ActionManagerTest, ActionsOffStageWaitUntilTheNodeEnters) {
+    auto* node = new Node();
+    node->runAction(Steps::create(&log, "a", 2));
+    manager()->update(1.0f);
+    EXPECT_TRUE(log.empty()) << "a node that is not running has a paused entry";
+    node->onEnter();
+    manager()->update(0.5f);
+    EXPECT_EQ(log, std::vector<std::string>{"a step 0.50"});
+    node->onExit(); // paused again: no time passes
+    manager()->update(0.5f);
+    EXPECT_EQ(log.size(), 1u);
+    node->cleanup();
+    EXPECT_EQ(node->getReferenceCount(), 1u);
+    node->release();
+}
+
+// Removals from inside a step: the stepping action survives its own step,
+// no other action of the entry is skipped, and an emptied entry goes after
+// its loop.
+TEST_F(ActionManagerTest, RemovalsDuringAStep) {
+    struct Case {
+        const char* name;
+        std::function<void(Node* parent, Node* node, Steps* first, Steps* second)> inFirstStep;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"removing itself",
+         [](Node*, Node*, Steps* first, Steps*) { first->getOriginalTarget()->getActionManager()->removeAction(first); },
+         {"first step 0.10", "first gone", "second step 0.10", "second step 0.10"}},
+        {"removing the node from its parent with cleanup",
+         [](Node*, Node* node, Steps*, Steps*) { node->removeFromParentAndCleanup(true); },
+         // The other action goes at once, the stepping one after its step,
+         // the node with its entry after the loop.
+         {"first step 0.10", "second gone", "first gone", "node gone"}},
+        {"adding an action to its own node, stepped in the same pass",
+         [](Node*, Node* node, Steps*, Steps*) {
+             auto* log = static_cast<std::vector<std::string>*>(node->getUserData());
+             node->runAction(Steps::create(log, "third", 1));
+         },
+         {"first step 0.10", "second step 0.10", "third step 0.10", "third stop", "first step 0.10",
+          "second step 0.10"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        // A node that reports its end into the log.
+        struct Logged : Node {
+            std::vector<std::string>* out = nullptr;
+            ~Logged() override { out->push_back("node gone"); }
+        };
+        auto* parent = new Node();
+        auto* node = new Logged();
+        node->out = &log;
+        node->setUserData(&log);
+        parent->addChild(node);
+        node->release(); // the parent holds it
+        parent->onEnter();
+        Steps* first = Steps::create(&log, "first", 9);
+        Steps* second = Steps::create(&log, "second", 9);
+        node->runAction(first);
+        node->runAction(second);
+        lark::PoolManager::getInstance()->getCurrentPool()->clear(); // the manager holds them now
+        first->hook = [&] { c.inFirstStep(parent, node, first, second); };
+        manager()->update(0.1f);
+        manager()->update(0.1f);
+        parent->onExit();
+        parent->cleanup();
+        parent->release();
+        lark::PoolManager::getInstance()->getCurrentPool()->clear();
+        // Only what happened up to the second update is compared.
+        std::vector<std::string> upToTeardown(log.begin(), log.begin() + std::min(log.size(), c.expected.size()));
+        EXPECT_EQ(upToTeardown, c.expected);
+    }
+}
+
+TEST_F(ActionManagerTest, ActionsStepBeforeEveryOtherPerFrameUpdate) {
+    lark::Director* director = harness.director();
+    int target = 0;
+    director->getScheduler()->scheduleEveryFrame([this](float) { log.push_back("lowest priority callback"); },
+                                                 &target, INT_MIN, false);
+    auto* node = new Node();
+    node->onEnter();
+    node->runAction(Steps::create(&log, "action", 1));
+    director->startAnimation();
+    harness.frame(0.5);
+    EXPECT_EQ(log, (std::vector<std::string>{"action step 0.00", "action stop", "lowest priority callback",
+                                             "action gone"}));
+    director->getScheduler()->unscheduleAllForTarget(&target);
+    node->onExit();
+    node->release();
+}
+
+TEST(Action, BaseBehaviour) {
+    DirectorHarness harness;
+    struct Plain : lark::Action {};
+    auto* action = new Plain();
+    EXPECT_EQ(action->description(), "<Action | Tag = -1");
+    EXPECT_TRUE(action->isDone());
+    EXPECT_EQ(action->clone(), nullptr);
+    EXPECT_EQ(action->reverse(), nullptr);
+    auto* node = new Node();
+    action->startWithTarget(node);
+    EXPECT_EQ(action->getTarget(), node);
+    action->stop();
+    EXPECT_EQ(action->getTarget(), nullptr);
+    EXPECT_EQ(action->getOriginalTarget(), node);
+    node->release();
+    action->release();
+}
+
+} // namespace

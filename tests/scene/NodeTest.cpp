@@ -1,0 +1,455 @@
+#include "core/Director.h"
+#include "core/Scheduler.h"
+#include "rendering/Camera.h"
+#include "scene/Node.h"
+#include "scene/Scene.h"
+#include "support/DirectorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using lark::Node;
+using lark::test::DirectorHarness;
+
+// A node that records its life cycle, its draws and its timer calls.
+class Probe : public Node {
+public:
+    Probe(std::vector<std::string>* log, std::string label) : _log(log), _label(std::move(label)) { setName(_label); }
+    ~Probe() override { record("gone"); }
+    void onEnter() override {
+        record("enter");
+        Node::onEnter();
+    }
+    void onEnterTransitionFinished() override {
+        record("entered");
+        Node::onEnterTransitionFinished();
+    }
+    void onExitTransitionStarted() override {
+        record("exiting");
+        Node::onExitTransitionStarted();
+    }
+    void onExit() override {
+        record("exit");
+        Node::onExit();
+    }
+    void cleanup() override {
+        record("cleanup");
+        Node::cleanup();
+    }
+    void draw(lark::Renderer* renderer, const lark::Mat4& transform, uint32_t flags) override {
+        record("draw");
+        drawnWith = transform;
+        stackTopAtDraw = lark::Director::getInstance()->getMatrix(lark::MatrixStackKind::MATRIX_STACK_MODELVIEW);
+    }
+    void tick(float) { record("tick"); }
+
+    lark::Mat4 drawnWith;
+    lark::Mat4 stackTopAtDraw;
+
+private:
+    void record(const char* what) {
+        if (_log) {
+            _log->push_back(_label + " " + what);
+        }
+    }
+    std::vector<std::string>* _log;
+    std::string _label;
+};
+
+// The tests own their nodes: made with one reference, released at the end.
+class NodeTest : public ::testing::Test {
+protected:
+    Probe* make(const std::string& label) {
+        auto* node = new Probe(&log, label);
+        owned.push_back(node);
+        return node;
+    }
+    void TearDown() override {
+        for (Probe* node : owned) {
+            node->release();
+        }
+        owned.clear();
+    }
+    std::vector<std::string> drawOrder(Node* root) {
+        log.clear();
+        root->visit();
+        return log;
+    }
+
+    std::vector<std::string> log;
+    DirectorHarness harness;
+    std::vector<Probe*> owned;
+};
+
+// Siblings sort by local z order, then by order of arrival; a z change moves
+// a child behind every sibling of its new z; negative z draws before the parent.
+TEST_F(NodeTest, ChildOrderIsStableAndFollowsZChanges) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, int>> children; // label, z
+        std::function<void(Probe* parent, std::vector<Probe*>& kids)> change;
+        std::vector<std::string> drawn;
+    };
+    const Case cases[] = {
+        {"equal z keeps the order of adding",
+         {{"a", 0}, {"b", 0}, {"c", 0}, {"d", 0}},
+         nullptr,
+         {"p draw", "a draw", "b draw", "c draw", "d draw"}},
+        {"z orders first, negative z before the parent",
+         {{"a", 2}, {"b", -1}, {"c", 0}, {"d", -5}, {"e", 2}},
+         nullptr,
+         {"d draw", "b draw", "p draw", "c draw", "a draw", "e draw"}},
+        {"a new z moves the child behind its equals",
+         {{"a", 1}, {"b", 1}, {"c", 0}},
+         [](Probe*, std::vector<Probe*>& kids) { kids[2]->setLocalZOrder(1); },
+         {"p draw", "a draw", "b draw", "c draw"}},
+        {"setting the same z again changes nothing",
+         {{"a", 1}, {"b", 1}},
+         [](Probe*, std::vector<Probe*>& kids) { kids[0]->setLocalZOrder(1); },
+         {"p draw", "a draw", "b draw"}},
+        {"reorderChild to the same z still moves the child back",
+         {{"a", 1}, {"b", 1}, {"c", 1}},
+         [](Probe* parent, std::vector<Probe*>& kids) { parent->reorderChild(kids[0], 1); },
+         {"p draw", "b draw", "c draw", "a draw"}},
+        {"going negative draws before the parent",
+         {{"a", 0}, {"b", 0}},
+         [](Probe*, std::vector<Probe*>& kids) { kids[1]->setLocalZOrder(-1); },
+         {"b draw", "p draw", "a draw"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Probe* parent = make("p");
+        std::vector<Probe*> kids;
+        for (auto& [label, z] : c.children) {
+            kids.push_back(make(label));
+            parent->addChild(kids.back(), z);
+        }
+        drawOrder(parent); // sorted once already: the change must re-sort
+        if (c.change) {
+            c.change(parent, kids);
+        }
+        EXPECT_EQ(drawOrder(parent), c.drawn);
+        parent->removeAllChildren();
+    }
+}
+
+TEST_F(NodeTest, OrderOfArrivalComesFromOneCounter) {
+    Probe* parent = make("p");
+    Probe* a = make("a");
+    Probe* b = make("b");
+    parent->addChild(a);
+    parent->addChild(b);
+    EXPECT_EQ(b->getOrderOfArrival(), a->getOrderOfArrival() + 1);
+    int before = b->getOrderOfArrival();
+    b->setLocalZOrder(b->getLocalZOrder());
+    EXPECT_EQ(b->getOrderOfArrival(), before);
+    a->setLocalZOrder(3);
+    EXPECT_EQ(a->getOrderOfArrival(), before + 1);
+    parent->removeAllChildren();
+}
+
+TEST_F(NodeTest, EnterExitAndCleanupOrders) {
+    Probe* root = make("root");
+    Probe* child = make("child");
+    Probe* grandchild = make("grandchild");
+    child->addChild(grandchild);
+    root->addChild(child);
+    std::vector<std::string> calls;
+    root->setOnEnterCallback([&] { calls.push_back("root callback, running " + std::to_string(root->isRunning())); });
+
+    log.clear();
+    root->onEnter();
+    root->onEnterTransitionFinished();
+    EXPECT_EQ(log, (std::vector<std::string>{"root enter", "child enter", "grandchild enter", "root entered",
+                                             "child entered", "grandchild entered"}));
+    EXPECT_EQ(calls, std::vector<std::string>{"root callback, running 0"});
+    EXPECT_TRUE(grandchild->isRunning());
+
+    // A child added to a running node whose transition has finished enters at once.
+    Probe* late = make("late");
+    log.clear();
+    root->addChild(late);
+    EXPECT_EQ(log, (std::vector<std::string>{"late enter", "late entered"}));
+
+    // A child removed from a running node exits before its cleanup.
+    log.clear();
+    root->removeChild(late, true);
+    EXPECT_EQ(log, (std::vector<std::string>{"late exiting", "late exit", "late cleanup"}));
+    EXPECT_FALSE(late->isRunning());
+    EXPECT_EQ(late->getParent(), nullptr);
+
+    // The node stops running before its children exit.
+    std::vector<bool> runningAtChildExit;
+    child->setOnExitCallback([&] { runningAtChildExit.push_back(root->isRunning()); });
+    log.clear();
+    root->onExitTransitionStarted();
+    root->onExit();
+    root->cleanup();
+    EXPECT_EQ(log, (std::vector<std::string>{"root exiting", "child exiting", "grandchild exiting", "root exit",
+                                             "child exit", "grandchild exit", "root cleanup", "child cleanup",
+                                             "grandchild cleanup"}));
+    EXPECT_EQ(runningAtChildExit, std::vector<bool>{false});
+    root->removeAllChildren();
+}
+
+TEST_F(NodeTest, TimersStartPausedOffStageAndResumeOnEnter) {
+    lark::Scheduler* scheduler = harness.director()->getScheduler();
+    Probe* root = make("root");
+    Probe* node = make("node");
+    node->scheduleSelector(LARK_SCHEDULE_SELECTOR(Probe::tick));
+    int calls = 0;
+    node->scheduleCallback([&calls](float) { ++calls; }, 0.0f, "count");
+    log.clear();
+    for (int i = 0; i < 3; ++i) {
+        scheduler->update(0.1f);
+    }
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(calls, 0);
+
+    root->onEnter();
+    root->addChild(node);
+    log.clear();
+    scheduler->update(0.1f); // clocks start
+    scheduler->update(0.1f);
+    EXPECT_EQ(log, (std::vector<std::string>{"node tick"}));
+    EXPECT_EQ(calls, 1);
+
+    // Removed without cleanup: the timers stay, paused; added back they resume.
+    root->removeChild(node, false);
+    log.clear();
+    scheduler->update(0.1f);
+    EXPECT_TRUE(log.empty());
+    root->addChild(node);
+    scheduler->update(0.1f);
+    EXPECT_EQ(log, (std::vector<std::string>{"node enter", "node tick"}));
+
+    // A one-shot callback fires once after its delay.
+    int once = 0;
+    node->scheduleCallbackOnce([&once](float) { ++once; }, 0.25f, "once");
+    for (int i = 0; i < 6; ++i) {
+        scheduler->update(0.1f);
+    }
+    EXPECT_EQ(once, 1);
+
+    node->unscheduleSelector(LARK_SCHEDULE_SELECTOR(Probe::tick));
+    node->unscheduleByKey("count");
+    log.clear();
+    scheduler->update(0.1f);
+    EXPECT_TRUE(log.empty());
+
+    // Cleanup removes what is left.
+    node->scheduleCallback([&calls](float) { ++calls; }, 0.0f, "again");
+    root->removeChild(node, true);
+    root->addChild(node);
+    int before = calls;
+    scheduler->update(0.1f);
+    scheduler->update(0.1f);
+    EXPECT_EQ(calls, before);
+    root->onExit();
+    root->removeAllChildren();
+}
+
+TEST_F(NodeTest, LookupsByTagNameAndPath) {
+    Probe* root = make("root");
+    Probe* a = make("a");
+    Probe* b = make("b");
+    Probe* a2 = make("a");
+    root->addChild(a, 0, 5);
+    root->addChild(b);
+    root->addChild(a2, 0, std::string("a"));
+    EXPECT_EQ(root->getChildByTag(5), a);
+    EXPECT_EQ(root->getChildByTag(-1), b) << "the first child whose tag was never set";
+    EXPECT_EQ(root->getChildByTag(9), nullptr);
+    EXPECT_EQ(root->getChildByName("a"), a);
+    EXPECT_EQ(root->getChildByName("c"), nullptr);
+
+    // A small tree for name paths: root / {a / {x, y}, b / {x / {x}}, a2 "a" }.
+    Probe* ax = make("x");
+    Probe* ay = make("y");
+    Probe* bx = make("x");
+    Probe* bxx = make("x");
+    a->addChild(ax);
+    a->addChild(ay);
+    b->addChild(bx);
+    bx->addChild(bxx);
+    struct Case {
+        const char* path;
+        std::vector<Node*> found;
+    };
+    const Case cases[] = {
+        {"a", {a, a2}},
+        {"a/x", {ax}},
+        {"[ab]/x", {ax, bx}},
+        {"//x", {ax, bx, bxx}},
+        {"x/..", {ax, bx}},
+        {"b", {b}},
+        {"//b", {b}},
+        {"/b", {}},
+        {"a.", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Node*> found;
+        root->enumerateChildren(c.path, [&found](Node* node) {
+            found.push_back(node);
+            return false;
+        });
+        EXPECT_EQ(found, c.found) << c.path;
+    }
+    int calls = 0;
+    root->enumerateChildren("//x", [&calls](Node*) { return ++calls == 2; });
+    EXPECT_EQ(calls, 2) << "the search stops at the first callback that answers true";
+
+    root->removeChildByTag(5);
+    root->removeChildByName("a");
+    EXPECT_EQ(root->getChildrenCount(), 1u);
+    a->removeAllChildren();
+    bx->removeAllChildren();
+    b->removeAllChildren();
+    root->removeAllChildren();
+}
+
+TEST_F(NodeTest, DescriptionsAndScene) {
+    Probe* node = make("n");
+    node->setTag(7);
+    EXPECT_EQ(node->description(), "<Node | Tag = 7");
+    EXPECT_EQ(node->getScene(), nullptr);
+
+    lark::Scene* scene = lark::Scene::create();
+    scene->setTag(3);
+    EXPECT_EQ(scene->description(), "<Scene | tag = 3>");
+    EXPECT_EQ(scene->getScene(), nullptr);
+    Probe* layer = make("layer");
+    scene->addChild(layer);
+    layer->addChild(node);
+    EXPECT_EQ(node->getScene(), scene);
+    EXPECT_EQ(layer->getScene(), scene);
+    Probe* loose = make("loose");
+    Probe* looseChild = make("loose child");
+    loose->addChild(looseChild);
+    EXPECT_EQ(looseChild->getScene(), nullptr);
+    loose->removeAllChildren();
+    layer->removeAllChildren();
+    scene->removeChild(layer);
+}
+
+TEST_F(NodeTest, VisitWalksTheModelViewStack) {
+    lark::Director* director = harness.director();
+    const lark::Mat4 top = director->getMatrix(lark::MatrixStackKind::MATRIX_STACK_MODELVIEW);
+    Probe* parent = make("p");
+    Probe* child = make("c");
+    Probe* hidden = make("h");
+    Probe* underHidden = make("u");
+    parent->addChild(child);
+    parent->addChild(hidden);
+    hidden->addChild(underHidden);
+    parent->setPosition(lark::Vec2(10, 20));
+    child->setPosition(lark::Vec2(1, 2));
+    hidden->setVisible(false);
+
+    EXPECT_EQ(drawOrder(parent), (std::vector<std::string>{"p draw", "c draw"}));
+    lark::Mat4 expected;
+    expected.translate(11, 22, 0);
+    EXPECT_EQ(child->drawnWith, expected);
+    EXPECT_EQ(child->stackTopAtDraw, expected);
+    EXPECT_EQ(director->getMatrix(lark::MatrixStackKind::MATRIX_STACK_MODELVIEW), top);
+
+    // Moving the parent reaches the child at the next visit.
+    parent->setPosition(lark::Vec2(0, 0));
+    drawOrder(parent);
+    expected = lark::Mat4();
+    expected.translate(1, 2, 0);
+    EXPECT_EQ(child->drawnWith, expected);
+    hidden->removeAllChildren();
+    parent->removeAllChildren();
+}
+
+TEST_F(NodeTest, CameraMaskDecidesOnlyTheNodesOwnDraw) {
+    lark::Camera* camera = lark::Camera::create();
+    camera->setCameraFlag(2);
+    Probe* parent = make("p");
+    Probe* child = make("c");
+    parent->addChild(child);
+    child->setCameraMask(2);
+    lark::Camera::setVisitingCamera(camera);
+    EXPECT_EQ(drawOrder(parent), (std::vector<std::string>{"c draw"}));
+    lark::Camera::setVisitingCamera(nullptr);
+    EXPECT_EQ(drawOrder(parent), (std::vector<std::string>{"p draw", "c draw"}));
+    parent->removeAllChildren();
+}
+
+TEST_F(NodeTest, AnchorPositionAndTransforms) {
+    Probe* parent = make("p");
+    Probe* node = make("n");
+    parent->addChild(node);
+    parent->setPosition(lark::Vec2(5, 5));
+    node->setContentSize(lark::Size(100, 50));
+    node->setAnchorPoint(lark::Vec2(0.5f, 0.5f));
+    node->setPosition(lark::Vec2(200, 300));
+    lark::Vec2 centre = node->convertToWorldSpace(lark::Vec2(50, 25));
+    EXPECT_FLOAT_EQ(centre.x, 205);
+    EXPECT_FLOAT_EQ(centre.y, 305);
+    lark::Rect box = node->getBoundingBox();
+    EXPECT_TRUE(box.equals(lark::Rect(150, 275, 100, 50)));
+
+    node->setIgnoreAnchorPointForPosition(true);
+    lark::Vec2 corner = node->convertToWorldSpace(lark::Vec2(0, 0));
+    EXPECT_FLOAT_EQ(corner.x, 205);
+    EXPECT_FLOAT_EQ(corner.y, 305);
+    lark::Vec2 back = node->convertToNodeSpace(lark::Vec2(205, 305));
+    EXPECT_NEAR(back.x, 0, 1e-4);
+    EXPECT_NEAR(back.y, 0, 1e-4);
+
+    node->setRotation(30);
+    lark::Vec3 rotation = node->getRotation3D();
+    EXPECT_EQ(rotation.x, 0);
+    EXPECT_EQ(rotation.y, 0);
+    EXPECT_EQ(rotation.z, 30);
+    node->setPosition3D(lark::Vec3(1, 2, 3));
+    EXPECT_EQ(node->getPosition3D(), lark::Vec3(1, 2, 3));
+    node->setScale(2);
+    EXPECT_EQ(node->getScaleZ(), 2);
+    parent->removeAllChildren();
+}
+
+TEST_F(NodeTest, OpacityAndColourCascade) {
+    Probe* parent = make("p");
+    Probe* child = make("c");
+    parent->addChild(child);
+    parent->setCascadeOpacityEnabled(true);
+    parent->setOpacity(128);
+    EXPECT_EQ(child->getDisplayedOpacity(), 128);
+    child->setOpacity(200);
+    parent->setOpacity(127);
+    EXPECT_EQ(child->getDisplayedOpacity(), 99);
+    parent->setCascadeOpacityEnabled(false);
+    EXPECT_EQ(child->getDisplayedOpacity(), 200);
+
+    parent->setCascadeColorEnabled(true);
+    parent->setColor(lark::Color3B(255, 128, 0));
+    EXPECT_EQ(child->getDisplayedColor(), lark::Color3B(255, 128, 0));
+    Probe* late = make("l");
+    late->setColor(lark::Color3B(128, 255, 255));
+    parent->addChild(late);
+    EXPECT_EQ(late->getDisplayedColor(), lark::Color3B(128, 128, 0));
+    parent->setCascadeColorEnabled(false);
+    EXPECT_EQ(child->getDisplayedColor(), lark::Color3B::WHITE);
+    EXPECT_EQ(parent->getDisplayedColor(), lark::Color3B(255, 128, 0));
+    parent->removeAllChildren();
+}
+
+TEST_F(NodeTest, ParentRetainsChildrenAndRemovalReleases) {
+    Probe* parent = make("p");
+    auto* child = new Probe(&log, "c");
+    parent->addChild(child);
+    EXPECT_EQ(child->getReferenceCount(), 2u);
+    child->release();
+    log.clear();
+    parent->removeChild(child);
+    EXPECT_EQ(log, (std::vector<std::string>{"c cleanup", "c gone"}));
+}
+
+} // namespace
