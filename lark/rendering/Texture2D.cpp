@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/StringUtils.h"
 #include "platform/Device.h"
+#include "rendering/Image.h"
 #include "platform/TextStyle.h"
 
 #include <GLES2/gl2ext.h>
@@ -173,6 +174,52 @@ bool Texture2D::initWithPixelData(const void* data, int64_t length, PixelFormat 
     level.data = static_cast<unsigned char*>(const_cast<void*>(data));
     level.length = static_cast<int32_t>(length);
     return uploadMipmaps(&level, 1, format, width, height);
+}
+
+bool Texture2D::initFromImage(Image* image) { return initFromImage(image, g_defaultPixelFormat); }
+
+bool Texture2D::initFromImage(Image* image, PixelFormat format) {
+    if (!image) {
+        return false;
+    }
+    const int maxSize = Configuration::getInstance()->getMaxTextureSize();
+    if (image->getWidth() > maxSize || image->getHeight() > maxSize) {
+        log("Texture2D: image of %d x %d is larger than the largest texture (%d)", image->getWidth(),
+            image->getHeight(), maxSize);
+        return false;
+    }
+    const PixelFormat imageFormat = image->getRenderFormat();
+    if (format == PixelFormat::AUTOMATIC || format == PixelFormat::UNSET) {
+        format = imageFormat;
+    }
+
+    if (image->getNumberOfMipmaps() > 1) {
+        return uploadMipmaps(image->getMipmaps(), image->getNumberOfMipmaps(), imageFormat, image->getWidth(),
+                             image->getHeight());
+    }
+    if (image->getDataLength() > INT32_MAX) {
+        return false;
+    }
+    if (image->isCompressed()) {
+        MipmapLevel level;
+        level.data = image->getData();
+        level.length = static_cast<int32_t>(image->getDataLength());
+        return uploadMipmaps(&level, 1, imageFormat, image->getWidth(), image->getHeight());
+    }
+
+    unsigned char* pixels = nullptr;
+    int64_t length = 0;
+    const PixelFormat uploadFormat =
+        convertToFormat(image->getData(), image->getDataLength(), imageFormat, format, &pixels, &length);
+    MipmapLevel level;
+    level.data = pixels;
+    level.length = static_cast<int32_t>(length);
+    const bool uploaded = uploadMipmaps(&level, 1, uploadFormat, image->getWidth(), image->getHeight());
+    if (pixels != image->getData()) {
+        std::free(pixels);
+    }
+    _hasPremultipliedAlpha = image->hasPremultipliedAlpha();
+    return uploaded;
 }
 
 bool Texture2D::updateSubImage(const void* data, int x, int y, int width, int height) {
