@@ -86,13 +86,18 @@
 #include "core/Vector.h"
 
 // rendering
+#include "rendering/AttributeBinding.h"
 #include "rendering/Camera.h"
+#include "rendering/GLProgram.h"
 #include "rendering/GLProgramCache.h"
+#include "rendering/GLProgramState.h"
 #include "rendering/GLProgramStateCache.h"
 #include "rendering/GLStateCache.h"
 #include "rendering/Renderer.h"
+#include "rendering/Shaders.h"
 #include "rendering/Texture2D.h"
 #include "rendering/TextureCache.h"
+#include "rendering/UniformBinding.h"
 
 // scene
 #include "scene/Action.h"

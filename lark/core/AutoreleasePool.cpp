@@ -18,11 +18,17 @@ AutoreleasePool::AutoreleasePool(const std::string& name) : _name(name) {
 }
 
 AutoreleasePool::~AutoreleasePool() {
-    clear();
+    // A pool that goes has no next clear: entries added by the destructors
+    // its clear runs are released here too.
+    while (!_managedObjects.empty()) {
+        clear();
+    }
     PoolManager::getInstance()->pop();
 }
 
-void AutoreleasePool::addObject(Ref* object) { _managedObjects.push_back(object); }
+void AutoreleasePool::addObject(Ref* object) {
+    _managedObjects.push_back(object);
+}
 
 void AutoreleasePool::clear() {
     // Walk a swapped-out copy: a destructor that autoreleases into this pool

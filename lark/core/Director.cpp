@@ -9,6 +9,7 @@
 #include "core/GLView.h"
 #include "core/Scheduler.h"
 #include "core/TaskPool.h"
+#include "core/Value.h"
 #include "core/Vec3.h"
 #include "core/Vec4.h"
 #include "rendering/GLProgramCache.h"
@@ -50,18 +51,10 @@ constexpr size_t kSceneStackRoom = 15;
 constexpr double kPausedAnimationInterval = 0.25;
 constexpr float kEyeDistanceDivisor = 1.1566f;
 
-template <class T> T readValue(const Value& value);
-template <> double readValue<double>(const Value& value) { return value.toDouble(); }
-template <> bool readValue<bool>(const Value& value) { return value.toBool(); }
-template <> std::string readValue<std::string>(const Value& value) { return value.toString(); }
-
-// The engine configuration's value for `key`. The director reads its
-// settings through this one function; no key is ever written in this
-// system, so every key reads as its default.
-template <class T> T configurationValue(const char* key, const T& fallback) {
-    Configuration* configuration = Configuration::getInstance();
-    const Value defaultValue(fallback);
-    return configuration ? readValue<T>(configuration->getValue(key, defaultValue)) : fallback;
+// The engine configuration's value for `key`, or `fallback` when the key is absent.
+Value configurationValue(const char* key, const Value& fallback) {
+    // A copy: the store may hand back the fallback itself.
+    return Configuration::getInstance()->getValue(key, fallback);
 }
 
 } // namespace
@@ -85,8 +78,7 @@ Director* Director::getInstance() {
     return director;
 }
 
-Director::Director()
-    : _timeSource([](struct timeval* now) { return gettimeofday(now, nullptr) == 0; }) {}
+Director::Director() : _timeSource([](struct timeval* now) { return gettimeofday(now, nullptr) == 0; }) {}
 
 bool Director::init() {
     applyConfigurationDefaults();
@@ -120,7 +112,8 @@ bool Director::init() {
     _eventAfterVisit = new (std::nothrow) EventCustom(EVENT_AFTER_VISIT);
     _eventAfterUpdate = new (std::nothrow) EventCustom(EVENT_AFTER_UPDATE);
     _eventProjectionChanged = new (std::nothrow) EventCustom(EVENT_PROJECTION_CHANGED);
-    for (EventCustom* event : {_eventAfterDraw, _eventAfterVisit, _eventAfterUpdate, _eventProjectionChanged}) {
+    for (EventCustom* event :
+         {_eventAfterDraw, _eventAfterVisit, _eventAfterUpdate, _eventProjectionChanged}) {
         if (event) {
             event->setUserData(this);
         }
@@ -134,13 +127,13 @@ bool Director::init() {
 }
 
 void Director::applyConfigurationDefaults() {
-    double fps = configurationValue<double>("lark.fps", 60);
+    double fps = configurationValue("lark.fps", Value(60)).toDouble();
     _animationInterval = 1.0 / fps;
     _oldAnimationInterval = _animationInterval;
 
-    _displayStats = configurationValue<bool>("lark.display_fps", false);
+    _displayStats = configurationValue("lark.display_fps", Value(false)).toBool();
 
-    std::string projection = configurationValue<std::string>("lark.gl.projection", "3d");
+    std::string projection = configurationValue("lark.gl.projection", Value("3d")).toString();
     if (projection == "3d") {
         _projection = Projection::_3D;
     } else if (projection == "2d") {
@@ -149,7 +142,8 @@ void Director::applyConfigurationDefaults() {
         _projection = Projection::CUSTOM;
     }
 
-    std::string pixelFormat = configurationValue<std::string>("lark.texture.pixel_format_for_png", "rgba8888");
+    std::string pixelFormat =
+        configurationValue("lark.texture.pixel_format_for_png", Value("rgba8888")).toString();
     if (pixelFormat == "rgba8888") {
         Texture2D::setDefaultPixelFormat(Texture2D::PixelFormat::RGBA8888);
     } else if (pixelFormat == "rgba4444") {
@@ -190,9 +184,13 @@ Director::~Director() {
     _scenesStack.clear();
 }
 
-void Director::setTimeSource(TimeSource source) { _timeSource = std::move(source); }
+void Director::setTimeSource(TimeSource source) {
+    _timeSource = std::move(source);
+}
 
-bool Director::readTime(struct timeval* now) const { return _timeSource && _timeSource(now); }
+bool Director::readTime(struct timeval* now) const {
+    return _timeSource && _timeSource(now);
+}
 
 void Director::setGLView(GLView* view) {
     if (!view || view == _openGLView) {
@@ -215,7 +213,9 @@ void Director::setGLView(GLView* view) {
     }
 }
 
-void Director::end() { _purgeDirectorInNextLoop = true; }
+void Director::end() {
+    _purgeDirectorInNextLoop = true;
+}
 
 void Director::reset() {
     _scheduler->unscheduleAll();
@@ -261,7 +261,9 @@ void Director::shutDown() {
     release();
 }
 
-void Director::createTextureCache() { _textureCache = new (std::nothrow) TextureCache(); }
+void Director::createTextureCache() {
+    _textureCache = new (std::nothrow) TextureCache();
+}
 
 void Director::destroyTextureCache() {
     if (_textureCache) {
@@ -421,11 +423,17 @@ void Director::drawFrame() {
     }
 }
 
-Size Director::getWinSizeInPixels() const { return _winSizeInPoints * _contentScaleFactor; }
+Size Director::getWinSizeInPixels() const {
+    return _winSizeInPoints * _contentScaleFactor;
+}
 
-Size Director::getVisibleSize() const { return _openGLView ? _openGLView->getVisibleSize() : Size::ZERO; }
+Size Director::getVisibleSize() const {
+    return _openGLView ? _openGLView->getVisibleSize() : Size::ZERO;
+}
 
-Vec2 Director::getVisibleOrigin() const { return _openGLView ? _openGLView->getVisibleOrigin() : Vec2::ZERO; }
+Vec2 Director::getVisibleOrigin() const {
+    return _openGLView ? _openGLView->getVisibleOrigin() : Vec2::ZERO;
+}
 
 // The statistics labels come with the statistics display; until then the
 // director shows nothing even when asked to.
@@ -459,7 +467,9 @@ void Director::initMatrixStacks() {
     }
 }
 
-void Director::resetMatrixStack() { initMatrixStacks(); }
+void Director::resetMatrixStack() {
+    initMatrixStacks();
+}
 
 void Director::pushMatrix(MatrixStackKind kind) {
     if (auto* stack = stackFor(kind, _modelViewMatrixStack, _projectionMatrixStack, _textureMatrixStack)) {
@@ -500,7 +510,9 @@ const Mat4& Director::getMatrix(MatrixStackKind kind) const {
 
 // Projection.
 
-float Director::getEyeDistance() const { return _winSizeInPoints.height / kEyeDistanceDivisor; }
+float Director::getEyeDistance() const {
+    return _winSizeInPoints.height / kEyeDistanceDivisor;
+}
 
 void Director::setProjection(Projection projection) {
     const Size size = _winSizeInPoints;
@@ -515,8 +527,8 @@ void Director::setProjection(Projection projection) {
         Mat4::createPerspective(60, size.width / size.height, 10, zeye + size.height / 2, &perspective);
         _projectionMatrixStack.back().multiply(perspective);
         Mat4 lookAt;
-        Mat4::createLookAt(Vec3(size.width / 2, size.height / 2, zeye), Vec3(size.width / 2, size.height / 2, 0),
-                           Vec3(0, 1, 0), &lookAt);
+        Mat4::createLookAt(Vec3(size.width / 2, size.height / 2, zeye),
+                           Vec3(size.width / 2, size.height / 2, 0), Vec3(0, 1, 0), &lookAt);
         _projectionMatrixStack.back().multiply(lookAt);
         loadIdentityMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW);
         break;

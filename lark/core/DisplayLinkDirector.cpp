@@ -40,6 +40,8 @@ void DisplayLinkDirector::startAnimation() {
     _nextDeltaTimeZero = true;
 }
 
-void DisplayLinkDirector::stopAnimation() { _invalid = true; }
+void DisplayLinkDirector::stopAnimation() {
+    _invalid = true;
+}
 
 } // namespace lark

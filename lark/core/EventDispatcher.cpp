@@ -144,7 +144,9 @@ void EventDispatcher::removeEventListener(EventListener* listener) {
     });
 }
 
-void EventDispatcher::removeCustomListeners(const std::string& eventName) { removeListenersForId(eventName); }
+void EventDispatcher::removeCustomListeners(const std::string& eventName) {
+    removeListenersForId(eventName);
+}
 
 void EventDispatcher::removeListenersForId(const std::string& listenerId) {
     removeListenersIf([&](EventListener* l) { return l->getListenerId() == listenerId; });

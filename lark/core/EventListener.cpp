@@ -2,7 +2,8 @@
 
 namespace lark {
 
-bool EventListener::init(Type type, const std::string& listenerId, const std::function<void(Event*)>& callback) {
+bool EventListener::init(Type type, const std::string& listenerId,
+                         const std::function<void(Event*)>& callback) {
     _callback = callback;
     _type = type;
     _listenerId = listenerId;

@@ -9,7 +9,8 @@ EventListenerCustom* EventListenerCustom::create(const std::string& eventName,
     return makeRef<EventListenerCustom>([&](EventListenerCustom* l) { return l->init(eventName, callback); });
 }
 
-bool EventListenerCustom::init(const std::string& eventName, const std::function<void(EventCustom*)>& callback) {
+bool EventListenerCustom::init(const std::string& eventName,
+                               const std::function<void(EventCustom*)>& callback) {
     _customCallback = callback;
     auto bridge = [this](Event* event) {
         if (_customCallback) {
@@ -19,8 +20,12 @@ bool EventListenerCustom::init(const std::string& eventName, const std::function
     return EventListener::init(Type::Custom, eventName, bridge);
 }
 
-bool EventListenerCustom::checkAvailable() { return hasCallback() && static_cast<bool>(_customCallback); }
+bool EventListenerCustom::checkAvailable() {
+    return hasCallback() && static_cast<bool>(_customCallback);
+}
 
-EventListenerCustom* EventListenerCustom::clone() { return create(_listenerId, _customCallback); }
+EventListenerCustom* EventListenerCustom::clone() {
+    return create(_listenerId, _customCallback);
+}
 
 } // namespace lark

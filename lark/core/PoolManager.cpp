@@ -13,8 +13,11 @@ PoolManager* g_poolManager = nullptr;
 PoolManager* PoolManager::getInstance() {
     if (!g_poolManager) {
         g_poolManager = new (std::nothrow) PoolManager();
+        if (!g_poolManager) {
+            return nullptr;
+        }
         // The first pool pushes itself on construction.
-        new AutoreleasePool("lark autorelease pool");
+        new (std::nothrow) AutoreleasePool("lark autorelease pool");
     }
     return g_poolManager;
 }
@@ -24,7 +27,9 @@ void PoolManager::destroyInstance() {
     g_poolManager = nullptr;
 }
 
-PoolManager::PoolManager() { _pools.reserve(10); }
+PoolManager::PoolManager() {
+    _pools.reserve(10);
+}
 
 PoolManager::~PoolManager() {
     // Each pool's destructor clears it and pops it off the stack.

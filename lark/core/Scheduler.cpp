@@ -227,8 +227,8 @@ void Scheduler::unscheduleAllForTarget(void* target) {
     unscheduleUpdate(target);
 }
 
-void Scheduler::insertUpdateEntry(UpdateEntry** list, const std::function<void(float)>& callback, void* target,
-                                  int priority, bool paused, bool byPriority) {
+void Scheduler::insertUpdateEntry(UpdateEntry** list, const std::function<void(float)>& callback,
+                                  void* target, int priority, bool paused, bool byPriority) {
     auto* entry = new (std::nothrow) UpdateEntry{nullptr, nullptr, callback, target, priority, paused, false};
     if (!entry) {
         return;
@@ -316,7 +316,9 @@ void Scheduler::unscheduleUpdate(void* target) {
     }
 }
 
-void Scheduler::unscheduleAll() { unscheduleAllFromPriority(kPrioritySystem); }
+void Scheduler::unscheduleAll() {
+    unscheduleAllFromPriority(kPrioritySystem);
+}
 
 void Scheduler::unscheduleAllFromPriority(int minPriority) {
     TargetTimers* element = _timerTable;
@@ -336,7 +338,9 @@ void Scheduler::unscheduleAllFromPriority(int minPriority) {
         }
     }
     if (minPriority <= 0) {
-        DL_FOREACH_SAFE(_updatesZeroList, entry, next) { unscheduleUpdate(entry->target); }
+        DL_FOREACH_SAFE(_updatesZeroList, entry, next) {
+            unscheduleUpdate(entry->target);
+        }
     }
     DL_FOREACH_SAFE(_updatesPosList, entry, next) {
         if (entry->priority >= minPriority) {
@@ -398,7 +402,8 @@ void Scheduler::update(float dt) {
         _currentTarget = element;
         _currentTargetSalvaged = false;
         if (!element->paused && element->timers) {
-            for (element->timerIndex = 0; element->timerIndex < element->timers->count; ++element->timerIndex) {
+            for (element->timerIndex = 0; element->timerIndex < element->timers->count;
+                 ++element->timerIndex) {
                 element->currentTimer = static_cast<Timer*>(element->timers->items[element->timerIndex]);
                 element->currentTimerSalvaged = false;
                 element->currentTimer->update(dt);

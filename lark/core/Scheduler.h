@@ -34,8 +34,8 @@ public:
     void setTimeScale(float timeScale) { _timeScale = timeScale; }
 
     // Timers.
-    void scheduleSelector(ScheduleSelector selector, Ref* target, float interval, uint32_t repeat, float delay,
-                          bool paused);
+    void scheduleSelector(ScheduleSelector selector, Ref* target, float interval, uint32_t repeat,
+                          float delay, bool paused);
     void scheduleSelectorForever(ScheduleSelector selector, Ref* target, float interval, bool paused);
     void scheduleCallback(const std::function<void(float)>& callback, void* target, float interval,
                           uint32_t repeat, float delay, bool paused, const std::string& key);
@@ -50,7 +50,8 @@ public:
     template <class T> void scheduleUpdate(T* target, int priority, bool paused) {
         scheduleEveryFrame([target](float dt) { target->update(dt); }, target, priority, paused);
     }
-    void scheduleEveryFrame(const std::function<void(float)>& callback, void* target, int priority, bool paused);
+    void scheduleEveryFrame(const std::function<void(float)>& callback, void* target, int priority,
+                            bool paused);
     void unscheduleUpdate(void* target);
 
     // The whole scheduler.

@@ -6,7 +6,9 @@ namespace {
 TaskPool* g_taskPool = nullptr;
 }
 
-TaskPool* TaskPool::getInstance() { return g_taskPool; }
+TaskPool* TaskPool::getInstance() {
+    return g_taskPool;
+}
 
 void TaskPool::destroyInstance() {
     delete g_taskPool;

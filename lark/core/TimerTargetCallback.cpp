@@ -21,6 +21,8 @@ void TimerTargetCallback::trigger(float elapsed) {
     }
 }
 
-void TimerTargetCallback::cancel() { _scheduler->unscheduleByKey(_key, _target); }
+void TimerTargetCallback::cancel() {
+    _scheduler->unscheduleByKey(_key, _target);
+}
 
 } // namespace lark

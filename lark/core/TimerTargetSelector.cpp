@@ -19,6 +19,8 @@ void TimerTargetSelector::trigger(float elapsed) {
     }
 }
 
-void TimerTargetSelector::cancel() { _scheduler->unscheduleSelector(_selector, _target); }
+void TimerTargetSelector::cancel() {
+    _scheduler->unscheduleSelector(_selector, _target);
+}
 
 } // namespace lark

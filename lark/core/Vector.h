@@ -82,7 +82,8 @@ public:
     void pushBack(T object) {
         // Checked here rather than at class level, so that a Vector of a
         // class that is only declared can be a member.
-        static_assert(std::is_convertible<T, const Ref*>::value, "lark::Vector holds pointers to Ref objects");
+        static_assert(std::is_convertible<T, const Ref*>::value,
+                      "lark::Vector holds pointers to Ref objects");
         _data.push_back(object);
         object->retain();
     }

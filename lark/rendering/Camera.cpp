@@ -12,7 +12,9 @@ Camera* Camera::create() {
     return makeRef<Camera>([](Camera* camera) { return camera->initForDirectorProjection(); });
 }
 
-bool Camera::initForDirectorProjection() { return true; }
+bool Camera::initForDirectorProjection() {
+    return true;
+}
 
 void Camera::setScene(Scene* scene) {
     if (_scene == scene) {

@@ -1,23 +1,43 @@
 #include "rendering/GLProgramStateCache.h"
 
+#include "rendering/GLProgramState.h"
+
 #include <new>
 
 namespace lark {
 
 namespace {
-GLProgramStateCache* g_instance = nullptr;
-}
+GLProgramStateCache* sharedCache = nullptr;
+} // namespace
 
 GLProgramStateCache* GLProgramStateCache::getInstance() {
-    if (!g_instance) {
-        g_instance = new (std::nothrow) GLProgramStateCache();
+    if (!sharedCache) {
+        sharedCache = new (std::nothrow) GLProgramStateCache();
     }
-    return g_instance;
+    return sharedCache;
 }
 
-void GLProgramStateCache::destroyInstance() {
-    delete g_instance;
-    g_instance = nullptr;
+void GLProgramStateCache::destroyInstance() { safeRelease(sharedCache); }
+
+GLProgramStateCache::~GLProgramStateCache() { releaseAll(); }
+
+GLProgramState* GLProgramStateCache::getOrCreate(GLProgram* program) {
+    if (!program) {
+        return nullptr;
+    }
+    if (GLProgramState* state = _states.at(program)) {
+        return state;
+    }
+    GLProgramState* state = new (std::nothrow) GLProgramState();
+    if (!state) {
+        return nullptr;
+    }
+    state->initWithProgram(program);
+    _states.insert(program, state);
+    state->release();
+    return state;
 }
+
+void GLProgramStateCache::releaseAll() { _states.clear(); }
 
 } // namespace lark

@@ -1,18 +1,34 @@
 #pragma once
 
+#include "core/Map.h"
+#include "core/Ref.h"
+#include "rendering/GLProgramState.h"
+
 namespace lark {
 
-/// Process-wide cache, created on first use. (Its contents come with the
-/// rendering layer; the director only tears it down.)
-class GLProgramStateCache {
+class GLProgram;
+
+/// Keeps exactly one shared program state per program, retained.
+class GLProgramStateCache : public Ref {
 public:
+    /// The cache, made empty on first use.
     static GLProgramStateCache* getInstance();
-    /// Frees the cache; the next getInstance starts afresh.
+    /// Releases every state and the cache; the next getInstance starts empty.
+    /// A state still retained elsewhere stays usable.
     static void destroyInstance();
+
+    ~GLProgramStateCache() override;
+
+    /// The state of `program`, made and stored on first request; the cache
+    /// holds the only reference to a new state. Null when it cannot be made.
+    GLProgramState* getOrCreate(GLProgram* program);
+    /// Releases every state and empties the cache.
+    void releaseAll();
 
 private:
     GLProgramStateCache() = default;
-    ~GLProgramStateCache() = default;
+
+    Map<GLProgram*, GLProgramState*> _states;
 };
 
 } // namespace lark

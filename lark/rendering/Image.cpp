@@ -1,6 +1,7 @@
 #include "rendering/Image.h"
 
 #include "core/Data.h"
+#include "core/FileUtils.h"
 #include "core/Log.h"
 #include "rendering/DataUnwrap.h"
 #include "rendering/ImageLimits.h"
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -53,26 +53,6 @@ const char* fileTypeName(Image::FileType type) {
     }
 }
 
-// Reads a whole file with stdio; an empty buffer when it cannot be read or is empty.
-Data readWholeFile(const std::string& path) {
-    Data data;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file) {
-        return data;
-    }
-    long size = fseek(file, 0, SEEK_END) == 0 ? ftell(file) : -1;
-    if (size > 0 && fseek(file, 0, SEEK_SET) == 0) {
-        auto* bytes = static_cast<unsigned char*>(malloc(size_t(size)));
-        if (bytes && fread(bytes, 1, size_t(size), file) == size_t(size)) {
-            data.fastSet(bytes, size);
-        } else {
-            free(bytes);
-        }
-    }
-    fclose(file);
-    return data;
-}
-
 } // namespace
 
 Image::Image() = default;
@@ -104,15 +84,13 @@ void Image::clear() {
 }
 
 bool Image::initFromFile(const std::string& path) {
-    // Until the file utilities resolve names through the search paths, the
-    // path is taken as it is.
-    return initFromFullPath(path);
+    return initFromFullPath(FileUtils::getInstance()->fullPathForFilename(path));
 }
 
 bool Image::initFromFullPath(const std::string& fullPath) {
     clear();
     _filePath = fullPath;
-    const Data data = readWholeFile(fullPath);
+    const Data data = FileUtils::getInstance()->getDataFromFile(fullPath);
     if (data.isEmpty()) {
         log("lark::Image: no data in file \"%s\"", fullPath.c_str());
         return false;

@@ -70,9 +70,13 @@ std::string Texture2D::description() const {
                         static_cast<long>(_pixelWidth), static_cast<long>(_pixelHeight), _maxS, _maxT);
 }
 
-void Texture2D::setDefaultPixelFormat(PixelFormat format) { g_defaultPixelFormat = format; }
+void Texture2D::setDefaultPixelFormat(PixelFormat format) {
+    g_defaultPixelFormat = format;
+}
 
-Texture2D::PixelFormat Texture2D::getDefaultPixelFormat() { return g_defaultPixelFormat; }
+Texture2D::PixelFormat Texture2D::getDefaultPixelFormat() {
+    return g_defaultPixelFormat;
+}
 
 const Texture2D::FormatDescriptorTable& Texture2D::getFormatDescriptors() { return pixelFormatDescriptors(); }
 

@@ -4,20 +4,30 @@
 
 namespace lark {
 
-std::string Action::description() const { return formatString("<Action | Tag = %d", _tag); }
+std::string Action::description() const {
+    return formatString("<Action | Tag = %d", _tag);
+}
 
-Action* Action::clone() const { return nullptr; }
+Action* Action::clone() const {
+    return nullptr;
+}
 
-Action* Action::reverse() const { return nullptr; }
+Action* Action::reverse() const {
+    return nullptr;
+}
 
-bool Action::isDone() const { return true; }
+bool Action::isDone() const {
+    return true;
+}
 
 void Action::startWithTarget(Node* target) {
     _originalTarget = target;
     _target = target;
 }
 
-void Action::stop() { _target = nullptr; }
+void Action::stop() {
+    _target = nullptr;
+}
 
 void Action::step(float dt) {}
 

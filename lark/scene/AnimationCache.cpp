@@ -15,6 +15,8 @@ AnimationCache* AnimationCache::getInstance() {
     return g_instance;
 }
 
-void AnimationCache::destroyInstance() { safeRelease(g_instance); }
+void AnimationCache::destroyInstance() {
+    safeRelease(g_instance);
+}
 
 } // namespace lark

@@ -30,7 +30,9 @@ constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kRadiansToDegrees = 57.29578f;
 constexpr size_t kInitialChildRoom = 4;
 
-AffineTransform affineOf(const Mat4& m) { return AffineTransform{m.m[0], m.m[1], m.m[4], m.m[5], m.m[12], m.m[13]}; }
+AffineTransform affineOf(const Mat4& m) {
+    return AffineTransform{m.m[0], m.m[1], m.m[4], m.m[5], m.m[12], m.m[13]};
+}
 } // namespace
 
 // Construction and destruction.
@@ -69,7 +71,9 @@ Node::~Node() {
     // The children go with the list.
 }
 
-std::string Node::description() const { return formatString("<Node | Tag = %d", _tag); }
+std::string Node::description() const {
+    return formatString("<Node | Tag = %d", _tag);
+}
 
 // Z orders.
 
@@ -304,9 +308,13 @@ bool Node::childOrderLess(const Node* a, const Node* b) {
     return za < zb || (za == zb && a->_orderOfArrival < b->_orderOfArrival);
 }
 
-void Node::addChild(Node* child) { addChild(child, child->getLocalZOrder(), child->_name); }
+void Node::addChild(Node* child) {
+    addChild(child, child->getLocalZOrder(), child->_name);
+}
 
-void Node::addChild(Node* child, int32_t localZOrder) { addChild(child, localZOrder, child->_name); }
+void Node::addChild(Node* child, int32_t localZOrder) {
+    addChild(child, localZOrder, child->_name);
+}
 
 void Node::addChild(Node* child, int32_t localZOrder, int32_t tag) {
     addChildInternal(child, localZOrder, tag, std::string(), true);
@@ -316,7 +324,8 @@ void Node::addChild(Node* child, int32_t localZOrder, const std::string& name) {
     addChildInternal(child, localZOrder, INVALID_TAG, name, false);
 }
 
-void Node::addChildInternal(Node* child, int32_t localZOrder, int32_t tag, const std::string& name, bool setTag) {
+void Node::addChildInternal(Node* child, int32_t localZOrder, int32_t tag, const std::string& name,
+                            bool setTag) {
     if (_children.empty()) {
         _children.reserve(kInitialChildRoom);
     }
@@ -775,11 +784,13 @@ void Node::scheduleSelector(ScheduleSelector selector) {
     _scheduler->scheduleSelector(selector, this, 0.0f, kRepeatForever, 0.0f, !_running);
 }
 
-void Node::scheduleCallback(const std::function<void(float)>& callback, float interval, const std::string& key) {
+void Node::scheduleCallback(const std::function<void(float)>& callback, float interval,
+                            const std::string& key) {
     _scheduler->scheduleCallbackForever(callback, this, interval, !_running, key);
 }
 
-void Node::scheduleCallbackOnce(const std::function<void(float)>& callback, float delay, const std::string& key) {
+void Node::scheduleCallbackOnce(const std::function<void(float)>& callback, float delay,
+                                const std::string& key) {
     _scheduler->scheduleCallback(callback, this, 0.0f, 0, delay, !_running, key);
 }
 
@@ -789,7 +800,9 @@ void Node::unscheduleSelector(ScheduleSelector selector) {
     }
 }
 
-void Node::unscheduleByKey(const std::string& key) { _scheduler->unscheduleByKey(key, this); }
+void Node::unscheduleByKey(const std::string& key) {
+    _scheduler->unscheduleByKey(key, this);
+}
 
 void Node::unscheduleUpdate() {
     _scheduler->unscheduleUpdate(this);
@@ -801,7 +814,9 @@ void Node::unscheduleUpdate() {
     }
 }
 
-void Node::stopAllActions() { _actionManager->removeAllActionsFromTarget(this); }
+void Node::stopAllActions() {
+    _actionManager->removeAllActionsFromTarget(this);
+}
 
 // Transforms.
 
@@ -860,8 +875,8 @@ const Mat4& Node::getNodeToParentTransform() const {
     }
 
     if (needsSkew) {
-        Mat4 skew(1, std::tan(_skewX * kDegreesToRadians), 0, 0, std::tan(_skewY * kDegreesToRadians), 1, 0, 0, 0, 0,
-                  1, 0, 0, 0, 0, 1);
+        Mat4 skew(1, std::tan(_skewX * kDegreesToRadians), 0, 0, std::tan(_skewY * kDegreesToRadians), 1, 0,
+                  0, 0, 0, 1, 0, 0, 0, 0, 1);
         _transform.multiply(skew);
         if (!_anchorPointInPoints.equals(Vec2::ZERO)) {
             float ax = _anchorPointInPoints.x;
@@ -877,7 +892,9 @@ const Mat4& Node::getNodeToParentTransform() const {
     return _transform;
 }
 
-AffineTransform Node::getNodeToParentAffineTransform() const { return affineOf(getNodeToParentTransform()); }
+AffineTransform Node::getNodeToParentAffineTransform() const {
+    return affineOf(getNodeToParentTransform());
+}
 
 void Node::setNodeToParentTransform(const Mat4& transform) {
     _transform = transform;
@@ -894,7 +911,9 @@ const Mat4& Node::getParentToNodeTransform() const {
     return _inverse;
 }
 
-AffineTransform Node::getParentToNodeAffineTransform() const { return affineOf(getParentToNodeTransform()); }
+AffineTransform Node::getParentToNodeAffineTransform() const {
+    return affineOf(getParentToNodeTransform());
+}
 
 Mat4 Node::getNodeToWorldTransform() const {
     Mat4 transform = getNodeToParentTransform();
@@ -912,7 +931,9 @@ AffineTransform Node::getNodeToWorldAffineTransform() const {
     return transform;
 }
 
-Mat4 Node::getWorldToNodeTransform() const { return getNodeToWorldTransform().getInversed(); }
+Mat4 Node::getWorldToNodeTransform() const {
+    return getNodeToWorldTransform().getInversed();
+}
 
 AffineTransform Node::getWorldToNodeAffineTransform() const {
     return affineTransformInvert(getNodeToWorldAffineTransform());

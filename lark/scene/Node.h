@@ -243,7 +243,8 @@ public:
     // Scheduling helpers: this node is the target; paused while not running.
     void scheduleSelector(ScheduleSelector selector);
     void scheduleCallback(const std::function<void(float)>& callback, float interval, const std::string& key);
-    void scheduleCallbackOnce(const std::function<void(float)>& callback, float delay, const std::string& key);
+    void scheduleCallbackOnce(const std::function<void(float)>& callback, float delay,
+                              const std::string& key);
     void unscheduleSelector(ScheduleSelector selector);
     void unscheduleByKey(const std::string& key);
     void unscheduleUpdate();
@@ -278,7 +279,8 @@ public:
     static bool childOrderLess(const Node* a, const Node* b);
 
 protected:
-    void addChildInternal(Node* child, int32_t localZOrder, int32_t tag, const std::string& name, bool setTag);
+    void addChildInternal(Node* child, int32_t localZOrder, int32_t tag, const std::string& name,
+                          bool setTag);
     void detachChildAt(Node* child, size_t index, bool cleanup);
     bool enumerateSegment(const Node* node, const std::string& pattern,
                           const std::function<bool(Node*)>& callback) const;

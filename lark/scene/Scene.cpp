@@ -34,9 +34,13 @@ Scene::~Scene() {
     safeRelease(_projectionListener);
 }
 
-std::string Scene::description() const { return formatString("<Scene | tag = %d>", _tag); }
+std::string Scene::description() const {
+    return formatString("<Scene | tag = %d>", _tag);
+}
 
-void Scene::addChild(Node* child, int32_t localZOrder, int32_t tag) { Node::addChild(child, localZOrder, tag); }
+void Scene::addChild(Node* child, int32_t localZOrder, int32_t tag) {
+    Node::addChild(child, localZOrder, tag);
+}
 
 void Scene::addChild(Node* child, int32_t localZOrder, const std::string& name) {
     Node::addChild(child, localZOrder, name);

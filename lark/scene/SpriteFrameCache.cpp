@@ -15,6 +15,8 @@ SpriteFrameCache* SpriteFrameCache::getInstance() {
     return g_instance;
 }
 
-void SpriteFrameCache::destroyInstance() { safeRelease(g_instance); }
+void SpriteFrameCache::destroyInstance() {
+    safeRelease(g_instance);
+}
 
 } // namespace lark

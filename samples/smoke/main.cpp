@@ -15,7 +15,8 @@ namespace {
 // while it is on stage.
 class SmokeScene : public lark::Scene {
 public:
-    static SmokeScene* create(const std::string& label, int* timerFirings, std::vector<std::string>* switches) {
+    static SmokeScene* create(const std::string& label, int* timerFirings,
+                              std::vector<std::string>* switches) {
         return lark::makeRef<SmokeScene>([&](SmokeScene* scene) {
             scene->_label = label;
             scene->_timerFirings = timerFirings;

@@ -1,6 +1,6 @@
+#include "core/Director.h"
 #include "core/AutoreleasePool.h"
 #include "core/Console.h"
-#include "core/Director.h"
 #include "core/DisplayLinkDirector.h"
 #include "core/EventCustom.h"
 #include "core/EventDispatcher.h"
@@ -30,7 +30,8 @@ using lark::test::DirectorHarness;
 // A scene that writes its life cycle into a shared log.
 class RecordingScene : public Scene {
 public:
-    static RecordingScene* create(std::vector<std::string>* log, const std::string& name, bool logDraws = false) {
+    static RecordingScene* create(std::vector<std::string>* log, const std::string& name,
+                                  bool logDraws = false) {
         return lark::makeRef<RecordingScene>([&](RecordingScene* s) {
             s->_log = log;
             s->_label = name;
@@ -110,22 +111,23 @@ TEST(Director, FrameRunsItsStepsInOrder) {
     DirectorHarness harness;
     Director* director = harness.director();
     harness.installView(&log);
-    for (const char* name : {Director::EVENT_AFTER_UPDATE, Director::EVENT_AFTER_VISIT, Director::EVENT_AFTER_DRAW,
-                             Director::EVENT_PROJECTION_CHANGED}) {
+    for (const char* name : {Director::EVENT_AFTER_UPDATE, Director::EVENT_AFTER_VISIT,
+                             Director::EVENT_AFTER_DRAW, Director::EVENT_PROJECTION_CHANGED}) {
         listen(director, name, &log);
     }
     int target = 0;
-    director->getScheduler()->scheduleEveryFrame([&log](float) { log.push_back("update"); }, &target, 0, false);
-    director->getScheduler()->scheduleCallbackForever([&log](float) { log.push_back("timer"); }, &target, 0.0f,
-                                                     false, "timer");
+    director->getScheduler()->scheduleEveryFrame([&log](float) { log.push_back("update"); }, &target, 0,
+                                                 false);
+    director->getScheduler()->scheduleCallbackForever([&log](float) { log.push_back("timer"); }, &target,
+                                                      0.0f, false, "timer");
     director->runWithScene(RecordingScene::create(&log, "A", true));
     director->getScheduler()->queueForMainThread([&log] { log.push_back("queued"); });
     log.clear();
 
     harness.frame();
     EXPECT_EQ(log, (std::vector<std::string>{"poll", "update", "queued", "director_after_update", "A enter",
-                                             "A entered", "A draw", "director_after_visit", "director_after_draw",
-                                             "swap"}));
+                                             "A entered", "A draw", "director_after_visit",
+                                             "director_after_draw", "swap"}));
     log.clear();
     harness.frame();
     EXPECT_EQ(log, (std::vector<std::string>{"poll", "update", "timer", "director_after_update", "A draw",
@@ -161,7 +163,8 @@ TEST(Director, DeltaTimeIsZeroAfterStartOrResumeAndNeverNegative) {
     Director* director = harness.director();
     std::vector<float> deltas;
     int target = 0;
-    director->getScheduler()->scheduleEveryFrame([&deltas](float dt) { deltas.push_back(dt); }, &target, 0, false);
+    director->getScheduler()->scheduleEveryFrame([&deltas](float dt) { deltas.push_back(dt); }, &target, 0,
+                                                 false);
     director->runWithScene(RecordingScene::create(&log, "A"));
 
     struct Step {
@@ -177,9 +180,10 @@ TEST(Director, DeltaTimeIsZeroAfterStartOrResumeAndNeverNegative) {
         {"the clock went backwards", nullptr, -2.0, 0.0f},
         {"the clock moves on again", nullptr, 0.5, 0.5f},
         {"the clock cannot be read", [&] { harness.clock().setFailing(true); }, 0.5, 0.0f},
-        {"readable again: measured from the last good reading", [&] { harness.clock().setFailing(false); }, 0.5,
-         1.0f},
-        {"first frame after a stop and start", [&] {
+        {"readable again: measured from the last good reading", [&] { harness.clock().setFailing(false); },
+         0.5, 1.0f},
+        {"first frame after a stop and start",
+         [&] {
              director->stopAnimation();
              director->startAnimation();
          },
@@ -267,7 +271,9 @@ struct StackCase {
     std::vector<std::string> expected;
 };
 
-RecordingScene* scene(std::vector<std::string>& log, const char* name) { return RecordingScene::create(&log, name); }
+RecordingScene* scene(std::vector<std::string>& log, const char* name) {
+    return RecordingScene::create(&log, name);
+}
 
 TEST(Director, SceneStackRules) {
     const StackCase cases[] = {
@@ -289,8 +295,8 @@ TEST(Director, SceneStackRules) {
              log.push_back("frame");
              h.frame();
          },
-         {"A enter", "A entered", "frame", "A exiting", "A exit", "B enter", "B entered", "frame", "B exiting",
-          "B exit", "B cleanup", "B gone", "A enter", "A entered"}},
+         {"A enter", "A entered", "frame", "A exiting", "A exit", "B enter", "B entered", "frame",
+          "B exiting", "B exit", "B cleanup", "B gone", "A enter", "A entered"}},
         {"two pushes in one frame: only the second runs; the first enters when the second is popped",
          [](DirectorHarness& h, std::vector<std::string>& log) {
              h.director()->runWithScene(scene(log, "A"));
@@ -303,8 +309,8 @@ TEST(Director, SceneStackRules) {
              log.push_back("frame");
              h.frame();
          },
-         {"A enter", "A entered", "frame", "A exiting", "A exit", "C enter", "C entered", "frame", "C exiting",
-          "C exit", "C cleanup", "C gone", "B enter", "B entered"}},
+         {"A enter", "A entered", "frame", "A exiting", "A exit", "C enter", "C entered", "frame",
+          "C exiting", "C exit", "C cleanup", "C gone", "B enter", "B entered"}},
         {"replace cleans the outgoing scene up and lets it go",
          [](DirectorHarness& h, std::vector<std::string>& log) {
              h.director()->runWithScene(scene(log, "A"));
@@ -313,7 +319,8 @@ TEST(Director, SceneStackRules) {
              log.push_back("frame");
              h.frame();
          },
-         {"A enter", "A entered", "frame", "A exiting", "A exit", "A cleanup", "A gone", "B enter", "B entered"}},
+         {"A enter", "A entered", "frame", "A exiting", "A exit", "A cleanup", "A gone", "B enter",
+          "B entered"}},
         {"replace while a replacement is pending abandons the pending scene",
          [](DirectorHarness& h, std::vector<std::string>& log) {
              h.director()->runWithScene(scene(log, "A"));
@@ -323,8 +330,8 @@ TEST(Director, SceneStackRules) {
              log.push_back("frame");
              h.frame();
          },
-         {"A enter", "A entered", "B cleanup", "frame", "A exiting", "A exit", "A cleanup", "A gone", "C enter",
-          "C entered", "B gone"}},
+         {"A enter", "A entered", "B cleanup", "frame", "A exiting", "A exit", "A cleanup", "A gone",
+          "C enter", "C entered", "B gone"}},
         {"replace with the scene already pending does nothing",
          [](DirectorHarness& h, std::vector<std::string>& log) {
              h.director()->runWithScene(scene(log, "A"));
@@ -335,7 +342,8 @@ TEST(Director, SceneStackRules) {
              log.push_back("frame");
              h.frame();
          },
-         {"A enter", "A entered", "frame", "A exiting", "A exit", "A cleanup", "A gone", "B enter", "B entered"}},
+         {"A enter", "A entered", "frame", "A exiting", "A exit", "A cleanup", "A gone", "B enter",
+          "B entered"}},
         {"replace with no running scene starts like run",
          [](DirectorHarness& h, std::vector<std::string>& log) {
              h.director()->stopAnimation();
@@ -355,7 +363,8 @@ TEST(Director, SceneStackRules) {
              h.forget();
              log.push_back("ended");
          },
-         {"poll", "A enter", "A entered", "swap", "pass", "A exit", "A cleanup", "A gone", "view end", "ended"}},
+         {"poll", "A enter", "A entered", "swap", "pass", "A exit", "A cleanup", "A gone", "view end",
+          "ended"}},
         {"popping a pending scene that was the last one",
          [](DirectorHarness& h, std::vector<std::string>& log) {
              h.director()->runWithScene(scene(log, "A"));

@@ -1,5 +1,5 @@
-#include "core/Ref.h"
 #include "core/RefArray.h"
+#include "core/Ref.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
+#include "core/Ref.h"
 #include "core/AutoreleasePool.h"
 #include "core/PoolManager.h"
-#include "core/Ref.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +185,19 @@ TEST(RefDeathTest, FirstObjectOfAProcessHasIdOne) {
             std::_Exit(ok ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+} // namespace
+
+namespace {
+
+TEST(AutoreleasePool, ADestroyedPoolAlsoReleasesWhatItsClearAutoreleased) {
+    std::vector<int> destroyed;
+    auto* pool = new AutoreleasePool("short-lived");
+    auto* later = new Tracked(&destroyed, 5);
+    (new AutoreleasesOnDestruction(later))->autorelease();
+    delete pool;
+    EXPECT_EQ(destroyed, std::vector<int>{5});
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "core/Ref.h"
 #include "core/Scheduler.h"
+#include "core/Ref.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,8 @@ using lark::Scheduler;
 // A target whose selector and per-frame update record what they were given.
 class Target : public Ref {
 public:
-    explicit Target(std::vector<std::string>* log = nullptr, std::string name = "") : _log(log), _name(name) {}
+    explicit Target(std::vector<std::string>* log = nullptr, std::string name = "")
+        : _log(log), _name(name) {}
     void tick(float elapsed) {
         fired.push_back(elapsed);
         if (_log) {
@@ -62,19 +63,47 @@ TEST_F(SchedulerTest, TimerTable) {
         std::vector<float> fired;
     };
     const Case cases[] = {
-        {"interval 0 fires every step from the second on", 0.0f, lark::kRepeatForever, 0.0f,
-         {0.5f, 0.25f, 0.125f, 1.0f}, {0.25f, 0.125f, 1.0f}},
-        {"forever never catches up after a long step", 1.0f, lark::kRepeatForever, 0.0f,
-         {0.5f, 2.5f, 0.5f, 0.5f, 3.0f}, {2.5f, 1.0f, 3.0f}},
-        {"repeat 2 fires three times", 1.0f, 2, 0.0f,
-         {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, {1.0f, 1.0f, 1.0f}},
-        {"repeat 0 with a delay fires once when the delay has passed", 0.0f, 0, 2.0f,
-         {0.5f, 0.5f, 0.5f, 0.5f, 0.75f, 0.5f, 0.5f}, {2.25f}},
-        {"repeat 1 carries the surplus of the delay into the interval", 1.0f, 1, 0.5f,
-         {0.0f, 0.75f, 0.5f, 0.25f, 0.5f, 0.5f}, {0.75f, 1.0f}},
-        {"forever with a delay waits once, then keeps the interval", 0.5f, lark::kRepeatForever, 1.0f,
-         {0.0f, 0.75f, 0.75f, 0.125f, 0.5f, 0.25f}, {1.5f, 0.625f, 0.5f}},
-        {"the first step only starts the clock even when long", 0.5f, 0, 0.0f, {10.0f, 0.25f, 0.25f, 1.0f},
+        {"interval 0 fires every step from the second on",
+         0.0f,
+         lark::kRepeatForever,
+         0.0f,
+         {0.5f, 0.25f, 0.125f, 1.0f},
+         {0.25f, 0.125f, 1.0f}},
+        {"forever never catches up after a long step",
+         1.0f,
+         lark::kRepeatForever,
+         0.0f,
+         {0.5f, 2.5f, 0.5f, 0.5f, 3.0f},
+         {2.5f, 1.0f, 3.0f}},
+        {"repeat 2 fires three times",
+         1.0f,
+         2,
+         0.0f,
+         {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f},
+         {1.0f, 1.0f, 1.0f}},
+        {"repeat 0 with a delay fires once when the delay has passed",
+         0.0f,
+         0,
+         2.0f,
+         {0.5f, 0.5f, 0.5f, 0.5f, 0.75f, 0.5f, 0.5f},
+         {2.25f}},
+        {"repeat 1 carries the surplus of the delay into the interval",
+         1.0f,
+         1,
+         0.5f,
+         {0.0f, 0.75f, 0.5f, 0.25f, 0.5f, 0.5f},
+         {0.75f, 1.0f}},
+        {"forever with a delay waits once, then keeps the interval",
+         0.5f,
+         lark::kRepeatForever,
+         1.0f,
+         {0.0f, 0.75f, 0.75f, 0.125f, 0.5f, 0.25f},
+         {1.5f, 0.625f, 0.5f}},
+        {"the first step only starts the clock even when long",
+         0.5f,
+         0,
+         0.0f,
+         {10.0f, 0.25f, 0.25f, 1.0f},
          {0.5f}},
     };
     for (const Case& c : cases) {
@@ -86,8 +115,8 @@ TEST_F(SchedulerTest, TimerTable) {
                 scheduler->scheduleCallback([&fired](float elapsed) { fired.push_back(elapsed); }, &target,
                                             c.interval, c.repeat, c.delay, false, "key");
             } else {
-                scheduler->scheduleSelector(LARK_SCHEDULE_SELECTOR(Target::tick), &target, c.interval, c.repeat,
-                                            c.delay, false);
+                scheduler->scheduleSelector(LARK_SCHEDULE_SELECTOR(Target::tick), &target, c.interval,
+                                            c.repeat, c.delay, false);
             }
             for (float dt : c.steps) {
                 scheduler->update(dt);
@@ -118,15 +147,16 @@ TEST_F(SchedulerTest, AFinishedTimerIsDestroyedAndItsTargetForgotten) {
 TEST_F(SchedulerTest, SchedulingTheSameKeyOrSelectorAgainOnlyChangesTheInterval) {
     Target target;
     std::vector<std::string> calls;
-    scheduler->scheduleCallback([&calls](float) { calls.push_back("first"); }, &target, 1.0f, 0, 0.0f, false, "k");
+    scheduler->scheduleCallback([&calls](float) { calls.push_back("first"); }, &target, 1.0f, 0, 0.0f, false,
+                                "k");
     scheduler->scheduleSelector(LARK_SCHEDULE_SELECTOR(Target::tick), &target, 1.0f, 0, 0.0f, false);
     scheduler->update(0.0f);
     scheduler->update(0.25f);
     // Same key: the callback, repeat and elapsed time stay; only the interval changes.
     scheduler->scheduleCallback([&calls](float) { calls.push_back("second"); }, &target, 0.5f,
                                 lark::kRepeatForever, 0.0f, false, "k");
-    scheduler->scheduleSelector(LARK_SCHEDULE_SELECTOR(Target::tick), &target, 0.5f, lark::kRepeatForever, 0.0f,
-                                false);
+    scheduler->scheduleSelector(LARK_SCHEDULE_SELECTOR(Target::tick), &target, 0.5f, lark::kRepeatForever,
+                                0.0f, false);
     scheduler->update(0.25f);
     EXPECT_EQ(calls, std::vector<std::string>{"first"});
     EXPECT_EQ(target.fired, std::vector<float>{0.5f});
@@ -144,8 +174,8 @@ TEST_F(SchedulerTest, StepOrderFollowsPriorities) {
     std::vector<std::string> log;
     Target a(&log, "a"), b(&log, "b"), c(&log, "c"), d(&log, "d"), e(&log, "e"), f(&log, "f"), g(&log, "g");
     Target timed(&log, "timed");
-    scheduler->scheduleSelector(LARK_SCHEDULE_SELECTOR(Target::tick), &timed, 0.0f, lark::kRepeatForever, 0.0f,
-                                false);
+    scheduler->scheduleSelector(LARK_SCHEDULE_SELECTOR(Target::tick), &timed, 0.0f, lark::kRepeatForever,
+                                0.0f, false);
     scheduler->scheduleUpdate(&a, 5, false);
     scheduler->scheduleUpdate(&b, -3, false);
     scheduler->scheduleUpdate(&c, 0, false);
@@ -229,9 +259,9 @@ TEST_F(SchedulerTest, TimersUnscheduledDuringTheirOwnStepNeitherSkipNorRepeat) {
     for (int i = 0; i < 5; ++i) {
         scheduler->update(0.1f);
     }
-    EXPECT_EQ(log, (std::vector<std::string>{"t1", "t2", "t3", "t4",       // second step
-                                             "t1", "t2", "t3", "t4",       // t1 removes itself
-                                             "t2", "t3", "t4",             // t3 removes the earlier t2
+    EXPECT_EQ(log, (std::vector<std::string>{"t1", "t2", "t3", "t4", // second step
+                                             "t1", "t2", "t3", "t4", // t1 removes itself
+                                             "t2", "t3", "t4",       // t3 removes the earlier t2
                                              "t3", "t4"}));
 }
 
@@ -246,9 +276,10 @@ TEST_F(SchedulerTest, UnscheduleAllForTargetFromItsOwnTimerStopsTheRestOfItsStep
             scheduler->unscheduleAllForTarget(&target);
         },
         &target, 0.0f, false, "first");
-    scheduler->scheduleCallbackForever([&](float) { log.push_back("second"); }, &target, 0.0f, false, "second");
-    scheduler->scheduleSelector(LARK_SCHEDULE_SELECTOR(Target::tick), &other, 0.0f, lark::kRepeatForever, 0.0f,
-                                false);
+    scheduler->scheduleCallbackForever([&](float) { log.push_back("second"); }, &target, 0.0f, false,
+                                       "second");
+    scheduler->scheduleSelector(LARK_SCHEDULE_SELECTOR(Target::tick), &other, 0.0f, lark::kRepeatForever,
+                                0.0f, false);
     scheduler->update(0.0f); // clocks start
     scheduler->update(0.0f);
     scheduler->update(0.0f);
@@ -266,8 +297,8 @@ TEST_F(SchedulerTest, UnscheduleAllForTargetFromItsOwnTimerStopsTheRestOfItsStep
 
 TEST_F(SchedulerTest, PausedTargetsFreezeAndResumeWhereTheyWere) {
     Target target;
-    scheduler->scheduleSelector(LARK_SCHEDULE_SELECTOR(Target::tick), &target, 1.0f, lark::kRepeatForever, 0.0f,
-                                false);
+    scheduler->scheduleSelector(LARK_SCHEDULE_SELECTOR(Target::tick), &target, 1.0f, lark::kRepeatForever,
+                                0.0f, false);
     scheduler->scheduleUpdate(&target, 0, false);
     scheduler->update(0.0f);
     scheduler->update(0.75f);
@@ -284,10 +315,10 @@ TEST_F(SchedulerTest, PausedTargetsFreezeAndResumeWhereTheyWere) {
     // A target scheduled paused stays silent until resumed; a later call with
     // paused false does not wake an existing record.
     Target sleeper;
-    scheduler->scheduleCallbackForever([&sleeper](float e) { sleeper.fired.push_back(e); }, &sleeper, 0.0f, true,
-                                       "a");
-    scheduler->scheduleCallbackForever([&sleeper](float e) { sleeper.fired.push_back(e); }, &sleeper, 0.0f, false,
-                                       "b");
+    scheduler->scheduleCallbackForever([&sleeper](float e) { sleeper.fired.push_back(e); }, &sleeper, 0.0f,
+                                       true, "a");
+    scheduler->scheduleCallbackForever([&sleeper](float e) { sleeper.fired.push_back(e); }, &sleeper, 0.0f,
+                                       false, "b");
     scheduler->update(0.5f);
     scheduler->update(0.5f);
     EXPECT_TRUE(sleeper.fired.empty());
@@ -302,8 +333,8 @@ TEST_F(SchedulerTest, PausedTargetsFreezeAndResumeWhereTheyWere) {
 TEST_F(SchedulerTest, NullTargetsSelectorsAndEmptyKeysAreIgnored) {
     Target target;
     scheduler->scheduleSelector(nullptr, &target, 0.0f, 0, 0.0f, false);
-    scheduler->scheduleCallback([](float) { FAIL() << "an empty key is not scheduled"; }, &target, 0.0f, 0, 0.0f,
-                                false, "");
+    scheduler->scheduleCallback([](float) { FAIL() << "an empty key is not scheduled"; }, &target, 0.0f, 0,
+                                0.0f, false, "");
     scheduler->unscheduleSelector(nullptr, &target);
     scheduler->unscheduleByKey("", &target);
     scheduler->unscheduleByKey("absent", &target);

@@ -1,8 +1,8 @@
+#include "scene/ActionManager.h"
 #include "core/AutoreleasePool.h"
 #include "core/Director.h"
 #include "core/PoolManager.h"
 #include "core/Scheduler.h"
-#include "scene/ActionManager.h"
 #include "scene/FiniteTimeAction.h"
 #include "scene/Node.h"
 #include "support/DirectorHarness.h"
@@ -128,7 +128,9 @@ TEST_F(ActionManagerTest, RemovalsDuringAStep) {
     };
     const Case cases[] = {
         {"removing itself",
-         [](Node*, Node*, Steps* first, Steps*) { first->getOriginalTarget()->getActionManager()->removeAction(first); },
+         [](Node*, Node*, Steps* first, Steps*) {
+             first->getOriginalTarget()->getActionManager()->removeAction(first);
+         },
          {"first step 0.10", "first gone", "second step 0.10", "second step 0.10"}},
         {"removing the node from its parent with cleanup",
          [](Node*, Node* node, Steps*, Steps*) { node->removeFromParentAndCleanup(true); },
@@ -171,7 +173,8 @@ TEST_F(ActionManagerTest, RemovalsDuringAStep) {
         parent->release();
         lark::PoolManager::getInstance()->getCurrentPool()->clear();
         // Only what happened up to the second update is compared.
-        std::vector<std::string> upToTeardown(log.begin(), log.begin() + std::min(log.size(), c.expected.size()));
+        std::vector<std::string> upToTeardown(log.begin(),
+                                              log.begin() + std::min(log.size(), c.expected.size()));
         EXPECT_EQ(upToTeardown, c.expected);
     }
 }

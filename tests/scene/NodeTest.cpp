@@ -1,7 +1,7 @@
+#include "scene/Node.h"
 #include "core/Director.h"
 #include "core/Scheduler.h"
 #include "rendering/Camera.h"
-#include "scene/Node.h"
 #include "scene/Scene.h"
 #include "support/DirectorHarness.h"
 
@@ -18,7 +18,9 @@ using lark::test::DirectorHarness;
 // A node that records its life cycle, its draws and its timer calls.
 class Probe : public Node {
 public:
-    Probe(std::vector<std::string>* log, std::string label) : _log(log), _label(std::move(label)) { setName(_label); }
+    Probe(std::vector<std::string>* log, std::string label) : _log(log), _label(std::move(label)) {
+        setName(_label);
+    }
     ~Probe() override { record("gone"); }
     void onEnter() override {
         record("enter");
@@ -43,7 +45,8 @@ public:
     void draw(lark::Renderer* renderer, const lark::Mat4& transform, uint32_t flags) override {
         record("draw");
         drawnWith = transform;
-        stackTopAtDraw = lark::Director::getInstance()->getMatrix(lark::MatrixStackKind::MATRIX_STACK_MODELVIEW);
+        stackTopAtDraw =
+            lark::Director::getInstance()->getMatrix(lark::MatrixStackKind::MATRIX_STACK_MODELVIEW);
     }
     void tick(float) { record("tick"); }
 
@@ -159,7 +162,8 @@ TEST_F(NodeTest, EnterExitAndCleanupOrders) {
     child->addChild(grandchild);
     root->addChild(child);
     std::vector<std::string> calls;
-    root->setOnEnterCallback([&] { calls.push_back("root callback, running " + std::to_string(root->isRunning())); });
+    root->setOnEnterCallback(
+        [&] { calls.push_back("root callback, running " + std::to_string(root->isRunning())); });
 
     log.clear();
     root->onEnter();
@@ -189,9 +193,9 @@ TEST_F(NodeTest, EnterExitAndCleanupOrders) {
     root->onExitTransitionStarted();
     root->onExit();
     root->cleanup();
-    EXPECT_EQ(log, (std::vector<std::string>{"root exiting", "child exiting", "grandchild exiting", "root exit",
-                                             "child exit", "grandchild exit", "root cleanup", "child cleanup",
-                                             "grandchild cleanup"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"root exiting", "child exiting", "grandchild exiting",
+                                             "root exit", "child exit", "grandchild exit", "root cleanup",
+                                             "child cleanup", "grandchild cleanup"}));
     EXPECT_EQ(runningAtChildExit, std::vector<bool>{false});
     root->removeAllChildren();
 }
@@ -281,15 +285,9 @@ TEST_F(NodeTest, LookupsByTagNameAndPath) {
         std::vector<Node*> found;
     };
     const Case cases[] = {
-        {"a", {a, a2}},
-        {"a/x", {ax}},
-        {"[ab]/x", {ax, bx}},
-        {"//x", {ax, bx, bxx}},
-        {"x/..", {ax, bx}},
-        {"b", {b}},
-        {"//b", {b}},
-        {"/b", {}},
-        {"a.", {}},
+        {"a", {a, a2}},         {"a/x", {ax}},      {"[ab]/x", {ax, bx}},
+        {"//x", {ax, bx, bxx}}, {"x/..", {ax, bx}}, {"b", {b}},
+        {"//b", {b}},           {"/b", {}},         {"a.", {}},
     };
     for (const Case& c : cases) {
         std::vector<Node*> found;

@@ -1,7 +1,7 @@
+#include "scene/Scene.h"
 #include "core/Director.h"
 #include "rendering/Camera.h"
 #include "scene/Node.h"
-#include "scene/Scene.h"
 #include "support/DirectorHarness.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,9 @@ using lark::test::DirectorHarness;
 class Witness : public Node {
 public:
     explicit Witness(std::vector<const Camera*>* seen) : _seen(seen) {}
-    void draw(lark::Renderer*, const lark::Mat4&, uint32_t) override { _seen->push_back(Camera::getVisitingCamera()); }
+    void draw(lark::Renderer*, const lark::Mat4&, uint32_t) override {
+        _seen->push_back(Camera::getVisitingCamera());
+    }
 
 private:
     std::vector<const Camera*>* _seen;

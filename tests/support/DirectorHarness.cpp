@@ -14,7 +14,9 @@ bool FakeClock::read(struct timeval* now) const {
     return true;
 }
 
-void FakeClock::advance(double seconds) { _micros += static_cast<long long>(seconds * 1e6 + (seconds < 0 ? -0.5 : 0.5)); }
+void FakeClock::advance(double seconds) {
+    _micros += static_cast<long long>(seconds * 1e6 + (seconds < 0 ? -0.5 : 0.5));
+}
 
 FakeGLView::FakeGLView(std::vector<std::string>* log, float width, float height) : _log(log) {
     setFrameSize(width, height);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace lark::test {
+
+/// One recorded GL call: its name and its integer arguments (enums, names,
+/// locations, counts; float arguments are not kept).
+struct GLCall {
+    std::string name;
+    std::vector<long long> args;
+};
+
+/// Records the GL calls through which the state cache, the programs and the
+/// program states talk to GL, made while the log exists. The test program
+/// links thin wrappers over those entry points that forward to the driver and
+/// append to the active log. One log at a time.
+///
+/// Recorded: glUseProgram, glDeleteProgram, glEnable, glDisable, glBlendFunc,
+/// glActiveTexture, glBindTexture, glDeleteTextures, glEnableVertexAttribArray,
+/// glDisableVertexAttribArray, glVertexAttribPointer, the glUniform* calls,
+/// and glBindVertexArrayOES when loaded through eglGetProcAddress.
+class GLCallLog {
+public:
+    GLCallLog();
+    ~GLCallLog();
+    GLCallLog(const GLCallLog&) = delete;
+    GLCallLog& operator=(const GLCallLog&) = delete;
+
+    const std::vector<GLCall>& calls() const { return _calls; }
+    /// Calls named `name`; with `args`, only those whose leading arguments
+    /// equal them.
+    int count(const std::string& name, const std::vector<long long>& args = {}) const;
+    /// The names in call order.
+    std::vector<std::string> names() const;
+    void clear() { _calls.clear(); }
+
+    void record(const char* name, std::vector<long long> args) { _calls.push_back({name, std::move(args)}); }
+
+private:
+    std::vector<GLCall> _calls;
+};
+
+} // namespace lark::test
