@@ -5,6 +5,9 @@
 #include "core/Log.h"
 #include "core/StringUtils.h"
 #include "platform/Device.h"
+#include "rendering/GLProgram.h"
+#include "rendering/GLProgramCache.h"
+#include "rendering/GLStateCache.h"
 #include "rendering/Image.h"
 #include "platform/TextStyle.h"
 
@@ -18,15 +21,6 @@ namespace lark {
 namespace {
 
 Texture2D::PixelFormat g_defaultPixelFormat = Texture2D::PixelFormat::AUTOMATIC;
-
-// Binding and deleting go through the GL state cache once it keeps texture
-// bindings; until then straight to GL on unit 0.
-void bindTextureOnUnit0(GLuint name) {
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, name);
-}
-
-void deleteTextureName(GLuint name) { glDeleteTextures(1, &name); }
 
 /// Errors left by earlier GL calls would otherwise be taken for the upload's
 /// own. Bounded, in case a lost context keeps reporting.
@@ -61,7 +55,7 @@ Texture2D::Texture2D() = default;
 Texture2D::~Texture2D() {
     setProgram(nullptr);
     if (_name != 0) {
-        deleteTextureName(_name);
+        GLStateCache::deleteTexture(_name);
     }
 }
 
@@ -89,7 +83,11 @@ Size Texture2D::getContentSize() const {
     return _contentSize / Director::getInstance()->getContentScaleFactor();
 }
 
-void Texture2D::setProgram(GLProgram* program) { _program = program; }
+void Texture2D::setProgram(GLProgram* program) {
+    safeRetain(program);
+    safeRelease(_program);
+    _program = program;
+}
 
 bool Texture2D::uploadMipmaps(const MipmapLevel* levels, int count, PixelFormat format, int width, int height) {
     const FormatDescriptor* descriptor = findPixelFormatDescriptor(format);
@@ -122,11 +120,11 @@ bool Texture2D::uploadMipmaps(const MipmapLevel* levels, int count, PixelFormat 
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 
     if (_name != 0) {
-        deleteTextureName(_name);
+        GLStateCache::deleteTexture(_name);
         _name = 0;
     }
     glGenTextures(1, &_name);
-    bindTextureOnUnit0(_name);
+    GLStateCache::bindTexture2D(_name);
 
     GLint minFilter;
     if (count == 1) {
@@ -166,6 +164,8 @@ bool Texture2D::uploadMipmaps(const MipmapLevel* levels, int count, PixelFormat 
     _maxT = 1.0f;
     _hasPremultipliedAlpha = false;
     _hasMipmaps = count > 1;
+    GLProgramCache* programs = GLProgramCache::getInstance();
+    setProgram(programs ? programs->getProgram(GLProgramCache::SHADER_NAME_POSITION_TEXTURE) : nullptr);
     return true;
 }
 
@@ -236,7 +236,7 @@ bool Texture2D::updateSubImage(const void* data, int x, int y, int width, int he
     }
     drainGLErrors();
     glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignmentFor(int64_t(width) * descriptor->bitsPerPixel / 8));
-    bindTextureOnUnit0(_name);
+    GLStateCache::bindTexture2D(_name);
     glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, descriptor->format, descriptor->type, data);
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
@@ -250,7 +250,7 @@ void Texture2D::applyFilters(bool linear) {
     if (_name == 0) {
         return;
     }
-    bindTextureOnUnit0(_name);
+    GLStateCache::bindTexture2D(_name);
     GLint minFilter;
     if (_hasMipmaps) {
         minFilter = linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;

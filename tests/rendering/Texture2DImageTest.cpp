@@ -5,6 +5,7 @@
 #include "support/GLTestContext.h"
 #include "support/Pixels.h"
 #include "ImageFixtures.h"
+#include "GLFixture.h"
 #include "TextureDrawRig.h"
 
 #include <gtest/gtest.h>
@@ -72,14 +73,15 @@ Rgba grayAsRgba(int x, int y) {
     return {g, g, g, 255};
 }
 
-class TextureFromImage : public ::testing::TestWithParam<ImageCase> {
+class ImageTextureGL : public lark::test::GLFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(gl.valid()) << gl.error();
+        GLFixture::SetUp();
         lark::Configuration::getInstance()->readGpuCapabilities();
     }
-    GLTestContext gl{16, 16};
 };
+
+class TextureFromImage : public ImageTextureGL, public ::testing::WithParamInterface<ImageCase> {};
 
 TEST_P(TextureFromImage, UploadsThePixelsInTheAskedFormat) {
     const ImageCase& c = GetParam();
@@ -119,12 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ImageCase{"gray_to_a8_stays_l8", "png_gray.png", PF::A8, PF::L8, false, grayAsRgba}),
     [](const ::testing::TestParamInfo<ImageCase>& info) { return std::string(info.param.name); });
 
-TEST(TextureFromImageEdges, NullImageAndDefaultFormat) {
-    GLTestContext gl(16, 16);
-    ASSERT_TRUE(gl.valid()) << gl.error();
-    lark::Configuration::getInstance()->readGpuCapabilities();
-    lark::Director::getInstance(); // its start-up sets the default format; do that first
-
+TEST_F(ImageTextureGL, FromNullImageAndInTheDefaultFormat) {
     Texture2D* texture = new Texture2D();
     EXPECT_FALSE(texture->initFromImage(nullptr));
     EXPECT_EQ(texture->getName(), 0u);

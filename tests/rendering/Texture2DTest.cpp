@@ -1,9 +1,13 @@
 #include "core/Configuration.h"
 #include "core/Director.h"
 #include "platform/TextStyle.h"
+#include "rendering/GLProgram.h"
+#include "rendering/GLProgramCache.h"
+#include "rendering/GLStateCache.h"
 #include "rendering/Texture2D.h"
 #include "support/GLTestContext.h"
 #include "support/Pixels.h"
+#include "GLFixture.h"
 #include "TextureDrawRig.h"
 
 #include <GLES2/gl2.h>
@@ -24,15 +28,14 @@ using lark::test::Rgba;
 using lark::test::TextureDrawRig;
 using PF = lark::Texture2D::PixelFormat;
 
-/// A GL context whose facts the configuration has read, as after the
-/// director installed its view.
-class TextureGL : public ::testing::Test {
+/// A fresh GL context and director, with the GPU facts read into the
+/// configuration as when the director installs its view.
+class TextureGL : public lark::test::GLFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(gl.valid()) << gl.error();
+        GLFixture::SetUp();
         lark::Configuration::getInstance()->readGpuCapabilities();
     }
-    GLTestContext gl{64, 64};
 };
 
 Texture2D* newTexture() { return new Texture2D(); }
@@ -60,7 +63,7 @@ class UploadEachFormat : public TextureGL, public ::testing::WithParamInterface<
 
 TEST_P(UploadEachFormat, DrawsTheExpectedColour) {
     const UploadCase& c = GetParam();
-    if (c.format == PF::BGRA8888 && !lark::Configuration::getInstance()->supportsBGRA8888()) {
+    if (c.format == PF::BGRA8888 && !lark::Configuration::getInstance()->hasGlExtension("texture_format_BGRA8888")) {
         GTEST_SKIP() << "no BGRA8888 textures on this GPU";
     }
     // 3 × 3 pixels: rows whose length is no multiple of 4 for every format
@@ -375,7 +378,6 @@ TEST_F(TextureGL, TextTextureRefusals) {
 }
 
 TEST_F(TextureGL, TextTextureTakesTheDefaultPixelFormat) {
-    lark::Director::getInstance(); // sets the default format from the configuration when it is made
     const PF saved = Texture2D::getDefaultPixelFormat();
     Texture2D::setDefaultPixelFormat(PF::RGBA4444);
     Texture2D* texture = newTexture();
@@ -387,6 +389,45 @@ TEST_F(TextureGL, TextTextureTakesTheDefaultPixelFormat) {
     EXPECT_TRUE(texture->hasPremultipliedAlpha());
     EXPECT_GE(inkColumns(texture).first, 0) << "the converted pixels still show the text";
     texture->release();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TextureGL, UploadGivesTheTexturesOwnProgramWhichDrawsIt) {
+    // 2 × 2 RGB888, one colour per pixel, rows top first: red green / blue white.
+    std::vector<uint8_t> pixels{255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    Texture2D* texture = newTexture();
+    EXPECT_EQ(texture->getProgram(), nullptr);
+    texture->setNearestFiltering();
+    ASSERT_TRUE(texture->initWithPixelData(pixels.data(), 12, PF::RGB888, 2, 2, Size()));
+    lark::GLProgram* program = texture->getProgram();
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(program, lark::GLProgramCache::getInstance()->getProgram("ShaderPositionTexture"));
+    EXPECT_EQ(program->getReferenceCount(), 2u) << "the cache's reference and the texture's";
+
+    TextureDrawRig rig(4, 4);
+    rig.beginFrame();
+    program->use();
+    program->setBuiltinUniforms(lark::Mat4::IDENTITY); // the director's projection is the identity here
+    lark::GLStateCache::bindTexture2D(texture->getName());
+    const GLfloat positions[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    const GLfloat texCoords[] = {0, 0, 1, 0, 0, 1, 1, 1};
+    lark::GLStateCache::enableVertexAttribArrays(1u << 0 | 1u << 2); // a_position, a_texCoord
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, positions);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 0, texCoords);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    lark::GLStateCache::enableVertexAttribArrays(0);
+    auto image = rig.endFrame();
+
+    EXPECT_TRUE(lark::test::regionNear(image, 0, 0, 2, 2, {255, 0, 0, 255}, 0, "own_program"));
+    EXPECT_TRUE(lark::test::regionNear(image, 2, 0, 2, 2, {0, 255, 0, 255}, 0, "own_program"));
+    EXPECT_TRUE(lark::test::regionNear(image, 0, 2, 2, 2, {0, 0, 255, 255}, 0, "own_program"));
+    EXPECT_TRUE(lark::test::regionNear(image, 2, 2, 2, 2, {255, 255, 255, 255}, 0, "own_program"));
+    texture->release();
+    EXPECT_EQ(program->getReferenceCount(), 1u);
 }
 
 } // namespace

@@ -81,12 +81,7 @@ public:
         glActiveTexture(GL_TEXTURE0);
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &oldTexture);
 
-        glBindFramebuffer(GL_FRAMEBUFFER, _framebuffer);
-        glViewport(0, 0, _width, _height);
-        glDisable(GL_BLEND);
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
-
+        beginFrame();
         const float x0 = 2.0f * x / _width - 1.0f, x1 = 2.0f * (x + w) / _width - 1.0f;
         const float y0 = 2.0f * y / _height - 1.0f, y1 = 2.0f * (y + h) / _height - 1.0f;
         const GLfloat positions[] = {x0, y0, x1, y0, x0, y1, x1, y1};
@@ -105,11 +100,25 @@ public:
         glDisableVertexAttribArray(0);
         glDisableVertexAttribArray(1);
 
-        PixelImage image = readPixels(0, 0, _width, _height);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        PixelImage image = endFrame();
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(oldTexture));
         glActiveTexture(static_cast<GLenum>(oldActive));
         glUseProgram(static_cast<GLuint>(oldProgram));
+        return image;
+    }
+
+    /// For draws of the test's own: binds the framebuffer object with blending
+    /// off and clears it to transparent black; endFrame reads it back.
+    void beginFrame() {
+        glBindFramebuffer(GL_FRAMEBUFFER, _framebuffer);
+        glViewport(0, 0, _width, _height);
+        glDisable(GL_BLEND);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    PixelImage endFrame() {
+        PixelImage image = readPixels(0, 0, _width, _height);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
         return image;
     }
 
