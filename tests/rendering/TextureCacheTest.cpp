@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <dirent.h>
 #include <fstream>
@@ -243,6 +244,33 @@ TEST_F(TextureCacheTest, AsyncLoadArrivesOnTheMainThreadThroughTheScheduler) {
 
     cache->stopLoaderThread();
     EXPECT_EQ(threadIds().count(loader), 0u) << "the loader ended and was joined";
+}
+
+TEST_F(TextureCacheTest, SynchronousLoadsWhileTheLoaderDecodes) {
+    // The loader checks the stored textures while the main thread stores new ones.
+    constexpr int kFiles = 8;
+    for (int i = 0; i < kFiles; ++i) {
+        folder.write("async" + std::to_string(i) + ".png", fileText(fx::imagePath("png_rgba.png")));
+        folder.write("sync" + std::to_string(i) + ".png", fileText(fx::imagePath("png_rgb.png")));
+    }
+    std::vector<Texture2D*> delivered(kFiles, nullptr);
+    for (int i = 0; i < kFiles; ++i) {
+        cache->addImageAsync("async" + std::to_string(i) + ".png", [&delivered, i](Texture2D* t) { delivered[i] = t; });
+    }
+    for (int i = 0; i < kFiles; ++i) {
+        EXPECT_NE(cache->loadTexture("sync" + std::to_string(i) + ".png"), nullptr);
+    }
+    int arrived = 0;
+    for (int frame = 0; frame < 2000 && arrived < kFiles; ++frame) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        step();
+        arrived = int(std::count_if(delivered.begin(), delivered.end(), [](Texture2D* t) { return t != nullptr; }));
+    }
+    ASSERT_EQ(arrived, kFiles);
+    for (int i = 0; i < kFiles; ++i) {
+        EXPECT_EQ(delivered[i], cache->findTexture("async" + std::to_string(i) + ".png"));
+    }
+    EXPECT_EQ(cache->description(), "<TextureCache | Number of textures = 16>");
 }
 
 TEST_F(TextureCacheTest, AsyncLoadOfACachedFileStartsNoThread) {
