@@ -5,11 +5,11 @@
 #include "core/Log.h"
 #include "core/StringUtils.h"
 #include "platform/Device.h"
+#include "platform/TextStyle.h"
 #include "rendering/GLProgram.h"
 #include "rendering/GLProgramCache.h"
 #include "rendering/GLStateCache.h"
 #include "rendering/Image.h"
-#include "platform/TextStyle.h"
 
 #include <GLES2/gl2ext.h>
 
@@ -60,8 +60,8 @@ Texture2D::~Texture2D() {
 }
 
 std::string Texture2D::description() const {
-    return formatString("<Texture2D | Name = %u | Dimensions = %ld x %ld | Coordinates = (%.2f, %.2f)>", _name,
-                        static_cast<long>(_pixelWidth), static_cast<long>(_pixelHeight), _maxS, _maxT);
+    return formatString("<Texture2D | Name = %u | Dimensions = %ld x %ld | Coordinates = (%.2f, %.2f)>",
+                        _name, static_cast<long>(_pixelWidth), static_cast<long>(_pixelHeight), _maxS, _maxT);
 }
 
 void Texture2D::setDefaultPixelFormat(PixelFormat format) {
@@ -72,7 +72,9 @@ Texture2D::PixelFormat Texture2D::getDefaultPixelFormat() {
     return g_defaultPixelFormat;
 }
 
-const Texture2D::FormatDescriptorTable& Texture2D::getFormatDescriptors() { return pixelFormatDescriptors(); }
+const Texture2D::FormatDescriptorTable& Texture2D::getFormatDescriptors() {
+    return pixelFormatDescriptors();
+}
 
 int Texture2D::getBitsPerPixel() const {
     const FormatDescriptor* descriptor = findPixelFormatDescriptor(_pixelFormat);
@@ -89,7 +91,8 @@ void Texture2D::setProgram(GLProgram* program) {
     _program = program;
 }
 
-bool Texture2D::uploadMipmaps(const MipmapLevel* levels, int count, PixelFormat format, int width, int height) {
+bool Texture2D::uploadMipmaps(const MipmapLevel* levels, int count, PixelFormat format, int width,
+                              int height) {
     const FormatDescriptor* descriptor = findPixelFormatDescriptor(format);
     if (!levels || count < 1 || !descriptor || width < 0 || height < 0) {
         return false;
@@ -180,7 +183,9 @@ bool Texture2D::initWithPixelData(const void* data, int64_t length, PixelFormat 
     return uploadMipmaps(&level, 1, format, width, height);
 }
 
-bool Texture2D::initFromImage(Image* image) { return initFromImage(image, g_defaultPixelFormat); }
+bool Texture2D::initFromImage(Image* image) {
+    return initFromImage(image, g_defaultPixelFormat);
+}
 
 bool Texture2D::initFromImage(Image* image, PixelFormat format) {
     if (!image) {
@@ -329,8 +334,8 @@ bool Texture2D::initWithText(const char* text, const TextStyle& style) {
     int64_t length = bitmap.getSize();
     PixelFormat format = PixelFormat::RGBA8888;
     if (g_defaultPixelFormat != PixelFormat::AUTOMATIC && g_defaultPixelFormat != PixelFormat::RGBA8888) {
-        format = convertToFormat(bitmap.getBytes(), bitmap.getSize(), PixelFormat::RGBA8888, g_defaultPixelFormat,
-                                 &pixels, &length);
+        format = convertToFormat(bitmap.getBytes(), bitmap.getSize(), PixelFormat::RGBA8888,
+                                 g_defaultPixelFormat, &pixels, &length);
     }
     const bool uploaded = initWithPixelData(pixels, length, format, width, height, Size());
     if (pixels != bitmap.getBytes()) {

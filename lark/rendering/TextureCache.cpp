@@ -32,7 +32,9 @@ Texture2D* textureFromImage(Image* image) {
 
 } // namespace
 
-TextureCache::TextureCache() { _textures.max_load_factor(1.0f); }
+TextureCache::TextureCache() {
+    _textures.max_load_factor(1.0f);
+}
 
 TextureCache::~TextureCache() {
     stopLoaderThread();
@@ -43,7 +45,8 @@ std::string TextureCache::description() const {
     return formatString("<TextureCache | Number of textures = %d>", static_cast<int>(_textures.size()));
 }
 
-std::unordered_map<std::string, Texture2D*>::const_iterator TextureCache::lookUp(const std::string& key) const {
+std::unordered_map<std::string, Texture2D*>::const_iterator
+TextureCache::lookUp(const std::string& key) const {
     auto it = _textures.find(key);
     if (it == _textures.end()) {
         it = _textures.find(fullPathOf(key));
@@ -192,8 +195,8 @@ void TextureCache::addImageAsync(const std::string& name, const Callback& callba
     if (_pendingAsyncCount == 0) {
         _deliveryScheduler = Director::getInstance()->getScheduler();
         safeRetain(_deliveryScheduler);
-        _deliveryScheduler->scheduleSelectorForever(LARK_SCHEDULE_SELECTOR(TextureCache::deliverAsyncResults), this,
-                                                    0.0f, false);
+        _deliveryScheduler->scheduleSelectorForever(LARK_SCHEDULE_SELECTOR(TextureCache::deliverAsyncResults),
+                                                    this, 0.0f, false);
     }
     ++_pendingAsyncCount;
 
@@ -295,7 +298,8 @@ void TextureCache::deliverAsyncResults(float /*dt*/) {
         --_pendingAsyncCount;
     }
     if (_pendingAsyncCount == 0 && _deliveryScheduler) {
-        _deliveryScheduler->unscheduleSelector(LARK_SCHEDULE_SELECTOR(TextureCache::deliverAsyncResults), this);
+        _deliveryScheduler->unscheduleSelector(LARK_SCHEDULE_SELECTOR(TextureCache::deliverAsyncResults),
+                                               this);
         safeRelease(_deliveryScheduler);
     }
 }
@@ -349,7 +353,8 @@ void TextureCache::dropPendingWork() {
         safeRelease(result.image);
     }
     if (_deliveryScheduler) {
-        _deliveryScheduler->unscheduleSelector(LARK_SCHEDULE_SELECTOR(TextureCache::deliverAsyncResults), this);
+        _deliveryScheduler->unscheduleSelector(LARK_SCHEDULE_SELECTOR(TextureCache::deliverAsyncResults),
+                                               this);
         safeRelease(_deliveryScheduler);
     }
     _pendingAsyncCount = 0;

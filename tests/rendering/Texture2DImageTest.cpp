@@ -1,12 +1,12 @@
+#include "GLFixture.h"
+#include "ImageFixtures.h"
+#include "TextureDrawRig.h"
 #include "core/Configuration.h"
 #include "core/Director.h"
 #include "rendering/Image.h"
 #include "rendering/Texture2D.h"
 #include "support/GLTestContext.h"
 #include "support/Pixels.h"
-#include "ImageFixtures.h"
-#include "GLFixture.h"
-#include "TextureDrawRig.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,9 @@ struct ImageCase {
     Rgba (*expected)(int x, int y);
 };
 
-void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ImageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 Rgba rgbPixel(int x, int y) {
     auto c = fx::rgb(x, y);
@@ -54,13 +56,14 @@ Rgba rgbPixel(int x, int y) {
 Rgba premultipliedPixel(int x, int y) {
     auto c = fx::rgb(x, y);
     int a = fx::alpha(x, y);
-    return {uint8_t(fx::premultiply(c[0], a)), uint8_t(fx::premultiply(c[1], a)), uint8_t(fx::premultiply(c[2], a)),
-            uint8_t(a)};
+    return {uint8_t(fx::premultiply(c[0], a)), uint8_t(fx::premultiply(c[1], a)),
+            uint8_t(fx::premultiply(c[2], a)), uint8_t(a)};
 }
 
 Rgba premultiplied4444(int x, int y) {
     Rgba p = premultipliedPixel(x, y);
-    return {uint8_t(through(p.r, 4)), uint8_t(through(p.g, 4)), uint8_t(through(p.b, 4)), uint8_t(through(p.a, 4))};
+    return {uint8_t(through(p.r, 4)), uint8_t(through(p.g, 4)), uint8_t(through(p.b, 4)),
+            uint8_t(through(p.a, 4))};
 }
 
 Rgba rgb565(int x, int y) {
@@ -99,7 +102,8 @@ TEST_P(TextureFromImage, UploadsThePixelsInTheAskedFormat) {
     auto drawn = rig.draw(texture->getName(), 0, 0, fx::W, fx::H);
     for (int y = 0; y < fx::H; ++y) {
         for (int x = 0; x < fx::W; ++x) {
-            EXPECT_TRUE(lark::test::pixelNear(drawn, x, y, c.expected(x, y), 1, std::string("image_") + c.name))
+            EXPECT_TRUE(
+                lark::test::pixelNear(drawn, x, y, c.expected(x, y), 1, std::string("image_") + c.name))
                 << x << ", " << y;
         }
     }
@@ -109,16 +113,14 @@ TEST_P(TextureFromImage, UploadsThePixelsInTheAskedFormat) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TextureFromImage,
-    ::testing::Values(ImageCase{"rgb_unset_stays_rgb888", "png_rgb.png", PF::UNSET, PF::RGB888, false, rgbPixel},
-                      ImageCase{"rgb_automatic_stays_rgb888", "png_rgb.png", PF::AUTOMATIC, PF::RGB888, false,
-                                rgbPixel},
-                      ImageCase{"rgb_to_rgb565", "png_rgb.png", PF::RGB565, PF::RGB565, false, rgb565},
-                      ImageCase{"rgba_premultiplied", "png_rgba.png", PF::RGBA8888, PF::RGBA8888, true,
-                                premultipliedPixel},
-                      ImageCase{"rgba_to_rgba4444", "png_rgba.png", PF::RGBA4444, PF::RGBA4444, true,
-                                premultiplied4444},
-                      ImageCase{"gray_to_rgba8888", "png_gray.png", PF::RGBA8888, PF::RGBA8888, false, grayAsRgba},
-                      ImageCase{"gray_to_a8_stays_l8", "png_gray.png", PF::A8, PF::L8, false, grayAsRgba}),
+    ::testing::Values(
+        ImageCase{"rgb_unset_stays_rgb888", "png_rgb.png", PF::UNSET, PF::RGB888, false, rgbPixel},
+        ImageCase{"rgb_automatic_stays_rgb888", "png_rgb.png", PF::AUTOMATIC, PF::RGB888, false, rgbPixel},
+        ImageCase{"rgb_to_rgb565", "png_rgb.png", PF::RGB565, PF::RGB565, false, rgb565},
+        ImageCase{"rgba_premultiplied", "png_rgba.png", PF::RGBA8888, PF::RGBA8888, true, premultipliedPixel},
+        ImageCase{"rgba_to_rgba4444", "png_rgba.png", PF::RGBA4444, PF::RGBA4444, true, premultiplied4444},
+        ImageCase{"gray_to_rgba8888", "png_gray.png", PF::RGBA8888, PF::RGBA8888, false, grayAsRgba},
+        ImageCase{"gray_to_a8_stays_l8", "png_gray.png", PF::A8, PF::L8, false, grayAsRgba}),
     [](const ::testing::TestParamInfo<ImageCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ImageTextureGL, FromNullImageAndInTheDefaultFormat) {

@@ -1,14 +1,14 @@
+#include "rendering/Texture2D.h"
+#include "GLFixture.h"
+#include "TextureDrawRig.h"
 #include "core/Configuration.h"
 #include "core/Director.h"
 #include "platform/TextStyle.h"
 #include "rendering/GLProgram.h"
 #include "rendering/GLProgramCache.h"
 #include "rendering/GLStateCache.h"
-#include "rendering/Texture2D.h"
 #include "support/GLTestContext.h"
 #include "support/Pixels.h"
-#include "GLFixture.h"
-#include "TextureDrawRig.h"
 
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
@@ -38,7 +38,9 @@ protected:
     }
 };
 
-Texture2D* newTexture() { return new Texture2D(); }
+Texture2D* newTexture() {
+    return new Texture2D();
+}
 
 std::vector<uint8_t> repeat(const std::vector<uint8_t>& pixel, int count) {
     std::vector<uint8_t> out;
@@ -48,7 +50,9 @@ std::vector<uint8_t> repeat(const std::vector<uint8_t>& pixel, int count) {
     return out;
 }
 
-std::vector<uint8_t> word(uint16_t w) { return {uint8_t(w & 0xFF), uint8_t(w >> 8)}; }
+std::vector<uint8_t> word(uint16_t w) {
+    return {uint8_t(w & 0xFF), uint8_t(w >> 8)};
+}
 
 struct UploadCase {
     const char* name;
@@ -57,13 +61,16 @@ struct UploadCase {
     Rgba expected;
 };
 
-void PrintTo(const UploadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UploadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class UploadEachFormat : public TextureGL, public ::testing::WithParamInterface<UploadCase> {};
 
 TEST_P(UploadEachFormat, DrawsTheExpectedColour) {
     const UploadCase& c = GetParam();
-    if (c.format == PF::BGRA8888 && !lark::Configuration::getInstance()->hasGlExtension("texture_format_BGRA8888")) {
+    if (c.format == PF::BGRA8888 &&
+        !lark::Configuration::getInstance()->hasGlExtension("texture_format_BGRA8888")) {
         GTEST_SKIP() << "no BGRA8888 textures on this GPU";
     }
     // 3 × 3 pixels: rows whose length is no multiple of 4 for every format
@@ -112,8 +119,8 @@ TEST_F(TextureGL, UnpackAlignmentFollowsTheRowLength) {
     };
     std::vector<uint8_t> bytes(256, 0x7F);
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << int(c.format) << " " << c.width << "x" << c.height << " levels "
-                                          << c.levels);
+        SCOPED_TRACE(::testing::Message()
+                     << int(c.format) << " " << c.width << "x" << c.height << " levels " << c.levels);
         // A different alignment left behind by earlier code must not survive.
         glPixelStorei(GL_UNPACK_ALIGNMENT, c.expected == 8 ? 1 : 8);
         MipmapLevel levels[2] = {{bytes.data(), 64}, {bytes.data(), 64}};
@@ -189,8 +196,8 @@ TEST_F(TextureGL, RejectedUploadsTouchNoGL) {
 
 TEST_F(TextureGL, CompressedUploadNeedsACompressedFamily) {
     const lark::Configuration* conf = lark::Configuration::getInstance();
-    const bool anyFamily = conf->supportsPVRTC() || conf->supportsETC1() || conf->supportsS3TC() ||
-                           conf->supportsATITC();
+    const bool anyFamily =
+        conf->supportsPVRTC() || conf->supportsETC1() || conf->supportsS3TC() || conf->supportsATITC();
     std::vector<uint8_t> blocks(32, 0);
     MipmapLevel level{blocks.data(), 32};
     Texture2D* texture = newTexture();
@@ -288,7 +295,8 @@ TEST_F(TextureGL, FilteringSwitchesOnlyOnChange) {
 
 TEST_F(TextureGL, DescriptionAndBitsPerPixel) {
     Texture2D* texture = newTexture();
-    EXPECT_EQ(texture->description(), "<Texture2D | Name = 0 | Dimensions = 0 x 0 | Coordinates = (0.00, 0.00)>");
+    EXPECT_EQ(texture->description(),
+              "<Texture2D | Name = 0 | Dimensions = 0 x 0 | Coordinates = (0.00, 0.00)>");
     EXPECT_EQ(texture->getBitsPerPixel(), 0);
     std::vector<uint8_t> pixels(24, 0);
     ASSERT_TRUE(texture->initWithPixelData(pixels.data(), 24, PF::RGB565, 4, 3, Size()));
@@ -381,7 +389,8 @@ TEST_F(TextureGL, TextTextureTakesTheDefaultPixelFormat) {
     const PF saved = Texture2D::getDefaultPixelFormat();
     Texture2D::setDefaultPixelFormat(PF::RGBA4444);
     Texture2D* texture = newTexture();
-    const bool made = texture->initWithText("Hi", textStyle(lark::TextHAlignment::CENTER, lark::TextVAlignment::CENTER));
+    const bool made =
+        texture->initWithText("Hi", textStyle(lark::TextHAlignment::CENTER, lark::TextVAlignment::CENTER));
     Texture2D::setDefaultPixelFormat(saved);
     ASSERT_TRUE(made);
     EXPECT_EQ(texture->getPixelFormat(), PF::RGBA4444);

@@ -1,3 +1,5 @@
+#include "rendering/TextureCache.h"
+#include "ImageFixtures.h"
 #include "core/AutoreleasePool.h"
 #include "core/Configuration.h"
 #include "core/FileUtils.h"
@@ -5,11 +7,9 @@
 #include "core/Scheduler.h"
 #include "rendering/Image.h"
 #include "rendering/Texture2D.h"
-#include "rendering/TextureCache.h"
 #include "support/DirectorHarness.h"
 #include "support/GLTestContext.h"
 #include "support/TempFolder.h"
-#include "ImageFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -193,7 +193,8 @@ TEST_F(TextureCacheTest, DescribeTexturesReportsEachTextureAndTheTotal) {
     ASSERT_TRUE(big && pic);
 
     // 64 × 64 × 32 bits = 16 KB; 7 × 5 × 32 bits = 140 bytes, 0 whole KB.
-    const std::string bigLine = "\"/big\" rc=1 id=" + std::to_string(big->getName()) + " 64 x 64 @ 32 bpp => 16 KB\n";
+    const std::string bigLine =
+        "\"/big\" rc=1 id=" + std::to_string(big->getName()) + " 64 x 64 @ 32 bpp => 16 KB\n";
     const std::string picLine = "\"" + (folder / "pic.png") + "\" rc=1 id=" + std::to_string(pic->getName()) +
                                 " 7 x 5 @ 32 bpp => 0 KB\n";
     const std::string total = "TextureCache dumpDebugInfo: 2 textures, for 16 KB (0.02 MB)\n";
@@ -228,7 +229,8 @@ TEST_F(TextureCacheTest, AsyncLoadArrivesOnTheMainThreadThroughTheScheduler) {
     EXPECT_EQ(arrivedOn, mainThread);
     ASSERT_NE(arrivals[0].second, nullptr);
     EXPECT_EQ(arrivals[0].second, cache->findTexture("pic.png"));
-    EXPECT_EQ(arrivals[0].second->getReferenceCount(), 1u) << "the extra reference went with the frame's pool";
+    EXPECT_EQ(arrivals[0].second->getReferenceCount(), 1u)
+        << "the extra reference went with the frame's pool";
     step();
     ASSERT_EQ(arrivals.size(), 2u);
     EXPECT_EQ(arrivals[1].first, "other");
@@ -255,7 +257,8 @@ TEST_F(TextureCacheTest, SynchronousLoadsWhileTheLoaderDecodes) {
     }
     std::vector<Texture2D*> delivered(kFiles, nullptr);
     for (int i = 0; i < kFiles; ++i) {
-        cache->addImageAsync("async" + std::to_string(i) + ".png", [&delivered, i](Texture2D* t) { delivered[i] = t; });
+        cache->addImageAsync("async" + std::to_string(i) + ".png",
+                             [&delivered, i](Texture2D* t) { delivered[i] = t; });
     }
     for (int i = 0; i < kFiles; ++i) {
         EXPECT_NE(cache->loadTexture("sync" + std::to_string(i) + ".png"), nullptr);
@@ -264,7 +267,8 @@ TEST_F(TextureCacheTest, SynchronousLoadsWhileTheLoaderDecodes) {
     for (int frame = 0; frame < 2000 && arrived < kFiles; ++frame) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         step();
-        arrived = int(std::count_if(delivered.begin(), delivered.end(), [](Texture2D* t) { return t != nullptr; }));
+        arrived =
+            int(std::count_if(delivered.begin(), delivered.end(), [](Texture2D* t) { return t != nullptr; }));
     }
     ASSERT_EQ(arrived, kFiles);
     for (int i = 0; i < kFiles; ++i) {
