@@ -6,7 +6,9 @@
 
 namespace lark {
 
-AttributeBinding::~AttributeBinding() { dropCallback(); }
+AttributeBinding::~AttributeBinding() {
+    dropCallback();
+}
 
 void AttributeBinding::init(ProgramAttribute* attribute) {
     dropCallback();

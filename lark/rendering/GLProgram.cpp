@@ -26,7 +26,8 @@ const char* const GLProgram::BUILTIN_UNIFORM_NAMES[UNIFORM_MAX] = {
 };
 
 const char* const GLProgram::VERTEX_PRECISION_PREFIX = "precision highp float;\n precision highp int;\n";
-const char* const GLProgram::FRAGMENT_PRECISION_PREFIX = "precision mediump float;\n precision mediump int;\n";
+const char* const GLProgram::FRAGMENT_PRECISION_PREFIX =
+    "precision mediump float;\n precision mediump int;\n";
 const char* const GLProgram::BUILTIN_UNIFORM_PREAMBLE = "uniform mat4 LK_PMatrix;\n"
                                                         "uniform mat4 LK_MVMatrix;\n"
                                                         "uniform mat4 LK_MVPMatrix;\n"
@@ -59,7 +60,9 @@ const StandardAttribute kStandardAttributes[] = {
 };
 
 /// rand() scaled into [0, 1): rand() x 2^-31.
-float randomUnit() { return static_cast<float>(rand()) * 4.656613e-10f; }
+float randomUnit() {
+    return static_cast<float>(rand()) * 4.656613e-10f;
+}
 
 std::string shaderInfoLog(GLuint shader) {
     GLint length = 0;
@@ -190,8 +193,8 @@ void GLProgram::collectAttributes() {
     for (GLint i = 0; i < count; ++i) {
         ProgramAttribute attribute;
         GLsizei length = 0;
-        glGetActiveAttrib(_program, static_cast<GLuint>(i), maxLength, &length, &attribute.size, &attribute.type,
-                          name.data());
+        glGetActiveAttrib(_program, static_cast<GLuint>(i), maxLength, &length, &attribute.size,
+                          &attribute.type, name.data());
         name[static_cast<size_t>(maxLength)] = '\0';
         attribute.name = name.data();
         attribute.location = glGetAttribLocation(_program, attribute.name.c_str());
@@ -280,7 +283,9 @@ void GLProgram::resolveBuiltinUniforms() {
     }
 }
 
-void GLProgram::use() { GLStateCache::useProgram(_program); }
+void GLProgram::use() {
+    GLStateCache::useProgram(_program);
+}
 
 Uniform* GLProgram::findUniform(const std::string& name) {
     auto it = _userUniforms.find(name);
@@ -292,9 +297,13 @@ ProgramAttribute* GLProgram::findAttribute(const std::string& name) {
     return it == _attributes.end() ? nullptr : &it->second;
 }
 
-GLint GLProgram::getUniformLocation(const std::string& name) const { return getUniformLocation(name.c_str()); }
+GLint GLProgram::getUniformLocation(const std::string& name) const {
+    return getUniformLocation(name.c_str());
+}
 
-GLint GLProgram::getUniformLocation(const char* name) const { return glGetUniformLocation(_program, name); }
+GLint GLProgram::getUniformLocation(const char* name) const {
+    return glGetUniformLocation(_program, name);
+}
 
 bool GLProgram::cacheUniformValue(GLint location, const void* bytes, size_t count) {
     if (location < 0) {
@@ -425,13 +434,13 @@ void GLProgram::setBuiltinUniforms(const Mat4& modelView) {
         normal.m[14] = 0.0f;
         normal.inverse();
         normal.transpose();
-        const GLfloat normalMatrix[9] = {normal.m[0], normal.m[1], normal.m[2],  normal.m[4], normal.m[5],
+        const GLfloat normalMatrix[9] = {normal.m[0], normal.m[1], normal.m[2], normal.m[4], normal.m[5],
                                          normal.m[6], normal.m[8], normal.m[9], normal.m[10]};
         setUniformMatrix3fv(_builtinLocations[UNIFORM_NORMAL_MATRIX], normalMatrix, 1);
     }
     if (_useFlags & USES_TIME) {
-        const float time =
-            static_cast<float>(static_cast<double>(_director->getTotalFrames()) * _director->getAnimationInterval());
+        const float time = static_cast<float>(static_cast<double>(_director->getTotalFrames()) *
+                                              _director->getAnimationInterval());
         setUniform4f(_builtinLocations[UNIFORM_TIME], time / 10.0f, time, time * 2.0f, time * 4.0f);
         setUniform4f(_builtinLocations[UNIFORM_SIN_TIME], time / 8.0f, time / 4.0f, time / 2.0f, sinf(time));
         setUniform4f(_builtinLocations[UNIFORM_COS_TIME], time / 8.0f, time / 4.0f, time / 2.0f, cosf(time));

@@ -10,18 +10,22 @@
 namespace lark {
 
 const char* const GLProgramCache::SHADER_NAME_POSITION_TEXTURE_COLOR = "ShaderPositionTextureColor";
-const char* const GLProgramCache::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP = "ShaderPositionTextureColor_noMVP";
-const char* const GLProgramCache::SHADER_NAME_POSITION_TEXTURE_ALPHA_TEST = "ShaderPositionTextureColorAlphaTest";
+const char* const GLProgramCache::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP =
+    "ShaderPositionTextureColor_noMVP";
+const char* const GLProgramCache::SHADER_NAME_POSITION_TEXTURE_ALPHA_TEST =
+    "ShaderPositionTextureColorAlphaTest";
 const char* const GLProgramCache::SHADER_NAME_POSITION_TEXTURE_ALPHA_TEST_NO_MV =
     "ShaderPositionTextureColorAlphaTest_NoMV";
 const char* const GLProgramCache::SHADER_NAME_POSITION_COLOR = "ShaderPositionColor";
-const char* const GLProgramCache::SHADER_NAME_POSITION_COLOR_TEXASPOINTSIZE = "ShaderPositionColorTexAsPointsize";
+const char* const GLProgramCache::SHADER_NAME_POSITION_COLOR_TEXASPOINTSIZE =
+    "ShaderPositionColorTexAsPointsize";
 const char* const GLProgramCache::SHADER_NAME_POSITION_COLOR_NO_MVP = "ShaderPositionColor_noMVP";
 const char* const GLProgramCache::SHADER_NAME_POSITION_TEXTURE = "ShaderPositionTexture";
 const char* const GLProgramCache::SHADER_NAME_POSITION_TEXTURE_U_COLOR = "ShaderPositionTexture_uColor";
 const char* const GLProgramCache::SHADER_NAME_POSITION_TEXTURE_A8_COLOR = "ShaderPositionTextureA8Color";
 const char* const GLProgramCache::SHADER_NAME_POSITION_U_COLOR = "ShaderPosition_uColor";
-const char* const GLProgramCache::SHADER_NAME_POSITION_LENGTH_TEXTURE_COLOR = "ShaderPositionLengthTextureColor";
+const char* const GLProgramCache::SHADER_NAME_POSITION_LENGTH_TEXTURE_COLOR =
+    "ShaderPositionLengthTextureColor";
 const char* const GLProgramCache::SHADER_NAME_LABEL_DISTANCEFIELD_NORMAL = "ShaderLabelDFNormal";
 const char* const GLProgramCache::SHADER_NAME_LABEL_DISTANCEFIELD_GLOW = "ShaderLabelDFGlow";
 const char* const GLProgramCache::SHADER_NAME_LABEL_NORMAL = "ShaderLabelNormal";
@@ -108,9 +112,13 @@ GLProgramCache* GLProgramCache::getInstance() {
     return sharedCache;
 }
 
-void GLProgramCache::destroyInstance() { safeRelease(sharedCache); }
+void GLProgramCache::destroyInstance() {
+    safeRelease(sharedCache);
+}
 
-GLProgramCache::GLProgramCache() { _programs.max_load_factor(1.0f); }
+GLProgramCache::GLProgramCache() {
+    _programs.max_load_factor(1.0f);
+}
 
 GLProgramCache::~GLProgramCache() {
     for (auto& entry : _programs) {

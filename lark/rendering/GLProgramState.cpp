@@ -183,7 +183,8 @@ void GLProgramState::setVertexAttribPointer(const std::string& name, GLint size,
     }
 }
 
-void GLProgramState::setVertexAttribCallback(const std::string& name, const AttributeBinding::Callback& callback) {
+void GLProgramState::setVertexAttribCallback(const std::string& name,
+                                             const AttributeBinding::Callback& callback) {
     if (AttributeBinding* binding = findAttributeBinding(name)) {
         binding->setCallback(callback);
         addToAttributeMask(binding);

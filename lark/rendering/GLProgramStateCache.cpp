@@ -17,9 +17,13 @@ GLProgramStateCache* GLProgramStateCache::getInstance() {
     return sharedCache;
 }
 
-void GLProgramStateCache::destroyInstance() { safeRelease(sharedCache); }
+void GLProgramStateCache::destroyInstance() {
+    safeRelease(sharedCache);
+}
 
-GLProgramStateCache::~GLProgramStateCache() { releaseAll(); }
+GLProgramStateCache::~GLProgramStateCache() {
+    releaseAll();
+}
 
 GLProgramState* GLProgramStateCache::getOrCreate(GLProgram* program) {
     if (!program) {
@@ -38,6 +42,8 @@ GLProgramState* GLProgramStateCache::getOrCreate(GLProgram* program) {
     return state;
 }
 
-void GLProgramStateCache::releaseAll() { _states.clear(); }
+void GLProgramStateCache::releaseAll() {
+    _states.clear();
+}
 
 } // namespace lark

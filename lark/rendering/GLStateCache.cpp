@@ -74,7 +74,9 @@ void applyBlendFunc(GLenum source, GLenum destination) {
     }
 }
 
-void bindTexture2D(GLuint texture) { bindTexture2DOnUnit(0, texture); }
+void bindTexture2D(GLuint texture) {
+    bindTexture2DOnUnit(0, texture);
+}
 
 void bindTexture2DOnUnit(GLuint unit, GLuint texture) {
     if (unit >= static_cast<GLuint>(kTextureUnits)) {

@@ -9,17 +9,17 @@ namespace lark {
 namespace shaders {
 
 // Vertex stages.
-extern const char* const positionTextureColorVert;         // MVP; colour and texture coordinate passed on
-extern const char* const positionTextureColorNoMvpVert;    // projection only; as above
-extern const char* const positionColorVert;                // MVP; colour passed on
-extern const char* const positionColorTexAsPointsizeVert;  // MVP; colour; point size from a_texCoord.x
-extern const char* const positionTextureVert;              // MVP; texture coordinate passed on
-extern const char* const positionUColorVert;               // MVP; colour and point size from uniforms
-extern const char* const positionLengthTextureColorVert;   // MVP; premultiplied colour, "a_texcoord"
-extern const char* const positionTexture3DVert;            // MVP; texture coordinate flipped vertically
-extern const char* const skinPositionTextureVert;          // skinned by a 60-joint palette
-extern const char* const positionNormalTexture3DVert;      // eye-space lighting directions and normal
-extern const char* const skinPositionNormalTextureVert;    // skinned position and normal, lit
+extern const char* const positionTextureColorVert;        // MVP; colour and texture coordinate passed on
+extern const char* const positionTextureColorNoMvpVert;   // projection only; as above
+extern const char* const positionColorVert;               // MVP; colour passed on
+extern const char* const positionColorTexAsPointsizeVert; // MVP; colour; point size from a_texCoord.x
+extern const char* const positionTextureVert;             // MVP; texture coordinate passed on
+extern const char* const positionUColorVert;              // MVP; colour and point size from uniforms
+extern const char* const positionLengthTextureColorVert;  // MVP; premultiplied colour, "a_texcoord"
+extern const char* const positionTexture3DVert;           // MVP; texture coordinate flipped vertically
+extern const char* const skinPositionTextureVert;         // skinned by a 60-joint palette
+extern const char* const positionNormalTexture3DVert;     // eye-space lighting directions and normal
+extern const char* const skinPositionNormalTextureVert;   // skinned position and normal, lit
 
 // Fragment stages.
 extern const char* const positionTextureColorFrag;          // colour x texture

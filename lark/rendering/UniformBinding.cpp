@@ -8,7 +8,9 @@
 
 namespace lark {
 
-UniformBinding::~UniformBinding() { dropCallback(); }
+UniformBinding::~UniformBinding() {
+    dropCallback();
+}
 
 void UniformBinding::init(GLProgram* program, Uniform* uniform) {
     dropCallback();

@@ -51,8 +51,8 @@ TEST_F(GLProgramTest, CompileAndLinkFailuresAreReportedWithTheDriverLog) {
         const char* logged;
     };
     const Case cases[] = {
-        {"vertex stage does not compile", "void main() { gl_Position = undeclared; }\n", kPlainFragment, false,
-         false, "GLProgram: the vertex shader does not compile:\n"},
+        {"vertex stage does not compile", "void main() { gl_Position = undeclared; }\n", kPlainFragment,
+         false, false, "GLProgram: the vertex shader does not compile:\n"},
         {"fragment stage does not compile", "void main() { gl_Position = vec4(0.0); }\n",
          "void main() { gl_FragColor = vec3(1.0); }\n", false, false,
          "GLProgram: the fragment shader does not compile:\n"},
@@ -91,20 +91,21 @@ TEST_F(GLProgramTest, CompileAndLinkFailuresAreReportedWithTheDriverLog) {
 }
 
 TEST_F(GLProgramTest, RecordsAttributesAndUserUniforms) {
-    const char* vertex = "attribute vec4 a_position;\n"
-                         "attribute vec4 a_color;\n"
-                         "attribute vec3 a_normal;\n"
-                         "attribute vec2 a_custom;\n"
-                         "attribute float a_bound;\n"
-                         "uniform vec4 u_list[3];\n"
-                         "uniform mat4 u_matrices[2];\n"
-                         "uniform float u_scalar;\n"
-                         "varying lowp vec4 v_color;\n"
-                         "void main() {\n"
-                         "    gl_Position = LK_MVPMatrix * u_matrices[1] * a_position + u_list[2] * u_scalar\n"
-                         "        + vec4(a_normal, a_bound) + vec4(a_custom, 0.0, 0.0) * LK_Time.y;\n"
-                         "    v_color = a_color;\n"
-                         "}\n";
+    const char* vertex =
+        "attribute vec4 a_position;\n"
+        "attribute vec4 a_color;\n"
+        "attribute vec3 a_normal;\n"
+        "attribute vec2 a_custom;\n"
+        "attribute float a_bound;\n"
+        "uniform vec4 u_list[3];\n"
+        "uniform mat4 u_matrices[2];\n"
+        "uniform float u_scalar;\n"
+        "varying lowp vec4 v_color;\n"
+        "void main() {\n"
+        "    gl_Position = LK_MVPMatrix * u_matrices[1] * a_position + u_list[2] * u_scalar\n"
+        "        + vec4(a_normal, a_bound) + vec4(a_custom, 0.0, 0.0) * LK_Time.y;\n"
+        "    v_color = a_color;\n"
+        "}\n";
     const char* fragment = "varying lowp vec4 v_color;\n"
                            "uniform float LK_alpha_value;\n"
                            "void main() { gl_FragColor = v_color * texture2D(LK_Texture1, v_color.xy)"
@@ -195,8 +196,8 @@ TEST_F(GLProgramTest, RecordsAttributesAndUserUniforms) {
 }
 
 TEST_F(GLProgramTest, ProgramWithoutUniformsHasUnusedBuiltins) {
-    GLProgram* program = build("attribute vec4 a_position;\nvoid main() { gl_Position = a_position; }\n",
-                               kPlainFragment);
+    GLProgram* program =
+        build("attribute vec4 a_position;\nvoid main() { gl_Position = a_position; }\n", kPlainFragment);
     EXPECT_TRUE(program->getUserUniforms().empty());
     EXPECT_EQ(program->getUseFlags(), 0u);
     for (int i = 0; i < GLProgram::UNIFORM_MAX; ++i) {
@@ -205,22 +206,23 @@ TEST_F(GLProgramTest, ProgramWithoutUniformsHasUnusedBuiltins) {
 }
 
 TEST_F(GLProgramTest, UniformSettersSendOnlyChangedValues) {
-    const char* vertex = "attribute vec4 a_position;\n"
-                         "uniform vec2 u_v2;\n"
-                         "uniform vec3 u_v3;\n"
-                         "uniform vec4 u_v4;\n"
-                         "uniform float u_f;\n"
-                         "uniform float u_floats[2];\n"
-                         "uniform vec3 u_v3s[2];\n"
-                         "uniform vec4 u_v4s[2];\n"
-                         "uniform mat3 u_m3;\n"
-                         "uniform mat4 u_m4;\n"
-                         "uniform int u_i;\n"
-                         "void main() {\n"
-                         "    vec3 s = u_m3 * (u_v3 + u_v3s[0] + u_v3s[1]);\n"
-                         "    gl_Position = u_m4 * a_position + u_v4 + u_v4s[0] + u_v4s[1]\n"
-                         "        + vec4(u_v2, u_f + u_floats[0] + u_floats[1] + float(u_i), 0.0) + vec4(s, 0.0);\n"
-                         "}\n";
+    const char* vertex =
+        "attribute vec4 a_position;\n"
+        "uniform vec2 u_v2;\n"
+        "uniform vec3 u_v3;\n"
+        "uniform vec4 u_v4;\n"
+        "uniform float u_f;\n"
+        "uniform float u_floats[2];\n"
+        "uniform vec3 u_v3s[2];\n"
+        "uniform vec4 u_v4s[2];\n"
+        "uniform mat3 u_m3;\n"
+        "uniform mat4 u_m4;\n"
+        "uniform int u_i;\n"
+        "void main() {\n"
+        "    vec3 s = u_m3 * (u_v3 + u_v3s[0] + u_v3s[1]);\n"
+        "    gl_Position = u_m4 * a_position + u_v4 + u_v4s[0] + u_v4s[1]\n"
+        "        + vec4(u_v2, u_f + u_floats[0] + u_floats[1] + float(u_i), 0.0) + vec4(s, 0.0);\n"
+        "}\n";
     GLProgram* program = build(vertex, kPlainFragment);
     const GLuint name = program->getProgramName();
     auto at = [&](const char* uniform) { return program->getUniformLocation(uniform); };
@@ -242,23 +244,59 @@ TEST_F(GLProgramTest, UniformSettersSendOnlyChangedValues) {
     const float vec4s[2][8] = {{1, 2, 3, 4, 5, 6, 7, 8}, {0, 2, 3, 4, 5, 6, 7, 8}};
     const Case cases[] = {
         {"int", "glUniform1i", "u_i", [&](GLint l, int v) { program->setUniform1i(l, 3 + v); }, "u_i", {4}},
-        {"float", "glUniform1f", "u_f", [&](GLint l, int v) { program->setUniform1f(l, 0.25f * v); }, "u_f", {0.25f}},
-        {"vec2", "glUniform2f", "u_v2", [&](GLint l, int v) { program->setUniform2f(l, 1, 2.0f + v); }, "u_v2", {1, 3}},
-        {"vec3", "glUniform3f", "u_v3", [&](GLint l, int v) { program->setUniform3f(l, 1, 2, 3.0f + v); },
-         "u_v3", {1, 2, 4}},
-        {"vec4", "glUniform4f", "u_v4", [&](GLint l, int v) { program->setUniform4f(l, 1.0f + v, 2, 3, 4); },
-         "u_v4", {2, 2, 3, 4}},
-        {"float array", "glUniform1fv", "u_floats", [&](GLint l, int v) { program->setUniform1fv(l, pairs[v], 2); },
-         "u_floats[1]", {2.5f}},
-        {"vec3 array", "glUniform3fv", "u_v3s", [&](GLint l, int v) { program->setUniform3fv(l, vec3s[v], 2); },
-         "u_v3s[1]", {4, 5, 7}},
-        {"vec4 array", "glUniform4fv", "u_v4s", [&](GLint l, int v) { program->setUniform4fv(l, vec4s[v], 2); },
-         "u_v4s", {0, 2, 3, 4}},
-        {"mat3", "glUniformMatrix3fv", "u_m3",
-         [&](GLint l, int v) { program->setUniformMatrix3fv(l, v ? m3b : m3a, 1); }, "u_m3",
+        {"float",
+         "glUniform1f",
+         "u_f",
+         [&](GLint l, int v) { program->setUniform1f(l, 0.25f * v); },
+         "u_f",
+         {0.25f}},
+        {"vec2",
+         "glUniform2f",
+         "u_v2",
+         [&](GLint l, int v) { program->setUniform2f(l, 1, 2.0f + v); },
+         "u_v2",
+         {1, 3}},
+        {"vec3",
+         "glUniform3f",
+         "u_v3",
+         [&](GLint l, int v) { program->setUniform3f(l, 1, 2, 3.0f + v); },
+         "u_v3",
+         {1, 2, 4}},
+        {"vec4",
+         "glUniform4f",
+         "u_v4",
+         [&](GLint l, int v) { program->setUniform4f(l, 1.0f + v, 2, 3, 4); },
+         "u_v4",
+         {2, 2, 3, 4}},
+        {"float array",
+         "glUniform1fv",
+         "u_floats",
+         [&](GLint l, int v) { program->setUniform1fv(l, pairs[v], 2); },
+         "u_floats[1]",
+         {2.5f}},
+        {"vec3 array",
+         "glUniform3fv",
+         "u_v3s",
+         [&](GLint l, int v) { program->setUniform3fv(l, vec3s[v], 2); },
+         "u_v3s[1]",
+         {4, 5, 7}},
+        {"vec4 array",
+         "glUniform4fv",
+         "u_v4s",
+         [&](GLint l, int v) { program->setUniform4fv(l, vec4s[v], 2); },
+         "u_v4s",
+         {0, 2, 3, 4}},
+        {"mat3",
+         "glUniformMatrix3fv",
+         "u_m3",
+         [&](GLint l, int v) { program->setUniformMatrix3fv(l, v ? m3b : m3a, 1); },
+         "u_m3",
          {9, 8, 7, 6, 5, 4, 3, 2, 1}},
-        {"mat4", "glUniformMatrix4fv", "u_m4",
-         [&](GLint l, int v) { program->setUniformMatrix4fv(l, v ? m4b : m4a, 1); }, "u_m4",
+        {"mat4",
+         "glUniformMatrix4fv",
+         "u_m4",
+         [&](GLint l, int v) { program->setUniformMatrix4fv(l, v ? m4b : m4a, 1); },
+         "u_m4",
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17}},
     };
     for (const Case& c : cases) {
@@ -299,6 +337,10 @@ TEST_F(GLProgramTest, UniformSettersSendOnlyChangedValues) {
     const float bytes[4] = {1, 2, 3, 4};
     EXPECT_FALSE(program->cacheUniformValue(-1, bytes, sizeof(bytes)));
     EXPECT_FALSE(program->cacheUniformValue(-1, bytes, sizeof(bytes)));
+    // A negative count or no values sends nothing and reads nothing.
+    program->setUniform4fv(at("u_v4s"), bytes, -1);
+    program->setUniformMatrix4fv(at("u_m4"), nullptr, 1);
+    EXPECT_TRUE(log.calls().empty());
 }
 
 TEST_F(GLProgramTest, LongerArrayValueGrowsTheRememberedBytes) {
@@ -326,7 +368,8 @@ const char* const kAllBuiltinsVertex =
     "attribute vec4 a_position;\n"
     "void main() {\n"
     "    gl_Position = LK_PMatrix * LK_MVMatrix * a_position + LK_MVPMatrix * a_position\n"
-    "        + vec4(LK_NormalMatrix * a_position.xyz, 0.0) + LK_Time + LK_SinTime + LK_CosTime + LK_Random01;\n"
+    "        + vec4(LK_NormalMatrix * a_position.xyz, 0.0) + LK_Time + LK_SinTime + LK_CosTime + "
+    "LK_Random01;\n"
     "}\n";
 
 std::vector<float> uniformValues(GLProgram* program, const char* name, size_t count) {
@@ -360,7 +403,8 @@ TEST_F(GLProgramTest, BuiltinMatricesComeFromTheDirectorAndTheModelView) {
     EXPECT_EQ(uniformValues(program, "LK_PMatrix", 16), p);
     EXPECT_EQ(uniformValues(program, "LK_MVMatrix", 16), mv);
     EXPECT_EQ(uniformValues(program, "LK_MVPMatrix", 16), std::vector<float>(product.m, product.m + 16));
-    EXPECT_EQ(uniformValues(program, "LK_NormalMatrix", 9), (std::vector<float>{0, 0.5f, 0, -0.25f, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(uniformValues(program, "LK_NormalMatrix", 9),
+              (std::vector<float>{0, 0.5f, 0, -0.25f, 0, 0, 0, 0, 1}));
 
     // Without an argument the top of the director's model-view stack is used.
     Mat4 top;
@@ -402,8 +446,10 @@ TEST_F(GLProgramTest, TimeFollowsTheFrameCountAndInterval) {
         program->setBuiltinUniforms(Mat4::IDENTITY);
         const float t = c.t;
         EXPECT_EQ(uniformValues(program, "LK_Time", 4), (std::vector<float>{t / 10, t, 2 * t, 4 * t}));
-        EXPECT_EQ(uniformValues(program, "LK_SinTime", 4), (std::vector<float>{t / 8, t / 4, t / 2, sinf(t)}));
-        EXPECT_EQ(uniformValues(program, "LK_CosTime", 4), (std::vector<float>{t / 8, t / 4, t / 2, cosf(t)}));
+        EXPECT_EQ(uniformValues(program, "LK_SinTime", 4),
+                  (std::vector<float>{t / 8, t / 4, t / 2, sinf(t)}));
+        EXPECT_EQ(uniformValues(program, "LK_CosTime", 4),
+                  (std::vector<float>{t / 8, t / 4, t / 2, cosf(t)}));
     }
 }
 

@@ -39,7 +39,8 @@ std::string describe(const std::vector<GLCall>& calls) {
     if (same) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "expected " << describe(expected) << "\n  actual " << describe(actual);
+    return ::testing::AssertionFailure()
+           << "expected " << describe(expected) << "\n  actual " << describe(actual);
 }
 
 class GLStateCacheTest : public lark::test::GLFixture {};
@@ -81,7 +82,8 @@ TEST_F(GLStateCacheTest, BlendPairsAreSentOnlyOnChange) {
     EXPECT_TRUE(madeCalls(log, {}));
 
     GLStateCache::setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    EXPECT_TRUE(madeCalls(log, {{"glEnable", {GL_BLEND}}, {"glBlendFunc", {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}}}));
+    EXPECT_TRUE(
+        madeCalls(log, {{"glEnable", {GL_BLEND}}, {"glBlendFunc", {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}}}));
     EXPECT_TRUE(glIsEnabled(GL_BLEND));
     GLStateCache::setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     EXPECT_TRUE(madeCalls(log, {}));
@@ -108,7 +110,8 @@ TEST_F(GLStateCacheTest, TextureBindsActivateUnitsOnlyWhenNeeded) {
     // No unit is known to be active in a fresh context.
     GLStateCache::bindTexture2D(five);
     GLStateCache::bindTexture2D(five);
-    EXPECT_TRUE(madeCalls(log, {{"glActiveTexture", {GL_TEXTURE0}}, {"glBindTexture", {GL_TEXTURE_2D, five}}}));
+    EXPECT_TRUE(
+        madeCalls(log, {{"glActiveTexture", {GL_TEXTURE0}}, {"glBindTexture", {GL_TEXTURE_2D, five}}}));
 
     GLStateCache::bindTexture2DOnUnit(3, five);
     GLStateCache::bindTexture2DOnUnit(3, other);
@@ -120,6 +123,11 @@ TEST_F(GLStateCacheTest, TextureBindsActivateUnitsOnlyWhenNeeded) {
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     EXPECT_EQ(bound, static_cast<GLint>(five));
+
+    // Units past the 16 the cache keeps are refused, not written past.
+    GLStateCache::bindTexture2DOnUnit(16, other);
+    GLStateCache::bindTexture2DOnUnit(1000, other);
+    EXPECT_TRUE(madeCalls(log, {}));
 
     // Deleting a texture clears every unit holding it; other units keep theirs.
     GLStateCache::bindTexture2DOnUnit(5, other);
@@ -196,8 +204,9 @@ TEST_F(GLStateCacheTest, InvalidateMakesTheNextRequestsReachGL) {
 
     lark::Mat4 moved;
     lark::Mat4::createTranslation(1, 2, 3, &moved);
-    for (auto kind : {lark::MatrixStackKind::MATRIX_STACK_MODELVIEW, lark::MatrixStackKind::MATRIX_STACK_PROJECTION,
-                      lark::MatrixStackKind::MATRIX_STACK_TEXTURE}) {
+    for (auto kind :
+         {lark::MatrixStackKind::MATRIX_STACK_MODELVIEW, lark::MatrixStackKind::MATRIX_STACK_PROJECTION,
+          lark::MatrixStackKind::MATRIX_STACK_TEXTURE}) {
         _director->pushMatrix(kind);
         _director->loadMatrix(kind, moved);
     }
@@ -205,8 +214,9 @@ TEST_F(GLStateCacheTest, InvalidateMakesTheNextRequestsReachGL) {
     GLCallLog log;
     GLStateCache::invalidate();
     // The director's three stacks are back to one identity each.
-    for (auto kind : {lark::MatrixStackKind::MATRIX_STACK_MODELVIEW, lark::MatrixStackKind::MATRIX_STACK_PROJECTION,
-                      lark::MatrixStackKind::MATRIX_STACK_TEXTURE}) {
+    for (auto kind :
+         {lark::MatrixStackKind::MATRIX_STACK_MODELVIEW, lark::MatrixStackKind::MATRIX_STACK_PROJECTION,
+          lark::MatrixStackKind::MATRIX_STACK_TEXTURE}) {
         EXPECT_EQ(_director->getMatrix(kind), lark::Mat4::IDENTITY);
     }
     GLStateCache::useProgram(program);
@@ -225,7 +235,8 @@ TEST_F(GLStateCacheTest, InvalidateMakesTheNextRequestsReachGL) {
     // A reset for a fresh context forgets the active unit as well.
     GLStateCache::resetForNewContext();
     GLStateCache::bindTexture2DOnUnit(3, texture);
-    EXPECT_TRUE(madeCalls(log, {{"glActiveTexture", {GL_TEXTURE3}}, {"glBindTexture", {GL_TEXTURE_2D, texture}}}));
+    EXPECT_TRUE(
+        madeCalls(log, {{"glActiveTexture", {GL_TEXTURE3}}, {"glBindTexture", {GL_TEXTURE_2D, texture}}}));
 
     GLStateCache::deleteTexture(texture);
     GLStateCache::deleteProgram(program);

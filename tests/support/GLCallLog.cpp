@@ -15,9 +15,9 @@ namespace {
 
 GLCallLog* activeLog = nullptr;
 
-void record(const char* name, std::vector<long long> args) {
+void record(const char* name, std::vector<long long> args, const char* text = nullptr) {
     if (activeLog) {
-        activeLog->record(name, std::move(args));
+        activeLog->record(name, std::move(args), text);
     }
 }
 
@@ -40,7 +40,9 @@ void GL_APIENTRY countingBindVertexArrayOES(GLuint array) {
 
 } // namespace
 
-GLCallLog::GLCallLog() { activeLog = this; }
+GLCallLog::GLCallLog() {
+    activeLog = this;
+}
 
 GLCallLog::~GLCallLog() {
     if (activeLog == this) {
@@ -73,8 +75,8 @@ std::vector<std::string> GLCallLog::names() const {
 
 } // namespace lark::test
 
-using lark::test::record;
 using lark::test::next;
+using lark::test::record;
 
 #define LARK_FORWARD(name, type) static const auto driver = next<type>(#name)
 
@@ -84,6 +86,18 @@ GL_APICALL void GL_APIENTRY glUseProgram(GLuint program) {
     LARK_FORWARD(glUseProgram, void (*)(GLuint));
     record("glUseProgram", {program});
     driver(program);
+}
+
+GL_APICALL void GL_APIENTRY glLinkProgram(GLuint program) {
+    LARK_FORWARD(glLinkProgram, void (*)(GLuint));
+    record("glLinkProgram", {program});
+    driver(program);
+}
+
+GL_APICALL void GL_APIENTRY glBindAttribLocation(GLuint program, GLuint index, const GLchar* name) {
+    LARK_FORWARD(glBindAttribLocation, void (*)(GLuint, GLuint, const GLchar*));
+    record("glBindAttribLocation", {program, index}, name);
+    driver(program, index, name);
 }
 
 GL_APICALL void GL_APIENTRY glDeleteProgram(GLuint program) {
@@ -214,11 +228,12 @@ GL_APICALL void GL_APIENTRY glUniformMatrix4fv(GLint location, GLsizei count, GL
 }
 
 EGLAPI __eglMustCastToProperFunctionPointerType EGLAPIENTRY eglGetProcAddress(const char* procname) {
-    LARK_FORWARD(eglGetProcAddress, __eglMustCastToProperFunctionPointerType (*)(const char*));
+    LARK_FORWARD(eglGetProcAddress, __eglMustCastToProperFunctionPointerType(*)(const char*));
     __eglMustCastToProperFunctionPointerType entry = driver(procname);
     if (entry && procname && strcmp(procname, "glBindVertexArrayOES") == 0) {
         lark::test::driverBindVertexArrayOES = reinterpret_cast<PFNGLBINDVERTEXARRAYOESPROC>(entry);
-        return reinterpret_cast<__eglMustCastToProperFunctionPointerType>(&lark::test::countingBindVertexArrayOES);
+        return reinterpret_cast<__eglMustCastToProperFunctionPointerType>(
+            &lark::test::countingBindVertexArrayOES);
     }
     return entry;
 }

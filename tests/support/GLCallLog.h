@@ -5,11 +5,13 @@
 
 namespace lark::test {
 
-/// One recorded GL call: its name and its integer arguments (enums, names,
-/// locations, counts; float arguments are not kept).
+/// One recorded GL call: its name, its integer arguments (enums, names,
+/// locations, counts; float arguments are not kept) and its text argument,
+/// if any.
 struct GLCall {
     std::string name;
     std::vector<long long> args;
+    std::string text = {};
 };
 
 /// Records the GL calls through which the state cache, the programs and the
@@ -17,8 +19,8 @@ struct GLCall {
 /// links thin wrappers over those entry points that forward to the driver and
 /// append to the active log. One log at a time.
 ///
-/// Recorded: glUseProgram, glDeleteProgram, glEnable, glDisable, glBlendFunc,
-/// glActiveTexture, glBindTexture, glDeleteTextures, glEnableVertexAttribArray,
+/// Recorded: glUseProgram, glLinkProgram, glBindAttribLocation, glDeleteProgram, glEnable, glDisable,
+/// glBlendFunc, glActiveTexture, glBindTexture, glDeleteTextures, glEnableVertexAttribArray,
 /// glDisableVertexAttribArray, glVertexAttribPointer, the glUniform* calls,
 /// and glBindVertexArrayOES when loaded through eglGetProcAddress.
 class GLCallLog {
@@ -36,7 +38,9 @@ public:
     std::vector<std::string> names() const;
     void clear() { _calls.clear(); }
 
-    void record(const char* name, std::vector<long long> args) { _calls.push_back({name, std::move(args)}); }
+    void record(const char* name, std::vector<long long> args, const char* text = nullptr) {
+        _calls.push_back({name, std::move(args), text ? text : ""});
+    }
 
 private:
     std::vector<GLCall> _calls;
