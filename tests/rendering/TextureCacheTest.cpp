@@ -309,17 +309,19 @@ TEST_F(TextureCacheTest, SameFileTwiceGivesOneTextureOneFrameApart) {
     EXPECT_EQ(cache->description(), "<TextureCache | Number of textures = 1>");
 }
 
-TEST_F(TextureCacheTest, UndecodableFileDeliversNull) {
+TEST_F(TextureCacheTest, UndecodableOrMissingFileDeliversNull) {
     const std::set<int> before = threadIds();
-    bool called = false;
-    Texture2D* got = reinterpret_cast<Texture2D*>(1);
-    cache->addImageAsync("broken.png", [&](Texture2D* t) { called = true, got = t; });
+    std::vector<std::pair<std::string, Texture2D*>> arrivals;
+    cache->addImageAsync("broken.png", [&](Texture2D* t) { arrivals.emplace_back("broken", t); });
     const int loader = newThread(before, threadIds());
+    cache->addImageAsync("missing.png", [&](Texture2D* t) { arrivals.emplace_back("missing", t); });
     step(); // starts the delivery's clock
     ASSERT_TRUE(loader && waitUntilSleeping(loader));
     step();
-    EXPECT_TRUE(called);
-    EXPECT_EQ(got, nullptr);
+    step();
+    ASSERT_EQ(arrivals.size(), 2u);
+    EXPECT_EQ(arrivals[0], std::make_pair(std::string("broken"), static_cast<Texture2D*>(nullptr)));
+    EXPECT_EQ(arrivals[1], std::make_pair(std::string("missing"), static_cast<Texture2D*>(nullptr)));
 
     // The loader goes on with the next request.
     Texture2D* next = nullptr;
