@@ -10,7 +10,7 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 [ "$jobs" -gt 4 ] && jobs=4
 
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLARK_TSAN=ON >/dev/null
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Check -DLARK_TSAN=ON >/dev/null
 cmake --build build/tsan -j "$jobs" --target lark_tests_network lark_tests_rendering
 ctest --test-dir build/tsan -j "$jobs" --output-on-failure --no-tests=error \
   -R '^(HttpAsynConnection|HttpClient|CookieJar|TextureCache)'
