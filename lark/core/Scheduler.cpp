@@ -76,11 +76,11 @@ void Scheduler::removeTargetTimers(TargetTimers* element) {
     free(element);
 }
 
-void Scheduler::scheduleSelector(ScheduleSelector selector, Ref* target, float interval, uint32_t repeat,
-                                 float delay, bool paused) {
-    if (!selector || !target) {
-        return;
-    }
+// Adds a timer of one kind to the target's record. A timer of that kind
+// that `isSame` recognises only takes the new interval; otherwise `make`
+// builds a new timer, which the record's array alone keeps.
+template <class TimerKind, class IsSame, class Make>
+void Scheduler::addTimer(void* target, float interval, bool paused, IsSame&& isSame, Make&& make) {
     TargetTimers* element = timersFor(target, paused);
     if (!element) {
         return;
@@ -89,8 +89,8 @@ void Scheduler::scheduleSelector(ScheduleSelector selector, Ref* target, float i
         element->timers = refArrayNew(kInitialTimerRoom);
     } else {
         for (int64_t i = 0; i < element->timers->count; ++i) {
-            auto* timer = dynamic_cast<TimerTargetSelector*>(element->timers->items[i]);
-            if (timer && timer->getSelector() == selector) {
+            auto* timer = dynamic_cast<TimerKind*>(element->timers->items[i]);
+            if (timer && isSame(timer)) {
                 timer->setInterval(interval);
                 return;
             }
@@ -100,13 +100,26 @@ void Scheduler::scheduleSelector(ScheduleSelector selector, Ref* target, float i
     if (!element->timers) {
         return;
     }
-    auto* timer = new (std::nothrow) TimerTargetSelector();
+    auto* timer = new (std::nothrow) TimerKind();
     if (!timer) {
         return;
     }
-    timer->initWithSelector(this, selector, target, interval, repeat, delay);
+    make(timer);
     refArrayAppendObject(element->timers, timer);
     timer->release();
+}
+
+void Scheduler::scheduleSelector(ScheduleSelector selector, Ref* target, float interval, uint32_t repeat,
+                                 float delay, bool paused) {
+    if (!selector || !target) {
+        return;
+    }
+    addTimer<TimerTargetSelector>(
+        target, interval, paused,
+        [selector](TimerTargetSelector* timer) { return timer->getSelector() == selector; },
+        [&](TimerTargetSelector* timer) {
+            timer->initWithSelector(this, selector, target, interval, repeat, delay);
+        });
 }
 
 void Scheduler::scheduleSelectorForever(ScheduleSelector selector, Ref* target, float interval, bool paused) {
@@ -118,32 +131,11 @@ void Scheduler::scheduleCallback(const std::function<void(float)>& callback, voi
     if (!target || key.empty()) {
         return;
     }
-    TargetTimers* element = timersFor(target, paused);
-    if (!element) {
-        return;
-    }
-    if (!element->timers) {
-        element->timers = refArrayNew(kInitialTimerRoom);
-    } else {
-        for (int64_t i = 0; i < element->timers->count; ++i) {
-            auto* timer = dynamic_cast<TimerTargetCallback*>(element->timers->items[i]);
-            if (timer && timer->getKey() == key) {
-                timer->setInterval(interval);
-                return;
-            }
-        }
-        refArrayEnsureExtraCapacity(element->timers, 1);
-    }
-    if (!element->timers) {
-        return;
-    }
-    auto* timer = new (std::nothrow) TimerTargetCallback();
-    if (!timer) {
-        return;
-    }
-    timer->initWithCallback(this, callback, target, key, interval, repeat, delay);
-    refArrayAppendObject(element->timers, timer);
-    timer->release();
+    addTimer<TimerTargetCallback>(
+        target, interval, paused, [&key](TimerTargetCallback* timer) { return timer->getKey() == key; },
+        [&](TimerTargetCallback* timer) {
+            timer->initWithCallback(this, callback, target, key, interval, repeat, delay);
+        });
 }
 
 void Scheduler::scheduleCallbackForever(const std::function<void(float)>& callback, void* target,

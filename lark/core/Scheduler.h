@@ -71,6 +71,8 @@ public:
 
 private:
     template <class Match> void unscheduleTimer(void* target, Match&& match);
+    template <class TimerKind, class IsSame, class Make>
+    void addTimer(void* target, float interval, bool paused, IsSame&& isSame, Make&& make);
     TargetTimers* timersFor(void* target, bool paused);
     void removeTargetTimers(TargetTimers* element);
     void insertUpdateEntry(UpdateEntry** list, const std::function<void(float)>& callback, void* target,

@@ -9,6 +9,7 @@
 #include "core/StringUtils.h"
 #include "core/Vec4.h"
 #include "rendering/Camera.h"
+#include "rendering/GLProgramState.h"
 #include "scene/Action.h"
 #include "scene/ActionManager.h"
 #include "scene/Scene.h"
@@ -56,6 +57,7 @@ Node::~Node() {
         }
     }
     safeRelease(_userObject);
+    safeRelease(_glProgramState);
     for (Node* child : _children) {
         child->_parent = nullptr;
     }
@@ -529,6 +531,28 @@ void Node::setUserObject(Ref* userObject) {
     safeRetain(userObject);
     safeRelease(_userObject);
     _userObject = userObject;
+}
+
+void Node::setGLProgramState(GLProgramState* state) {
+    if (state == _glProgramState) {
+        return;
+    }
+    safeRelease(_glProgramState);
+    _glProgramState = state;
+    safeRetain(_glProgramState);
+}
+
+void Node::setGLProgram(GLProgram* program) {
+    if (_glProgramState && _glProgramState->getGLProgram() == program) {
+        return;
+    }
+    safeRelease(_glProgramState);
+    _glProgramState = GLProgramState::getOrCreateForProgram(program);
+    safeRetain(_glProgramState);
+}
+
+GLProgram* Node::getGLProgram() const {
+    return _glProgramState ? _glProgramState->getGLProgram() : nullptr;
 }
 
 // Life cycle.

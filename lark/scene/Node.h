@@ -24,6 +24,8 @@ class Component;
 class ComponentContainer;
 class Director;
 class EventDispatcher;
+class GLProgram;
+class GLProgramState;
 class Renderer;
 class Scene;
 class Scheduler;
@@ -157,6 +159,11 @@ public:
     virtual Ref* getUserObject() { return _userObject; }
     virtual const Ref* getUserObject() const { return _userObject; }
     virtual void setUserObject(Ref* userObject);
+    /// The program state the node draws with; retained, null allowed.
+    virtual void setGLProgramState(GLProgramState* state);
+    /// Switches to the shared state of `program` unless the current state
+    /// already uses it.
+    virtual void setGLProgram(GLProgram* program);
 
     // Life cycle.
     virtual bool isRunning() const { return _running; }
@@ -251,6 +258,9 @@ public:
     void stopAllActions();
 
     Component* getComponent(const std::string& name);
+    GLProgramState* getGLProgramState() const { return _glProgramState; }
+    /// The program of the program state, or null without a state.
+    GLProgram* getGLProgram() const;
     void setOrderOfArrival(int32_t orderOfArrival) { _orderOfArrival = orderOfArrival; }
     int32_t getOrderOfArrival() const { return _orderOfArrival; }
     Vec2 convertToNodeSpace(const Vec2& worldPoint) const;
@@ -327,6 +337,7 @@ protected:
     size_t _hashOfName = 0;
     void* _userData = nullptr;
     Ref* _userObject = nullptr;
+    GLProgramState* _glProgramState = nullptr;
     int32_t _orderOfArrival = 0;
     Scheduler* _scheduler = nullptr;
     ActionManager* _actionManager = nullptr;

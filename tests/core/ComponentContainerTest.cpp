@@ -187,4 +187,22 @@ TEST_F(ComponentContainerTest, NodeOwnerForwardingAndUpdate) {
     node->release();
 }
 
+// A node that goes removes its components as removeAll does (exit while
+// still owned, owner cleared, reference dropped, per-frame update stopped)
+// before its container is deleted.
+TEST_F(ComponentContainerTest, DestroyedNodeExitsItsComponents) {
+    auto* node = new CountingNode();
+    lark::Scheduler* scheduler = lark::Director::getInstance()->getScheduler();
+    scheduler->scheduleUpdate(node, 0, false);
+    Probe* a = make("a");
+    EXPECT_TRUE(node->addComponent(a));
+    journal.clear();
+
+    node->release();
+    EXPECT_EQ(journal, std::vector<std::string>{"a exit owned"});
+    EXPECT_EQ(a->getOwner(), nullptr);
+    EXPECT_EQ(a->getReferenceCount(), 1u);
+    scheduler->update(0.1f); // no per-frame entry is left for the dead node
+}
+
 } // namespace

@@ -2,6 +2,8 @@
 #include "core/Director.h"
 #include "core/Scheduler.h"
 #include "rendering/Camera.h"
+#include "rendering/GLProgram.h"
+#include "rendering/GLProgramState.h"
 #include "scene/Scene.h"
 #include "support/DirectorHarness.h"
 
@@ -448,6 +450,44 @@ TEST_F(NodeTest, ParentRetainsChildrenAndRemovalReleases) {
     log.clear();
     parent->removeChild(child);
     EXPECT_EQ(log, (std::vector<std::string>{"c cleanup", "c gone"}));
+}
+
+// The node keeps one reference to its program state; setting the program it
+// already draws with keeps the state, another program brings that program's
+// shared state.
+TEST_F(NodeTest, ProgramStateIsRetainedAndFollowsTheProgram) {
+    auto* programA = new lark::GLProgram();
+    auto* programB = new lark::GLProgram();
+    auto* own = new lark::GLProgramState();
+    own->initWithProgram(programA);
+
+    Probe* node = make("n");
+    EXPECT_EQ(node->getGLProgram(), nullptr);
+    node->setGLProgramState(own);
+    node->setGLProgramState(own);
+    EXPECT_EQ(own->getReferenceCount(), 2u);
+    EXPECT_EQ(node->getGLProgram(), programA);
+
+    node->setGLProgram(programA);
+    EXPECT_EQ(node->getGLProgramState(), own);
+
+    node->setGLProgram(programB);
+    EXPECT_EQ(own->getReferenceCount(), 1u);
+    lark::GLProgramState* shared = lark::GLProgramState::getOrCreateForProgram(programB);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(node->getGLProgramState(), shared);
+    EXPECT_EQ(node->getGLProgram(), programB);
+    const uint32_t sharedCount = shared->getReferenceCount();
+
+    shared->retain();
+    node->release();
+    owned.pop_back();
+    EXPECT_EQ(shared->getReferenceCount(), sharedCount);
+    shared->release();
+
+    own->release();
+    programA->release();
+    programB->release();
 }
 
 } // namespace
