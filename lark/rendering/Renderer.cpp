@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/Mat4.h"
 #include "core/Size.h"
+#include "rendering/BatchCommand.h"
 #include "rendering/Camera.h"
 #include "rendering/CustomCommand.h"
 #include "rendering/GLExtensions.h"
@@ -319,6 +320,10 @@ void Renderer::processCommand(RenderCommand* command) {
         flushAll();
         static_cast<CustomCommand*>(command)->run();
         break;
+    case RenderCommand::Type::BATCH_COMMAND:
+        flushAll();
+        static_cast<BatchCommand*>(command)->draw();
+        break;
     case RenderCommand::Type::GROUP_COMMAND: {
         flushAll();
         const int32_t id = static_cast<GroupCommand*>(command)->getRenderQueueID();
@@ -328,8 +333,8 @@ void Renderer::processCommand(RenderCommand* command) {
         break;
     }
     default:
-        // Batch, mesh and primitive commands draw through their own classes,
-        // which this renderer does not handle; unknown codes are ignored.
+        // Mesh and primitive commands draw through classes this renderer
+        // does not have; unknown codes are ignored.
         break;
     }
 }

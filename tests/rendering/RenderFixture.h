@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/AutoreleasePool.h"
 #include "core/Director.h"
+#include "core/PoolManager.h"
 #include "rendering/GLFixture.h"
 #include "rendering/GLProgramCache.h"
 #include "rendering/GLProgramState.h"
@@ -54,6 +56,8 @@ protected:
     }
 
     void TearDown() override {
+        // What the test autoreleased goes while its director and GL context live.
+        PoolManager::getInstance()->getCurrentPool()->clear();
         for (GLuint texture : _textures) {
             GLStateCache::deleteTexture(texture);
         }
