@@ -107,6 +107,8 @@
 #include "scene/FiniteTimeAction.h"
 #include "scene/FontFNT.h"
 #include "scene/FontFreeType.h"
+#include "scene/IMEDelegate.h"
+#include "scene/IMEDispatcher.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
 #include "scene/SpriteFrameCache.h"
