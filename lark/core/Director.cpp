@@ -237,6 +237,11 @@ void Director::reset() {
     safeRelease(_drawnBatchesLabel);
     safeRelease(_drawnVerticesLabel);
 
+    // The texture loader reads files through the file utilities and logs
+    // through the director: it ends before anything it uses goes.
+    if (_textureCache) {
+        _textureCache->stopLoaderThread();
+    }
     FontFNT::purgeConfigurationCache();
     FontFreeType::shutdownFreeType();
     releaseSharedDrawState();

@@ -133,6 +133,10 @@ public:
     Vec2 viewPointToGL(const Vec2& point) const;
 
 protected:
+    // A GL view that changes its design resolution sets the window size and
+    // has the director re-apply its labels, GL defaults and projection.
+    friend class GLView;
+
     Director();
 
     void applyConfigurationDefaults();

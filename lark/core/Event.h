@@ -8,8 +8,8 @@ namespace lark {
 
 class Node;
 
-/// A message delivered by the event dispatcher. The type decides the
-/// listener id the event is delivered under.
+/// A message delivered by the event dispatcher. The type code decides under
+/// which listener id the dispatcher looks for listeners.
 class Event : public Ref {
 public:
     enum class Type : int32_t {
@@ -22,14 +22,16 @@ public:
         Custom = 6,
     };
 
-    explicit Event(Type type) : _type(type) {}
-    ~Event() override = default;
+    explicit Event(Type type);
+    ~Event() override;
 
     Type getType() const { return _type; }
+
     /// Ends the dispatch after the listener being called.
     void stop() { _stopped = true; }
     bool isStopped() const { return _stopped; }
-    /// The node of the listener being called (null for a fixed-priority listener).
+
+    /// The node of the listener being called; null for a fixed-priority one.
     Node* getCurrentTarget() const { return _currentTarget; }
     void setCurrentTarget(Node* target) { _currentTarget = target; }
 

@@ -6,15 +6,16 @@
 
 namespace lark {
 
-/// An event identified by its name, which is also the id of the listeners
-/// that receive it. The user data is set by the poster and not owned.
+/// An event identified by its name; it reaches exactly the custom listeners
+/// created for that name. The user data is not owned.
 class EventCustom : public Event {
 public:
-    explicit EventCustom(const std::string& eventName) : Event(Type::Custom), _eventName(eventName) {}
+    explicit EventCustom(const std::string& eventName);
+    ~EventCustom() override;
 
     const std::string& getEventName() const { return _eventName; }
     void* getUserData() const { return _userData; }
-    void setUserData(void* userData) { _userData = userData; }
+    void setUserData(void* data) { _userData = data; }
 
 private:
     void* _userData = nullptr;

@@ -2,6 +2,10 @@
 
 namespace lark {
 
+EventListener::EventListener() = default;
+
+EventListener::~EventListener() = default;
+
 bool EventListener::init(Type type, const std::string& listenerId,
                          const std::function<void(Event*)>& callback) {
     _callback = callback;

@@ -9,14 +9,15 @@
 namespace lark {
 
 class Event;
+class EventDispatcher;
 class Node;
 
-/// A subscription: the dispatcher files it under its listener id and calls
-/// it when it is registered, enabled and not paused.
+/// A subscription to events. The dispatcher files it under its listener id,
+/// orders it by its fixed priority or by its node's place in the scene
+/// graph, and calls it only while it is registered, enabled and not paused.
 class EventListener : public Ref {
 public:
     enum class Type : int32_t {
-        Unknown = 0,
         TouchOneByOne = 1,
         TouchAllAtOnce = 2,
         Keyboard = 3,
@@ -24,38 +25,49 @@ public:
         Custom = 8,
     };
 
-    ~EventListener() override = default;
+    ~EventListener() override;
 
-    /// Whether the listener may be added to a dispatcher.
+    /// Whether the listener has what it needs to be added to a dispatcher.
     virtual bool checkAvailable() = 0;
-    /// A new autoreleased listener of the same kind with the same callbacks, or null.
+    /// A new autoreleased listener of the same kind with the same callbacks,
+    /// unregistered and paused; null when it cannot be made.
     virtual EventListener* clone() = 0;
 
     bool init(Type type, const std::string& listenerId, const std::function<void(Event*)>& callback);
+
     bool hasCallback() const { return static_cast<bool>(_callback); }
     const std::function<void(Event*)>& getCallback() const { return _callback; }
-
     Type getType() const { return _type; }
     const std::string& getListenerId() const { return _listenerId; }
-    bool isRegistered() const { return _registered; }
-    void setRegistered(bool registered) { _registered = registered; }
-    int32_t getFixedPriority() const { return _fixedPriority; }
-    void setFixedPriority(int32_t priority) { _fixedPriority = priority; }
-    Node* getAssociatedNode() const { return _node; }
-    void setAssociatedNode(Node* node) { _node = node; }
-    bool isPaused() const { return _paused; }
-    void setPaused(bool paused) { _paused = paused; }
-    bool isEnabled() const { return _enabled; }
+
+    /// A disabled listener is skipped by the dispatcher.
     void setEnabled(bool enabled) { _enabled = enabled; }
+    bool isEnabled() const { return _enabled; }
+
+    // State kept by the dispatcher.
+    bool isRegistered() const { return _registered; }
+    /// 0 for a listener ordered by the scene graph.
+    int getFixedPriority() const { return _fixedPriority; }
+    /// The node of a scene-graph listener; null for a fixed-priority one.
+    Node* getAssociatedNode() const { return _node; }
+    bool isPaused() const { return _paused; }
 
 protected:
-    EventListener() = default;
+    EventListener();
+
+    void setRegistered(bool registered) { _registered = registered; }
+    void setFixedPriority(int priority) { _fixedPriority = priority; }
+    void setAssociatedNode(Node* node) { _node = node; }
+    void setPaused(bool paused) { _paused = paused; }
+
+private:
+    friend class EventDispatcher;
 
     std::function<void(Event*)> _callback;
-    Type _type = Type::Unknown;
+    Type _type = Type::Custom;
     std::string _listenerId;
     bool _registered = false;
-    int32_t _fixedPriority = 0;
+    int _fixedPriority = 0;
     Node* _node = nullptr;
     bool _paused = true;
     bool _enabled = true;

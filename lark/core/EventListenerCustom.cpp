@@ -9,6 +9,10 @@ EventListenerCustom* EventListenerCustom::create(const std::string& eventName,
     return makeRef<EventListenerCustom>([&](EventListenerCustom* l) { return l->init(eventName, callback); });
 }
 
+EventListenerCustom::EventListenerCustom() = default;
+
+EventListenerCustom::~EventListenerCustom() = default;
+
 bool EventListenerCustom::init(const std::string& eventName,
                                const std::function<void(EventCustom*)>& callback) {
     _customCallback = callback;
@@ -21,11 +25,11 @@ bool EventListenerCustom::init(const std::string& eventName,
 }
 
 bool EventListenerCustom::checkAvailable() {
-    return hasCallback() && static_cast<bool>(_customCallback);
+    return hasCallback() && _customCallback;
 }
 
 EventListenerCustom* EventListenerCustom::clone() {
-    return create(_listenerId, _customCallback);
+    return create(getListenerId(), _customCallback);
 }
 
 } // namespace lark

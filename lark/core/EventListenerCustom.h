@@ -9,13 +9,15 @@ namespace lark {
 
 class EventCustom;
 
-/// Receives the custom events of one name.
+/// Receives the custom events of one name; the name is its listener id.
 class EventListenerCustom : public EventListener {
 public:
     static EventListenerCustom* create(const std::string& eventName,
                                        const std::function<void(EventCustom*)>& callback);
 
-    EventListenerCustom() = default;
+    EventListenerCustom();
+    ~EventListenerCustom() override;
+
     bool init(const std::string& eventName, const std::function<void(EventCustom*)>& callback);
 
     bool checkAvailable() override;

@@ -1,36 +1,116 @@
 #pragma once
 
 #include "core/Ref.h"
+#include "core/Size.h"
+#include "rendering/MipmapLevel.h"
+#include "rendering/PixelFormat.h"
+
+#include <GLES2/gl2.h>
 
 #include <cstdint>
+#include <map>
+#include <string>
 
 namespace lark {
 
-/// A GL texture. (Uploading comes with the texture layer; for now only the
-/// process-wide default pixel format exists.)
+class GLProgram;
+class Image;
+struct TextStyle;
+
+/// One GL 2D texture and what drawing code needs to know about it: pixel
+/// format, size in pixels and points, filtering, and whether its colours are
+/// premultiplied by alpha. Main thread only: every operation may touch GL.
 class Texture2D : public Ref {
 public:
-    enum class PixelFormat : int32_t {
-        UNSET = -1,
-        AUTOMATIC = 0,
-        BGRA8888 = 1,
-        RGBA8888 = 2,
-        RGB888 = 3,
-        RGB565 = 4,
-        A8 = 5,
-        L8 = 6,
-        LA88 = 7,
-        RGBA4444 = 8,
-        RGBA5551 = 9,
-        PVRTC4 = 10,
-        PVRTC4A = 11,
-        PVRTC2 = 12,
-        PVRTC2A = 13,
-    };
+    using PixelFormat = lark::PixelFormat;
+    using FormatDescriptor = PixelFormatDescriptor;
+    using FormatDescriptorTable = std::map<PixelFormat, FormatDescriptor>;
 
-    /// The format new textures are made in when none is asked for.
+    Texture2D();
+    ~Texture2D() override;
+
+    /// "<Texture2D | Name = %u | Dimensions = %ld x %ld | Coordinates = (%.2f, %.2f)>".
+    virtual std::string description() const;
+
+    /// The format image and text textures are converted to (AUTOMATIC at
+    /// start: keep the source's own format).
     static void setDefaultPixelFormat(PixelFormat format);
     static PixelFormat getDefaultPixelFormat();
+
+    /// The uploadable formats and how GL takes them.
+    static const FormatDescriptorTable& getFormatDescriptors();
+
+    /// Converts pixels of one of the plain formats (L8, LA88, RGB888,
+    /// RGBA8888) to another format. Returns the format of *outData. When the
+    /// target equals the source, is AUTOMATIC, or is not one the source's
+    /// converter handles, *outData is `data` itself and the source format is
+    /// returned. Otherwise *outData is a new buffer from malloc, to be freed by
+    /// the caller, holding every complete source pixel converted; 16-bit
+    /// outputs are native-order words.
+    static PixelFormat convertToFormat(const unsigned char* data, int64_t length, PixelFormat source,
+                                       PixelFormat target, unsigned char** outData, int64_t* outLength);
+
+    /// Replaces the texture's GL texture with `count` levels of pixel data in
+    /// `format`, the first of width × height pixels, each next level half the
+    /// size (at least 1). False for no levels, a format outside the table,
+    /// compressed data the GPU cannot take, a level shorter than its pixels,
+    /// or a GL error while uploading.
+    bool uploadMipmaps(const MipmapLevel* levels, int count, PixelFormat format, int width, int height);
+
+    /// One level of pixels; `contentSize` is not used (the content size
+    /// becomes width × height). Null data leaves the texture's pixels undefined.
+    bool initWithPixelData(const void* data, int64_t length, PixelFormat format, int width, int height,
+                           const Size& contentSize);
+
+    /// Replaces a rectangle of level 0 with pixels already in the texture's
+    /// format, rows tightly packed. False without a GL texture or on a GL error.
+    bool updateSubImage(const void* data, int x, int y, int width, int height);
+
+    /// A texture of the image, converted to the default pixel format.
+    bool initFromImage(Image* image);
+    /// A texture of the image, converted to `format` (AUTOMATIC or UNSET keep
+    /// the image's own format). Images with mipmap levels or compressed data
+    /// are uploaded as they are.
+    bool initFromImage(Image* image, PixelFormat format);
+
+    /// A texture of a UTF-8 text rendered by the device in a system font.
+    bool initWithText(const char* text, const TextStyle& style);
+
+    void setNearestFiltering();
+    void setLinearFiltering();
+
+    void setProgram(GLProgram* program);
+    GLProgram* getProgram() const { return _program; }
+
+    PixelFormat getPixelFormat() const { return _pixelFormat; }
+    int getPixelWidth() const { return _pixelWidth; }
+    int getPixelHeight() const { return _pixelHeight; }
+    GLuint getName() const { return _name; }
+    float getMaxS() const { return _maxS; }
+    float getMaxT() const { return _maxT; }
+    const Size& getContentSizeInPixels() const { return _contentSize; }
+    /// The content size in points: pixels divided by the director's content scale factor.
+    Size getContentSize() const;
+    bool hasPremultipliedAlpha() const { return _hasPremultipliedAlpha; }
+    bool hasMipmaps() const { return _hasMipmaps; }
+    bool isLinearFiltering() const { return _linearFiltering; }
+    /// The table's bits per pixel of the texture's format; 0 for AUTOMATIC and UNSET.
+    int getBitsPerPixel() const;
+
+private:
+    void applyFilters(bool linear);
+
+    PixelFormat _pixelFormat = PixelFormat::AUTOMATIC;
+    int _pixelWidth = 0;
+    int _pixelHeight = 0;
+    GLuint _name = 0;
+    float _maxS = 0.0f;
+    float _maxT = 0.0f;
+    Size _contentSize;
+    bool _hasPremultipliedAlpha = false;
+    bool _hasMipmaps = false;
+    GLProgram* _program = nullptr;
+    bool _linearFiltering = true;
 };
 
 } // namespace lark

@@ -1,11 +1,363 @@
 #include "rendering/TextureCache.h"
 
+#include "core/Director.h"
+#include "core/FileUtils.h"
+#include "core/Log.h"
+#include "core/Scheduler.h"
+#include "core/StringUtils.h"
+#include "rendering/Image.h"
+#include "rendering/Texture2D.h"
+
+#include <cstdio>
+#include <system_error>
+
 namespace lark {
 
-TextureCache::TextureCache() = default;
+namespace {
 
-TextureCache::~TextureCache() = default;
+std::string fullPathOf(const std::string& name) {
+    FileUtils* files = FileUtils::getInstance();
+    return files ? files->fullPathForFilename(name) : std::string();
+}
 
-void TextureCache::stopLoaderThread() {}
+/// A texture of the image, or null (the texture is not kept) when it cannot be made.
+Texture2D* textureFromImage(Image* image) {
+    auto* texture = new (std::nothrow) Texture2D();
+    if (texture && !texture->initFromImage(image)) {
+        texture->release();
+        texture = nullptr;
+    }
+    return texture;
+}
+
+} // namespace
+
+TextureCache::TextureCache() {
+    _textures.max_load_factor(1.0f);
+}
+
+TextureCache::~TextureCache() {
+    stopLoaderThread();
+    releaseAllTextures();
+}
+
+std::string TextureCache::description() const {
+    return formatString("<TextureCache | Number of textures = %d>", static_cast<int>(_textures.size()));
+}
+
+std::unordered_map<std::string, Texture2D*>::const_iterator
+TextureCache::lookUp(const std::string& key) const {
+    auto it = _textures.find(key);
+    if (it == _textures.end()) {
+        it = _textures.find(fullPathOf(key));
+    }
+    return it;
+}
+
+void TextureCache::store(const std::string& key, Texture2D* texture) {
+    std::lock_guard<std::mutex> lock(_texturesMutex);
+    _textures.emplace(key, texture);
+}
+
+bool TextureCache::isStored(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(_texturesMutex);
+    return _textures.count(path) != 0;
+}
+
+Texture2D* TextureCache::loadTexture(const std::string& name) {
+    const std::string full = fullPathOf(name);
+    if (full.empty()) {
+        return nullptr;
+    }
+    auto it = _textures.find(full);
+    if (it != _textures.end() && it->second) {
+        return it->second;
+    }
+
+    auto* image = new (std::nothrow) Image();
+    if (!image) {
+        return nullptr;
+    }
+    Texture2D* texture = nullptr;
+    if (image->initFromFile(full)) {
+        texture = textureFromImage(image);
+        if (texture) {
+            // The cache keeps the creation reference.
+            if (it != _textures.end()) {
+                std::lock_guard<std::mutex> lock(_texturesMutex);
+                _textures.erase(full);
+            }
+            store(full, texture);
+        }
+    }
+    image->release();
+    return texture;
+}
+
+Texture2D* TextureCache::addTextureFromImage(Image* image, const std::string& key) {
+    auto it = _textures.find(key);
+    if (it != _textures.end()) {
+        return it->second;
+    }
+    Texture2D* texture = textureFromImage(image);
+    if (!texture) {
+        return nullptr;
+    }
+    store(key, texture);
+    texture->retain();
+    texture->autorelease();
+    return texture;
+}
+
+Texture2D* TextureCache::findTexture(const std::string& key) const {
+    auto it = lookUp(key);
+    return it == _textures.end() ? nullptr : it->second;
+}
+
+void TextureCache::removeTexture(const std::string& key) {
+    auto it = lookUp(key);
+    if (it == _textures.end()) {
+        return;
+    }
+    Texture2D* texture = it->second;
+    {
+        std::lock_guard<std::mutex> lock(_texturesMutex);
+        _textures.erase(it);
+    }
+    safeRelease(texture);
+}
+
+void TextureCache::releaseAllTextures() {
+    std::unordered_map<std::string, Texture2D*> textures;
+    {
+        std::lock_guard<std::mutex> lock(_texturesMutex);
+        textures.swap(_textures);
+        _textures.max_load_factor(1.0f);
+    }
+    for (auto& entry : textures) {
+        safeRelease(entry.second);
+    }
+}
+
+std::string TextureCache::describeTextures() const {
+    std::string report;
+    uint32_t totalBytes = 0;
+    for (const auto& entry : _textures) {
+        const Texture2D* texture = entry.second;
+        if (!texture) {
+            continue;
+        }
+        const uint32_t bpp = static_cast<uint32_t>(texture->getBitsPerPixel());
+        const uint32_t width = static_cast<uint32_t>(texture->getPixelWidth());
+        const uint32_t height = static_cast<uint32_t>(texture->getPixelHeight());
+        const uint32_t bits = bpp * width * height;
+        totalBytes += bits / 8;
+        char line[4096] = {};
+        std::snprintf(line, sizeof line - 1, "\"%s\" rc=%lu id=%lu %lu x %lu @ %ld bpp => %lu KB\n",
+                      entry.first.c_str(), static_cast<unsigned long>(texture->getReferenceCount()),
+                      static_cast<unsigned long>(texture->getName()), static_cast<unsigned long>(width),
+                      static_cast<unsigned long>(height), static_cast<long>(bpp),
+                      static_cast<unsigned long>(bits / 8192));
+        report += line;
+    }
+    report += formatString("TextureCache dumpDebugInfo: %ld textures, for %lu KB (%.2f MB)\n",
+                           static_cast<long>(_textures.size()), static_cast<unsigned long>(totalBytes / 1024),
+                           static_cast<float>(totalBytes) / (1024.0f * 1024.0f));
+    return report;
+}
+
+void TextureCache::addImageAsync(const std::string& name, const Callback& callback) {
+    const std::string full = fullPathOf(name);
+    auto it = _textures.find(full);
+    if (it != _textures.end() && it->second) {
+        if (callback) {
+            callback(it->second);
+        }
+        return;
+    }
+
+    if (!_loaderThread) {
+        {
+            std::lock_guard<std::mutex> lock(_idleMutex);
+            _quitRequested = false;
+        }
+        try {
+            _loaderThread = new std::thread(&TextureCache::loaderThreadMain, this);
+        } catch (const std::exception& e) {
+            log("TextureCache: cannot start the loader thread: %s", e.what());
+            if (callback) {
+                callback(nullptr);
+            }
+            return;
+        }
+    }
+
+    if (_pendingAsyncCount == 0) {
+        _deliveryScheduler = Director::getInstance()->getScheduler();
+        safeRetain(_deliveryScheduler);
+        _deliveryScheduler->scheduleSelectorForever(LARK_SCHEDULE_SELECTOR(TextureCache::deliverAsyncResults),
+                                                    this, 0.0f, false);
+    }
+    ++_pendingAsyncCount;
+
+    {
+        std::lock_guard<std::mutex> lock(_requestMutex);
+        _requestQueue.push_back(AsyncRequest{full, callback});
+    }
+    {
+        // Taking the idle lock orders this wake-up after a loader that is
+        // between its queue check and its sleep.
+        std::lock_guard<std::mutex> lock(_idleMutex);
+    }
+    _idleCondition.notify_one();
+}
+
+bool TextureCache::requestWaiting() {
+    std::lock_guard<std::mutex> lock(_requestMutex);
+    return !_requestQueue.empty();
+}
+
+bool TextureCache::resultWaitingFor(const std::string& path) {
+    std::lock_guard<std::mutex> lock(_resultMutex);
+    for (const AsyncResult& result : _resultQueue) {
+        if (result.request.path == path) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TextureCache::loaderThreadMain() {
+    for (;;) {
+        AsyncRequest request;
+        bool haveRequest = false;
+        {
+            std::lock_guard<std::mutex> lock(_requestMutex);
+            if (!_requestQueue.empty()) {
+                request = std::move(_requestQueue.front());
+                _requestQueue.pop_front();
+                haveRequest = true;
+            }
+        }
+        if (!haveRequest) {
+            std::unique_lock<std::mutex> idle(_idleMutex);
+            if (_quitRequested) {
+                break;
+            }
+            _idleCondition.wait(idle, [this] { return _quitRequested || requestWaiting(); });
+            continue;
+        }
+
+        // A path already stored, or decoded and waiting, is not decoded again:
+        // the delivery hands over the stored texture.
+        Image* image = nullptr;
+        if (!isStored(request.path) && !resultWaitingFor(request.path)) {
+            image = new (std::nothrow) Image();
+            if (image && !image->initFromFullPath(request.path)) {
+                // Delivered without an image: the requester gets null.
+                image->release();
+                image = nullptr;
+            }
+        }
+
+        std::lock_guard<std::mutex> lock(_resultMutex);
+        _resultQueue.push_back(AsyncResult{std::move(request), image});
+    }
+}
+
+void TextureCache::deliverAsyncResults(float /*dt*/) {
+    AsyncResult result;
+    {
+        std::lock_guard<std::mutex> lock(_resultMutex);
+        if (_resultQueue.empty()) {
+            return;
+        }
+        result = std::move(_resultQueue.front());
+        _resultQueue.pop_front();
+    }
+
+    const std::string& path = result.request.path;
+    auto it = _textures.find(path);
+    Texture2D* texture = it != _textures.end() ? it->second : nullptr;
+    if (result.image && !texture) {
+        texture = textureFromImage(result.image);
+        if (texture) {
+            store(path, texture);
+            texture->retain();
+            texture->autorelease();
+        }
+    }
+
+    if (result.request.callback) {
+        result.request.callback(texture);
+    }
+    safeRelease(result.image);
+
+    // The callback may have stopped the loader, which drops the count to 0.
+    if (_pendingAsyncCount > 0) {
+        --_pendingAsyncCount;
+    }
+    if (_pendingAsyncCount == 0 && _deliveryScheduler) {
+        _deliveryScheduler->unscheduleSelector(LARK_SCHEDULE_SELECTOR(TextureCache::deliverAsyncResults),
+                                               this);
+        safeRelease(_deliveryScheduler);
+    }
+}
+
+void TextureCache::unbindImageAsync(const std::string& name) {
+    const std::string full = fullPathOf(name);
+    std::lock_guard<std::mutex> lock(_resultMutex);
+    for (AsyncResult& result : _resultQueue) {
+        if (result.request.path == full) {
+            result.request.callback = nullptr;
+            return;
+        }
+    }
+}
+
+void TextureCache::unbindAllImageAsync() {
+    std::lock_guard<std::mutex> lock(_resultMutex);
+    for (AsyncResult& result : _resultQueue) {
+        result.request.callback = nullptr;
+    }
+}
+
+void TextureCache::stopLoaderThread() {
+    if (!_loaderThread) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(_idleMutex);
+        _quitRequested = true;
+    }
+    _idleCondition.notify_all();
+    if (_loaderThread->joinable()) {
+        _loaderThread->join();
+    }
+    delete _loaderThread;
+    _loaderThread = nullptr;
+    dropPendingWork();
+}
+
+void TextureCache::dropPendingWork() {
+    {
+        std::lock_guard<std::mutex> lock(_requestMutex);
+        _requestQueue.clear();
+    }
+    std::deque<AsyncResult> results;
+    {
+        std::lock_guard<std::mutex> lock(_resultMutex);
+        results.swap(_resultQueue);
+    }
+    for (AsyncResult& result : results) {
+        safeRelease(result.image);
+    }
+    if (_deliveryScheduler) {
+        _deliveryScheduler->unscheduleSelector(LARK_SCHEDULE_SELECTOR(TextureCache::deliverAsyncResults),
+                                               this);
+        safeRelease(_deliveryScheduler);
+    }
+    _pendingAsyncCount = 0;
+}
 
 } // namespace lark

@@ -2,17 +2,113 @@
 
 #include "core/Ref.h"
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
 namespace lark {
 
-/// Keeps the loaded textures under their full paths. The director owns one.
-/// (Loading comes with the texture layer; until then the cache is empty.)
+class Image;
+class Scheduler;
+class Texture2D;
+
+/// Shares GL textures by name. A texture loaded from a file is kept under the
+/// file's full path, so every name that resolves to that path gets the same
+/// texture; textures made from images in memory are kept under the caller's
+/// key. The director owns the one cache.
+///
+/// Files can also load asynchronously: a loader thread decodes them and the
+/// main thread turns one decoded image per frame into a texture, through a
+/// per-frame call on the director's scheduler, and calls the requester back.
+/// Everything but the loader itself runs on the main thread.
 class TextureCache : public Ref {
 public:
+    using Callback = std::function<void(Texture2D*)>;
+
+    struct AsyncRequest {
+        std::string path; ///< full path
+        Callback callback;
+    };
+    struct AsyncResult {
+        AsyncRequest request;
+        Image* image = nullptr; ///< one reference, or null when nothing was decoded
+    };
+
     TextureCache();
+    /// Stops the loader when it still runs and releases every stored texture.
     ~TextureCache() override;
 
-    /// Stops the asynchronous loader thread when it runs.
+    /// "<TextureCache | Number of textures = %d>".
+    virtual std::string description() const;
+
+    /// The texture of a file, loaded and stored under its full path the first
+    /// time. Null when the file is not found, cannot be decoded or cannot
+    /// become a texture. The cache owns the result; keepers retain it.
+    Texture2D* loadTexture(const std::string& name);
+
+    /// The texture stored under `key` exactly as given; otherwise a new one
+    /// made from the image, stored under the key and returned autoreleased
+    /// once more (it outlives the frame even when nobody retains it). Null
+    /// when the image cannot become a texture.
+    Texture2D* addTextureFromImage(Image* image, const std::string& key);
+
+    /// The texture under the key as given, else under its full path; or null.
+    Texture2D* findTexture(const std::string& key) const;
+    /// Forgets the texture under the key as given, else under its full path,
+    /// and releases the cache's reference to it.
+    void removeTexture(const std::string& key);
+    /// Releases every stored texture and empties the cache.
+    void releaseAllTextures();
+
+    /// One line per stored texture (key, reference count, GL name, size,
+    /// bits per pixel, kilobytes) and a total line.
+    std::string describeTextures() const;
+
+    /// Loads a file on the loader thread. The callback (may be empty) runs on
+    /// the main thread with the texture, or with null when the file could not
+    /// be decoded or made into a texture; at once when the file is already
+    /// cached.
+    virtual void addImageAsync(const std::string& name, const Callback& callback);
+    /// The first decoded result waiting for the file loses its callback: the
+    /// texture is still made and stored, nobody is called.
+    virtual void unbindImageAsync(const std::string& name);
+    /// Every decoded result waiting loses its callback.
+    virtual void unbindAllImageAsync();
+
+    /// Asks the loader to finish, wakes it and waits for it; what it had not
+    /// delivered yet is dropped. Returns at once when no loader was started.
     void stopLoaderThread();
+
+    /// Scheduled every frame while asynchronous loads are pending: turns at
+    /// most one decoded result into a texture and calls its requester.
+    void deliverAsyncResults(float dt);
+
+private:
+    void loaderThreadMain();
+    bool requestWaiting();
+    bool resultWaitingFor(const std::string& path);
+    bool isStored(const std::string& path) const;
+    /// Stores under the key (the loader reads the map, so writes are locked).
+    void store(const std::string& key, Texture2D* texture);
+    std::unordered_map<std::string, Texture2D*>::const_iterator lookUp(const std::string& key) const;
+    void dropPendingWork();
+
+    std::thread* _loaderThread = nullptr;
+    std::deque<AsyncRequest> _requestQueue;
+    std::deque<AsyncResult> _resultQueue;
+    std::mutex _requestMutex;
+    std::mutex _resultMutex;
+    std::mutex _idleMutex;
+    std::condition_variable _idleCondition;
+    bool _quitRequested = false; ///< guarded by _idleMutex
+    int32_t _pendingAsyncCount = 0;
+    Scheduler* _deliveryScheduler = nullptr; ///< retained while delivery is scheduled
+    std::unordered_map<std::string, Texture2D*> _textures;
+    mutable std::mutex _texturesMutex; ///< taken by the main thread's writes and the loader's reads
 };
 
 } // namespace lark

@@ -1,0 +1,567 @@
+#include "core/EventDispatcher.h"
+#include "core/AutoreleasePool.h"
+#include "core/Director.h"
+#include "core/EventCustom.h"
+#include "core/EventListenerCustom.h"
+#include "core/EventListenerTouchAllAtOnce.h"
+#include "core/EventListenerTouchOneByOne.h"
+#include "core/EventTouch.h"
+#include "core/PoolManager.h"
+#include "core/Touch.h"
+#include "scene/Node.h"
+#include "scene/Scene.h"
+#include "support/DirectorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace lark;
+
+using Calls = std::vector<std::string>;
+
+// A plain node, autoreleased like every created object.
+Node* makeNode() {
+    auto* node = new Node();
+    node->autorelease();
+    return node;
+}
+
+class EventDispatcherTest : public ::testing::Test {
+public:
+    void SetUp() override { freshDirector(); }
+    void TearDown() override { harness.reset(); }
+
+    // Each case starts with a new director whose dispatcher is on (the
+    // director turns it on when it gets a GL view).
+    void freshDirector() {
+        harness.reset();
+        harness = std::make_unique<lark::test::DirectorHarness>();
+        director = harness->director();
+        dispatcher = director->getEventDispatcher();
+        dispatcher->setEnabled(true);
+        scene = nullptr;
+    }
+
+    // The running scene decides the scene-graph order; a drawn frame puts it
+    // on stage and sorts the children by their local z.
+    void runScene(Scene* s) {
+        scene = s;
+        director->runWithScene(scene);
+        director->drawFrame();
+    }
+
+    // A custom listener for "ping" that records its name.
+    EventListenerCustom* recorder(const std::string& name,
+                                  const std::function<void(EventCustom*)>& also = nullptr) {
+        return EventListenerCustom::create("ping", [this, name, also](EventCustom* e) {
+            calls.push_back(name);
+            if (also) {
+                also(e);
+            }
+        });
+    }
+    void addFixed(const std::string& name, int priority) {
+        dispatcher->addListenerWithFixedPriority(recorder(name), priority);
+    }
+    void addForNode(const std::string& name, Node* node) {
+        dispatcher->addListenerForNode(recorder(name), node);
+    }
+    Calls ping() {
+        calls.clear();
+        EventCustom event("ping");
+        dispatcher->dispatchEvent(&event);
+        return calls;
+    }
+
+    std::unique_ptr<lark::test::DirectorHarness> harness;
+    Director* director = nullptr;
+    EventDispatcher* dispatcher = nullptr;
+    Scene* scene = nullptr;
+    Calls calls;
+};
+
+// Fixed priorities below 0 come first (most negative first), then the
+// scene-graph listeners from the node drawn last to the node drawn first,
+// then fixed priorities above 0.
+TEST_F(EventDispatcherTest, DispatchOrderWithFixedPrioritiesAndNodes) {
+    struct Case {
+        const char* name;
+        // Builds the tree under the scene and adds the listeners.
+        std::function<void(EventDispatcherTest*, Scene*)> build;
+        Calls expected;
+    };
+    const std::vector<Case> cases = {
+        {"fixed priorities around two sibling nodes",
+         [](EventDispatcherTest* t, Scene* s) {
+             Node* a = makeNode();
+             Node* b = makeNode();
+             s->addChild(a);
+             s->addChild(b);
+             t->addFixed("3", 3);
+             t->addForNode("A", a);
+             t->addFixed("-5", -5);
+             t->addFixed("1", 1);
+             t->addForNode("B", b);
+             t->addFixed("-1", -1);
+         },
+         {"-5", "-1", "B", "A", "1", "3"}},
+        {"a child with negative local z is drawn before its parent",
+         [](EventDispatcherTest* t, Scene* s) {
+             Node* a = makeNode();
+             Node* c = makeNode();
+             s->addChild(a);
+             a->addChild(c, -1);
+             t->addForNode("C", c);
+             t->addForNode("A", a);
+         },
+         {"A", "C"}},
+        {"a child with non-negative local z is drawn after its parent",
+         [](EventDispatcherTest* t, Scene* s) {
+             Node* a = makeNode();
+             Node* c = makeNode();
+             s->addChild(a);
+             a->addChild(c, 0);
+             t->addForNode("A", a);
+             t->addForNode("C", c);
+         },
+         {"C", "A"}},
+        {"siblings follow their local z, not the order they were added",
+         [](EventDispatcherTest* t, Scene* s) {
+             Node* a = makeNode();
+             Node* b = makeNode();
+             s->addChild(a, 2);
+             s->addChild(b, 1);
+             t->addForNode("B", b);
+             t->addForNode("A", a);
+         },
+         {"A", "B"}},
+        {"a higher global z wins over the tree walk",
+         [](EventDispatcherTest* t, Scene* s) {
+             Node* a = makeNode();
+             Node* b = makeNode();
+             Node* c = makeNode();
+             s->addChild(a);
+             s->addChild(b);
+             b->addChild(c);
+             a->setGlobalZOrder(5);
+             t->addForNode("A", a);
+             t->addForNode("B", b);
+             t->addForNode("C", c);
+         },
+         {"A", "C", "B"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runScene(Scene::create());
+        c.build(this, scene);
+        director->drawFrame();
+        EXPECT_EQ(ping(), c.expected);
+        freshDirector();
+    }
+}
+
+// Z-order changes reach the order at the next dispatch (a local z takes
+// effect once a frame has sorted the children).
+TEST_F(EventDispatcherTest, ZOrderChangesReorderTheNextDispatch) {
+    runScene(Scene::create());
+    Node* a = makeNode();
+    Node* b = makeNode();
+    scene->addChild(a);
+    scene->addChild(b);
+    addForNode("A", a);
+    addForNode("B", b);
+    EXPECT_EQ(ping(), (Calls{"B", "A"}));
+    a->setLocalZOrder(3);
+    director->drawFrame();
+    EXPECT_EQ(ping(), (Calls{"A", "B"}));
+    b->setGlobalZOrder(1);
+    EXPECT_EQ(ping(), (Calls{"B", "A"}));
+}
+
+// Without a running scene the scene-graph list keeps its order; it is
+// sorted at the first dispatch once a scene runs.
+TEST_F(EventDispatcherTest, SceneGraphSortWaitsForARunningScene) {
+    Scene* s = Scene::create();
+    Node* a = makeNode();
+    Node* b = makeNode();
+    s->addChild(a);
+    s->addChild(b);
+    addForNode("A", a);
+    addForNode("B", b);
+    // Off stage the listeners are paused; let them hear the event anyway.
+    dispatcher->resumeListenersForNode(a, false);
+    dispatcher->resumeListenersForNode(b, false);
+    EXPECT_EQ(ping(), (Calls{"A", "B"}));
+    runScene(s);
+    EXPECT_EQ(ping(), (Calls{"B", "A"}));
+}
+
+// A listener bound to a node that is not running stays paused; it follows
+// the node on and off the stage.
+TEST_F(EventDispatcherTest, NodeListenerFollowsTheRunningState) {
+    runScene(Scene::create());
+    Node* node = makeNode();
+    node->retain();
+    addForNode("N", node);
+    addFixed("F", 1);
+    EXPECT_EQ(ping(), (Calls{"F"}));
+    scene->addChild(node);
+    EXPECT_EQ(ping(), (Calls{"N", "F"}));
+    scene->removeChild(node);
+    EXPECT_EQ(ping(), (Calls{"F"}));
+
+    // The node's destruction takes its listeners with it.
+    auto* listener = recorder("gone");
+    listener->retain();
+    dispatcher->addListenerForNode(listener, node);
+    EXPECT_TRUE(listener->isRegistered());
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    ASSERT_EQ(node->getReferenceCount(), 1u);
+    node->release();
+    EXPECT_FALSE(listener->isRegistered());
+    EXPECT_EQ(listener->getAssociatedNode(), nullptr);
+    listener->release();
+}
+
+// Listeners added during a dispatch wait for the next event; listeners
+// removed during a dispatch are not called again and are let go when it ends.
+TEST_F(EventDispatcherTest, AddsAndRemovesDuringDispatch) {
+    struct Case {
+        const char* name;
+        std::function<void(EventDispatcherTest*, std::map<std::string, EventListener*>&)> build;
+        Calls first;
+        Calls second;
+    };
+    const std::vector<Case> cases = {
+        {"a listener added by a callback starts with the next event",
+         [](EventDispatcherTest* t, std::map<std::string, EventListener*>& l) {
+             bool added = false;
+             l["A"] = t->recorder("A", [t, added](EventCustom*) mutable {
+                 if (!added) {
+                     added = true;
+                     t->addFixed("new", -10);
+                 }
+             });
+             t->dispatcher->addListenerWithFixedPriority(l["A"], 1);
+             t->addFixed("B", 2);
+         },
+         {"A", "B"},
+         {"new", "A", "B"}},
+        {"a listener that removes itself",
+         [](EventDispatcherTest* t, std::map<std::string, EventListener*>& l) {
+             l["A"] = t->recorder("A", [t, &l](EventCustom*) { t->dispatcher->removeEventListener(l["A"]); });
+             t->dispatcher->addListenerWithFixedPriority(l["A"], 1);
+             t->addFixed("B", 2);
+         },
+         {"A", "B"},
+         {"B"}},
+        {"a listener removed by the one before it",
+         [](EventDispatcherTest* t, std::map<std::string, EventListener*>& l) {
+             l["B"] = t->recorder("B");
+             l["A"] = t->recorder("A", [t, &l](EventCustom*) { t->dispatcher->removeEventListener(l["B"]); });
+             t->dispatcher->addListenerWithFixedPriority(l["A"], 1);
+             t->dispatcher->addListenerWithFixedPriority(l["B"], 2);
+             t->addFixed("C", 3);
+         },
+         {"A", "C"},
+         {"A", "C"}},
+        {"a listener that removes every listener of its own name",
+         [](EventDispatcherTest* t, std::map<std::string, EventListener*>& l) {
+             l["A"] = t->recorder("A", [t](EventCustom*) { t->dispatcher->removeCustomListeners("ping"); });
+             t->dispatcher->addListenerWithFixedPriority(l["A"], 1);
+             t->addFixed("B", 2);
+         },
+         {"A"},
+         {}},
+        {"a listener added from inside a nested dispatch waits for the outermost one",
+         [](EventDispatcherTest* t, std::map<std::string, EventListener*>& l) {
+             bool added = false;
+             l["inner"] = EventListenerCustom::create("inner", [t, added](EventCustom*) mutable {
+                 t->calls.push_back("inner");
+                 if (!added) {
+                     added = true;
+                     t->addFixed("late", 5);
+                 }
+             });
+             t->dispatcher->addListenerWithFixedPriority(l["inner"], 1);
+             l["A"] = t->recorder("A", [t](EventCustom*) {
+                 EventCustom inner("inner");
+                 t->dispatcher->dispatchEvent(&inner);
+             });
+             t->dispatcher->addListenerWithFixedPriority(l["A"], 1);
+             t->addFixed("B", 2);
+         },
+         {"A", "inner", "B"},
+         {"A", "inner", "B", "late"}},
+        {"a listener removed from inside a nested dispatch",
+         [](EventDispatcherTest* t, std::map<std::string, EventListener*>& l) {
+             l["inner"] = EventListenerCustom::create("inner", [t, &l](EventCustom*) {
+                 t->calls.push_back("inner");
+                 t->dispatcher->removeEventListener(l["B"]);
+             });
+             t->dispatcher->addListenerWithFixedPriority(l["inner"], 1);
+             l["A"] = t->recorder("A", [t](EventCustom*) {
+                 EventCustom inner("inner");
+                 t->dispatcher->dispatchEvent(&inner);
+             });
+             l["B"] = t->recorder("B");
+             t->dispatcher->addListenerWithFixedPriority(l["A"], 1);
+             t->dispatcher->addListenerWithFixedPriority(l["B"], 2);
+         },
+         {"A", "inner"},
+         {"A", "inner"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, EventListener*> listeners;
+        c.build(this, listeners);
+        std::map<std::string, uint32_t> counts;
+        for (auto& entry : listeners) {
+            entry.second->retain();
+            counts[entry.first] = entry.second->getReferenceCount();
+        }
+        EXPECT_EQ(ping(), c.first);
+        EXPECT_EQ(ping(), c.second);
+        for (auto& entry : listeners) {
+            // A removed listener has lost the dispatcher's reference.
+            const uint32_t expected =
+                entry.second->isRegistered() ? counts[entry.first] : counts[entry.first] - 1;
+            EXPECT_EQ(entry.second->getReferenceCount(), expected) << entry.first;
+        }
+        dispatcher->removeAllListeners();
+        for (auto& entry : listeners) {
+            entry.second->release();
+        }
+    }
+}
+
+TEST_F(EventDispatcherTest, StopEndsTheDispatchAfterTheStoppingListener) {
+    addFixed("A", -1);
+    dispatcher->addListenerWithFixedPriority(recorder("B", [](EventCustom* e) { e->stop(); }), 1);
+    addFixed("C", 2);
+    EXPECT_EQ(ping(), (Calls{"A", "B"}));
+}
+
+TEST_F(EventDispatcherTest, DisabledListenersAndRefusedListeners) {
+    auto* disabled = recorder("off");
+    disabled->setEnabled(false);
+    dispatcher->addListenerWithFixedPriority(disabled, 1);
+    // Not available: refused and not retained.
+    auto* empty = EventListenerCustom::create("ping", nullptr);
+    const uint32_t count = empty->getReferenceCount();
+    dispatcher->addListenerWithFixedPriority(empty, 1);
+    EXPECT_FALSE(empty->isRegistered());
+    EXPECT_EQ(empty->getReferenceCount(), count);
+    addFixed("on", 2);
+    EXPECT_EQ(ping(), (Calls{"on"}));
+}
+
+// A dispatcher that was never enabled calls nobody and keeps its listeners
+// as they are.
+TEST_F(EventDispatcherTest, NothingDispatchesBeforeEnabled) {
+    auto* fresh = new EventDispatcher();
+    EXPECT_FALSE(fresh->isEnabled());
+    int called = 0;
+    auto* listener = fresh->addCustomListener("ping", [&](EventCustom*) { ++called; });
+    ASSERT_NE(listener, nullptr);
+    EXPECT_TRUE(listener->isRegistered());
+    EXPECT_EQ(listener->getFixedPriority(), 1);
+    EventCustom event("ping");
+    fresh->dispatchEvent(&event);
+    EXPECT_EQ(called, 0);
+    fresh->setEnabled(true);
+    fresh->dispatchEvent(&event);
+    EXPECT_EQ(called, 1);
+    fresh->release();
+}
+
+// removeAllListeners spares the reserved names; destroying the dispatcher
+// does not.
+TEST_F(EventDispatcherTest, RemoveAllKeepsReservedNames) {
+    auto* fresh = new EventDispatcher();
+    fresh->setEnabled(true);
+    std::vector<std::string> seen;
+    const std::vector<std::string> names = {"event_come_to_background", "event_come_to_foreground",
+                                            "event_renderer_recreated", "ping"};
+    std::vector<EventListenerCustom*> listeners;
+    for (const std::string& name : names) {
+        auto* l = fresh->addCustomListener(name, [&seen, name](EventCustom*) { seen.push_back(name); });
+        l->retain();
+        listeners.push_back(l);
+    }
+    auto* touch = EventListenerTouchOneByOne::create();
+    touch->touchBegan = [](Touch*, Event*) { return true; };
+    fresh->addListenerWithFixedPriority(touch, -1);
+    touch->retain();
+
+    fresh->removeAllListeners();
+    for (const std::string& name : names) {
+        EventCustom event(name);
+        fresh->dispatchEvent(&event);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"event_come_to_background", "event_come_to_foreground",
+                                              "event_renderer_recreated"}));
+    EXPECT_FALSE(touch->isRegistered());
+    EXPECT_FALSE(listeners[3]->isRegistered());
+    EXPECT_TRUE(listeners[0]->isRegistered());
+
+    fresh->release();
+    for (EventListenerCustom* l : listeners) {
+        EXPECT_FALSE(l->isRegistered());
+        l->release();
+    }
+    touch->release();
+}
+
+// Touch routing ---------------------------------------------------------------
+
+struct TouchRecorder {
+    Calls calls;
+    EventListenerTouchOneByOne* oneByOne(const std::string& name, bool claims, bool swallows) {
+        auto* l = EventListenerTouchOneByOne::create();
+        l->setSwallowTouches(swallows);
+        l->touchBegan = [this, name, claims](Touch* t, Event*) {
+            calls.push_back(name + " began " + std::to_string(t->getId()));
+            return claims;
+        };
+        l->touchMoved = [this, name](Touch* t, Event*) {
+            calls.push_back(name + " moved " + std::to_string(t->getId()));
+        };
+        l->touchEnded = [this, name](Touch* t, Event*) {
+            calls.push_back(name + " ended " + std::to_string(t->getId()));
+        };
+        l->touchCancelled = [this, name](Touch* t, Event*) {
+            calls.push_back(name + " cancelled " + std::to_string(t->getId()));
+        };
+        return l;
+    }
+    EventListenerTouchAllAtOnce* allAtOnce(const std::string& name) {
+        auto* l = EventListenerTouchAllAtOnce::create();
+        auto record = [this, name](const char* phase) {
+            return [this, name, phase](const std::vector<Touch*>& touches, Event*) {
+                std::string text = name + " " + phase;
+                for (Touch* t : touches) {
+                    text += " " + std::to_string(t->getId());
+                }
+                calls.push_back(text);
+            };
+        };
+        l->touchesBegan = record("began");
+        l->touchesMoved = record("moved");
+        l->touchesEnded = record("ended");
+        l->touchesCancelled = record("cancelled");
+        return l;
+    }
+};
+
+class TouchRoutingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dispatcher = new EventDispatcher();
+        dispatcher->setEnabled(true);
+        for (int i = 0; i < 2; ++i) {
+            touches[i] = new Touch();
+            touches[i]->setTouchInfo(i, 10.0f * i, 20.0f * i);
+        }
+    }
+    void TearDown() override {
+        dispatcher->release();
+        for (Touch* t : touches) {
+            t->release();
+        }
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+    Calls send(EventTouch::EventCode code, std::vector<Touch*> which) {
+        recorder.calls.clear();
+        EventTouch event;
+        event.setEventCode(code);
+        event.setTouches(which);
+        dispatcher->dispatchEvent(&event);
+        return recorder.calls;
+    }
+    EventDispatcher* dispatcher = nullptr;
+    Touch* touches[2] = {};
+    TouchRecorder recorder;
+};
+
+// A listener that claims a touch gets its later phases; a swallowing one
+// hides the touch from every listener behind it, all-at-once ones included.
+TEST_F(TouchRoutingTest, ClaimingAndSwallowing) {
+    struct Case {
+        const char* name;
+        bool firstClaims;
+        bool firstSwallows;
+        Calls began;
+        Calls moved;
+        Calls ended;
+    };
+    const std::vector<Case> cases = {
+        {"swallowing claimant", true, true, {"first began 0"}, {"first moved 0"}, {"first ended 0"}},
+        {"claimant that lets the touch through",
+         true,
+         false,
+         {"first began 0", "second began 0", "all began 0"},
+         {"first moved 0", "second moved 0", "all moved 0"},
+         {"first ended 0", "second ended 0", "all ended 0"}},
+        {"touchBegan answering false sees no later phase, even when swallowing",
+         false,
+         true,
+         {"first began 0", "second began 0", "all began 0"},
+         {"second moved 0", "all moved 0"},
+         {"second ended 0", "all ended 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* first = recorder.oneByOne("first", c.firstClaims, c.firstSwallows);
+        auto* second = recorder.oneByOne("second", true, false);
+        dispatcher->addListenerWithFixedPriority(recorder.allAtOnce("all"), 1);
+        dispatcher->addListenerWithFixedPriority(second, -1);
+        dispatcher->addListenerWithFixedPriority(first, -2);
+        EXPECT_EQ(send(EventTouch::EventCode::Began, {touches[0]}), c.began);
+        EXPECT_EQ(first->claimedTouches.size(), c.firstClaims ? 1u : 0u);
+        EXPECT_EQ(send(EventTouch::EventCode::Moved, {touches[0]}), c.moved);
+        EXPECT_EQ(send(EventTouch::EventCode::Ended, {touches[0]}), c.ended);
+        EXPECT_TRUE(first->claimedTouches.empty());
+        EXPECT_TRUE(second->claimedTouches.empty());
+        dispatcher->removeAllListeners();
+    }
+}
+
+// Only the swallowed touch leaves the set that the all-at-once listeners get.
+TEST_F(TouchRoutingTest, SwallowingOneTouchOfTwo) {
+    auto* picky = EventListenerTouchOneByOne::create();
+    picky->setSwallowTouches(true);
+    picky->touchBegan = [](Touch* t, Event*) { return t->getId() == 1; };
+    dispatcher->addListenerWithFixedPriority(picky, -1);
+    dispatcher->addListenerWithFixedPriority(recorder.allAtOnce("all"), 1);
+    EXPECT_EQ(send(EventTouch::EventCode::Began, {touches[0], touches[1]}), (Calls{"all began 0"}));
+    EXPECT_EQ(send(EventTouch::EventCode::Cancelled, {touches[0], touches[1]}), (Calls{"all cancelled 0"}));
+    EXPECT_TRUE(picky->claimedTouches.empty());
+}
+
+// A touch listener added while a touch is dispatched is filed afterwards;
+// with no touch listener at all nobody is called.
+TEST_F(TouchRoutingTest, ListenerAddedDuringTouchDispatch) {
+    EXPECT_EQ(send(EventTouch::EventCode::Began, {touches[0]}), Calls{});
+    auto* adder = recorder.oneByOne("adder", true, false);
+    auto* late = recorder.oneByOne("late", true, false);
+    adder->touchBegan = [&](Touch*, Event*) {
+        recorder.calls.push_back("adder began");
+        dispatcher->addListenerWithFixedPriority(late, 1);
+        return true;
+    };
+    dispatcher->addListenerWithFixedPriority(adder, -1);
+    EXPECT_EQ(send(EventTouch::EventCode::Began, {touches[0]}), (Calls{"adder began"}));
+    EXPECT_TRUE(late->isRegistered());
+    // The late listener never claimed touch 0, so it does not see its end.
+    EXPECT_EQ(send(EventTouch::EventCode::Ended, {touches[0]}), (Calls{"adder ended 0"}));
+}
+
+} // namespace

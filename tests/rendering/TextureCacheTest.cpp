@@ -1,0 +1,404 @@
+#include "rendering/TextureCache.h"
+#include "ImageFixtures.h"
+#include "core/AutoreleasePool.h"
+#include "core/Configuration.h"
+#include "core/FileUtils.h"
+#include "core/PoolManager.h"
+#include "core/Scheduler.h"
+#include "rendering/Image.h"
+#include "rendering/Texture2D.h"
+#include "support/DirectorHarness.h"
+#include "support/GLTestContext.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <dirent.h>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using lark::Image;
+using lark::Texture2D;
+using lark::TextureCache;
+using lark::test::DirectorHarness;
+using lark::test::GLTestContext;
+using lark::test::TempFolder;
+namespace fx = lark::test::fixtures;
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::set<int> threadIds() {
+    std::set<int> ids;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] != '.') {
+                ids.insert(std::atoi(entry->d_name));
+            }
+        }
+        closedir(dir);
+    }
+    return ids;
+}
+
+/// The one thread that is in `after` and not in `before`, or 0.
+int newThread(const std::set<int>& before, const std::set<int>& after) {
+    int found = 0;
+    for (int id : after) {
+        if (!before.count(id)) {
+            if (found) {
+                return 0;
+            }
+            found = id;
+        }
+    }
+    return found;
+}
+
+/// Waits until a thread sleeps (state S) on a few consecutive looks: the
+/// loader then has nothing left to decode and waits for work.
+bool waitUntilSleeping(int tid) {
+    int sleepingLooks = 0;
+    for (int i = 0; i < 1000 && sleepingLooks < 3; ++i) {
+        std::string stat = fileText("/proc/self/task/" + std::to_string(tid) + "/stat");
+        const auto close = stat.rfind(')');
+        const char state = close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+        sleepingLooks = state == 'S' ? sleepingLooks + 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return sleepingLooks >= 3;
+}
+
+/// A GL context, a fresh director (for its scheduler) and a resource folder
+/// holding "pic.png" (7 × 5 RGBA), "other.png" (7 × 5 RGB) and "broken.png"
+/// (not an image), with the lookup alias "alias.png" -> "pic.png".
+class TextureCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(gl.valid()) << gl.error();
+        lark::Configuration::getInstance()->readGpuCapabilities();
+        folder.write("pic.png", fileText(fx::imagePath("png_rgba.png")));
+        folder.write("other.png", fileText(fx::imagePath("png_rgb.png")));
+        folder.write("broken.png", "this is not an image at all");
+        lark::FileUtils* files = lark::FileUtils::getInstance();
+        ASSERT_NE(files, nullptr);
+        files->setSearchPaths({folder.path()});
+        files->setFilenameLookupDictionary({{"alias.png", lark::Value("pic.png")}});
+        cache = harness.director()->getTextureCache();
+        ASSERT_NE(cache, nullptr);
+    }
+
+    /// One scheduler step, then the end-of-frame pool drain. The first step
+    /// after the delivery is scheduled only starts its clock.
+    void step() {
+        harness.director()->getScheduler()->update(1.0f / 60);
+        lark::PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+
+    GLTestContext gl{16, 16};
+    TempFolder folder;
+    DirectorHarness harness;
+    TextureCache* cache = nullptr;
+};
+
+TEST_F(TextureCacheTest, EveryNameOfOneFileGivesOneTexture) {
+    Texture2D* byShortName = cache->loadTexture("pic.png");
+    ASSERT_NE(byShortName, nullptr);
+    EXPECT_EQ(byShortName->getPixelWidth(), fx::W);
+    EXPECT_EQ(cache->loadTexture("pic.png"), byShortName);
+    EXPECT_EQ(cache->loadTexture(folder / "pic.png"), byShortName);
+    EXPECT_EQ(cache->loadTexture("alias.png"), byShortName);
+    EXPECT_EQ(byShortName->getReferenceCount(), 1u) << "only the cache holds it";
+    EXPECT_EQ(cache->description(), "<TextureCache | Number of textures = 1>");
+
+    EXPECT_EQ(cache->findTexture("pic.png"), byShortName);
+    EXPECT_EQ(cache->findTexture(folder / "pic.png"), byShortName);
+    EXPECT_EQ(cache->findTexture("other.png"), nullptr);
+
+    Texture2D* other = cache->loadTexture("other.png");
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, byShortName);
+    EXPECT_EQ(cache->description(), "<TextureCache | Number of textures = 2>");
+}
+
+TEST_F(TextureCacheTest, FilesThatGiveNoTexture) {
+    EXPECT_EQ(cache->loadTexture("missing.png"), nullptr);
+    EXPECT_EQ(cache->loadTexture("broken.png"), nullptr);
+    EXPECT_EQ(cache->loadTexture(""), nullptr);
+    EXPECT_EQ(cache->findTexture("broken.png"), nullptr);
+    EXPECT_EQ(cache->description(), "<TextureCache | Number of textures = 0>");
+}
+
+TEST_F(TextureCacheTest, ImagesInMemoryAreKeptUnderTheCallersKey) {
+    Image* first = new Image();
+    std::vector<uint8_t> white(2 * 2 * 4, 255);
+    ASSERT_TRUE(first->initFromRawRGBA(white.data(), int64_t(white.size()), 2, 2, 8, true));
+    Image* second = new Image();
+    ASSERT_TRUE(second->initFromRawRGBA(white.data(), int64_t(white.size()), 2, 2, 8, true));
+
+    Texture2D* texture = cache->addTextureFromImage(first, "/lk_fps_images");
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->getReferenceCount(), 2u) << "the cache's reference and one autoreleased";
+    EXPECT_EQ(cache->findTexture("/lk_fps_images"), texture);
+    EXPECT_EQ(cache->addTextureFromImage(second, "/lk_fps_images"), texture);
+    lark::PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(texture->getReferenceCount(), 1u);
+
+    EXPECT_EQ(cache->addTextureFromImage(nullptr, "/nothing"), nullptr);
+    EXPECT_EQ(cache->findTexture("/nothing"), nullptr) << "a failed texture is not kept";
+    first->release();
+    second->release();
+}
+
+TEST_F(TextureCacheTest, RemovalReleasesTheCachesReference) {
+    Texture2D* pic = cache->loadTexture("pic.png");
+    Texture2D* other = cache->loadTexture("other.png");
+    ASSERT_TRUE(pic && other);
+    pic->retain();
+    other->retain();
+
+    cache->removeTexture("nothing-like-it.png");
+    EXPECT_EQ(cache->description(), "<TextureCache | Number of textures = 2>");
+
+    cache->removeTexture("pic.png"); // stored under its full path
+    EXPECT_EQ(cache->findTexture("pic.png"), nullptr);
+    EXPECT_EQ(pic->getReferenceCount(), 1u);
+    Texture2D* reloaded = cache->loadTexture("pic.png");
+    EXPECT_NE(reloaded, nullptr);
+
+    cache->releaseAllTextures();
+    EXPECT_EQ(cache->description(), "<TextureCache | Number of textures = 0>");
+    EXPECT_EQ(other->getReferenceCount(), 1u);
+    pic->release();
+    other->release();
+}
+
+TEST_F(TextureCacheTest, DescribeTexturesReportsEachTextureAndTheTotal) {
+    Image* image = new Image();
+    std::vector<uint8_t> pixels(64 * 64 * 4, 0);
+    ASSERT_TRUE(image->initFromRawRGBA(pixels.data(), int64_t(pixels.size()), 64, 64, 8, false));
+    Texture2D* big = cache->addTextureFromImage(image, "/big");
+    image->release();
+    lark::PoolManager::getInstance()->getCurrentPool()->clear();
+    Texture2D* pic = cache->loadTexture("pic.png");
+    ASSERT_TRUE(big && pic);
+
+    // 64 × 64 × 32 bits = 16 KB; 7 × 5 × 32 bits = 140 bytes, 0 whole KB.
+    const std::string bigLine =
+        "\"/big\" rc=1 id=" + std::to_string(big->getName()) + " 64 x 64 @ 32 bpp => 16 KB\n";
+    const std::string picLine = "\"" + (folder / "pic.png") + "\" rc=1 id=" + std::to_string(pic->getName()) +
+                                " 7 x 5 @ 32 bpp => 0 KB\n";
+    const std::string total = "TextureCache dumpDebugInfo: 2 textures, for 16 KB (0.02 MB)\n";
+    const std::string report = cache->describeTextures();
+    EXPECT_TRUE(report == bigLine + picLine + total || report == picLine + bigLine + total) << report;
+}
+
+TEST_F(TextureCacheTest, AsyncLoadArrivesOnTheMainThreadThroughTheScheduler) {
+    const auto mainThread = std::this_thread::get_id();
+    const std::set<int> before = threadIds();
+
+    std::vector<std::pair<std::string, Texture2D*>> arrivals;
+    std::thread::id arrivedOn;
+    auto expectInFrame = [&](const std::string& name) {
+        return [&, name](Texture2D* t) {
+            arrivedOn = std::this_thread::get_id();
+            arrivals.emplace_back(name, t);
+        };
+    };
+    cache->addImageAsync("pic.png", expectInFrame("pic"));
+    cache->addImageAsync("other.png", expectInFrame("other"));
+    const int loader = newThread(before, threadIds());
+    ASSERT_NE(loader, 0) << "one loader thread started";
+    step(); // starts the delivery's clock
+    ASSERT_TRUE(waitUntilSleeping(loader));
+    EXPECT_TRUE(arrivals.empty()) << "nothing arrives outside a scheduler step";
+
+    // One result per step, in request order.
+    step();
+    ASSERT_EQ(arrivals.size(), 1u);
+    EXPECT_EQ(arrivals[0].first, "pic");
+    EXPECT_EQ(arrivedOn, mainThread);
+    ASSERT_NE(arrivals[0].second, nullptr);
+    EXPECT_EQ(arrivals[0].second, cache->findTexture("pic.png"));
+    EXPECT_EQ(arrivals[0].second->getReferenceCount(), 1u)
+        << "the extra reference went with the frame's pool";
+    step();
+    ASSERT_EQ(arrivals.size(), 2u);
+    EXPECT_EQ(arrivals[1].first, "other");
+    EXPECT_EQ(arrivals[1].second, cache->findTexture("other.png"));
+
+    // A file already cached is handed over at once, without the loader.
+    bool called = false;
+    cache->addImageAsync("alias.png", [&](Texture2D* t) {
+        called = true;
+        EXPECT_EQ(t, arrivals[0].second);
+    });
+    EXPECT_TRUE(called);
+
+    cache->stopLoaderThread();
+    EXPECT_EQ(threadIds().count(loader), 0u) << "the loader ended and was joined";
+}
+
+TEST_F(TextureCacheTest, SynchronousLoadsWhileTheLoaderDecodes) {
+    // The loader checks the stored textures while the main thread stores new ones.
+    constexpr int kFiles = 8;
+    for (int i = 0; i < kFiles; ++i) {
+        folder.write("async" + std::to_string(i) + ".png", fileText(fx::imagePath("png_rgba.png")));
+        folder.write("sync" + std::to_string(i) + ".png", fileText(fx::imagePath("png_rgb.png")));
+    }
+    std::vector<Texture2D*> delivered(kFiles, nullptr);
+    for (int i = 0; i < kFiles; ++i) {
+        cache->addImageAsync("async" + std::to_string(i) + ".png",
+                             [&delivered, i](Texture2D* t) { delivered[i] = t; });
+    }
+    for (int i = 0; i < kFiles; ++i) {
+        EXPECT_NE(cache->loadTexture("sync" + std::to_string(i) + ".png"), nullptr);
+    }
+    int arrived = 0;
+    for (int frame = 0; frame < 2000 && arrived < kFiles; ++frame) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        step();
+        arrived =
+            int(std::count_if(delivered.begin(), delivered.end(), [](Texture2D* t) { return t != nullptr; }));
+    }
+    ASSERT_EQ(arrived, kFiles);
+    for (int i = 0; i < kFiles; ++i) {
+        EXPECT_EQ(delivered[i], cache->findTexture("async" + std::to_string(i) + ".png"));
+    }
+    EXPECT_EQ(cache->description(), "<TextureCache | Number of textures = 16>");
+}
+
+TEST_F(TextureCacheTest, AsyncLoadOfACachedFileStartsNoThread) {
+    ASSERT_NE(cache->loadTexture("pic.png"), nullptr);
+    const std::set<int> before = threadIds();
+    Texture2D* got = nullptr;
+    cache->addImageAsync("pic.png", [&](Texture2D* t) { got = t; });
+    EXPECT_EQ(got, cache->findTexture("pic.png"));
+    EXPECT_EQ(threadIds(), before);
+    cache->stopLoaderThread(); // never started: returns at once
+}
+
+TEST_F(TextureCacheTest, SameFileTwiceGivesOneTextureOneFrameApart) {
+    const std::set<int> before = threadIds();
+    Texture2D* first = nullptr;
+    Texture2D* second = nullptr;
+    int calls = 0;
+    cache->addImageAsync("pic.png", [&](Texture2D* t) { first = t, ++calls; });
+    const int loader = newThread(before, threadIds());
+    step(); // starts the delivery's clock
+    ASSERT_TRUE(loader && waitUntilSleeping(loader));
+    // The first result waits in the queue when the second request is taken.
+    cache->addImageAsync("pic.png", [&](Texture2D* t) { second = t, ++calls; });
+    ASSERT_TRUE(waitUntilSleeping(loader));
+
+    step();
+    EXPECT_EQ(calls, 1);
+    ASSERT_NE(first, nullptr);
+    step();
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(cache->description(), "<TextureCache | Number of textures = 1>");
+}
+
+TEST_F(TextureCacheTest, UndecodableOrMissingFileDeliversNull) {
+    const std::set<int> before = threadIds();
+    std::vector<std::pair<std::string, Texture2D*>> arrivals;
+    cache->addImageAsync("broken.png", [&](Texture2D* t) { arrivals.emplace_back("broken", t); });
+    const int loader = newThread(before, threadIds());
+    cache->addImageAsync("missing.png", [&](Texture2D* t) { arrivals.emplace_back("missing", t); });
+    step(); // starts the delivery's clock
+    ASSERT_TRUE(loader && waitUntilSleeping(loader));
+    step();
+    step();
+    ASSERT_EQ(arrivals.size(), 2u);
+    EXPECT_EQ(arrivals[0], std::make_pair(std::string("broken"), static_cast<Texture2D*>(nullptr)));
+    EXPECT_EQ(arrivals[1], std::make_pair(std::string("missing"), static_cast<Texture2D*>(nullptr)));
+
+    // The loader goes on with the next request.
+    Texture2D* next = nullptr;
+    cache->addImageAsync("other.png", [&](Texture2D* t) { next = t; });
+    for (int i = 0; i < 500 && !next; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        step();
+    }
+    EXPECT_NE(next, nullptr);
+}
+
+TEST_F(TextureCacheTest, UnboundResultsAreStoredWithoutCallingBack) {
+    const std::set<int> before = threadIds();
+    int calls = 0;
+    cache->addImageAsync("pic.png", [&](Texture2D*) { ++calls; });
+    const int loader = newThread(before, threadIds());
+    cache->addImageAsync("other.png", [&](Texture2D*) { ++calls; });
+    step(); // starts the delivery's clock
+    ASSERT_TRUE(loader && waitUntilSleeping(loader));
+
+    cache->unbindImageAsync("missing.png"); // nothing waits for it
+    cache->unbindImageAsync("alias.png");   // the result for pic.png
+    step();
+    EXPECT_EQ(calls, 0);
+    EXPECT_NE(cache->findTexture("pic.png"), nullptr) << "the texture is made and kept all the same";
+
+    cache->unbindAllImageAsync();
+    step();
+    EXPECT_EQ(calls, 0);
+    EXPECT_NE(cache->findTexture("other.png"), nullptr);
+}
+
+TEST_F(TextureCacheTest, StoppingDropsWhatWasNotDelivered) {
+    const std::set<int> before = threadIds();
+    int calls = 0;
+    cache->addImageAsync("pic.png", [&](Texture2D*) { ++calls; });
+    const int loader = newThread(before, threadIds());
+    ASSERT_TRUE(loader && waitUntilSleeping(loader));
+    cache->stopLoaderThread();
+    EXPECT_EQ(threadIds().count(loader), 0u);
+    step();
+    step();
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(cache->findTexture("pic.png"), nullptr);
+
+    // A later load starts a new loader.
+    Texture2D* got = nullptr;
+    cache->addImageAsync("pic.png", [&](Texture2D* t) { got = t; });
+    for (int i = 0; i < 500 && !got; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        step();
+    }
+    EXPECT_NE(got, nullptr);
+}
+
+TEST(TextureCacheShutdown, DirectorEndStopsARunningLoader) {
+    GLTestContext gl(16, 16);
+    ASSERT_TRUE(gl.valid()) << gl.error();
+    lark::Configuration::getInstance()->readGpuCapabilities();
+    TempFolder folder;
+    folder.write("pic.png", fileText(fx::imagePath("png_rgba.png")));
+    const std::set<int> before = threadIds();
+    int calls = 0;
+    {
+        DirectorHarness harness;
+        lark::FileUtils::getInstance()->setSearchPaths({folder.path()});
+        harness.director()->startAnimation();
+        harness.director()->getTextureCache()->addImageAsync("pic.png", [&](Texture2D* t) { ++calls; });
+        harness.director()->getTextureCache()->addImageAsync("pic.png", [&](Texture2D* t) { ++calls; });
+        // A frame of the director delivers through its scheduler.
+        for (int i = 0; i < 500 && calls == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            harness.frame();
+        }
+        EXPECT_GE(calls, 1);
+    } // ends the director with one request possibly still pending
+    EXPECT_EQ(threadIds(), before) << "the loader was joined";
+}
+
+} // namespace
