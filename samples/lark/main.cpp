@@ -118,11 +118,14 @@ public:
         if (_hasMarker) {
             _mesh.addRect(_marker.x - 24, _marker.y - 24, 48, 48, kMarker);
         }
-        _mesh.draw(transform);
+        _command.init(getGlobalZOrder());
+        _command.func = [this, transform] { _mesh.draw(transform); };
+        renderer->addCommand(&_command);
     }
 
 private:
     ColorMesh _mesh;
+    CustomCommand _command;
     Vec2 _marker;
     bool _hasMarker = false;
 };
