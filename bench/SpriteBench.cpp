@@ -19,6 +19,7 @@
 #include "rendering/GLProgramState.h"
 #include "rendering/QuadCommand.h"
 #include "rendering/Renderer.h"
+#include "rendering/Texture2D.h"
 #include "rendering/TexturedQuad.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
@@ -496,11 +497,10 @@ void runCase(std::vector<Path*>& paths, int count, float size, int frames) {
                 path->cpus.push_back(threadCpuMs() - c0);
                 path->walls.push_back(wallMs() - w0);
             }
+            if (done + kFramesPerRound >= frames) {
+                dumpFrame(path->name(), count, size);
+            }
         }
-    }
-    for (Path* path : paths) {
-        path->activate();
-        dumpFrame(path->name(), count, size);
     }
 }
 
@@ -550,7 +550,13 @@ int main(int argc, char** argv) {
     director->setGLView(view);
     view->release();
     director->setProjection(lark::Director::Projection::_2D);
-    const GLuint engineTexture = uploadTexture(pixels);
+    // The engine's sprites share one lark::Texture2D.
+    lark::Texture2D* engineTexture = new lark::Texture2D();
+    if (!engineTexture->initWithPixelData(pixels.data(), int64_t(pixels.size()), lark::PixelFormat::RGBA8888,
+                                          kTextureSize, kTextureSize, lark::Size(kTextureSize, kTextureSize))) {
+        std::fprintf(stderr, "the engine's texture did not upload\n");
+        return 1;
+    }
     director->runWithScene(lark::Scene::create());
     director->mainLoop();
 
@@ -582,7 +588,7 @@ int main(int argc, char** argv) {
     floorGL.makeCurrent();
     const GLuint floorTexture = uploadTexture(pixels);
 
-    EnginePath engine(engineGL, director, engineTexture);
+    EnginePath engine(engineGL, director, engineTexture->getName());
     SDLPath sdl(sdlRenderer, sdlTexture);
     FloorPath floor(floorGL, floorTexture);
     std::vector<Path*> paths;
@@ -601,6 +607,7 @@ int main(int argc, char** argv) {
                 "vertices");
     bool withinFloor = true;
     bool notWorseThanSDL = true;
+    bool targetCase = false;
     for (float size : sizes) {
         for (int count : counts) {
             // Big frames take long: fewer of them.
@@ -618,6 +625,7 @@ int main(int argc, char** argv) {
                             known(path->draws()).c_str(), known(path->vertices()).c_str());
             }
             if (count == 10000 && paths.size() == 3) {
+                targetCase = true;
                 const double engineWall = median(engine.walls), engineCpu = median(engine.cpus);
                 withinFloor = withinFloor && engineWall <= 1.3 * floorWall && engineCpu <= 1.3 * floorCpu;
                 notWorseThanSDL =
@@ -625,12 +633,13 @@ int main(int argc, char** argv) {
             }
         }
     }
-    if (paths.size() == 3) {
+    if (targetCase) {
         std::printf("At 10000 sprites: engine within 1.3x of the floor: %s; no worse than SDL2: %s\n",
                     withinFloor ? "yes" : "no", notWorseThanSDL ? "yes" : "no");
     }
 
     engineGL.makeCurrent();
+    engineTexture->release();
     director->end();
     director->mainLoop();
     SDL_DestroyTexture(sdlTexture);

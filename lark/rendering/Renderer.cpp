@@ -359,7 +359,11 @@ void Renderer::processQuadCommand(const QuadCommand* command) {
             drawQuadBatch();
         }
         const auto part = static_cast<int32_t>(std::min<int64_t>(remaining, MAX_QUADS - _numberQuads));
-        _pendingQuads.push_back({command, command->getMaterialID(), part});
+        // Filled in place: a record built aside and copied in stalls on the copy.
+        PendingQuads& pending = _pendingQuads.emplace_back();
+        pending.command = command;
+        pending.materialID = command->getMaterialID();
+        pending.quadCount = part;
         appendQuads(command, first, part);
         first += part;
         remaining -= part;

@@ -226,7 +226,7 @@ bool TextureAtlas::setCapacity(int64_t capacity) {
         return false;
     }
     if (capacity > oldCapacity) {
-        std::memset(_quads + oldCapacity, 0, static_cast<size_t>((capacity - oldCapacity) * kQuadBytes));
+        std::memset(static_cast<void*>(_quads + oldCapacity), 0, static_cast<size_t>((capacity - oldCapacity) * kQuadBytes));
     }
     fillIndices();
     // With vertex-array objects too: the object keeps referring to the same buffer names.
