@@ -176,13 +176,8 @@ void Renderer::deleteBuffers() {
 
 // Queues.
 
-void Renderer::addCommand(RenderCommand* command) {
-    const int32_t id = _groupStack.back();
-    if (!command || id < 0 || static_cast<size_t>(id) >= _renderQueues.size()) {
-        log("Renderer: no render queue %d for a command", id);
-        return;
-    }
-    _renderQueues[static_cast<size_t>(id)].enqueue(command);
+void Renderer::refuseCommand(int32_t renderQueueID) const {
+    log("Renderer: no render queue %d for a command", renderQueueID);
 }
 
 void Renderer::pushGroup(int32_t renderQueueID) {
