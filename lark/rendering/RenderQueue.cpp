@@ -12,8 +12,9 @@ void RenderQueue::sortLists() {
     };
     std::stable_sort(_commands[GLOBALZ_NEG].begin(), _commands[GLOBALZ_NEG].end(), byGlobalZ);
     std::stable_sort(_commands[GLOBALZ_POS].begin(), _commands[GLOBALZ_POS].end(), byGlobalZ);
-    std::stable_sort(_commands[TRANSPARENT_3D].begin(), _commands[TRANSPARENT_3D].end(),
-                     [](const RenderCommand* a, const RenderCommand* b) { return a->getDepth() > b->getDepth(); });
+    std::stable_sort(
+        _commands[TRANSPARENT_3D].begin(), _commands[TRANSPARENT_3D].end(),
+        [](const RenderCommand* a, const RenderCommand* b) { return a->getDepth() > b->getDepth(); });
 }
 
 void RenderQueue::reset() {

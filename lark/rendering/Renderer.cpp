@@ -56,7 +56,8 @@ inline void transformVertices(const TexturedVertex* src, TexturedVertex* dst, in
         r = _mm_add_ps(r, _mm_mul_ps(c1, _mm_set1_ps(in[1])));
         r = _mm_add_ps(r, _mm_mul_ps(c2, _mm_set1_ps(in[2])));
         r = _mm_add_ps(r, c3);
-        _mm_storeu_ps(&dst[i].vertices.x, _mm_or_ps(_mm_and_ps(r, positionLanes), _mm_and_ps(head, colourLane)));
+        _mm_storeu_ps(&dst[i].vertices.x,
+                      _mm_or_ps(_mm_and_ps(r, positionLanes), _mm_and_ps(head, colourLane)));
         dst[i].texCoords = src[i].texCoords;
     }
 }
@@ -293,7 +294,8 @@ void Renderer::drawList(RenderQueue& queue, RenderQueue::QueueGroup group) {
         if (i + kPrefetchQuads < commands.size()) {
             const RenderCommand* ahead = commands[i + kPrefetchQuads];
             if (ahead->getType() == RenderCommand::Type::QUAD_COMMAND) {
-                const auto* quads = reinterpret_cast<const char*>(static_cast<const QuadCommand*>(ahead)->getQuads());
+                const auto* quads =
+                    reinterpret_cast<const char*>(static_cast<const QuadCommand*>(ahead)->getQuads());
                 __builtin_prefetch(quads);
                 __builtin_prefetch(quads + 64);
             }
