@@ -8,6 +8,9 @@
 
 #include "core/Log.h"
 #include "core/StringUtils.h"
+#include "platform/LKAccelerometerDispatcher.h"
+#include "platform/LKDevice.h"
+#include "platform/LKScreen.h"
 #include "platform/SystemFont.h"
 #include "platform/TextLayout.h"
 #include "platform/TextRasterizer.h"
@@ -186,6 +189,33 @@ Data Device::renderTextToBitmap(const char* text, const TextStyle& style, uint8_
     Data data;
     data.fastSet(pixels, byteCount);
     return data;
+}
+
+int Device::screenDpiFor(float scale, int idiom) {
+    int base = 163;
+    if (idiom == LKDevice::IdiomPad) {
+        base = 132;
+    } else if (idiom != LKDevice::IdiomPhone) {
+        base = 160;
+    }
+    return static_cast<int>(scale * static_cast<float>(base));
+}
+
+int Device::getScreenDpi() {
+    static int dpi = -1;
+    if (dpi == -1) {
+        dpi = screenDpiFor(LKScreen::mainScreen()->getScale(),
+                           LKDevice::currentDevice()->getUserInterfaceIdiom());
+    }
+    return dpi;
+}
+
+void Device::setAccelerometerEnabled(bool enabled) {
+    LKAccelerometerDispatcher::sharedAccelerometerDispather()->setAccelerometerEnabled(enabled);
+}
+
+void Device::setAccelerometerInterval(float interval) {
+    LKAccelerometerDispatcher::sharedAccelerometerDispather()->setAccelerometerInterval(interval);
 }
 
 } // namespace lark

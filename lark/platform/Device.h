@@ -14,6 +14,20 @@ class SystemFont;
 /// Services of the device the engine runs on.
 class Device {
 public:
+    /// The screen's dots per inch: the main screen's scale times 163 for a
+    /// phone, 132 for a pad, 160 for any other device; worked out on the
+    /// first call and kept for the life of the process.
+    static int getScreenDpi();
+    /// The rule behind getScreenDpi: scale × base, truncated.
+    static int screenDpiFor(float scale, int idiom);
+
+    /// Switches accelerometer sampling on or off. The desktop has no motion
+    /// sensor: no sample arrives unless one is handed to the accelerometer
+    /// dispatcher.
+    static void setAccelerometerEnabled(bool enabled);
+    /// The time between accelerometer samples, in seconds.
+    static void setAccelerometerInterval(float interval);
+
     /// The size a text takes in a font: lines are broken to fit the box's
     /// width (a side of 0 or less is unbounded); the height is that of every
     /// line, whatever the box's height. Both are rounded up to whole pixels.

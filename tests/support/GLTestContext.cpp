@@ -6,12 +6,11 @@
 
 namespace lark::test {
 
-namespace {
 // SDL loads D-Bus, EGL, GL ES and the Mesa driver on demand and unloads them when the last GL
 // window goes, after which the blocks those libraries keep for the process
 // show up as leaks from an unknown module. Keep them loaded for the life of
 // the test process, so that leak checking sees them as they are.
-void pinSystemLibraries() {
+void GLTestContext::pinSystemLibraries() {
     static const bool pinned = [] {
         for (const char* name : {"libdbus-1.so.3", "libEGL.so.1", "libGLESv2.so.2",
                                  "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
@@ -21,7 +20,6 @@ void pinSystemLibraries() {
     }();
     (void)pinned;
 }
-} // namespace
 
 GLTestContext::GLTestContext(int width, int height) : _width(width), _height(height) {
     pinSystemLibraries();
@@ -40,7 +38,8 @@ GLTestContext::GLTestContext(int width, int height) : _width(width), _height(hei
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_Window* window = SDL_CreateWindow("lark test", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_Window* window =
+        SDL_CreateWindow("lark test", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!window) {
         _error = std::string("SDL_CreateWindow: ") + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);

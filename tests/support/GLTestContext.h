@@ -16,6 +16,12 @@ public:
     GLTestContext(const GLTestContext&) = delete;
     GLTestContext& operator=(const GLTestContext&) = delete;
 
+    /// Keeps the GL driver libraries loaded for the life of the process, so
+    /// that leak checking sees their lasting allocations as reachable. Every
+    /// GL context of a test program should be made after this (the rig's
+    /// constructor calls it).
+    static void pinSystemLibraries();
+
     bool valid() const { return _context != nullptr; }
     const std::string& error() const { return _error; }
     int width() const { return _width; }

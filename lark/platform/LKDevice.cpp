@@ -1,0 +1,44 @@
+#include "platform/LKDevice.h"
+
+#include <utility>
+#include <vector>
+
+namespace lark {
+
+LKDevice* LKDevice::currentDevice() {
+    static LKDevice* const device = new LKDevice();
+    return device;
+}
+
+void LKDevice::setOrientation(int orientation) {
+    if (orientation < OrientationUnknown || orientation > OrientationFaceDown ||
+        orientation == _orientation) {
+        return;
+    }
+    _orientation = orientation;
+    // Observers may come and go while they are told: each token is looked up
+    // again before its call.
+    std::vector<int> tokens;
+    for (const auto& entry : _observers) {
+        tokens.push_back(entry.first);
+    }
+    for (int token : tokens) {
+        auto found = _observers.find(token);
+        if (found != _observers.end()) {
+            OrientationObserver observer = found->second;
+            observer(orientation);
+        }
+    }
+}
+
+int LKDevice::addOrientationObserver(OrientationObserver observer) {
+    const int token = _nextToken++;
+    _observers.emplace(token, std::move(observer));
+    return token;
+}
+
+void LKDevice::removeOrientationObserver(int token) {
+    _observers.erase(token);
+}
+
+} // namespace lark

@@ -1,0 +1,60 @@
+#include "platform/LKDisplayLink.h"
+
+#include "platform/LKRunLoop.h"
+
+#include <new>
+#include <utility>
+
+namespace lark {
+
+LKDisplayLink* LKDisplayLink::create(Callback callback) {
+    auto* link = new (std::nothrow) LKDisplayLink();
+    if (!link) {
+        return nullptr;
+    }
+    link->_callback = std::move(callback);
+    link->autorelease();
+    return link;
+}
+
+void LKDisplayLink::addToRunLoop(LKRunLoop* runLoop) {
+    if (!runLoop || _runLoop || _invalidated) {
+        return;
+    }
+    _runLoop = runLoop;
+    runLoop->addDisplayLink(this);
+}
+
+void LKDisplayLink::invalidate() {
+    if (_invalidated) {
+        return;
+    }
+    _invalidated = true;
+    _callback = nullptr;
+    if (LKRunLoop* runLoop = _runLoop) {
+        _runLoop = nullptr;
+        // May release the last reference: nothing of this object is touched after.
+        runLoop->removeDisplayLink(this);
+    }
+}
+
+void LKDisplayLink::refresh() {
+    if (_invalidated) {
+        return;
+    }
+    const int interval = _frameInterval < 1 ? 1 : _frameInterval;
+    if (++_refreshesSinceCall < interval) {
+        return;
+    }
+    _refreshesSinceCall = 0;
+    // The callback may invalidate this link (and with it the run loop's
+    // reference); keep it alive until the call returns.
+    retain();
+    Callback callback = _callback;
+    if (callback) {
+        callback(this);
+    }
+    release();
+}
+
+} // namespace lark

@@ -1,0 +1,949 @@
+#include "platform/LKEAGLView.h"
+
+#include "core/Director.h"
+#include "core/EventDispatcher.h"
+#include "core/EventKeyboard.h"
+#include "core/GLView.h"
+#include "core/Log.h"
+#include "platform/LKDevice.h"
+#include "platform/LKDirectorCaller.h"
+#include "platform/LKES2Renderer.h"
+#include "platform/LKGLError.h"
+#include "platform/LKPlatformApplication.h"
+#include "platform/LKScreen.h"
+#include "rendering/GLStateCache.h"
+#include "scene/IMEDispatcher.h"
+
+#include <GLES2/gl2ext.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace lark {
+
+namespace {
+
+enum TouchPhase { kBegan = 0, kMoved = 1, kEnded = 2, kCancelled = 3 };
+
+// Views by window id (not retained: a view leaves the table when it goes).
+std::map<uint32_t, LKEAGLView*>& viewsByWindow() {
+    static auto* views = new std::map<uint32_t, LKEAGLView*>();
+    return *views;
+}
+
+LKEAGLView* g_keyView = nullptr;
+
+PFNGLDISCARDFRAMEBUFFEREXTPROC discardFramebufferFunction() {
+    static const auto function =
+        reinterpret_cast<PFNGLDISCARDFRAMEBUFFEREXTPROC>(SDL_GL_GetProcAddress("glDiscardFramebufferEXT"));
+    return function;
+}
+
+const char* const kOverlayVertexShader = R"(
+attribute vec4 a_position;
+attribute vec2 a_texCoord;
+varying vec2 v_texCoord;
+void main() {
+    gl_Position = a_position;
+    v_texCoord = a_texCoord;
+}
+)";
+
+// The picture has straight alpha; the frame is blended as premultiplied.
+const char* const kOverlayFragmentShader = R"(
+precision mediump float;
+uniform sampler2D u_texture;
+uniform float u_alpha;
+varying vec2 v_texCoord;
+void main() {
+    vec4 color = texture2D(u_texture, v_texCoord);
+    float alpha = color.a * u_alpha;
+    gl_FragColor = vec4(color.rgb * alpha, alpha);
+}
+)";
+
+constexpr GLuint kOverlayPositionAttribute = 0;
+constexpr GLuint kOverlayTexCoordAttribute = 2;
+
+GLuint compileShader(GLenum type, const char* source) {
+    GLuint shader = glCreateShader(type);
+    if (!shader) {
+        return 0;
+    }
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (!compiled) {
+        char text[512] = {};
+        glGetShaderInfoLog(shader, sizeof(text), nullptr, text);
+        log("LKEAGLView: the overlay shader does not compile: %s", text);
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+void setSurfaceAttributes(const std::string& pixelFormat, GLenum depthFormat, bool ownFramebuffer,
+                          bool multiSampling, unsigned samples) {
+    const bool rgb565 = LKEAGLView::convertPixelFormat(pixelFormat) == GL_RGB565;
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, rgb565 ? 5 : 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, rgb565 ? 6 : 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, rgb565 ? 5 : 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, rgb565 ? 0 : 8);
+    int depthBits = 0;
+    int stencilBits = 0;
+    if (!ownFramebuffer) {
+        switch (depthFormat) {
+        case 0:
+            break;
+        case GL_DEPTH24_STENCIL8_OES:
+            depthBits = 24;
+            stencilBits = 8;
+            break;
+        case GL_DEPTH_COMPONENT24_OES:
+            depthBits = 24;
+            break;
+        default:
+            depthBits = 16;
+            break;
+        }
+    }
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depthBits);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, stencilBits);
+    const bool multisampleSurface = !ownFramebuffer && multiSampling && samples > 0;
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, multisampleSurface ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, multisampleSurface ? static_cast<int>(samples) : 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+}
+
+} // namespace
+
+// Creation.
+
+LKEAGLView* LKEAGLView::viewWithFrame(const Rect& frame) {
+    return viewWithFrame(frame, kEAGLColorFormatRGB565, 0, false, false, 0);
+}
+
+LKEAGLView* LKEAGLView::viewWithFrame(const Rect& frame, const std::string& pixelFormat) {
+    return viewWithFrame(frame, pixelFormat, 0, false, false, 0);
+}
+
+LKEAGLView* LKEAGLView::viewWithFrame(const Rect& frame, const std::string& pixelFormat, GLenum depthFormat) {
+    return viewWithFrame(frame, pixelFormat, depthFormat, false, false, 0);
+}
+
+LKEAGLView* LKEAGLView::viewWithFrame(const Rect& frame, const std::string& pixelFormat, GLenum depthFormat,
+                                      bool preserveBackbuffer, bool multiSampling, unsigned numberOfSamples) {
+    return makeRef<LKEAGLView>([&](LKEAGLView* view) {
+        return view->initWithFrame(frame, pixelFormat, depthFormat, preserveBackbuffer, multiSampling,
+                                   numberOfSamples);
+    });
+}
+
+bool LKEAGLView::initWithFrame(const Rect& frame, const std::string& pixelFormat, GLenum depthFormat,
+                               bool preserveBackbuffer, bool multiSampling, unsigned numberOfSamples) {
+    if (!LKPlatformApplication::sharedApplication()->startVideo()) {
+        return false;
+    }
+    _frame = frame;
+    _isUseUITextField = true;
+    _pixelFormat = pixelFormat;
+    _depthFormat = depthFormat;
+    _multiSampling = multiSampling;
+    _requestedSamples = numberOfSamples;
+    _preserveBackbuffer = preserveBackbuffer;
+    _markedText.clear();
+    _contentScaleFactor = LKScreen::mainScreen()->getScale();
+
+    if (!setupSurface()) {
+        return false;
+    }
+    _originalRect = _frame;
+    return true;
+}
+
+bool LKEAGLView::setupSurface() {
+    // The window is the surface the frames are shown on. Without a display
+    // its surface cannot follow the window's size, so the renderer draws
+    // into a framebuffer of its own.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool ownFramebuffer = driver && std::strcmp(driver, "offscreen") == 0;
+    setSurfaceAttributes(_pixelFormat, _depthFormat, ownFramebuffer, _multiSampling, _requestedSamples);
+    const int pixelsWide = std::max(1, static_cast<int>(_frame.size.width * _contentScaleFactor));
+    const int pixelsHigh = std::max(1, static_cast<int>(_frame.size.height * _contentScaleFactor));
+    _window = SDL_CreateWindow("lark", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pixelsWide, pixelsHigh,
+                               SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!_window) {
+        log("LKEAGLView: no window: %s", SDL_GetError());
+    } else {
+        _windowID = SDL_GetWindowID(_window);
+        viewsByWindow()[_windowID] = this;
+        _renderer = LKES2Renderer::create(_window, _depthFormat, convertPixelFormat(_pixelFormat),
+                                          _multiSampling, _requestedSamples, ownFramebuffer);
+    }
+    if (!_renderer) {
+        log("OpenGL ES 2.O is required.");
+        return false;
+    }
+    _discardFramebufferSupported = true;
+    LKCheckGLError("LKEAGLView::setupSurface", __LINE__);
+    return true;
+}
+
+LKEAGLView::~LKEAGLView() {
+    if (_isFirstResponder) {
+        SDL_StopTextInput();
+    }
+    if (_renderer) {
+        _renderer->makeCurrent();
+        releaseOverlayResources();
+    }
+    _overlays.clear();
+    _renderer.reset();
+    if (g_keyView == this) {
+        g_keyView = nullptr;
+    }
+    if (_window) {
+        viewsByWindow().erase(_windowID);
+        SDL_DestroyWindow(_window);
+    }
+}
+
+GLenum LKEAGLView::convertPixelFormat(const std::string& pixelFormat) {
+    return pixelFormat == kEAGLColorFormatRGB565 ? GL_RGB565 : GL_RGBA8_OES;
+}
+
+// Sizes and conversions.
+
+int LKEAGLView::getWidth() const {
+    return static_cast<int>(static_cast<int>(_frame.size.width) * _contentScaleFactor);
+}
+
+int LKEAGLView::getHeight() const {
+    return static_cast<int>(static_cast<int>(_frame.size.height) * _contentScaleFactor);
+}
+
+SDL_GLContext LKEAGLView::context() const {
+    return _renderer ? _renderer->context() : nullptr;
+}
+
+Vec2 LKEAGLView::convertPointFromViewToSurface(const Vec2& point) const {
+    const Rect bounds = getBounds();
+    return Vec2((point.x - bounds.origin.x) / bounds.size.width * _size.width,
+                (point.y - bounds.origin.y) / bounds.size.height * _size.height);
+}
+
+Rect LKEAGLView::convertRectFromViewToSurface(const Rect& rect) const {
+    const Rect bounds = getBounds();
+    return Rect((rect.origin.x - bounds.origin.x) / bounds.size.width * _size.width,
+                (rect.origin.y - bounds.origin.y) / bounds.size.height * _size.height,
+                rect.size.width / bounds.size.width * _size.width,
+                rect.size.height / bounds.size.height * _size.height);
+}
+
+Vec2 LKEAGLView::windowToView(float x, float y) const {
+    int windowWide = 0;
+    int windowHigh = 0;
+    SDL_GetWindowSize(_window, &windowWide, &windowHigh);
+    if (windowWide <= 0 || windowHigh <= 0) {
+        return Vec2(x, y);
+    }
+    return Vec2(x * _frame.size.width / static_cast<float>(windowWide),
+                y * _frame.size.height / static_cast<float>(windowHigh));
+}
+
+// The window.
+
+void LKEAGLView::makeKeyAndVisible() {
+    if (!_window) {
+        return;
+    }
+    if (!_inWindow) {
+        _inWindow = true;
+        retain();
+    }
+    g_keyView = this;
+    SDL_ShowWindow(_window);
+    setNeedsLayout();
+}
+
+void LKEAGLView::setTitle(const std::string& title) {
+    if (_window) {
+        SDL_SetWindowTitle(_window, title.c_str());
+    }
+}
+
+void LKEAGLView::setFrame(const Rect& frame) {
+    _frame.origin = frame.origin;
+    if (_window) {
+        SDL_SetWindowSize(_window, std::max(1, static_cast<int>(frame.size.width * _contentScaleFactor)),
+                          std::max(1, static_cast<int>(frame.size.height * _contentScaleFactor)));
+    }
+}
+
+void LKEAGLView::removeFromSuperview() {
+    if (!_inWindow) {
+        return;
+    }
+    _inWindow = false;
+    if (_window) {
+        SDL_HideWindow(_window);
+    }
+    if (g_keyView == this) {
+        g_keyView = nullptr;
+    }
+    // The window's hold on the view: this may be the last reference.
+    release();
+}
+
+LKEAGLView* LKEAGLView::viewForWindowID(uint32_t windowID) {
+    if (windowID == 0) {
+        return g_keyView;
+    }
+    auto found = viewsByWindow().find(windowID);
+    return found == viewsByWindow().end() ? nullptr : found->second;
+}
+
+void LKEAGLView::layoutViewsIfNeeded() {
+    std::vector<LKEAGLView*> views;
+    for (const auto& entry : viewsByWindow()) {
+        if (entry.second->_inWindow && entry.second->_needsLayout) {
+            views.push_back(entry.second);
+        }
+    }
+    for (LKEAGLView* view : views) {
+        view->retain();
+    }
+    for (LKEAGLView* view : views) {
+        view->layoutIfNeeded();
+        view->release();
+    }
+}
+
+void LKEAGLView::installPlatformServices() {
+    PlatformView::Services services;
+    services.mainScreenBounds = [] { return LKScreen::mainScreen()->getBounds(); };
+    services.createView = [](const Rect& frame, const std::string& pixelFormat, uint32_t depthFormat,
+                             bool preserveBackbuffer, bool multiSampling,
+                             unsigned numberOfSamples) -> PlatformView* {
+        LKEAGLView* view = viewWithFrame(frame, pixelFormat, depthFormat, preserveBackbuffer, multiSampling,
+                                         numberOfSamples);
+        if (view) {
+            // A view made for the GL view fills the screen; its window keeps it.
+            view->makeKeyAndVisible();
+        }
+        return view;
+    };
+    services.destroyDisplayLink = [] { LKDirectorCaller::destroy(); };
+    PlatformView::setServices(services);
+}
+
+// Layout and presenting.
+
+void LKEAGLView::layoutIfNeeded() {
+    if (_needsLayout) {
+        layoutSubviews();
+    }
+}
+
+void LKEAGLView::layoutSubviews() {
+    _needsLayout = false;
+    if (!_renderer) {
+        return;
+    }
+    _renderer->makeCurrent();
+    _renderer->resizeFromLayer();
+    _size = _renderer->backingSize();
+    Director::getInstance()->drawFrame();
+}
+
+void LKEAGLView::makeCurrent() {
+    if (_renderer) {
+        _renderer->makeCurrent();
+    }
+}
+
+void LKEAGLView::swapBuffers() {
+    if (!_renderer) {
+        return;
+    }
+    drawOverlays();
+
+    std::vector<ScreenshotCallback> callbacks;
+    callbacks.swap(_screenshotCallbacks);
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> picture;
+    if (!callbacks.empty()) {
+        width = _renderer->getBackingWidth();
+        height = _renderer->getBackingHeight();
+        std::vector<uint8_t> rows(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+        // GL gives the bottom row first; the picture starts at the top.
+        picture.resize(rows.size());
+        const size_t stride = static_cast<size_t>(width) * 4;
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(picture.data() + static_cast<size_t>(y) * stride,
+                        rows.data() + static_cast<size_t>(height - 1 - y) * stride, stride);
+        }
+    }
+
+    // The depth buffer is not needed once the frame is finished.
+    if (_discardFramebufferSupported && _depthFormat && !_renderer->isMultiSampling()) {
+        if (PFNGLDISCARDFRAMEBUFFEREXTPROC discard = discardFramebufferFunction()) {
+            const GLenum attachment = _renderer->usesOwnFramebuffer() ? GL_DEPTH_ATTACHMENT : GL_DEPTH_EXT;
+            discard(GL_FRAMEBUFFER, 1, &attachment);
+        }
+    }
+    _renderer->presentRenderbuffer();
+
+    for (ScreenshotCallback& callback : callbacks) {
+        callback(width, height, picture);
+    }
+}
+
+void LKEAGLView::screenshotAfterNextSwap(ScreenshotCallback callback) {
+    if (callback) {
+        _screenshotCallbacks.push_back(std::move(callback));
+    }
+}
+
+// Overlays.
+
+void LKEAGLView::addOverlay(LKOverlayView* overlay) {
+    if (!overlay) {
+        return;
+    }
+    // Added again: it moves to the top.
+    overlay->retain();
+    _overlays.eraseObject(overlay);
+    _overlays.pushBack(overlay);
+    overlay->release();
+}
+
+void LKEAGLView::removeOverlay(LKOverlayView* overlay) {
+    if (!overlay || !_overlays.contains(overlay)) {
+        return;
+    }
+    for (auto it = _overlayTouches.begin(); it != _overlayTouches.end();) {
+        it = it->second == overlay ? _overlayTouches.erase(it) : std::next(it);
+    }
+    if (_renderer) {
+        _renderer->makeCurrent();
+        overlay->releaseTexture();
+    }
+    _overlays.eraseObject(overlay);
+}
+
+bool LKEAGLView::prepareOverlayProgram() {
+    if (_overlayProgram) {
+        return true;
+    }
+    GLuint vertexShader = compileShader(GL_VERTEX_SHADER, kOverlayVertexShader);
+    GLuint fragmentShader = compileShader(GL_FRAGMENT_SHADER, kOverlayFragmentShader);
+    GLuint program = vertexShader && fragmentShader ? glCreateProgram() : 0;
+    if (program) {
+        glAttachShader(program, vertexShader);
+        glAttachShader(program, fragmentShader);
+        glBindAttribLocation(program, kOverlayPositionAttribute, "a_position");
+        glBindAttribLocation(program, kOverlayTexCoordAttribute, "a_texCoord");
+        glLinkProgram(program);
+        GLint linked = GL_FALSE;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (!linked) {
+            log("LKEAGLView: the overlay program does not link");
+            glDeleteProgram(program);
+            program = 0;
+        }
+    }
+    if (vertexShader) {
+        glDeleteShader(vertexShader);
+    }
+    if (fragmentShader) {
+        glDeleteShader(fragmentShader);
+    }
+    if (!program) {
+        return false;
+    }
+    _overlayProgram = program;
+    _overlayAlphaLocation = glGetUniformLocation(program, "u_alpha");
+    GLStateCache::useProgram(program);
+    glUniform1i(glGetUniformLocation(program, "u_texture"), 0);
+    return true;
+}
+
+void LKEAGLView::releaseOverlayResources() {
+    for (LKOverlayView* overlay : _overlays) {
+        overlay->releaseTexture();
+    }
+    if (_overlayProgram) {
+        GLStateCache::deleteProgram(_overlayProgram);
+        _overlayProgram = 0;
+    }
+}
+
+void LKEAGLView::drawOverlays() {
+    std::vector<LKOverlayView*> visible;
+    for (LKOverlayView* overlay : _overlays) {
+        if (!overlay->isHidden() && overlay->getAlpha() > 0.0f && overlay->getPixelsWide() > 0 &&
+            overlay->getFrame().size.width > 0 && overlay->getFrame().size.height > 0) {
+            visible.push_back(overlay);
+        }
+    }
+    const int surfaceWide = _renderer->getBackingWidth();
+    const int surfaceHigh = _renderer->getBackingHeight();
+    if (visible.empty() || surfaceWide <= 0 || surfaceHigh <= 0 || !prepareOverlayProgram()) {
+        return;
+    }
+
+    // The engine's state around the overlays is put back afterwards.
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    GLint arrayBuffer = 0;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
+    const GLenum capabilities[] = {GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_CULL_FACE};
+    GLboolean enabled[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        enabled[i] = glIsEnabled(capabilities[i]);
+        glDisable(capabilities[i]);
+    }
+
+    glViewport(0, 0, surfaceWide, surfaceHigh);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    GLStateCache::useProgram(_overlayProgram);
+    GLStateCache::setBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    GLStateCache::enableVertexAttribArrays((1u << kOverlayPositionAttribute) |
+                                           (1u << kOverlayTexCoordAttribute));
+
+    // Picture corners clockwise from the top left, as texture coordinates
+    // (the picture's top row is t = 0).
+    static const float kCorners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (LKOverlayView* overlay : visible) {
+        const GLuint texture = overlay->prepareTexture();
+        if (!texture) {
+            continue;
+        }
+        const Rect& frame = overlay->getFrame();
+        const float left = frame.origin.x * _contentScaleFactor;
+        const float top = frame.origin.y * _contentScaleFactor;
+        const float right = (frame.origin.x + frame.size.width) * _contentScaleFactor;
+        const float bottom = (frame.origin.y + frame.size.height) * _contentScaleFactor;
+        // Screen corners clockwise from the top left, in pixels.
+        const float screen[4][2] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+        // Triangle-strip order: top left, top right, bottom left, bottom right.
+        static const int kStrip[4] = {0, 1, 3, 2};
+        GLfloat positions[8];
+        GLfloat texCoords[8];
+        for (int i = 0; i < 4; ++i) {
+            const int corner = kStrip[i];
+            positions[i * 2] = screen[corner][0] / static_cast<float>(surfaceWide) * 2.0f - 1.0f;
+            positions[i * 2 + 1] = 1.0f - screen[corner][1] / static_cast<float>(surfaceHigh) * 2.0f;
+            // A clockwise quarter turn moves each picture corner one screen corner on.
+            const int pictureCorner = ((corner - overlay->getQuarterTurns()) % 4 + 4) % 4;
+            texCoords[i * 2] = kCorners[pictureCorner][0];
+            texCoords[i * 2 + 1] = kCorners[pictureCorner][1];
+        }
+        GLStateCache::bindTexture2D(texture);
+        glUniform1f(_overlayAlphaLocation, overlay->getAlpha());
+        glVertexAttribPointer(kOverlayPositionAttribute, 2, GL_FLOAT, GL_FALSE, 0, positions);
+        glVertexAttribPointer(kOverlayTexCoordAttribute, 2, GL_FLOAT, GL_FALSE, 0, texCoords);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    for (int i = 0; i < 4; ++i) {
+        if (enabled[i]) {
+            glEnable(capabilities[i]);
+        }
+    }
+    LKCheckGLError("LKEAGLView::drawOverlays", __LINE__);
+}
+
+// Touches.
+
+void LKEAGLView::touchesBegan(const std::vector<TouchPoint>& touches) {
+    deliverTouches(kBegan, touches);
+}
+
+void LKEAGLView::touchesMoved(const std::vector<TouchPoint>& touches) {
+    deliverTouches(kMoved, touches);
+}
+
+void LKEAGLView::touchesEnded(const std::vector<TouchPoint>& touches) {
+    deliverTouches(kEnded, touches);
+}
+
+void LKEAGLView::touchesCancelled(const std::vector<TouchPoint>& touches) {
+    deliverTouches(kCancelled, touches);
+}
+
+void LKEAGLView::deliverTouches(int phase, const std::vector<TouchPoint>& touches) {
+    static const LKOverlayView::TouchPhase kOverlayPhases[] = {
+        LKOverlayView::TouchPhase::Began, LKOverlayView::TouchPhase::Moved, LKOverlayView::TouchPhase::Ended,
+        LKOverlayView::TouchPhase::Cancelled};
+    std::vector<TouchPoint> forEngine;
+    for (const TouchPoint& touch : touches) {
+        if (!_multipleTouchEnabled) {
+            // One touch at a time: others are ignored for their whole life.
+            if (phase == kBegan && !_singleTouchActive) {
+                _singleTouchActive = true;
+                _singleTouchId = touch.id;
+            } else if (!_singleTouchActive || touch.id != _singleTouchId) {
+                continue;
+            }
+            if (phase == kEnded || phase == kCancelled) {
+                _singleTouchActive = false;
+            }
+        }
+        if (phase == kBegan) {
+            LKOverlayView* claimant = nullptr;
+            // Offered to the overlays first, top-most first.
+            std::vector<LKOverlayView*> overlays(_overlays.rbegin(), _overlays.rend());
+            for (LKOverlayView* overlay : overlays) {
+                if (_overlays.contains(overlay) && overlay->acceptsTouchAt(touch.location)) {
+                    overlay->retain();
+                    const bool claimed = overlay->touch(LKOverlayView::TouchPhase::Began, touch.location);
+                    overlay->release();
+                    if (claimed) {
+                        claimant = overlay;
+                        break;
+                    }
+                }
+            }
+            if (claimant) {
+                _overlayTouches[touch.id] = claimant;
+                continue;
+            }
+        } else {
+            auto claimed = _overlayTouches.find(touch.id);
+            if (claimed != _overlayTouches.end()) {
+                LKOverlayView* overlay = claimed->second;
+                if (phase == kEnded || phase == kCancelled) {
+                    _overlayTouches.erase(claimed);
+                }
+                overlay->retain();
+                overlay->touch(kOverlayPhases[phase], touch.location);
+                overlay->release();
+                continue;
+            }
+        }
+        forEngine.push_back(touch);
+    }
+    if (!forEngine.empty()) {
+        sendTouchesToGLView(phase, forEngine);
+    }
+}
+
+void LKEAGLView::sendTouchesToGLView(int phase, const std::vector<TouchPoint>& touches) {
+    GLView* glView = Director::getInstance()->getGLView();
+    if (!glView) {
+        return;
+    }
+    intptr_t ids[kMaxTouchesPerCall] = {};
+    float xs[kMaxTouchesPerCall] = {};
+    float ys[kMaxTouchesPerCall] = {};
+    int count = 0;
+    for (const TouchPoint& touch : touches) {
+        if (count == kMaxTouchesPerCall) {
+            break;
+        }
+        ids[count] = touch.id;
+        xs[count] = touch.location.x * _contentScaleFactor;
+        ys[count] = touch.location.y * _contentScaleFactor;
+        ++count;
+    }
+    switch (phase) {
+    case kBegan:
+        glView->handleTouchesBegin(count, ids, xs, ys);
+        break;
+    case kMoved:
+        glView->handleTouchesMove(count, ids, xs, ys);
+        break;
+    case kEnded:
+        glView->handleTouchesEnd(count, ids, xs, ys);
+        break;
+    default:
+        glView->handleTouchesCancel(count, ids, xs, ys);
+        break;
+    }
+}
+
+// First responder and text input.
+
+bool LKEAGLView::canBecomeFirstResponder() {
+    _markedText.clear();
+    return !_isUseUITextField;
+}
+
+bool LKEAGLView::becomeFirstResponder() {
+    _isUseUITextField = false;
+    if (_isFirstResponder) {
+        return true;
+    }
+    if (!canBecomeFirstResponder()) {
+        return false;
+    }
+    _isFirstResponder = true;
+    SDL_StartTextInput();
+    postKeyboard(true);
+    return true;
+}
+
+bool LKEAGLView::resignFirstResponder() {
+    _isUseUITextField = true;
+    if (!_isFirstResponder) {
+        return true;
+    }
+    _isFirstResponder = false;
+    SDL_StopTextInput();
+    postKeyboard(false);
+    return true;
+}
+
+void LKEAGLView::insertText(const std::string& text) {
+    _markedText.clear();
+    IMEDispatcher::getInstance()->dispatchInsertText(text.c_str(), std::strlen(text.c_str()));
+}
+
+void LKEAGLView::deleteBackward() {
+    _markedText.clear();
+    IMEDispatcher::getInstance()->dispatchDeleteBackward();
+}
+
+void LKEAGLView::setMarkedText(const std::string& text) {
+    _markedText = text;
+}
+
+void LKEAGLView::unmarkText() {
+    if (_markedText.empty()) {
+        return;
+    }
+    const std::string text = _markedText;
+    IMEDispatcher::getInstance()->dispatchInsertText(text.c_str(), std::strlen(text.c_str()));
+    _markedText.clear();
+}
+
+// Keyboard notifications.
+
+void LKEAGLView::postKeyboard(bool show) {
+    const float width = _frame.size.width;
+    const float height = _frame.size.height;
+    const Rect shown(0, height - kKeyboardHeight, width, kKeyboardHeight);
+    const Rect hidden(0, height, width, kKeyboardHeight);
+    if (show) {
+        onKeyboardNotification(KeyboardNotification::WillShow, hidden, shown, kKeyboardAnimationDuration);
+        onKeyboardNotification(KeyboardNotification::DidShow, hidden, shown, kKeyboardAnimationDuration);
+    } else {
+        onKeyboardNotification(KeyboardNotification::WillHide, shown, hidden, kKeyboardAnimationDuration);
+        onKeyboardNotification(KeyboardNotification::DidHide, shown, hidden, kKeyboardAnimationDuration);
+    }
+}
+
+void LKEAGLView::onKeyboardNotification(KeyboardNotification notification, const Rect& beginRect,
+                                        const Rect& endRect, double duration) {
+    Rect begin = beginRect;
+    Rect end = endRect;
+    const float viewHeight = _frame.size.height;
+
+    // The interface is always upright on the desktop: only the y axis turns
+    // over, so that the origin is at the bottom.
+    begin.origin.y = viewHeight - begin.origin.y - begin.size.height;
+    end.origin.y = viewHeight - end.origin.y - end.size.height;
+
+    for (Rect* rect : {&begin, &end}) {
+        rect->origin.x *= _contentScaleFactor;
+        rect->origin.y *= _contentScaleFactor;
+        rect->size.width *= _contentScaleFactor;
+        rect->size.height *= _contentScaleFactor;
+    }
+
+    GLView* glView = Director::getInstance()->getGLView();
+    if (glView) {
+        const float offset = glView->getViewportRect().origin.y;
+        if (offset < 0.0f) {
+            begin.origin.y += offset;
+            begin.size.height -= offset;
+            end.size.height -= offset;
+        }
+        const float scaleX = glView->getScaleX();
+        const float scaleY = glView->getScaleY();
+        for (Rect* rect : {&begin, &end}) {
+            rect->origin.x /= scaleX;
+            rect->origin.y /= scaleY;
+            rect->size.width /= scaleX;
+            rect->size.height /= scaleY;
+        }
+    }
+
+    KeyboardNotificationInfo info;
+    info.begin = begin;
+    info.end = end;
+    info.duration = static_cast<float>(duration);
+    IMEDispatcher* dispatcher = IMEDispatcher::getInstance();
+    switch (notification) {
+    case KeyboardNotification::WillShow:
+        dispatcher->dispatchKeyboardWillShow(info);
+        break;
+    case KeyboardNotification::DidShow:
+        dispatcher->dispatchKeyboardDidShow(info);
+        _caretRect = end;
+        _caretRect.origin.y = viewHeight - (end.origin.y + end.size.height + kSmallSystemFontSize);
+        _caretRect.size.height = 0;
+        _isKeyboardShown = true;
+        break;
+    case KeyboardNotification::WillHide:
+        dispatcher->dispatchKeyboardWillHide(info);
+        break;
+    case KeyboardNotification::DidHide:
+        _caretRect = Rect::ZERO;
+        dispatcher->dispatchKeyboardDidHide(info);
+        _isKeyboardShown = false;
+        break;
+    }
+}
+
+// Platform events.
+
+void LKEAGLView::handleEvent(const SDL_Event& event) {
+    // Keep the view through its own handling: a handler may take it off screen.
+    retain();
+    switch (event.type) {
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.which != SDL_TOUCH_MOUSEID && event.button.button == SDL_BUTTON_LEFT &&
+            !_mouseDown) {
+            _mouseDown = true;
+            _mouseLocation =
+                windowToView(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+            touchesBegan({{0, _mouseLocation}});
+        }
+        break;
+    case SDL_MOUSEMOTION:
+        if (event.motion.which != SDL_TOUCH_MOUSEID && _mouseDown) {
+            _mouseLocation =
+                windowToView(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+            touchesMoved({{0, _mouseLocation}});
+        }
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.which != SDL_TOUCH_MOUSEID && event.button.button == SDL_BUTTON_LEFT && _mouseDown) {
+            _mouseDown = false;
+            _mouseLocation =
+                windowToView(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+            touchesEnded({{0, _mouseLocation}});
+        }
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        handleKey(event.key);
+        break;
+    case SDL_TEXTINPUT:
+        if (_isFirstResponder) {
+            insertText(event.text.text);
+        }
+        break;
+    case SDL_TEXTEDITING:
+        if (_isFirstResponder) {
+            setMarkedText(event.edit.text);
+        }
+        break;
+    case SDL_WINDOWEVENT:
+        handleWindowEvent(event.window);
+        break;
+    default:
+        break;
+    }
+    release();
+}
+
+void LKEAGLView::handleFingerEvents(Uint32 type, const std::vector<SDL_TouchFingerEvent>& fingers) {
+    std::vector<TouchPoint> touches;
+    for (const SDL_TouchFingerEvent& finger : fingers) {
+        if (touches.size() == static_cast<size_t>(kMaxTouchesPerCall)) {
+            break;
+        }
+        // Finger ids start above the mouse's 0.
+        TouchPoint touch;
+        touch.id = static_cast<intptr_t>(finger.fingerId) + 1;
+        touch.location = Vec2(finger.x * _frame.size.width, finger.y * _frame.size.height);
+        touches.push_back(touch);
+    }
+    if (touches.empty()) {
+        return;
+    }
+    retain();
+    if (type == SDL_FINGERDOWN) {
+        touchesBegan(touches);
+    } else if (type == SDL_FINGERMOTION) {
+        touchesMoved(touches);
+    } else if (type == SDL_FINGERUP) {
+        touchesEnded(touches);
+    }
+    release();
+}
+
+void LKEAGLView::handleKey(const SDL_KeyboardEvent& key) {
+    const bool down = key.type == SDL_KEYDOWN;
+    const SDL_Keycode code = key.keysym.sym;
+    if (code == SDLK_ESCAPE) {
+        if (!key.repeat) {
+            dispatchBackKey(down);
+        }
+        return;
+    }
+    if (!down) {
+        return;
+    }
+    if (code >= SDLK_F1 && code <= SDLK_F6) {
+        if (!key.repeat) {
+            LKDevice::currentDevice()->setOrientation(static_cast<int>(code - SDLK_F1) + 1);
+        }
+        return;
+    }
+    if (!_isFirstResponder) {
+        return;
+    }
+    if (code == SDLK_BACKSPACE) {
+        deleteBackward();
+    } else if (code == SDLK_RETURN || code == SDLK_KP_ENTER) {
+        insertText("\n");
+    }
+}
+
+void LKEAGLView::dispatchBackKey(bool pressed) {
+    Director* director = Director::getInstance();
+    if (EventDispatcher* dispatcher = director->getEventDispatcher()) {
+        EventKeyboard event(EventKeyboard::KeyCode::Back, pressed);
+        dispatcher->dispatchEvent(&event);
+    }
+}
+
+void LKEAGLView::handleWindowEvent(const SDL_WindowEvent& window) {
+    switch (window.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        // The window has its new size: the view follows, and the surface
+        // with it, drawing one frame at once.
+        _frame.size = Size(static_cast<float>(window.data1) / _contentScaleFactor,
+                           static_cast<float>(window.data2) / _contentScaleFactor);
+        if (_inWindow) {
+            layoutSubviews();
+        } else {
+            setNeedsLayout();
+        }
+        break;
+    }
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        if (_mouseDown) {
+            _mouseDown = false;
+            touchesCancelled({{0, _mouseLocation}});
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace lark

@@ -1,0 +1,220 @@
+#pragma once
+
+#include "core/Rect.h"
+#include "core/Ref.h"
+#include "core/Size.h"
+#include "core/Vec2.h"
+#include "core/Vector.h"
+#include "platform/LKOverlayView.h"
+#include "platform/PlatformView.h"
+
+#include <GLES2/gl2.h>
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lark {
+
+class LKES2Renderer;
+
+/// The platform view that owns the GL surface: an SDL window with an
+/// OpenGL ES 2 context (through its LKES2Renderer) in the requested colour,
+/// depth and stencil formats. It resizes the surface when it is laid out and
+/// draws one frame at once, presents each finished frame (its overlays drawn
+/// last), turns the mouse and the touch screen into the GL view's touches,
+/// and takes the keyboard for the engine's text input.
+///
+/// The mouse is one touch (id 0): button down begins it, motion while down
+/// moves it, button up ends it, losing the focus cancels it. Touch-screen
+/// fingers map the same way, at most ten per call. Escape is the back key;
+/// F1 to F6 set the device orientations 1 to 6. While the view holds the
+/// keyboard, typed text goes to the text-input dispatcher, Backspace deletes
+/// backwards and Return inserts "\n"; taking and giving up the keyboard
+/// posts keyboard show and hide notifications for a keyboard of fixed
+/// height at the bottom of the view.
+class LKEAGLView : public Ref, public PlatformView {
+public:
+    /// One touch of a platform call: its id and its location in the view, in points.
+    struct TouchPoint {
+        intptr_t id = 0;
+        Vec2 location;
+    };
+    enum class KeyboardNotification { WillShow, DidShow, WillHide, DidHide };
+    using ScreenshotCallback = std::function<void(int width, int height, const std::vector<uint8_t>& rgba)>;
+
+    /// The keyboard's height in points.
+    static constexpr float kKeyboardHeight = 216.0f;
+    /// How long the keyboard takes to show or hide, in seconds.
+    static constexpr double kKeyboardAnimationDuration = 0.25;
+    /// The small system font size, in points: the caret sits this far above the keyboard.
+    static constexpr float kSmallSystemFontSize = 12.0f;
+    /// The most touches handed to the GL view in one call.
+    static constexpr int kMaxTouchesPerCall = 10;
+
+    // Creation (autoreleased views). Without a colour format: RGB565; without
+    // a depth format: none; no retained backing, no multisampling.
+    static LKEAGLView* viewWithFrame(const Rect& frame);
+    static LKEAGLView* viewWithFrame(const Rect& frame, const std::string& pixelFormat);
+    static LKEAGLView* viewWithFrame(const Rect& frame, const std::string& pixelFormat, GLenum depthFormat);
+    static LKEAGLView* viewWithFrame(const Rect& frame, const std::string& pixelFormat, GLenum depthFormat,
+                                     bool preserveBackbuffer, bool multiSampling, unsigned numberOfSamples);
+    /// Use the creation functions; the view is not usable before its initialiser.
+    LKEAGLView() = default;
+    /// The designated initialiser: false, with "OpenGL ES 2.O is required."
+    /// in the log, when the surface cannot be set up.
+    bool initWithFrame(const Rect& frame, const std::string& pixelFormat, GLenum depthFormat,
+                       bool preserveBackbuffer, bool multiSampling, unsigned numberOfSamples);
+    ~LKEAGLView() override;
+
+    // PlatformView.
+    int getWidth() const override;
+    int getHeight() const override;
+    float getContentScaleFactor() const override { return _contentScaleFactor; }
+    void setNeedsLayout() override { _needsLayout = true; }
+    void swapBuffers() override;
+    void makeCurrent() override;
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    void removeFromSuperview() override;
+    void setMultipleTouchEnabled(bool enabled) override { _multipleTouchEnabled = enabled; }
+
+    // The window.
+    /// Shows the view's window; the window holds the view until
+    /// removeFromSuperview. The first layout follows in the run loop.
+    void makeKeyAndVisible();
+    void setTitle(const std::string& title);
+    SDL_Window* getWindow() const { return _window; }
+    uint32_t getWindowID() const { return _windowID; }
+    /// The frame in points; a new size resizes the window, and the layout
+    /// (with its frame) follows when the window reports its new size.
+    const Rect& getFrame() const { return _frame; }
+    void setFrame(const Rect& frame);
+    Rect getBounds() const { return Rect(0, 0, _frame.size.width, _frame.size.height); }
+
+    // Surface.
+    Size surfaceSize() const { return _size; }
+    const std::string& pixelFormat() const { return _pixelFormat; }
+    GLenum depthFormat() const { return _depthFormat; }
+    SDL_GLContext context() const;
+    LKES2Renderer* getRenderer() const { return _renderer.get(); }
+    bool multiSampling() const { return _multiSampling; }
+    void setMultiSampling(bool multiSampling) { _multiSampling = multiSampling; }
+    Vec2 convertPointFromViewToSurface(const Vec2& point) const;
+    Rect convertRectFromViewToSurface(const Rect& rect) const;
+    /// The surface's GL colour format for a colour-format name: GL_RGB565 for
+    /// the RGB565 name, GL_RGBA8_OES for anything else.
+    static GLenum convertPixelFormat(const std::string& pixelFormat);
+
+    // Layout.
+    /// Sizes the surface to the window and draws one frame at once.
+    void layoutSubviews();
+    void layoutIfNeeded();
+    bool needsLayout() const { return _needsLayout; }
+
+    // Touches, in points of the view (the platform's callbacks).
+    void touchesBegan(const std::vector<TouchPoint>& touches);
+    void touchesMoved(const std::vector<TouchPoint>& touches);
+    void touchesEnded(const std::vector<TouchPoint>& touches);
+    void touchesCancelled(const std::vector<TouchPoint>& touches);
+
+    // First responder and text input.
+    bool canBecomeFirstResponder();
+    bool isFirstResponder() const { return _isFirstResponder; }
+    void insertText(const std::string& text);
+    void deleteBackward();
+    /// Provisional text of an input method; nothing reaches the engine while
+    /// text is only marked.
+    void setMarkedText(const std::string& text);
+    /// Commits the marked text, when there is any.
+    void unmarkText();
+    const std::string& markedText() const { return _markedText; }
+    bool hasText() const { return false; }
+    const Rect& caretRect() const { return _caretRect; }
+
+    // Keyboard.
+    bool isKeyboardShown() const { return _isKeyboardShown; }
+    /// A keyboard notification with the keyboard's begin and end rectangles
+    /// in view points (origin top left): converted to design points (origin
+    /// bottom left) and handed to the text-input dispatcher.
+    void onKeyboardNotification(KeyboardNotification notification, const Rect& begin, const Rect& end,
+                                double duration);
+
+    // Platform events for this view's window.
+    void handleEvent(const SDL_Event& event);
+    /// Finger events of one kind, at most ten.
+    void handleFingerEvents(Uint32 type, const std::vector<SDL_TouchFingerEvent>& fingers);
+
+    // Overlays, drawn in insertion order over the engine's frame.
+    void addOverlay(LKOverlayView* overlay);
+    void removeOverlay(LKOverlayView* overlay);
+    const Vector<LKOverlayView*>& getOverlays() const { return _overlays; }
+
+    /// Reads back the next presented frame: after the overlays are drawn and
+    /// just before the swap; the callback runs after the swap with the picture
+    /// (RGBA, top row first).
+    void screenshotAfterNextSwap(ScreenshotCallback callback);
+
+    /// The view whose window has this id; for 0, the key view. Null when none.
+    static LKEAGLView* viewForWindowID(uint32_t windowID);
+    /// Lays out every view that asked for it.
+    static void layoutViewsIfNeeded();
+    /// Hands the GL view's platform services (main screen, view creation,
+    /// display-link teardown) to it.
+    static void installPlatformServices();
+
+private:
+    bool setupSurface();
+    void deliverTouches(int phase, const std::vector<TouchPoint>& touches);
+    void sendTouchesToGLView(int phase, const std::vector<TouchPoint>& touches);
+    void handleKey(const SDL_KeyboardEvent& key);
+    void handleWindowEvent(const SDL_WindowEvent& window);
+    Vec2 windowToView(float x, float y) const;
+    void postKeyboard(bool show);
+    void drawOverlays();
+    bool prepareOverlayProgram();
+    void releaseOverlayResources();
+    void dispatchBackKey(bool pressed);
+
+    std::unique_ptr<LKES2Renderer> _renderer;
+    std::string _pixelFormat;
+    GLenum _depthFormat = 0;
+    bool _preserveBackbuffer = false;
+    Size _size;
+    bool _discardFramebufferSupported = false;
+    unsigned _requestedSamples = 0;
+    bool _isUseUITextField = true;
+    std::string _markedText;
+    Rect _caretRect;
+    Rect _originalRect;
+    bool _isKeyboardShown = false;
+    bool _multiSampling = false;
+
+    SDL_Window* _window = nullptr;
+    uint32_t _windowID = 0;
+    Rect _frame;
+    float _contentScaleFactor = 1.0f;
+    bool _needsLayout = false;
+    bool _inWindow = false;
+    bool _isFirstResponder = false;
+    bool _multipleTouchEnabled = false;
+
+    bool _mouseDown = false;
+    Vec2 _mouseLocation;
+    /// Touches an overlay claimed when they began.
+    std::map<intptr_t, LKOverlayView*> _overlayTouches;
+    /// With multiple touch off: the one touch being followed.
+    bool _singleTouchActive = false;
+    intptr_t _singleTouchId = 0;
+
+    Vector<LKOverlayView*> _overlays;
+    GLuint _overlayProgram = 0;
+    GLint _overlayAlphaLocation = -1;
+    std::vector<ScreenshotCallback> _screenshotCallbacks;
+};
+
+} // namespace lark

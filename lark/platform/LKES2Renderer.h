@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/Size.h"
+
+#include <GLES2/gl2.h>
+#include <SDL2/SDL.h>
+
+#include <memory>
+#include <string>
+
+namespace lark {
+
+/// Owns the OpenGL ES 2 context of a platform view's window and the
+/// framebuffer the engine draws into. On a window of a display that is the
+/// window's own framebuffer (0), whose colour, depth and stencil buffers
+/// come with the window surface. Without a display (SDL's offscreen driver)
+/// the surface cannot follow the window's size, so the renderer makes its
+/// own framebuffer object: a colour renderbuffer in the view's colour format
+/// and a depth (and stencil) renderbuffer in its depth format, both sized to
+/// the window on every layout.
+///
+/// Multisampling comes with the window surface; it is not available without
+/// a display.
+class LKES2Renderer {
+public:
+    /// Makes the context on the window, makes it current and prepares the
+    /// framebuffer (no storage yet: the first resize gives it). Null, with a
+    /// log line, when the context cannot be made or made current.
+    static std::unique_ptr<LKES2Renderer> create(SDL_Window* window, GLenum depthFormat, GLenum pixelFormat,
+                                                 bool multiSampling, unsigned requestedSamples,
+                                                 bool ownFramebuffer);
+    ~LKES2Renderer();
+    LKES2Renderer(const LKES2Renderer&) = delete;
+    LKES2Renderer& operator=(const LKES2Renderer&) = delete;
+
+    /// Sizes the framebuffer to the window in pixels and reads the backing
+    /// size back; answers whether the framebuffer is complete.
+    bool resizeFromLayer();
+    /// Shows the finished frame (the window's buffer swap).
+    void presentRenderbuffer();
+    bool makeCurrent();
+
+    SDL_GLContext context() const { return _context; }
+    /// The colour buffer's size in pixels.
+    Size backingSize() const {
+        return Size(static_cast<float>(_backingWidth), static_cast<float>(_backingHeight));
+    }
+    int getBackingWidth() const { return _backingWidth; }
+    int getBackingHeight() const { return _backingHeight; }
+    GLuint colorRenderBuffer() const { return _colorRenderbuffer; }
+    GLuint defaultFrameBuffer() const { return _defaultFramebuffer; }
+    GLuint msaaFrameBuffer() const { return _msaaFramebuffer; }
+    GLuint msaaColorBuffer() const { return _msaaColorbuffer; }
+    GLuint depthBuffer() const { return _depthBuffer; }
+    GLenum getDepthFormat() const { return _depthFormat; }
+    GLenum getPixelFormat() const { return _pixelFormat; }
+    unsigned getSamplesToUse() const { return _samplesToUse; }
+    bool isMultiSampling() const { return _multiSampling; }
+    /// Whether the renderer draws into its own framebuffer object.
+    bool usesOwnFramebuffer() const { return _ownFramebuffer; }
+    /// "<LKES2Renderer = %08X | size = %ix%i>" with the object's address and the backing size.
+    std::string description() const;
+
+private:
+    LKES2Renderer() = default;
+    bool init(SDL_Window* window, GLenum depthFormat, GLenum pixelFormat, bool multiSampling,
+              unsigned requestedSamples, bool ownFramebuffer);
+
+    SDL_Window* _window = nullptr;
+    int _backingWidth = 0;
+    int _backingHeight = 0;
+    unsigned _samplesToUse = 0;
+    bool _multiSampling = false;
+    GLenum _depthFormat = 0;
+    GLenum _pixelFormat = 0;
+    GLuint _defaultFramebuffer = 0;
+    GLuint _colorRenderbuffer = 0;
+    GLuint _depthBuffer = 0;
+    GLuint _msaaFramebuffer = 0;
+    GLuint _msaaColorbuffer = 0;
+    SDL_GLContext _context = nullptr;
+    bool _ownFramebuffer = false;
+};
+
+} // namespace lark

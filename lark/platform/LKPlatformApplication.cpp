@@ -1,0 +1,248 @@
+#include "platform/LKPlatformApplication.h"
+
+#include "core/Log.h"
+#include "platform/LKApplicationDelegate.h"
+#include "platform/LKEAGLView.h"
+#include "platform/LKRunLoop.h"
+#include "platform/LKScreen.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+
+extern char** environ;
+
+namespace lark {
+
+namespace {
+
+// The most touches handed to a view in one call.
+constexpr int kMaxTouchesPerCall = 10;
+
+bool isFingerEvent(Uint32 type) {
+    return type == SDL_FINGERDOWN || type == SDL_FINGERMOTION || type == SDL_FINGERUP;
+}
+
+Uint32 windowIdOf(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_WINDOWEVENT:
+        return event.window.windowID;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        return event.key.windowID;
+    case SDL_TEXTINPUT:
+        return event.text.windowID;
+    case SDL_TEXTEDITING:
+        return event.edit.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        return event.button.windowID;
+    case SDL_MOUSEMOTION:
+        return event.motion.windowID;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP:
+        return event.tfinger.windowID;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+LKPlatformApplication* LKPlatformApplication::sharedApplication() {
+    static LKPlatformApplication* const application = new LKPlatformApplication();
+    return application;
+}
+
+LKPlatformApplication::LKPlatformApplication() {
+    if (const char* height = std::getenv("LARK_STATUS_BAR_HEIGHT")) {
+        char* end = nullptr;
+        const float value = std::strtof(height, &end);
+        if (end != height && *end == '\0' && value >= 0.0f && value <= 200.0f) {
+            _statusBarHeight = value;
+        } else {
+            log("LKPlatformApplication: LARK_STATUS_BAR_HEIGHT \"%s\" is not a height from 0 to 200; using 0",
+                height);
+        }
+    }
+    LKEAGLView::installPlatformServices();
+}
+
+bool LKPlatformApplication::startVideo() {
+    if (_videoStarted) {
+        return true;
+    }
+    // The mouse stays a mouse for SDL (the views make it a touch); touches
+    // that SDL also reports as mouse events are told apart by their device.
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        log("LKPlatformApplication: the video system cannot start: %s", SDL_GetError());
+        return false;
+    }
+    // Text input runs only while a view holds the keyboard.
+    SDL_StopTextInput();
+    _videoStarted = true;
+    return true;
+}
+
+int LKPlatformApplication::run(LKApplicationDelegate* delegate) {
+    _delegate = delegate;
+    if (!startVideo()) {
+        return 1;
+    }
+    if (!_delegate || !_delegate->applicationDidFinishLaunching()) {
+        log("LKPlatformApplication: the launch failed");
+        return 1;
+    }
+    LKRunLoop::main()->run();
+    if (_delegate) {
+        _delegate->applicationWillTerminate();
+    }
+    return 0;
+}
+
+void LKPlatformApplication::terminate() {
+    LKRunLoop::main()->stop();
+}
+
+void LKPlatformApplication::processEvents(int waitMs) {
+    if (!_videoStarted) {
+        return;
+    }
+    std::vector<SDL_Event> events;
+    SDL_Event event;
+    if (waitMs > 0 ? SDL_WaitEventTimeout(&event, waitMs) : SDL_PollEvent(&event)) {
+        events.push_back(event);
+        while (SDL_PollEvent(&event)) {
+            events.push_back(event);
+        }
+    }
+    routeEvents(events);
+    LKEAGLView::layoutViewsIfNeeded();
+}
+
+void LKPlatformApplication::routeEvents(const std::vector<SDL_Event>& events) {
+    for (size_t i = 0; i < events.size();) {
+        const SDL_Event& event = events[i];
+        LKEAGLView* view = LKEAGLView::viewForWindowID(windowIdOf(event));
+        if (isFingerEvent(event.type)) {
+            // Consecutive finger events of one kind for one window form one
+            // call of at most ten touches.
+            std::vector<SDL_TouchFingerEvent> fingers;
+            size_t j = i;
+            while (j < events.size() && events[j].type == event.type &&
+                   events[j].tfinger.windowID == event.tfinger.windowID &&
+                   fingers.size() < static_cast<size_t>(kMaxTouchesPerCall)) {
+                fingers.push_back(events[j].tfinger);
+                ++j;
+            }
+            if (view) {
+                view->handleFingerEvents(event.type, fingers);
+            }
+            i = j;
+            continue;
+        }
+        handleApplicationEvent(event);
+        if (view) {
+            // A view may go while an event is handled: look it up per event.
+            view->handleEvent(event);
+        }
+        ++i;
+    }
+}
+
+void LKPlatformApplication::handleApplicationEvent(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT:
+        terminate();
+        break;
+    case SDL_APP_DIDENTERBACKGROUND:
+        enterBackground();
+        break;
+    case SDL_APP_WILLENTERFOREGROUND:
+        enterForeground();
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+            enterBackground();
+        } else if (event.window.event == SDL_WINDOWEVENT_RESTORED) {
+            enterForeground();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void LKPlatformApplication::enterBackground() {
+    if (_inBackground) {
+        return;
+    }
+    _inBackground = true;
+    if (_delegate) {
+        _delegate->applicationWillResignActive();
+        _delegate->applicationDidEnterBackground();
+    }
+}
+
+void LKPlatformApplication::enterForeground() {
+    if (!_inBackground) {
+        return;
+    }
+    _inBackground = false;
+    if (_delegate) {
+        _delegate->applicationWillEnterForeground();
+        _delegate->applicationDidBecomeActive();
+    }
+}
+
+bool LKPlatformApplication::isOpenableURL(const std::string& url) {
+    for (unsigned char c : url) {
+        if (c <= 0x20 || c == 0x7F) {
+            return false;
+        }
+    }
+    const size_t colon = url.find(':');
+    if (colon == std::string::npos) {
+        return false;
+    }
+    std::string scheme = url.substr(0, colon);
+    for (char& c : scheme) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (scheme != "http" && scheme != "https") {
+        return false;
+    }
+    // "//" and at least one character of the host.
+    return url.compare(colon + 1, 2, "//") == 0 && url.size() > colon + 3 && url[colon + 3] != '/';
+}
+
+bool LKPlatformApplication::openURL(const std::string& url) {
+    if (!isOpenableURL(url)) {
+        log("LKPlatformApplication: refused to open an address that is not an http or https address");
+        return false;
+    }
+    std::string program = _urlOpener;
+    std::string argument = url;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    pid_t pid = 0;
+    const int error = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+    if (error != 0) {
+        log("LKPlatformApplication: cannot start %s to open an address (error %d)", program.c_str(), error);
+        return false;
+    }
+    // The opener is reaped when it ends, without holding up the main thread.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+
+} // namespace lark

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <string>
+#include <vector>
+
+namespace lark {
+
+class LKApplicationDelegate;
+
+/// The platform's application object over SDL: it starts the video
+/// system, tells the program's controller (the delegate) about the launch
+/// and about background and foreground, routes the platform's events to the
+/// views, and runs the main run loop. It also answers for the status bar
+/// (there is none on the desktop: its height is a setting, default 0) and
+/// opens web addresses in the desktop's browser. Main thread only.
+class LKPlatformApplication {
+public:
+    static LKPlatformApplication* sharedApplication();
+
+    /// The platform's application loop: starts the video system, calls the
+    /// delegate's launch, then runs the main run loop until the last window
+    /// closes or terminate() is called, and tells the delegate the run ends.
+    /// Answers 0; 1 when the video system cannot start or the launch fails.
+    int run(LKApplicationDelegate* delegate);
+    /// Ends the run loop after the current pass.
+    void terminate();
+    LKApplicationDelegate* getDelegate() const { return _delegate; }
+    void setDelegate(LKApplicationDelegate* delegate) { _delegate = delegate; }
+
+    /// Starts SDL's video system once (SDL_VIDEODRIVER=offscreen runs without a
+    /// display). False, with a log line, when it cannot start.
+    bool startVideo();
+    /// Handles every pending platform event, waiting up to `waitMs` for the
+    /// first one, then lays out the views that asked for it.
+    void processEvents(int waitMs);
+
+    /// Whether the window is minimised (the application is in the background).
+    bool isInBackground() const { return _inBackground; }
+
+    /// The orientation the status bar (and with it the interface) takes:
+    /// 1 portrait, 2 upside down, 3 landscape right, 4 landscape left.
+    int getStatusBarOrientation() const { return _statusBarOrientation; }
+    void setStatusBarOrientation(int orientation) { _statusBarOrientation = orientation; }
+    /// The status bar's height in points: the environment variable
+    /// LARK_STATUS_BAR_HEIGHT when set, 0 otherwise.
+    float getStatusBarHeight() const { return _statusBarHeight; }
+    void setStatusBarHeight(float height) { _statusBarHeight = height < 0 ? 0 : height; }
+
+    /// Opens a web address in the desktop's browser. Only http and https
+    /// addresses are opened; anything else is refused with a log line. The
+    /// address goes to the opener program as one argument, never through a
+    /// shell. Answers whether the opener was started.
+    bool openURL(const std::string& url);
+    /// The program that opens addresses ("xdg-open" unless changed), found
+    /// through PATH when it has no slash.
+    void setURLOpener(const std::string& program) { _urlOpener = program; }
+    /// Whether a text is an http or https address that may be opened: a
+    /// scheme of http or https (any case), "//" and a host, and no control
+    /// characters or blanks.
+    static bool isOpenableURL(const std::string& url);
+
+private:
+    LKPlatformApplication();
+
+    void routeEvents(const std::vector<SDL_Event>& events);
+    void handleApplicationEvent(const SDL_Event& event);
+    void enterBackground();
+    void enterForeground();
+
+    LKApplicationDelegate* _delegate = nullptr;
+    bool _videoStarted = false;
+    bool _inBackground = false;
+    int _statusBarOrientation = 1;
+    float _statusBarHeight = 0.0f;
+    std::string _urlOpener = "xdg-open";
+};
+
+} // namespace lark

@@ -1,0 +1,78 @@
+#include "platform/LKRunLoop.h"
+
+#include "platform/LKPlatformApplication.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace lark {
+
+namespace {
+
+double nowSeconds() {
+    static const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+    return static_cast<double>(SDL_GetPerformanceCounter()) / frequency;
+}
+
+} // namespace
+
+LKRunLoop* LKRunLoop::main() {
+    static LKRunLoop* const runLoop = new LKRunLoop();
+    return runLoop;
+}
+
+void LKRunLoop::addDisplayLink(LKDisplayLink* link) {
+    if (link && !_displayLinks.contains(link)) {
+        _displayLinks.pushBack(link);
+    }
+}
+
+void LKRunLoop::removeDisplayLink(LKDisplayLink* link) {
+    _displayLinks.eraseObject(link);
+}
+
+void LKRunLoop::refresh() {
+    // A snapshot that keeps every link alive through its call: a callback
+    // may invalidate links, its own included, or add new ones.
+    std::vector<LKDisplayLink*> links(_displayLinks.begin(), _displayLinks.end());
+    for (LKDisplayLink* link : links) {
+        link->retain();
+    }
+    for (LKDisplayLink* link : links) {
+        link->refresh();
+    }
+    for (LKDisplayLink* link : links) {
+        link->release();
+    }
+}
+
+void LKRunLoop::runOnce() {
+    LKPlatformApplication::sharedApplication()->processEvents(0);
+}
+
+void LKRunLoop::run() {
+    _running = true;
+    double nextRefresh = nowSeconds() + kRefreshPeriod;
+    while (_running) {
+        const double wait = nextRefresh - nowSeconds();
+        const int waitMs = wait > 0 ? static_cast<int>(wait * 1000.0) : 0;
+        LKPlatformApplication::sharedApplication()->processEvents(waitMs);
+        if (!_running) {
+            break;
+        }
+        const double now = nowSeconds();
+        if (now < nextRefresh) {
+            continue;
+        }
+        refresh();
+        nextRefresh += kRefreshPeriod;
+        // Refreshes missed while a frame ran long are dropped, not caught up.
+        if (nextRefresh <= now) {
+            nextRefresh = now + kRefreshPeriod;
+        }
+    }
+}
+
+} // namespace lark

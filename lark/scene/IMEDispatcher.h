@@ -1,0 +1,54 @@
+#pragma once
+
+#include "scene/IMEDelegate.h"
+
+#include <cstddef>
+#include <list>
+
+namespace lark {
+
+/// The process-wide text-input dispatcher: keeps the registered delegates
+/// (newest registration first) and the one attached delegate, and passes the
+/// platform's keyboard input on to them. Main thread only.
+class IMEDispatcher {
+public:
+    /// The dispatcher, made on first use; it lives until the process ends, so
+    /// delegates that outlive static destruction still find it.
+    static IMEDispatcher* getInstance();
+
+    /// Registers a delegate at the front of the list; null or an already
+    /// registered delegate does nothing.
+    void addDelegate(IMEDelegate* delegate);
+    /// Unregisters a delegate; when it is the attached one the attachment is
+    /// cleared without any notification.
+    void removeDelegate(IMEDelegate* delegate);
+
+    /// Makes a registered delegate the attached one. A delegate already
+    /// attached (the same one included) must agree to detach and the new
+    /// one to attach; otherwise nothing changes and the answer is false.
+    bool attachDelegate(IMEDelegate* delegate);
+    /// Detaches the attached delegate when it agrees.
+    bool detachDelegate(IMEDelegate* delegate);
+
+    /// Typed text for the attached delegate; a null text or a length of 0 does nothing.
+    void dispatchInsertText(const char* text, size_t length);
+    /// A backspace for the attached delegate.
+    void dispatchDeleteBackward();
+
+    /// Keyboard notifications, to every registered delegate, newest first.
+    void dispatchKeyboardWillShow(KeyboardNotificationInfo& info);
+    void dispatchKeyboardDidShow(KeyboardNotificationInfo& info);
+    void dispatchKeyboardWillHide(KeyboardNotificationInfo& info);
+    void dispatchKeyboardDidHide(KeyboardNotificationInfo& info);
+
+private:
+    IMEDispatcher() = default;
+
+    bool isRegistered(const IMEDelegate* delegate) const;
+    template <typename Handler> void notifyAll(Handler handler);
+
+    std::list<IMEDelegate*> _delegates;
+    IMEDelegate* _attached = nullptr;
+};
+
+} // namespace lark

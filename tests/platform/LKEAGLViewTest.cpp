@@ -1,0 +1,660 @@
+#include "platform/LKEAGLView.h"
+
+#include "ViewRig.h"
+#include "core/AutoreleasePool.h"
+#include "core/Director.h"
+#include "core/DisplayLinkDirector.h"
+#include "core/EventCustom.h"
+#include "core/EventDispatcher.h"
+#include "core/EventKeyboard.h"
+#include "core/EventListenerCustom.h"
+#include "core/EventListenerKeyboard.h"
+#include "core/EventListenerTouchAllAtOnce.h"
+#include "core/EventListenerTouchOneByOne.h"
+#include "core/PoolManager.h"
+#include "core/Touch.h"
+#include "platform/LKApplicationDelegate.h"
+#include "platform/LKDevice.h"
+#include "platform/LKDirectorCaller.h"
+#include "platform/LKES2Renderer.h"
+#include "platform/LKGLError.h"
+#include "platform/LKOverlayView.h"
+#include "platform/LKPlatformApplication.h"
+#include "platform/LKRunLoop.h"
+#include "scene/IMEDispatcher.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using lark::Director;
+using lark::EventListenerTouchAllAtOnce;
+using lark::EventListenerTouchOneByOne;
+using lark::LKEAGLView;
+using lark::LKOverlayView;
+using lark::Rect;
+using lark::Size;
+using lark::Touch;
+using lark::Vec2;
+using lark::test::PixelImage;
+using lark::test::Rgba;
+using lark::test::ViewRig;
+using lark::test::ViewRigOptions;
+
+void pushMouseButton(Uint32 windowID, bool down, int x, int y) {
+    SDL_Event event{};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.windowID = windowID;
+    event.button.which = 0;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.button.x = x;
+    event.button.y = y;
+    SDL_PushEvent(&event);
+}
+
+void pushMouseMotion(Uint32 windowID, int x, int y) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.windowID = windowID;
+    event.motion.x = x;
+    event.motion.y = y;
+    event.motion.state = SDL_BUTTON_LMASK;
+    SDL_PushEvent(&event);
+}
+
+void pushKey(Uint32 windowID, SDL_Keycode key, bool down) {
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.windowID = windowID;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = key;
+    SDL_PushEvent(&event);
+}
+
+void pushText(Uint32 windowID, const char* text) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = windowID;
+    SDL_strlcpy(event.text.text, text, sizeof(event.text.text));
+    SDL_PushEvent(&event);
+}
+
+void pushWindowEvent(Uint32 windowID, Uint8 which) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = windowID;
+    event.window.event = which;
+    SDL_PushEvent(&event);
+}
+
+testing::AssertionResult rectIs(const Rect& actual, const Rect& expected) {
+    if (actual.equals(expected)) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure()
+           << "(" << actual.origin.x << ", " << actual.origin.y << ", " << actual.size.width << ", "
+           << actual.size.height << "), expected (" << expected.origin.x << ", " << expected.origin.y << ", "
+           << expected.size.width << ", " << expected.size.height << ")";
+}
+
+// Records the phases and design-point locations a one-by-one listener sees.
+struct TouchLog {
+    std::vector<std::string> phases;
+    std::vector<Vec2> locations;
+
+    EventListenerTouchOneByOne* listen(Director* director) {
+        auto* listener = EventListenerTouchOneByOne::create();
+        listener->touchBegan = [this](Touch* touch, lark::Event*) {
+            record("began", touch);
+            return true;
+        };
+        listener->touchMoved = [this](Touch* touch, lark::Event*) { record("moved", touch); };
+        listener->touchEnded = [this](Touch* touch, lark::Event*) { record("ended", touch); };
+        listener->touchCancelled = [this](Touch* touch, lark::Event*) { record("cancelled", touch); };
+        director->getEventDispatcher()->addListenerWithFixedPriority(listener, 1);
+        return listener;
+    }
+    void record(const char* phase, Touch* touch) {
+        phases.push_back(phase);
+        locations.push_back(touch->getLocationInView());
+    }
+};
+
+TEST(LKEAGLView, MousePressAndReleaseReachATouchListenerInDesignPoints) {
+    struct Case {
+        const char* name;
+        ViewRigOptions options;
+        Vec2 press; // window pixels
+        Vec2 release;
+        Vec2 expectedPress; // design points, origin top left
+        Vec2 expectedRelease;
+    };
+    auto options = [](float width, float height, float scale, lark::ResolutionPolicy policy) {
+        ViewRigOptions o;
+        o.width = width;
+        o.height = height;
+        o.scale = scale;
+        o.policy = policy;
+        return o;
+    };
+    const Case cases[] = {
+        // A quarter-size frame: every pixel is four design points.
+        {"fixed width, scale 1", options(160, 284, 1, lark::ResolutionPolicy::FixedWidth), Vec2(40, 71),
+         Vec2(150, 280), Vec2(160, 284), Vec2(600, 1120)},
+        // Points at scale 2: the window has twice the pixels of the points.
+        {"fixed width, scale 2", options(160, 284, 2, lark::ResolutionPolicy::FixedWidth), Vec2(40, 71),
+         Vec2(300, 560), Vec2(80, 142), Vec2(600, 1120)},
+        // Show all on a wide frame: scale 0.25, the design area starts 20 pixels in.
+        {"show all, bordered", options(200, 284, 1, lark::ResolutionPolicy::ShowAll), Vec2(60, 100),
+         Vec2(20, 0), Vec2(160, 400), Vec2(0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewRig rig(c.options);
+        ASSERT_TRUE(rig.valid());
+        TouchLog log;
+        log.listen(rig.director());
+        const Uint32 window = rig.view()->getWindowID();
+        pushMouseButton(window, true, int(c.press.x), int(c.press.y));
+        pushMouseMotion(window, int(c.release.x), int(c.release.y));
+        pushMouseButton(window, false, int(c.release.x), int(c.release.y));
+        rig.pump();
+        ASSERT_EQ(log.phases, (std::vector<std::string>{"began", "moved", "ended"}));
+        EXPECT_NEAR(log.locations[0].x, c.expectedPress.x, 0.01f);
+        EXPECT_NEAR(log.locations[0].y, c.expectedPress.y, 0.01f);
+        EXPECT_NEAR(log.locations[2].x, c.expectedRelease.x, 0.01f);
+        EXPECT_NEAR(log.locations[2].y, c.expectedRelease.y, 0.01f);
+    }
+}
+
+TEST(LKEAGLView, MouseMotionWithoutAPressAndOtherButtonsAreNoTouches) {
+    ViewRig rig;
+    ASSERT_TRUE(rig.valid());
+    TouchLog log;
+    log.listen(rig.director());
+    const Uint32 window = rig.view()->getWindowID();
+    pushMouseMotion(window, 10, 10);
+    SDL_Event right{};
+    right.type = SDL_MOUSEBUTTONDOWN;
+    right.button.windowID = window;
+    right.button.button = SDL_BUTTON_RIGHT;
+    SDL_PushEvent(&right);
+    // A press that SDL made from a finger: the finger itself is the touch.
+    SDL_Event fromTouch{};
+    fromTouch.type = SDL_MOUSEBUTTONDOWN;
+    fromTouch.button.windowID = window;
+    fromTouch.button.which = SDL_TOUCH_MOUSEID;
+    fromTouch.button.button = SDL_BUTTON_LEFT;
+    SDL_PushEvent(&fromTouch);
+    rig.pump();
+    EXPECT_TRUE(log.phases.empty());
+
+    // Losing the focus while pressed cancels the touch.
+    pushMouseButton(window, true, 10, 10);
+    pushWindowEvent(window, SDL_WINDOWEVENT_FOCUS_LOST);
+    pushMouseButton(window, false, 10, 10);
+    rig.pump();
+    EXPECT_EQ(log.phases, (std::vector<std::string>{"began", "cancelled"}));
+}
+
+TEST(LKEAGLView, FingersArriveAtMostTenToACallAndOneAtATimeWithoutMultipleTouch) {
+    for (bool multipleTouch : {true, false}) {
+        SCOPED_TRACE(multipleTouch);
+        ViewRig rig;
+        ASSERT_TRUE(rig.valid());
+        rig.view()->setMultipleTouchEnabled(multipleTouch);
+        std::vector<std::vector<Vec2>> calls;
+        auto* listener = EventListenerTouchAllAtOnce::create();
+        listener->touchesBegan = [&calls](const std::vector<Touch*>& touches, lark::Event*) {
+            std::vector<Vec2> locations;
+            for (Touch* touch : touches) {
+                locations.push_back(touch->getLocationInView());
+            }
+            calls.push_back(locations);
+        };
+        rig.director()->getEventDispatcher()->addListenerWithFixedPriority(listener, 1);
+        auto fingers = [&rig](Uint32 type) {
+            for (int i = 0; i < 12; ++i) {
+                SDL_Event event{};
+                event.type = type;
+                event.tfinger.windowID = rig.view()->getWindowID();
+                event.tfinger.fingerId = i;
+                event.tfinger.x = 0.25f;
+                event.tfinger.y = float(i) / 12.0f;
+                SDL_PushEvent(&event);
+            }
+            rig.pump();
+        };
+        fingers(SDL_FINGERDOWN);
+        fingers(SDL_FINGERUP); // the GL view tracks touches for the whole process
+        if (!multipleTouch) {
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0].size(), 1u);
+            continue;
+        }
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[0].size(), 10u);
+        EXPECT_EQ(calls[1].size(), 2u);
+        // Normalised window coordinates: a quarter of the way across is design x 160.
+        EXPECT_NEAR(calls[0][0].x, 160.0f, 0.01f);
+        EXPECT_NEAR(calls[1][1].y, 1136.0f * 11.0f / 12.0f, 0.5f);
+    }
+}
+
+// A text-input delegate that keeps what reaches it.
+class TextTaker : public lark::IMEDelegate {
+public:
+    bool canAttachWithIME() override { return true; }
+    bool canDetachWithIME() override { return true; }
+    void insertText(const char* text, size_t length) override {
+        received.push_back(std::string(text, length));
+    }
+    void deleteBackward() override { received.push_back("<delete>"); }
+    void keyboardWillShow(lark::KeyboardNotificationInfo& info) override {
+        notes.push_back({"willShow", info});
+    }
+    void keyboardDidShow(lark::KeyboardNotificationInfo& info) override {
+        notes.push_back({"didShow", info});
+    }
+    void keyboardWillHide(lark::KeyboardNotificationInfo& info) override {
+        notes.push_back({"willHide", info});
+    }
+    void keyboardDidHide(lark::KeyboardNotificationInfo& info) override {
+        notes.push_back({"didHide", info});
+    }
+
+    std::vector<std::string> received;
+    std::vector<std::pair<std::string, lark::KeyboardNotificationInfo>> notes;
+};
+
+TEST(LKEAGLView, TypedTextReachesTheTextInputDispatcherOnlyWhileTheViewHoldsTheKeyboard) {
+    ViewRigOptions options;
+    options.width = 320;
+    options.height = 568; // design 640 x 1136: half a pixel per design point
+    ViewRig rig(options);
+    ASSERT_TRUE(rig.valid());
+    TextTaker taker;
+    ASSERT_TRUE(taker.attachWithIME());
+    const Uint32 window = rig.view()->getWindowID();
+
+    pushText(window, "early");
+    rig.pump();
+    EXPECT_TRUE(taker.received.empty());
+
+    rig.glView()->setIMEKeyboardState(true);
+    EXPECT_TRUE(rig.view()->isFirstResponder());
+    EXPECT_TRUE(rig.view()->isKeyboardShown());
+    pushText(window, "h\xC3\xA9");
+    pushKey(window, SDLK_BACKSPACE, true);
+    pushKey(window, SDLK_BACKSPACE, false);
+    pushKey(window, SDLK_RETURN, true);
+    rig.pump();
+    EXPECT_EQ(taker.received, (std::vector<std::string>{"h\xC3\xA9", "<delete>", "\n"}));
+
+    rig.glView()->setIMEKeyboardState(false);
+    EXPECT_FALSE(rig.view()->isKeyboardShown());
+    pushText(window, "late");
+    pushKey(window, SDLK_BACKSPACE, true);
+    rig.pump();
+    EXPECT_EQ(taker.received.size(), 3u);
+
+    // The keyboard, 216 points at the bottom of a 568-point view, in design
+    // points from the bottom left: 432 high, moving up from below the screen.
+    ASSERT_EQ(taker.notes.size(), 4u);
+    const char* const order[] = {"willShow", "didShow", "willHide", "didHide"};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(taker.notes[i].first, order[i]);
+    }
+    const lark::KeyboardNotificationInfo& shown = taker.notes[1].second;
+    EXPECT_TRUE(rectIs(shown.end, Rect(0, 0, 640, 432)));
+    EXPECT_TRUE(rectIs(shown.begin, Rect(0, -432, 640, 432)));
+    EXPECT_FLOAT_EQ(shown.duration, 0.25f);
+    EXPECT_TRUE(rectIs(taker.notes[3].second.end, Rect(0, -432, 640, 432)));
+}
+
+TEST(LKEAGLView, TheCaretSitsAboveTheKeyboardWhileItShows) {
+    ViewRig rig;
+    ASSERT_TRUE(rig.valid());
+    LKEAGLView* view = rig.view();
+    // A keyboard whose top edge is at design y 400 (from the bottom).
+    view->onKeyboardNotification(LKEAGLView::KeyboardNotification::DidShow, Rect(0, 284, 160, 100),
+                                 Rect(0, 184, 160, 100), 0.25);
+    EXPECT_TRUE(view->isKeyboardShown());
+    EXPECT_TRUE(rectIs(view->caretRect(), Rect(0, 284 - (400 + LKEAGLView::kSmallSystemFontSize), 640, 0)));
+    view->onKeyboardNotification(LKEAGLView::KeyboardNotification::DidHide, Rect(0, 184, 160, 100),
+                                 Rect(0, 284, 160, 100), 0.25);
+    EXPECT_FALSE(view->isKeyboardShown());
+    EXPECT_TRUE(rectIs(view->caretRect(), Rect::ZERO));
+}
+
+TEST(LKEAGLView, MarkedTextReachesTheEngineOnlyWhenCommitted) {
+    ViewRig rig;
+    ASSERT_TRUE(rig.valid());
+    TextTaker taker;
+    ASSERT_TRUE(taker.attachWithIME());
+    LKEAGLView* view = rig.view();
+    view->setMarkedText("ni");
+    EXPECT_TRUE(taker.received.empty());
+    view->unmarkText();
+    view->unmarkText(); // nothing marked any more
+    view->setMarkedText("ha");
+    view->insertText("x"); // typing over marked text drops it
+    view->unmarkText();
+    EXPECT_EQ(taker.received, (std::vector<std::string>{"ni", "x"}));
+}
+
+TEST(LKEAGLView, TheFirstFrameAfterAResizeShowsTheClearColour) {
+    ViewRig rig;
+    ASSERT_TRUE(rig.valid());
+    glClearColor(0.0f, 0.5f, 1.0f, 1.0f);
+    const uint32_t framesBefore = rig.director()->getTotalFrames();
+    PixelImage picture;
+    rig.captureNextSwap(&picture);
+    rig.view()->setFrame(Rect(0, 0, 200, 300));
+    rig.pump();
+    EXPECT_EQ(rig.director()->getTotalFrames(), framesBefore + 1);
+    EXPECT_EQ(rig.view()->surfaceSize(), Size(200, 300));
+    ASSERT_EQ(picture.width, 200);
+    ASSERT_EQ(picture.height, 300);
+    EXPECT_TRUE(lark::test::regionNear(picture, 0, 0, 200, 300, Rgba{0, 128, 255, 255}, 1, "resize_clear"));
+}
+
+// An overlay with a picture of one colour (or, with `split`, red on its left
+// half and blue on its right half).
+LKOverlayView* makeOverlay(const Rect& frame, Rgba color, bool split = false) {
+    const int width = 8;
+    const int height = 8;
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            Rgba c = color;
+            if (split) {
+                c = x < width / 2 ? Rgba{255, 0, 0, 255} : Rgba{0, 0, 255, 255};
+            }
+            pixels.insert(pixels.end(), {c.r, c.g, c.b, c.a});
+        }
+    }
+    LKOverlayView* overlay = LKOverlayView::create();
+    overlay->setFrame(frame);
+    overlay->setPixels(pixels.data(), pixels.size(), width, height);
+    return overlay;
+}
+
+TEST(LKEAGLView, OverlaysAreDrawnAfterTheRenderPassAndBeforeTheSwap) {
+    ViewRig rig;
+    ASSERT_TRUE(rig.valid());
+    glClearColor(0, 0, 0, 1);
+    // Frame 160 x 284 pixels; the overlay covers (40, 40)-(120, 120) in
+    // points from the top left, that is GL rows 164 to 244.
+    LKOverlayView* overlay = makeOverlay(Rect(40, 40, 80, 80), Rgba{0, 255, 0, 255});
+    rig.view()->addOverlay(overlay);
+
+    PixelImage insidePass;
+    auto* listener = rig.director()->getEventDispatcher()->addCustomListener(
+        Director::EVENT_AFTER_DRAW,
+        [&insidePass](lark::EventCustom*) { insidePass = lark::test::readPixels(0, 0, 160, 284); });
+    const PixelImage presented = rig.drawAndCapture();
+    rig.director()->getEventDispatcher()->removeEventListener(listener);
+
+    EXPECT_TRUE(lark::test::pixelNear(insidePass, 80, 204, Rgba{0, 0, 0, 255}, 1, "overlay_inside_pass"));
+    EXPECT_TRUE(
+        lark::test::regionNear(presented, 41, 165, 78, 78, Rgba{0, 255, 0, 255}, 1, "overlay_presented"));
+    EXPECT_TRUE(
+        lark::test::pixelNear(presented, 20, 204, Rgba{0, 0, 0, 255}, 1, "overlay_presented_outside"));
+}
+
+TEST(LKEAGLView, OverlaysTurnFadeHideAndStackInInsertionOrder) {
+    struct Case {
+        const char* name;
+        int quarterTurns;
+        float alpha;
+        bool hidden;
+        // Expected colours at the overlay's top-left and bottom-right quarters.
+        Rgba topLeft;
+        Rgba bottomRight;
+    };
+    const Rgba red{255, 0, 0, 255};
+    const Rgba blue{0, 0, 255, 255};
+    const Rgba black{0, 0, 0, 255};
+    const Case cases[] = {
+        {"upright: red left, blue right", 0, 1, false, red, blue},
+        {"a clockwise quarter turn: red on top", 1, 1, false, red, blue},
+        {"a half turn: blue left", 2, 1, false, blue, red},
+        {"three quarters (or -1): blue on top", -1, 1, false, blue, red},
+        {"half faded over black", 0, 0.5f, false, Rgba{128, 0, 0, 255}, Rgba{0, 0, 128, 255}},
+        {"hidden", 0, 1, true, black, black},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewRig rig;
+        ASSERT_TRUE(rig.valid());
+        glClearColor(0, 0, 0, 1);
+        LKOverlayView* overlay = makeOverlay(Rect(40, 40, 80, 80), red, true);
+        overlay->setQuarterTurns(c.quarterTurns);
+        overlay->setAlpha(c.alpha);
+        overlay->setHidden(c.hidden);
+        rig.view()->addOverlay(overlay);
+        const PixelImage picture = rig.drawAndCapture();
+        // Top-left quarter of the overlay: points (40..80, 40..80) = GL (40..80, 204..244).
+        EXPECT_TRUE(lark::test::pixelNear(picture, 50, 234, c.topLeft, 2, "overlay_turn_top_left"));
+        // Bottom-right quarter: points (80..120, 80..120) = GL (80..120, 164..204).
+        EXPECT_TRUE(lark::test::pixelNear(picture, 110, 174, c.bottomRight, 2, "overlay_turn_bottom_right"));
+    }
+
+    // Stacking: the later overlay covers the earlier; adding the earlier
+    // again brings it to the top; a removed overlay is gone.
+    ViewRig rig;
+    ASSERT_TRUE(rig.valid());
+    glClearColor(0, 0, 0, 1);
+    LKOverlayView* green = makeOverlay(Rect(0, 0, 100, 100), Rgba{0, 255, 0, 255});
+    LKOverlayView* white = makeOverlay(Rect(50, 50, 100, 100), Rgba{255, 255, 255, 255});
+    rig.view()->addOverlay(green);
+    rig.view()->addOverlay(white);
+    PixelImage picture = rig.drawAndCapture();
+    EXPECT_TRUE(
+        lark::test::pixelNear(picture, 75, 284 - 75, Rgba{255, 255, 255, 255}, 1, "stack_white_on_top"));
+    rig.view()->addOverlay(green);
+    picture = rig.drawAndCapture();
+    EXPECT_TRUE(lark::test::pixelNear(picture, 75, 284 - 75, Rgba{0, 255, 0, 255}, 1, "stack_green_on_top"));
+    rig.view()->removeOverlay(green);
+    picture = rig.drawAndCapture();
+    EXPECT_TRUE(lark::test::pixelNear(picture, 25, 284 - 25, Rgba{0, 0, 0, 255}, 1, "stack_green_removed"));
+    EXPECT_EQ(rig.view()->getOverlays().size(), 1u);
+}
+
+TEST(LKEAGLView, AnOverlayThatClaimsATouchKeepsItFromTheEngine) {
+    ViewRig rig;
+    ASSERT_TRUE(rig.valid());
+    TouchLog engine;
+    engine.listen(rig.director());
+    std::vector<std::string> overlayLog;
+    auto handler = [&overlayLog](const std::string& name, bool claim) {
+        return [&overlayLog, name, claim](LKOverlayView*, LKOverlayView::TouchPhase phase, const Vec2& at) {
+            static const char* const phases[] = {"began", "moved", "ended", "cancelled"};
+            overlayLog.push_back(name + " " + phases[int(phase)] + " " + std::to_string(int(at.x)) + "," +
+                                 std::to_string(int(at.y)));
+            return claim;
+        };
+    };
+    LKOverlayView* bottom = makeOverlay(Rect(0, 0, 100, 100), Rgba{0, 255, 0, 255});
+    bottom->setTouchHandler(handler("bottom", true));
+    LKOverlayView* top = makeOverlay(Rect(50, 50, 100, 100), Rgba{0, 0, 255, 255});
+    top->setTouchHandler(handler("top", false)); // looks, never claims
+    LKOverlayView* hidden = makeOverlay(Rect(0, 0, 160, 284), Rgba{0, 0, 255, 255});
+    hidden->setTouchHandler(handler("hidden", true));
+    hidden->setHidden(true);
+    rig.view()->addOverlay(bottom);
+    rig.view()->addOverlay(top);
+    rig.view()->addOverlay(hidden);
+    const Uint32 window = rig.view()->getWindowID();
+
+    // Inside both overlays: the top one is asked first and declines, the
+    // bottom one claims and gets every later phase; the engine sees nothing.
+    pushMouseButton(window, true, 60, 60);
+    pushMouseMotion(window, 150, 150);
+    pushMouseButton(window, false, 150, 150);
+    rig.pump();
+    EXPECT_EQ(overlayLog, (std::vector<std::string>{"top began 60,60", "bottom began 60,60",
+                                                    "bottom moved 150,150", "bottom ended 150,150"}));
+    EXPECT_TRUE(engine.phases.empty());
+
+    // Outside every shown overlay: the engine has the touch.
+    overlayLog.clear();
+    pushMouseButton(window, true, 150, 20);
+    pushMouseButton(window, false, 150, 20);
+    rig.pump();
+    EXPECT_TRUE(overlayLog.empty());
+    EXPECT_EQ(engine.phases, (std::vector<std::string>{"began", "ended"}));
+}
+
+// The program's controller as the application's would be: background and
+// foreground stop and start the director's animation.
+class ForwardingDelegate : public lark::LKApplicationDelegate {
+public:
+    bool applicationDidFinishLaunching() override { return true; }
+    void applicationDidEnterBackground() override {
+        calls.push_back("background");
+        Director::getInstance()->stopAnimation();
+    }
+    void applicationWillEnterForeground() override {
+        calls.push_back("foreground");
+        Director::getInstance()->startAnimation();
+    }
+    std::vector<std::string> calls;
+};
+
+TEST(LKEAGLView, MinimisingAndRestoringTheWindowStopAndStartTheAnimation) {
+    ViewRig rig;
+    ASSERT_TRUE(rig.valid());
+    ForwardingDelegate delegate;
+    lark::LKPlatformApplication* application = lark::LKPlatformApplication::sharedApplication();
+    application->setDelegate(&delegate);
+    auto* director = static_cast<lark::DisplayLinkDirector*>(rig.director());
+    const Uint32 window = rig.view()->getWindowID();
+
+    pushWindowEvent(window, SDL_WINDOWEVENT_MINIMIZED);
+    pushWindowEvent(window, SDL_WINDOWEVENT_MINIMIZED);
+    rig.pump();
+    EXPECT_TRUE(application->isInBackground());
+    EXPECT_TRUE(director->isAnimationStopped());
+    const uint32_t frames = director->getTotalFrames();
+    rig.harness().frame();
+    EXPECT_EQ(director->getTotalFrames(), frames);
+
+    pushWindowEvent(window, SDL_WINDOWEVENT_RESTORED);
+    rig.pump();
+    EXPECT_FALSE(director->isAnimationStopped());
+    rig.harness().frame();
+    EXPECT_EQ(director->getTotalFrames(), frames + 1);
+    EXPECT_EQ(delegate.calls, (std::vector<std::string>{"background", "foreground"}));
+    application->setDelegate(nullptr);
+}
+
+TEST(LKEAGLView, EscapeIsTheBackKeyAndTheFunctionKeysTurnTheDevice) {
+    ViewRig rig;
+    ASSERT_TRUE(rig.valid());
+    std::vector<std::string> keys;
+    auto* listener = lark::EventListenerKeyboard::create();
+    listener->keyPressed = [&keys](lark::EventKeyboard::KeyCode code, lark::Event*) {
+        keys.push_back("pressed " + std::to_string(int(code)));
+    };
+    listener->keyReleased = [&keys](lark::EventKeyboard::KeyCode code, lark::Event*) {
+        keys.push_back("released " + std::to_string(int(code)));
+    };
+    rig.director()->getEventDispatcher()->addListenerWithFixedPriority(listener, 1);
+    std::vector<int> orientations;
+    lark::LKDevice* device = lark::LKDevice::currentDevice();
+    const int token = device->addOrientationObserver([&orientations](int o) { orientations.push_back(o); });
+    const Uint32 window = rig.view()->getWindowID();
+
+    pushKey(window, SDLK_ESCAPE, true);
+    pushKey(window, SDLK_ESCAPE, false);
+    for (SDL_Keycode key : {SDLK_F3, SDLK_F4, SDLK_F4, SDLK_F6, SDLK_F1, SDLK_F7}) {
+        pushKey(window, key, true);
+    }
+    rig.pump();
+    device->removeOrientationObserver(token);
+    EXPECT_EQ(keys, (std::vector<std::string>{"pressed 6", "released 6"}));
+    // The same orientation twice is no change; F7 is no orientation.
+    EXPECT_EQ(orientations, (std::vector<int>{3, 4, 6, 1}));
+    EXPECT_EQ(device->getOrientation(), 1);
+}
+
+TEST(LKEAGLView, EndingTheDirectorEndsTheFrameClockAndTakesTheViewOffTheScreen) {
+    auto rig = std::make_unique<ViewRig>();
+    ASSERT_TRUE(rig->valid());
+    lark::LKDirectorCaller::sharedDirectorCaller()->startMainLoop();
+    const Uint32 window = rig->view()->getWindowID();
+    ASSERT_EQ(LKEAGLView::viewForWindowID(window), rig->view());
+    rig->director()->end();
+    lark::LKRunLoop::main()->refresh(); // the pass that ends the director is the clock's last
+    rig->harness().forget();
+    lark::PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(lark::LKRunLoop::main()->getDisplayLinkCount(), 0u);
+    EXPECT_EQ(LKEAGLView::viewForWindowID(window), nullptr); // the window let the view go
+    lark::LKRunLoop::main()->refresh();
+}
+
+TEST(LKEAGLView, SurfaceFormatsAndConversions) {
+    struct Case {
+        const char* name;
+        std::string pixelFormat;
+        GLenum depthFormat;
+        GLenum expectedColor;
+        bool depthBuffer;
+        GLint stencilBits;
+    };
+    const Case cases[] = {
+        {"RGBA8 with packed depth and stencil", lark::kEAGLColorFormatRGBA8, GL_DEPTH24_STENCIL8_OES,
+         GL_RGBA8_OES, true, 8},
+        {"RGB565 with 16-bit depth", lark::kEAGLColorFormatRGB565, GL_DEPTH_COMPONENT16, GL_RGB565, true, 0},
+        {"no depth", lark::kEAGLColorFormatRGBA8, 0, GL_RGBA8_OES, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewRigOptions options;
+        options.pixelFormat = c.pixelFormat;
+        options.depthFormat = c.depthFormat;
+        ViewRig rig(options);
+        ASSERT_TRUE(rig.valid());
+        lark::LKES2Renderer* renderer = rig.view()->getRenderer();
+        EXPECT_EQ(renderer->getPixelFormat(), c.expectedColor);
+        EXPECT_EQ(renderer->depthBuffer() != 0, c.depthBuffer);
+        GLint stencilBits = -1;
+        glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+        EXPECT_EQ(stencilBits, c.stencilBits);
+        EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        EXPECT_EQ(renderer->backingSize(), Size(160, 284));
+        EXPECT_EQ(rig.view()->getWidth(), 160);
+        EXPECT_EQ(renderer->description().find("| size = 160x284>") != std::string::npos, true);
+    }
+
+    // Points at scale 2 become pixels; view points map onto the surface.
+    ViewRigOptions options;
+    options.width = 100.7f;
+    options.height = 50;
+    options.scale = 2;
+    ViewRig rig(options);
+    ASSERT_TRUE(rig.valid());
+    EXPECT_EQ(rig.view()->getWidth(), 200); // whole points, then pixels
+    EXPECT_EQ(rig.view()->getHeight(), 100);
+    EXPECT_EQ(rig.view()->convertPointFromViewToSurface(Vec2(50, 25)), Vec2(50 / 100.7f * 201, 50));
+}
+
+TEST(LKEAGLView, AGLErrorIsPrintedWithWhereItWasFound) {
+    ViewRig rig;
+    ASSERT_TRUE(rig.valid());
+    glBindTexture(GL_RENDERBUFFER, 0); // not a texture target: GL_INVALID_ENUM
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(lark::LKCheckGLError("SomeClass::someStep", 42));
+    EXPECT_FALSE(lark::LKCheckGLError("SomeClass::someStep", 43));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "OpenGL error 0x0500 in SomeClass::someStep 42\n");
+}
+
+} // namespace
