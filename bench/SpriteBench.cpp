@@ -19,6 +19,7 @@
 #include "rendering/GLProgramState.h"
 #include "rendering/QuadCommand.h"
 #include "rendering/Renderer.h"
+#include "rendering/Texture2D.h"
 #include "rendering/TexturedQuad.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
@@ -148,7 +149,8 @@ double threadCpuMs() {
 }
 
 double wallMs() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 double median(std::vector<double> values) {
@@ -295,7 +297,9 @@ public:
         glFinish();
     }
 
-    long long draws() const override { return static_cast<long long>(_director->getRenderer()->getDrawnBatches()); }
+    long long draws() const override {
+        return static_cast<long long>(_director->getRenderer()->getDrawnBatches());
+    }
     long long vertices() const override {
         return static_cast<long long>(_director->getRenderer()->getDrawnVertices());
     }
@@ -496,11 +500,10 @@ void runCase(std::vector<Path*>& paths, int count, float size, int frames) {
                 path->cpus.push_back(threadCpuMs() - c0);
                 path->walls.push_back(wallMs() - w0);
             }
+            if (done + kFramesPerRound >= frames) {
+                dumpFrame(path->name(), count, size);
+            }
         }
-    }
-    for (Path* path : paths) {
-        path->activate();
-        dumpFrame(path->name(), count, size);
     }
 }
 
@@ -550,7 +553,14 @@ int main(int argc, char** argv) {
     director->setGLView(view);
     view->release();
     director->setProjection(lark::Director::Projection::_2D);
-    const GLuint engineTexture = uploadTexture(pixels);
+    // The engine's sprites share one lark::Texture2D.
+    lark::Texture2D* engineTexture = new lark::Texture2D();
+    if (!engineTexture->initWithPixelData(pixels.data(), int64_t(pixels.size()), lark::PixelFormat::RGBA8888,
+                                          kTextureSize, kTextureSize,
+                                          lark::Size(kTextureSize, kTextureSize))) {
+        std::fprintf(stderr, "the engine's texture did not upload\n");
+        return 1;
+    }
     director->runWithScene(lark::Scene::create());
     director->mainLoop();
 
@@ -558,21 +568,24 @@ int main(int argc, char** argv) {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
     SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    SDL_Window* sdlWindow = SDL_CreateWindow("SDL", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    SDL_Renderer* sdlRenderer = sdlWindow ? SDL_CreateRenderer(sdlWindow, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+    SDL_Window* sdlWindow =
+        SDL_CreateWindow("SDL", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_Renderer* sdlRenderer =
+        sdlWindow ? SDL_CreateRenderer(sdlWindow, -1, SDL_RENDERER_ACCELERATED) : nullptr;
     SDL_RendererInfo info{};
-    if (!sdlRenderer || SDL_GetRendererInfo(sdlRenderer, &info) != 0 || std::string(info.name) != "opengles2") {
+    if (!sdlRenderer || SDL_GetRendererInfo(sdlRenderer, &info) != 0 ||
+        std::string(info.name) != "opengles2") {
         std::fprintf(stderr, "SDL's GLES2 renderer: %s\n", sdlRenderer ? info.name : SDL_GetError());
         return 1;
     }
-    SDL_Texture* sdlTexture = SDL_CreateTexture(sdlRenderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
-                                                kTextureSize, kTextureSize);
+    SDL_Texture* sdlTexture = SDL_CreateTexture(sdlRenderer, SDL_PIXELFORMAT_ABGR8888,
+                                                SDL_TEXTUREACCESS_STATIC, kTextureSize, kTextureSize);
     SDL_UpdateTexture(sdlTexture, nullptr, pixels.data(), kTextureSize * 4);
     // The pixels are premultiplied: blend them as the engine and the floor do.
-    SDL_SetTextureBlendMode(sdlTexture,
-                            SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
-                                                       SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ONE,
-                                                       SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD));
+    SDL_SetTextureBlendMode(
+        sdlTexture, SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
+                                               SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ONE,
+                                               SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD));
 
     // The floor on a third window.
     GLWindow floorGL;
@@ -582,7 +595,7 @@ int main(int argc, char** argv) {
     floorGL.makeCurrent();
     const GLuint floorTexture = uploadTexture(pixels);
 
-    EnginePath engine(engineGL, director, engineTexture);
+    EnginePath engine(engineGL, director, engineTexture->getName());
     SDLPath sdl(sdlRenderer, sdlTexture);
     FloorPath floor(floorGL, floorTexture);
     std::vector<Path*> paths;
@@ -596,11 +609,13 @@ int main(int argc, char** argv) {
 
     std::printf("Sprites over one 64 x 64 texture in a %d x %d offscreen GL ES 2 frame (%s);\n"
                 "per frame: median of %d frames, the paths taking turns every %d frames\n",
-                kWidth, kHeight, reinterpret_cast<const char*>(glGetString(GL_RENDERER)), frames, kFramesPerRound);
+                kWidth, kHeight, reinterpret_cast<const char*>(glGetString(GL_RENDERER)), frames,
+                kFramesPerRound);
     std::printf("  %-7s %9s %7s %9s %7s %7s %9s\n", "path", "wall ms", "/floor", "cpu ms", "/floor", "draws",
                 "vertices");
     bool withinFloor = true;
     bool notWorseThanSDL = true;
+    bool targetCase = false;
     for (float size : sizes) {
         for (int count : counts) {
             // Big frames take long: fewer of them.
@@ -618,6 +633,7 @@ int main(int argc, char** argv) {
                             known(path->draws()).c_str(), known(path->vertices()).c_str());
             }
             if (count == 10000 && paths.size() == 3) {
+                targetCase = true;
                 const double engineWall = median(engine.walls), engineCpu = median(engine.cpus);
                 withinFloor = withinFloor && engineWall <= 1.3 * floorWall && engineCpu <= 1.3 * floorCpu;
                 notWorseThanSDL =
@@ -625,12 +641,13 @@ int main(int argc, char** argv) {
             }
         }
     }
-    if (paths.size() == 3) {
+    if (targetCase) {
         std::printf("At 10000 sprites: engine within 1.3x of the floor: %s; no worse than SDL2: %s\n",
                     withinFloor ? "yes" : "no", notWorseThanSDL ? "yes" : "no");
     }
 
     engineGL.makeCurrent();
+    engineTexture->release();
     director->end();
     director->mainLoop();
     SDL_DestroyTexture(sdlTexture);

@@ -11,8 +11,8 @@ BatchCommand::BatchCommand() {
     _type = Type::BATCH_COMMAND;
 }
 
-void BatchCommand::init(float globalZOrder, GLProgram* program, BlendFunc blendType, TextureAtlas* textureAtlas,
-                        const Mat4& modelViewTransform, uint32_t flags) {
+void BatchCommand::init(float globalZOrder, GLProgram* program, BlendFunc blendType,
+                        TextureAtlas* textureAtlas, const Mat4& modelViewTransform, uint32_t flags) {
     RenderCommand::init(globalZOrder, modelViewTransform, flags);
     Texture2D* texture = textureAtlas ? textureAtlas->getTexture() : nullptr;
     _textureID = texture ? texture->getName() : 0;

@@ -48,7 +48,8 @@ bool Camera::initForDirectorProjection() {
         _zoom = Vec2(size.width, size.height);
         _nearPlane = -kDepth2D;
         _farPlane = kDepth2D;
-        Mat4::createOrthographicOffCenter(0.0f, size.width, 0.0f, size.height, _nearPlane, _farPlane, &_projection);
+        Mat4::createOrthographicOffCenter(0.0f, size.width, 0.0f, size.height, _nearPlane, _farPlane,
+                                          &_projection);
         _viewProjectionDirty = true;
         _frustumDirty = true;
         setPosition3D(Vec3(0.0f, 0.0f, 0.0f));

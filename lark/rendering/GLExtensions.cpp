@@ -13,7 +13,8 @@ template <typename F> F entryPoint(const char* name) {
 }
 
 struct EntryPoints {
-    PFNGLGENVERTEXARRAYSOESPROC genVertexArrays = entryPoint<PFNGLGENVERTEXARRAYSOESPROC>("glGenVertexArraysOES");
+    PFNGLGENVERTEXARRAYSOESPROC genVertexArrays =
+        entryPoint<PFNGLGENVERTEXARRAYSOESPROC>("glGenVertexArraysOES");
     PFNGLDELETEVERTEXARRAYSOESPROC deleteVertexArrays =
         entryPoint<PFNGLDELETEVERTEXARRAYSOESPROC>("glDeleteVertexArraysOES");
     PFNGLMAPBUFFEROESPROC mapBuffer = entryPoint<PFNGLMAPBUFFEROESPROC>("glMapBufferOES");

@@ -25,7 +25,19 @@ public:
     /// Stores the quads and the model-view. The material id is recomputed
     /// only when the texture, the blend pair or the program state changed.
     void init(float globalOrder, GLuint textureID, GLProgramState* glProgramState, const BlendFunc& blendType,
-              const TexturedQuad* quads, int64_t quadCount, const Mat4& modelViewTransform, uint32_t flags);
+              const TexturedQuad* quads, int64_t quadCount, const Mat4& modelViewTransform, uint32_t flags) {
+        RenderCommand::init(globalOrder, modelViewTransform, flags);
+        _quads = quads;
+        _quadsCount = quadCount;
+        _mv = modelViewTransform;
+        if (_textureID != textureID || _blendType.src != blendType.src || _blendType.dst != blendType.dst ||
+            _glProgramState != glProgramState) {
+            _textureID = textureID;
+            _blendType = blendType;
+            _glProgramState = glProgramState;
+            updateMaterialID();
+        }
+    }
 
     /// Binds the texture on unit 0, sets the blend pair and applies the
     /// program state with the command's model-view.

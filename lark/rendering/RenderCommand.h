@@ -31,7 +31,16 @@ public:
     /// Sets the global z. With FLAGS_RENDER_AS_3D in `flags` the command
     /// becomes 3D with its depth in the visiting camera's view; otherwise it
     /// is 2D with depth 0. Type, transparency and skip-batching stay.
-    void init(float globalZOrder, const Mat4& modelViewTransform, uint32_t flags);
+    void init(float globalZOrder, const Mat4& modelViewTransform, uint32_t flags) {
+        _globalOrder = globalZOrder;
+        if (flags & FLAGS_RENDER_AS_3D) {
+            _is3D = true;
+            _depth = viewDepthOf(modelViewTransform);
+        } else {
+            _is3D = false;
+            _depth = 0.0f;
+        }
+    }
 
     Type getType() const { return _type; }
     float getGlobalOrder() const { return _globalOrder; }
@@ -44,6 +53,9 @@ public:
 
 protected:
     RenderCommand() = default;
+
+    /// The depth of the model-view's translation before the visiting camera (0 without one).
+    static float viewDepthOf(const Mat4& modelViewTransform);
 
     Type _type = Type::UNKNOWN_COMMAND;
     float _globalOrder = 0.0f;

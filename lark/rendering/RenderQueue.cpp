@@ -6,27 +6,15 @@
 
 namespace lark {
 
-void RenderQueue::enqueue(RenderCommand* command) {
-    const float z = command->getGlobalOrder();
-    if (z < 0.0f) {
-        _commands[GLOBALZ_NEG].push_back(command);
-    } else if (z > 0.0f) {
-        _commands[GLOBALZ_POS].push_back(command);
-    } else if (command->is3D()) {
-        _commands[command->isTransparent() ? TRANSPARENT_3D : OPAQUE_3D].push_back(command);
-    } else {
-        _commands[GLOBALZ_ZERO].push_back(command);
-    }
-}
-
 void RenderQueue::sortLists() {
     auto byGlobalZ = [](const RenderCommand* a, const RenderCommand* b) {
         return a->getGlobalOrder() < b->getGlobalOrder();
     };
     std::stable_sort(_commands[GLOBALZ_NEG].begin(), _commands[GLOBALZ_NEG].end(), byGlobalZ);
     std::stable_sort(_commands[GLOBALZ_POS].begin(), _commands[GLOBALZ_POS].end(), byGlobalZ);
-    std::stable_sort(_commands[TRANSPARENT_3D].begin(), _commands[TRANSPARENT_3D].end(),
-                     [](const RenderCommand* a, const RenderCommand* b) { return a->getDepth() > b->getDepth(); });
+    std::stable_sort(
+        _commands[TRANSPARENT_3D].begin(), _commands[TRANSPARENT_3D].end(),
+        [](const RenderCommand* a, const RenderCommand* b) { return a->getDepth() > b->getDepth(); });
 }
 
 void RenderQueue::reset() {

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "rendering/RenderCommand.h"
+
 #include <GLES2/gl2.h>
 
 #include <cstddef>
 #include <vector>
 
 namespace lark {
-
-class RenderCommand;
 
 /// The commands of one render queue, split by global z and kind into five
 /// lists drawn in list order. The queue holds plain pointers; it never owns
@@ -30,7 +30,18 @@ public:
 
     /// Appends the command to its list: z < 0 and z > 0 by z alone;
     /// otherwise (z = 0, or NaN) by its 3D and transparent flags.
-    void enqueue(RenderCommand* command);
+    void enqueue(RenderCommand* command) {
+        const float z = command->getGlobalOrder();
+        if (z < 0.0f) {
+            _commands[GLOBALZ_NEG].push_back(command);
+        } else if (z > 0.0f) {
+            _commands[GLOBALZ_POS].push_back(command);
+        } else if (command->is3D()) {
+            _commands[command->isTransparent() ? TRANSPARENT_3D : OPAQUE_3D].push_back(command);
+        } else {
+            _commands[GLOBALZ_ZERO].push_back(command);
+        }
+    }
     /// Orders the lists that are sorted: global z ascending in the negative
     /// and positive lists, depth descending in the transparent 3D list.
     /// Equal keys keep their arrival order.

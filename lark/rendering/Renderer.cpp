@@ -56,7 +56,8 @@ inline void transformVertices(const TexturedVertex* src, TexturedVertex* dst, in
         r = _mm_add_ps(r, _mm_mul_ps(c1, _mm_set1_ps(in[1])));
         r = _mm_add_ps(r, _mm_mul_ps(c2, _mm_set1_ps(in[2])));
         r = _mm_add_ps(r, c3);
-        _mm_storeu_ps(&dst[i].vertices.x, _mm_or_ps(_mm_and_ps(r, positionLanes), _mm_and_ps(head, colourLane)));
+        _mm_storeu_ps(&dst[i].vertices.x,
+                      _mm_or_ps(_mm_and_ps(r, positionLanes), _mm_and_ps(head, colourLane)));
         dst[i].texCoords = src[i].texCoords;
     }
 }
@@ -176,13 +177,8 @@ void Renderer::deleteBuffers() {
 
 // Queues.
 
-void Renderer::addCommand(RenderCommand* command) {
-    const int32_t id = _groupStack.back();
-    if (!command || id < 0 || static_cast<size_t>(id) >= _renderQueues.size()) {
-        log("Renderer: no render queue %d for a command", id);
-        return;
-    }
-    _renderQueues[static_cast<size_t>(id)].enqueue(command);
+void Renderer::refuseCommand(int32_t renderQueueID) const {
+    log("Renderer: no render queue %d for a command", renderQueueID);
 }
 
 void Renderer::pushGroup(int32_t renderQueueID) {
@@ -298,7 +294,8 @@ void Renderer::drawList(RenderQueue& queue, RenderQueue::QueueGroup group) {
         if (i + kPrefetchQuads < commands.size()) {
             const RenderCommand* ahead = commands[i + kPrefetchQuads];
             if (ahead->getType() == RenderCommand::Type::QUAD_COMMAND) {
-                const auto* quads = reinterpret_cast<const char*>(static_cast<const QuadCommand*>(ahead)->getQuads());
+                const auto* quads =
+                    reinterpret_cast<const char*>(static_cast<const QuadCommand*>(ahead)->getQuads());
                 __builtin_prefetch(quads);
                 __builtin_prefetch(quads + 64);
             }
@@ -359,7 +356,11 @@ void Renderer::processQuadCommand(const QuadCommand* command) {
             drawQuadBatch();
         }
         const auto part = static_cast<int32_t>(std::min<int64_t>(remaining, MAX_QUADS - _numberQuads));
-        _pendingQuads.push_back({command, command->getMaterialID(), part});
+        // Filled in place: a record built aside and copied in stalls on the copy.
+        PendingQuads& pending = _pendingQuads.emplace_back();
+        pending.command = command;
+        pending.materialID = command->getMaterialID();
+        pending.quadCount = part;
         appendQuads(command, first, part);
         first += part;
         remaining -= part;

@@ -48,7 +48,14 @@ public:
 
     /// Appends the command to the queue on top of the group stack. The
     /// command must stay alive and unchanged until render() has returned.
-    void addCommand(RenderCommand* command);
+    void addCommand(RenderCommand* command) {
+        const int32_t id = _groupStack.back();
+        if (command && id >= 0 && static_cast<size_t>(id) < _renderQueues.size()) {
+            _renderQueues[static_cast<size_t>(id)].enqueue(command);
+        } else {
+            refuseCommand(id);
+        }
+    }
     /// New commands go to queue `renderQueueID` until the matching popGroup.
     void pushGroup(int32_t renderQueueID);
     void popGroup();
@@ -95,6 +102,8 @@ private:
         int32_t quadCount;
     };
 
+    /// Logs a command that has no queue to go to.
+    void refuseCommand(int32_t renderQueueID) const;
     void createBuffers();
     void createBuffersWithVAO();
     void createBuffersWithoutVAO();

@@ -209,7 +209,8 @@ bool TextureAtlas::setCapacity(int64_t capacity) {
         _dirty = true;
         return true;
     }
-    auto* quads = static_cast<TexturedQuad*>(std::realloc(_quads, static_cast<size_t>(capacity * kQuadBytes)));
+    auto* quads =
+        static_cast<TexturedQuad*>(std::realloc(_quads, static_cast<size_t>(capacity * kQuadBytes)));
     if (quads) {
         _quads = quads;
     }
@@ -226,7 +227,8 @@ bool TextureAtlas::setCapacity(int64_t capacity) {
         return false;
     }
     if (capacity > oldCapacity) {
-        std::memset(_quads + oldCapacity, 0, static_cast<size_t>((capacity - oldCapacity) * kQuadBytes));
+        std::memset(static_cast<void*>(_quads + oldCapacity), 0,
+                    static_cast<size_t>((capacity - oldCapacity) * kQuadBytes));
     }
     fillIndices();
     // With vertex-array objects too: the object keeps referring to the same buffer names.

@@ -11,8 +11,8 @@ TrianglesCommand::TrianglesCommand() {
 }
 
 void TrianglesCommand::init(float globalOrder, GLuint textureID, GLProgramState* glProgramState,
-                            const BlendFunc& blendType, const Triangles& triangles, const Mat4& modelViewTransform,
-                            uint32_t flags) {
+                            const BlendFunc& blendType, const Triangles& triangles,
+                            const Mat4& modelViewTransform, uint32_t flags) {
     RenderCommand::init(globalOrder, modelViewTransform, flags);
     _triangles = triangles;
     _mv = modelViewTransform;

@@ -27,8 +27,8 @@ constexpr float kHeight = 1136;
     for (int i = 0; i < 16; ++i) {
         const float tolerance = relative * std::max(1.0f, std::fabs(expected.m[i]));
         if (!(std::fabs(actual.m[i] - expected.m[i]) <= tolerance)) {
-            return ::testing::AssertionFailure() << "element " << i << ": " << actual.m[i] << " instead of "
-                                                 << expected.m[i];
+            return ::testing::AssertionFailure()
+                   << "element " << i << ": " << actual.m[i] << " instead of " << expected.m[i];
         }
     }
     return ::testing::AssertionSuccess();

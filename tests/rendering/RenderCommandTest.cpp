@@ -14,7 +14,6 @@
 
 namespace {
 
-using lark::test::quadAt;
 using lark::BlendFunc;
 using lark::Camera;
 using lark::CustomCommand;
@@ -25,6 +24,7 @@ using lark::Mat4;
 using lark::QuadCommand;
 using lark::RenderCommand;
 using lark::TexturedQuad;
+using lark::test::quadAt;
 
 class RenderCommandTest : public lark::test::RenderFixture {};
 
@@ -38,7 +38,8 @@ TEST(TexturedQuad, IndexPatternOfTheFirstTwoQuads) {
     std::vector<GLushort> all(16384 * 6);
     TexturedQuad::fillIndices(all.data(), 16384);
     std::copy(all.end() - 6, all.end(), last);
-    EXPECT_EQ(std::vector<GLushort>(last, last + 6), (std::vector<GLushort>{65532, 65533, 65534, 65535, 65534, 65533}));
+    EXPECT_EQ(std::vector<GLushort>(last, last + 6),
+              (std::vector<GLushort>{65532, 65533, 65534, 65535, 65534, 65533}));
 }
 
 TEST_F(RenderCommandTest, MaterialIdsFollowProgramTextureAndBlend) {

@@ -84,7 +84,8 @@ protected:
 
     /// The sprite program: positions arrive already transformed.
     static GLProgramState* spriteState() {
-        return GLProgramState::getOrCreateForProgramKey(GLProgramCache::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP);
+        return GLProgramState::getOrCreateForProgramKey(
+            GLProgramCache::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP);
     }
 
     /// A program with a user uniform (u_color): its commands never merge.

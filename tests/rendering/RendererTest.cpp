@@ -19,7 +19,6 @@
 
 namespace {
 
-using lark::test::quadAt;
 using lark::BlendFunc;
 using lark::Camera;
 using lark::Color4B;
@@ -36,6 +35,7 @@ using lark::TexturedVertex;
 using lark::TrianglesCommand;
 using lark::Vec3;
 using lark::test::GLCallLog;
+using lark::test::quadAt;
 using lark::test::Rgba;
 
 const Rgba kRed{255, 0, 0, 255};
@@ -96,8 +96,8 @@ protected:
             _commands.emplace_back();
             QuadCommand& command = _commands.back();
             GLProgramState* state = letter == 'U' ? uniformState() : spriteState();
-            command.init(0, letter == 'B' ? blue : red, state, BlendFunc::DISABLE, &_quads.back(), 1, Mat4::IDENTITY,
-                         0);
+            command.init(0, letter == 'B' ? blue : red, state, BlendFunc::DISABLE, &_quads.back(), 1,
+                         Mat4::IDENTITY, 0);
             command.setSkipBatching(i + 1 < letters.size() && letters[i + 1] == '!');
             _renderer->addCommand(&command);
         }
@@ -156,7 +156,8 @@ TEST_P(RendererTest, BatchesShowTheirQuadsWithTheirOwnTextures) {
     for (int i = 0; i < 16; ++i) {
         const int x = (i % 8) * 8 + 4;
         const int y = (i / 8) * 8 + 4;
-        EXPECT_TRUE(pixelNear(image, x, y, i % 2 ? kBlue : kRed, 2, "renderer_alternating_quads")) << "quad " << i;
+        EXPECT_TRUE(pixelNear(image, x, y, i % 2 ? kBlue : kRed, 2, "renderer_alternating_quads"))
+            << "quad " << i;
     }
     EXPECT_TRUE(regionNear(image, 0, 16, kSize, kSize - 16, kBlack, 0, "renderer_alternating_quads"));
 }
@@ -196,7 +197,8 @@ TEST_P(RendererTest, ABatchIsDrawnBeforeTheCommandThatWouldOverfillIt) {
         std::deque<QuadCommand> commands;
         for (int count : c.commandQuads) {
             commands.emplace_back();
-            commands.back().init(0, red, spriteState(), BlendFunc::DISABLE, quads.data(), count, Mat4::IDENTITY, 0);
+            commands.back().init(0, red, spriteState(), BlendFunc::DISABLE, quads.data(), count,
+                                 Mat4::IDENTITY, 0);
             _renderer->addCommand(&commands.back());
         }
         GLCallLog log;
@@ -413,7 +415,12 @@ TEST_F(RendererOrderTest, DepthStatePerList) {
         {"opaque 3D", false, {}, {"p", 0, OPAQUE_3D, 1}, true, GL_TRUE},
         {"transparent 3D", false, {}, {"p", 0, TRANSPARENT_3D, 1}, true, GL_FALSE},
         // The positive list sets no depth state: it inherits the transparent list's.
-        {"positive after transparent 3D", false, {{"t", 0, TRANSPARENT_3D, 1}}, {"p", 1, TWO_D, 0}, true, GL_FALSE},
+        {"positive after transparent 3D",
+         false,
+         {{"t", 0, TRANSPARENT_3D, 1}},
+         {"p", 1, TWO_D, 0},
+         true,
+         GL_FALSE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -50,7 +50,8 @@ protected:
     Texture2D* texture(Rgba colour) {
         auto* texture = new Texture2D();
         const uint8_t pixel[4] = {colour.r, colour.g, colour.b, colour.a};
-        EXPECT_TRUE(texture->initWithPixelData(pixel, 4, lark::PixelFormat::RGBA8888, 1, 1, lark::Size(1, 1)));
+        EXPECT_TRUE(
+            texture->initWithPixelData(pixel, 4, lark::PixelFormat::RGBA8888, 1, 1, lark::Size(1, 1)));
         texture->setNearestFiltering();
         texture->autorelease();
         return texture;
@@ -84,23 +85,38 @@ TEST_P(TextureAtlasTest, QuadOperationsKeepOrderAndTotal) {
     };
     const Case cases[] = {
         {"insert at the front", 10, {1, 2}, [&](TextureAtlas* a) { a->insertQuad(&c, 0); }, {30, 1, 2}},
-        {"insert in the middle", 10, {1, 2, 3}, [&](TextureAtlas* a) { a->insertQuad(&c, 1); }, {1, 30, 2, 3}},
+        {"insert in the middle",
+         10,
+         {1, 2, 3},
+         [&](TextureAtlas* a) { a->insertQuad(&c, 1); },
+         {1, 30, 2, 3}},
         {"insert at the end", 10, {1, 2}, [&](TextureAtlas* a) { a->insertQuad(&c, 2); }, {1, 2, 30}},
-        {"insert into the last free slot", 3, {1, 2}, [&](TextureAtlas* a) { a->insertQuad(&c, 0); }, {30, 1, 2}},
+        {"insert into the last free slot",
+         3,
+         {1, 2},
+         [&](TextureAtlas* a) { a->insertQuad(&c, 0); },
+         {30, 1, 2}},
         {"remove the first", 10, {1, 2, 3}, [](TextureAtlas* a) { a->removeQuad(0); }, {2, 3}},
         {"remove the last", 10, {1, 2, 3}, [](TextureAtlas* a) { a->removeQuad(2); }, {1, 2}},
         {"update inside", 10, {1, 2, 3}, [&](TextureAtlas* a) { a->updateQuad(&c, 1); }, {1, 30, 3}},
         {"remove all", 10, {1, 2, 3}, [](TextureAtlas* a) { a->removeAllQuads(); }, {}},
-        {"count quads written directly", 10, {1},
+        {"count quads written directly",
+         10,
+         {1},
          [](TextureAtlas* a) {
              a->getQuads()[1] = marked(7);
              a->getQuads()[2] = marked(8);
              a->addToTotalQuads(2);
          },
          {1, 7, 8}},
-        {"shrink below the total", 10, {1, 2, 3, 4, 5, 6, 7}, [](TextureAtlas* a) { EXPECT_TRUE(a->setCapacity(4)); },
+        {"shrink below the total",
+         10,
+         {1, 2, 3, 4, 5, 6, 7},
+         [](TextureAtlas* a) { EXPECT_TRUE(a->setCapacity(4)); },
          {1, 2, 3, 4}},
-        {"grow", 3, {1, 2, 3},
+        {"grow",
+         3,
+         {1, 2, 3},
          [&](TextureAtlas* a) {
              EXPECT_TRUE(a->setCapacity(20));
              EXPECT_TRUE(isZero(a->getQuads()[19]));
@@ -199,8 +215,8 @@ TEST_P(TextureAtlasTest, ABatchCommandDrawsTheAtlasThroughItsModelView) {
     a->updateQuad(&left, 0);
     a->updateQuad(&right, 1);
 
-    lark::GLProgram* program =
-        lark::GLProgramCache::getInstance()->getProgram(lark::GLProgramCache::SHADER_NAME_POSITION_TEXTURE_COLOR);
+    lark::GLProgram* program = lark::GLProgramCache::getInstance()->getProgram(
+        lark::GLProgramCache::SHADER_NAME_POSITION_TEXTURE_COLOR);
     ASSERT_NE(program, nullptr);
     Mat4 mv;
     Mat4::createTranslation(20, 30, 0, &mv);

@@ -5,9 +5,9 @@
 #include <GLES2/gl2ext.h>
 #include <dlfcn.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <cstring>
 
 namespace lark::test {
@@ -181,7 +181,8 @@ GL_APICALL void GL_APIENTRY glDepthMask(GLboolean flag) {
 
 GL_APICALL void GL_APIENTRY glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
     LARK_FORWARD(glDrawElements, void (*)(GLenum, GLsizei, GLenum, const void*));
-    record("glDrawElements", {mode, count, type, static_cast<long long>(reinterpret_cast<intptr_t>(indices))});
+    record("glDrawElements",
+           {mode, count, type, static_cast<long long>(reinterpret_cast<intptr_t>(indices))});
     driver(mode, count, type, indices);
 }
 
@@ -191,7 +192,8 @@ GL_APICALL void GL_APIENTRY glBufferData(GLenum target, GLsizeiptr size, const v
     driver(target, size, data, usage);
 }
 
-GL_APICALL void GL_APIENTRY glBufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, const void* data) {
+GL_APICALL void GL_APIENTRY glBufferSubData(GLenum target, GLintptr offset, GLsizeiptr size,
+                                            const void* data) {
     LARK_FORWARD(glBufferSubData, void (*)(GLenum, GLintptr, GLsizeiptr, const void*));
     record("glBufferSubData", {target, static_cast<long long>(offset), static_cast<long long>(size)});
     driver(target, offset, size, data);
