@@ -433,6 +433,18 @@ void Renderer::uploadVertices(const void* source, GLsizeiptr bytes) const {
     glBufferData(GL_ARRAY_BUFFER, bytes, source, GL_DYNAMIC_DRAW);
 }
 
+// One draw of `count` indices starting at index `first` of the bound index
+// buffer, counted in the frame's statistics. Nothing for an empty run.
+void Renderer::drawIndexRun(int64_t first, int64_t count) {
+    if (count <= 0) {
+        return;
+    }
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
+                   reinterpret_cast<const GLvoid*>(first * sizeof(GLushort)));
+    _drawnBatches += 1;
+    _drawnVertices += static_cast<uint64_t>(count);
+}
+
 void Renderer::drawQuadBatch() {
     if (_numberQuads == 0 || _pendingQuads.empty()) {
         return;
@@ -455,25 +467,15 @@ void Renderer::drawQuadBatch() {
     for (const PendingQuads& pending : _pendingQuads) {
         const uint32_t material = pending.materialID;
         if (material != _lastMaterialID || material == 0) {
-            if (run > 0) {
-                glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run), GL_UNSIGNED_SHORT,
-                               reinterpret_cast<const GLvoid*>(start * sizeof(GLushort)));
-                _drawnBatches += 1;
-                _drawnVertices += static_cast<uint64_t>(run);
-                start += run;
-                run = 0;
-            }
+            drawIndexRun(start, run);
+            start += run;
+            run = 0;
             pending.command->useMaterial();
             _lastMaterialID = material;
         }
         run += int64_t(pending.quadCount) * 6;
     }
-    if (run > 0) {
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run), GL_UNSIGNED_SHORT,
-                       reinterpret_cast<const GLvoid*>(start * sizeof(GLushort)));
-        _drawnBatches += 1;
-        _drawnVertices += static_cast<uint64_t>(run);
-    }
+    drawIndexRun(start, run);
 
     if (_useVAO) {
         GLStateCache::bindVertexArray(0);
@@ -509,25 +511,15 @@ void Renderer::drawTriangleBatch() {
     for (const TrianglesCommand* command : _pendingTriangles) {
         const uint32_t material = command->getMaterialID();
         if (material != _lastMaterialID || material == 0) {
-            if (run > 0) {
-                glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run), GL_UNSIGNED_SHORT,
-                               reinterpret_cast<const GLvoid*>(start * sizeof(GLushort)));
-                _drawnBatches += 1;
-                _drawnVertices += static_cast<uint64_t>(run);
-                start += run;
-                run = 0;
-            }
+            drawIndexRun(start, run);
+            start += run;
+            run = 0;
             command->useMaterial();
             _lastMaterialID = material;
         }
         run += command->getIndexCount();
     }
-    if (run > 0) {
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run), GL_UNSIGNED_SHORT,
-                       reinterpret_cast<const GLvoid*>(start * sizeof(GLushort)));
-        _drawnBatches += 1;
-        _drawnVertices += static_cast<uint64_t>(run);
-    }
+    drawIndexRun(start, run);
 
     if (_useVAO) {
         GLStateCache::bindVertexArray(0);

@@ -117,6 +117,7 @@ private:
     void processTrianglesCommand(const TrianglesCommand* command);
     void appendQuads(const QuadCommand* command, int64_t firstQuad, int32_t quadCount);
     void appendTriangles(const TrianglesCommand* command);
+    void drawIndexRun(int64_t first, int64_t count);
     void drawQuadBatch();
     void drawTriangleBatch();
     /// Copies `bytes` of `source` into the vertex buffer bound as
