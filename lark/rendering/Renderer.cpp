@@ -445,21 +445,37 @@ void Renderer::drawIndexRun(int64_t first, int64_t count) {
     _drawnVertices += static_cast<uint64_t>(count);
 }
 
+// Uploads a batch's vertices and makes them the current vertex source:
+// through the batch's vertex-array object when there are VAOs, else through
+// the buffer and the attribute pointers.
+void Renderer::bindVertexData(GLuint vao, GLuint buffer, const void* vertices, int64_t bytes) {
+    if (_useVAO) {
+        GLStateCache::bindVertexArray(vao);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        uploadVertices(vertices, bytes);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    } else {
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        uploadVertices(vertices, bytes);
+        GLStateCache::enableVertexAttribArrays(kTexturedVertexAttribs);
+        TexturedVertex::setAttribPointers(nullptr);
+    }
+}
+
+void Renderer::unbindVertexData() {
+    if (_useVAO) {
+        GLStateCache::bindVertexArray(0);
+    } else {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
+}
+
 void Renderer::drawQuadBatch() {
     if (_numberQuads == 0 || _pendingQuads.empty()) {
         return;
     }
-    if (_useVAO) {
-        GLStateCache::bindVertexArray(_quadVAO);
-        glBindBuffer(GL_ARRAY_BUFFER, _quadBuffers[0]);
-        uploadVertices(_quadVerts, kQuadBytes * _numberQuads);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-    } else {
-        glBindBuffer(GL_ARRAY_BUFFER, _quadBuffers[0]);
-        uploadVertices(_quadVerts, kQuadBytes * _numberQuads);
-        GLStateCache::enableVertexAttribArrays(kTexturedVertexAttribs);
-        TexturedVertex::setAttribPointers(nullptr);
-    }
+    bindVertexData(_quadVAO, _quadBuffers[0], _quadVerts, kQuadBytes * _numberQuads);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _quadBuffers[1]);
 
     int64_t start = 0;
@@ -477,12 +493,7 @@ void Renderer::drawQuadBatch() {
     }
     drawIndexRun(start, run);
 
-    if (_useVAO) {
-        GLStateCache::bindVertexArray(0);
-    } else {
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    }
+    unbindVertexData();
     _pendingQuads.clear();
     _numberQuads = 0;
 }
@@ -491,17 +502,7 @@ void Renderer::drawTriangleBatch() {
     if (_filledVertex == 0 || _filledIndex == 0 || _pendingTriangles.empty()) {
         return;
     }
-    if (_useVAO) {
-        GLStateCache::bindVertexArray(_trianglesVAO);
-        glBindBuffer(GL_ARRAY_BUFFER, _trianglesBuffers[0]);
-        uploadVertices(_verts, kVertexBytes * _filledVertex);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-    } else {
-        glBindBuffer(GL_ARRAY_BUFFER, _trianglesBuffers[0]);
-        uploadVertices(_verts, kVertexBytes * _filledVertex);
-        GLStateCache::enableVertexAttribArrays(kTexturedVertexAttribs);
-        TexturedVertex::setAttribPointers(nullptr);
-    }
+    bindVertexData(_trianglesVAO, _trianglesBuffers[0], _verts, kVertexBytes * _filledVertex);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _trianglesBuffers[1]);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(GLushort)) * _filledIndex, _indices,
                  GL_STATIC_DRAW);
@@ -521,12 +522,7 @@ void Renderer::drawTriangleBatch() {
     }
     drawIndexRun(start, run);
 
-    if (_useVAO) {
-        GLStateCache::bindVertexArray(0);
-    } else {
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    }
+    unbindVertexData();
     _pendingTriangles.clear();
     _filledVertex = 0;
     _filledIndex = 0;

@@ -117,6 +117,8 @@ private:
     void processTrianglesCommand(const TrianglesCommand* command);
     void appendQuads(const QuadCommand* command, int64_t firstQuad, int32_t quadCount);
     void appendTriangles(const TrianglesCommand* command);
+    void bindVertexData(GLuint vao, GLuint buffer, const void* vertices, int64_t bytes);
+    void unbindVertexData();
     void drawIndexRun(int64_t first, int64_t count);
     void drawQuadBatch();
     void drawTriangleBatch();
