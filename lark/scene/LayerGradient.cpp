@@ -11,15 +11,6 @@ LayerGradient* LayerGradient::create() {
     return makeRef<LayerGradient>();
 }
 
-LayerGradient* LayerGradient::create(const Color4B& start, const Color4B& end) {
-    return makeRef<LayerGradient>([&](LayerGradient* layer) { return layer->initWithColor(start, end); });
-}
-
-LayerGradient* LayerGradient::create(const Color4B& start, const Color4B& end, const Vec2& vector) {
-    return makeRef<LayerGradient>(
-        [&](LayerGradient* layer) { return layer->initWithColor(start, end, vector); });
-}
-
 LayerGradient::LayerGradient() = default;
 LayerGradient::~LayerGradient() = default;
 

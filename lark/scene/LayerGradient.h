@@ -17,8 +17,6 @@ class LayerGradient : public LayerColor {
 public:
     /// Opaque black to opaque black.
     static LayerGradient* create();
-    static LayerGradient* create(const Color4B& start, const Color4B& end);
-    static LayerGradient* create(const Color4B& start, const Color4B& end, const Vec2& vector);
 
     LayerGradient();
     ~LayerGradient() override;

@@ -178,17 +178,35 @@ TEST_F(ClippingNodeTest, TheSurfaceHasEightStencilBits) {
 }
 
 TEST_F(ClippingNodeTest, ChildrenShowOnlyInsideTheStencilOrOnlyOutsideWhenInverted) {
-    for (bool inverted : {false, true}) {
-        SCOPED_TRACE(inverted ? "inverted" : "plain");
+    struct Case {
+        const char* name;
+        bool inverted;
+        bool layerStencil; // a colour layer (as the edit box uses) instead of a draw node
+    };
+    const Case cases[] = {
+        {"draw node", false, false},
+        {"draw node, inverted", true, false},
+        {"colour layer", false, true},
+        {"colour layer, inverted", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool inverted = c.inverted;
         ClippingNode* clip = ClippingNode::create();
         EXPECT_EQ(clip->getAlphaThreshold(), 1.0f);
         EXPECT_FALSE(clip->isInverted());
-        clip->setStencil(rectangle(16, 16, 32, 32));
+        if (c.layerStencil) {
+            LayerColor* stencil = LayerColor::create(Color4B(0, 0, 0, 0), 32, 32);
+            stencil->setPosition(16, 16);
+            clip->setStencil(stencil);
+        } else {
+            clip->setStencil(rectangle(16, 16, 32, 32));
+        }
         clip->setInverted(inverted);
         clip->addChild(fill());
         drawFrameWith(clip);
         const auto image = frame();
-        const std::string picture = inverted ? "clip_inverted" : "clip_plain";
+        const std::string picture = std::string("clip_") + (inverted ? "inverted" : "plain");
         const Rgba inside = inverted ? kBlack : kRed, outside = inverted ? kRed : kBlack;
         EXPECT_TRUE(regionNear(image, 16, 16, 32, 32, inside, 0, picture));
         EXPECT_TRUE(regionNear(image, 0, 0, kSize, 16, outside, 0, picture));
@@ -197,7 +215,7 @@ TEST_F(ClippingNodeTest, ChildrenShowOnlyInsideTheStencilOrOnlyOutsideWhenInvert
         EXPECT_TRUE(regionNear(image, 48, 16, 16, 32, outside, 0, picture));
         // The stencil's bit cleared by a full-window quad, the stencil, the child.
         EXPECT_EQ(_renderer->getDrawnBatches(), 3u);
-        EXPECT_EQ(_renderer->getDrawnVertices(), 4u + 6u + 4u);
+        EXPECT_EQ(_renderer->getDrawnVertices(), 4u + (c.layerStencil ? 4u : 6u) + 4u);
         EXPECT_TRUE(stateRestored());
         EXPECT_EQ(ClippingNode::getLayer(), -1);
     }

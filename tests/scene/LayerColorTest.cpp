@@ -35,6 +35,13 @@ protected:
     lark::test::PixelImage frame() const { return lark::test::readPixels(0, 0, kSize, kSize); }
 };
 
+/// A gradient layer over the window from start to end, downwards.
+LayerGradient* gradient(const Color4B& start, const Color4B& end) {
+    LayerGradient* layer = LayerGradient::create();
+    layer->initWithColor(start, end);
+    return layer;
+}
+
 void expectCorner(const Color4F& actual, const Color4F& expected, const char* which) {
     SCOPED_TRACE(which);
     EXPECT_NEAR(actual.r, expected.r, 1e-4);
@@ -46,11 +53,11 @@ void expectCorner(const Color4F& actual, const Color4F& expected, const char* wh
 TEST_F(LayerColorTest, CreationFunctionsSizeTheLayerAndSetItsBlend) {
     LayerColor* window = LayerColor::create(Color4B(1, 2, 3, 4));
     LayerColor* sized = LayerColor::create(Color4B(1, 2, 3, 4), 100, 50);
-    LayerColor* plain = LayerColor::create();
-    ASSERT_TRUE(window && sized && plain);
+    LayerColor* clear = LayerColor::create();
+    ASSERT_TRUE(window && sized && clear);
     EXPECT_EQ(window->getContentSize(), lark::Size(kSize, kSize));
-    EXPECT_EQ(plain->getContentSize(), lark::Size(kSize, kSize));
-    EXPECT_EQ(plain->getDisplayedOpacity(), 0);
+    EXPECT_EQ(clear->getContentSize(), lark::Size(kSize, kSize));
+    EXPECT_EQ(clear->getDisplayedOpacity(), 0);
     EXPECT_EQ(sized->getContentSize(), lark::Size(100, 50));
     const Vec2* corners = sized->getCornerPositions();
     EXPECT_EQ(corners[0], Vec2(0, 0));
@@ -63,9 +70,17 @@ TEST_F(LayerColorTest, CreationFunctionsSizeTheLayerAndSetItsBlend) {
     EXPECT_NE(sized->getGLProgramState(), nullptr);
     sized->setTag(9);
     EXPECT_EQ(sized->description(), "<LayerColor | Tag = 9>");
-    LayerGradient* gradient = LayerGradient::create();
-    gradient->setTag(2);
-    EXPECT_EQ(gradient->description(), "<LayerGradient | Tag = 2>");
+    LayerGradient* plain = LayerGradient::create();
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->getColor(), Color3B(0, 0, 0));
+    EXPECT_EQ(plain->getEndColor(), Color3B(0, 0, 0));
+    EXPECT_EQ(plain->getStartOpacity(), 255);
+    EXPECT_EQ(plain->getEndOpacity(), 255);
+    EXPECT_EQ(plain->getVector(), Vec2(0, -1));
+    EXPECT_TRUE(plain->isCompressedInterpolation());
+    EXPECT_EQ(plain->getContentSize(), lark::Size(kSize, kSize));
+    plain->setTag(2);
+    EXPECT_EQ(plain->description(), "<LayerGradient | Tag = 2>");
 }
 
 TEST_F(LayerColorTest, CoversExactlyItsRectangleFromItsPosition) {
@@ -136,8 +151,7 @@ TEST_F(LayerColorTest, GradientCornersFollowTheVector) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LayerGradient* layer =
-            LayerGradient::create(Color4B(255, 0, 0, 255), Color4B(0, 0, 255, 255), Vec2(0, -1));
+        LayerGradient* layer = gradient(Color4B(255, 0, 0, 255), Color4B(0, 0, 255, 255));
         layer->setCompressedInterpolation(c.compressed);
         layer->setVector(c.vector);
         const Color4F* corners = layer->getCornerColors();
@@ -149,7 +163,7 @@ TEST_F(LayerColorTest, GradientCornersFollowTheVector) {
 }
 
 TEST_F(LayerColorTest, GradientColoursAndOpacitiesChangeAtOnce) {
-    LayerGradient* layer = LayerGradient::create(Color4B(255, 0, 0, 255), Color4B(0, 0, 255, 51));
+    LayerGradient* layer = gradient(Color4B(255, 0, 0, 255), Color4B(0, 0, 255, 51));
     EXPECT_EQ(layer->getColor(), Color3B(255, 0, 0));
     EXPECT_EQ(layer->getOpacity(), 255);
     expectCorner(layer->getCornerColors()[0], Color4F(0, 0, 1, 0.2f), "end at the bottom");
@@ -186,7 +200,7 @@ TEST_F(LayerColorTest, GradientDrawsFromStartToEndAlongItsVector) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LayerGradient* layer = LayerGradient::create(Color4B(255, 0, 0, 255), Color4B(0, 0, 255, 255));
+        LayerGradient* layer = gradient(Color4B(255, 0, 0, 255), Color4B(0, 0, 255, 255));
         layer->setCompressedInterpolation(c.compressed);
         layer->setVector(c.vector);
         lark::Scene* scene = lark::Scene::create();
