@@ -126,9 +126,8 @@ bool DrawNode::init() {
             describeAttributes();
         }
     }
-    if (_useVAO) {
-        GLStateCache::bindVertexArray(0);
-    } else {
+    GLStateCache::bindVertexArray(0);
+    if (!_useVAO) {
         // A vertex-array object that could not be made: draw without any.
         for (GLuint* vao : {&_vao, &_vaoGLLine, &_vaoGLPoint}) {
             GLExtensions::deleteVertexArray(*vao);
