@@ -87,4 +87,32 @@ TEST(Scene, RendersOncePerVisibleCameraWithTheDefaultCameraLast) {
     scene->onExit();
 }
 
+TEST(Scene, TheDefaultCameraFollowsTheDirectorsProjection) {
+    DirectorHarness harness;
+    harness.installView();
+    lark::Director* director = harness.director();
+    director->setProjection(lark::Director::Projection::_3D);
+    Scene* scene = Scene::create();
+    Camera* camera = scene->getDefaultCamera();
+    ASSERT_NE(camera, nullptr);
+    const lark::Mat4 perspective = camera->getProjectionMatrix();
+
+    director->setProjection(lark::Director::Projection::_2D);
+    // Orthographic over the window: (640, 1136) lands on clip (1, 1).
+    const lark::Mat4& ortho = camera->getProjectionMatrix();
+    EXPECT_NE(ortho, perspective);
+    EXPECT_FLOAT_EQ(ortho.m[0] * 640 + ortho.m[12], 1.0f);
+    EXPECT_FLOAT_EQ(ortho.m[5] * 1136 + ortho.m[13], 1.0f);
+
+    director->setProjection(lark::Director::Projection::_3D);
+    EXPECT_EQ(camera->getProjectionMatrix(), perspective);
+}
+
+TEST(Scene, DescribesItselfWithItsTag) {
+    DirectorHarness harness;
+    Scene* scene = Scene::create();
+    scene->setTag(3);
+    EXPECT_EQ(scene->description(), "<Scene | tag = 3>");
+}
+
 } // namespace
