@@ -23,4 +23,4 @@ build/fuzz/tests/fuzz/lark_image_fuzz \
   -close_fd_mask=1 \
   -print_final_stats=1 \
   -artifact_prefix="$findings/" \
-  "$corpus" tests/data/images tests/data/images/hostile
+  "$corpus" tests/data/images tests/data/images/hostile tests/data/images/compressed

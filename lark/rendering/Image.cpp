@@ -4,6 +4,7 @@
 #include "core/FileUtils.h"
 #include "core/Log.h"
 #include "rendering/DataUnwrap.h"
+#include "rendering/ETC1Decoder.h"
 #include "rendering/ImageLimits.h"
 #include "rendering/ImageWriter.h"
 
@@ -22,35 +23,6 @@ const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0
 bool bytesAt(const unsigned char* bytes, int64_t length, int64_t offset, const char* text) {
     const int64_t n = int64_t(strlen(text));
     return offset + n <= length && memcmp(bytes + offset, text, size_t(n)) == 0;
-}
-
-// The header of an ETC1 PKM file: "PKM 10", format 0 and padded sizes that
-// round the image sizes up by less than a block.
-bool isPkmHeader(const unsigned char* bytes, int64_t length) {
-    if (length < 16 || !bytesAt(bytes, length, 0, "PKM 10")) {
-        return false;
-    }
-    auto be16 = [&](int at) { return (int(bytes[at]) << 8) | bytes[at + 1]; };
-    const int format = be16(6);
-    const int paddedWidth = be16(8), paddedHeight = be16(10);
-    const int width = be16(12), height = be16(14);
-    return format == 0 && paddedWidth >= width && paddedWidth < width + 4 && paddedHeight >= height &&
-           paddedHeight < height + 4;
-}
-
-const char* fileTypeName(Image::FileType type) {
-    switch (type) {
-    case Image::FileType::PVR:
-        return "PVR";
-    case Image::FileType::ETC:
-        return "PKM (ETC1)";
-    case Image::FileType::S3TC:
-        return "DDS (S3TC)";
-    case Image::FileType::ATITC:
-        return "KTX (ATITC)";
-    default:
-        return "unrecognised";
-    }
 }
 
 } // namespace
@@ -137,10 +109,16 @@ bool Image::decodeByType(const unsigned char* bytes, int64_t length) {
         return decodeTIFF(bytes, length);
     case FileType::WEBP:
         return decodeWebP(bytes, length);
+    case FileType::PVR:
+        return decodePVR(bytes, length);
+    case FileType::ETC:
+        return decodePKM(bytes, length);
+    case FileType::S3TC:
+        return decodeDDS(bytes, length);
+    case FileType::ATITC:
+        return decodeKTX(bytes, length);
     default:
-        // Compressed-texture containers and TGA have no decoder yet.
-        log("lark::Image: %s image data cannot be decoded", fileTypeName(_fileType));
-        return false;
+        return decodeTGA(bytes, length);
     }
 }
 
@@ -165,7 +143,7 @@ Image::FileType Image::detectFileType(const unsigned char* bytes, int64_t length
         (bytesAt(bytes, length, 44, "PVR!") || (bytesAt(bytes, length, 0, "PVR") && bytes[3] == 3))) {
         return FileType::PVR;
     }
-    if (isPkmHeader(bytes, length)) {
+    if (pkmIsValid(bytes, length)) {
         return FileType::ETC;
     }
     if (bytesAt(bytes, length, 0, "DDS")) {

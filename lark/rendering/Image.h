@@ -58,6 +58,13 @@ public:
     /// The kind of encoded data, by content alone (no unwrapping).
     static FileType detectFileType(const unsigned char* bytes, int64_t length);
 
+    /// The format a GPU-compressed format is kept in on this GPU: ETC becomes
+    /// RGB888 (ETC1 data is always decoded), PVRTC becomes RGBA8888 unless the
+    /// configuration reports PVRTC support; other formats stay.
+    static PixelFormat devicePixelFormat(PixelFormat format);
+    /// Whether PVR version 2 files carry premultiplied alpha (false until set).
+    static void setPVRv2AlphaPremultiplied(bool premultiplied);
+
     /// The alpha and compressed flags of the render format in the pixel-format
     /// table; false for formats outside it.
     bool hasAlpha() const;
@@ -79,6 +86,30 @@ private:
     bool decodeJPEG(const unsigned char* bytes, int64_t length);
     bool decodeTIFF(const unsigned char* bytes, int64_t length);
     bool decodeWebP(const unsigned char* bytes, int64_t length);
+    bool decodePVR(const unsigned char* bytes, int64_t length);
+    bool decodePVRv2(const unsigned char* bytes, int64_t length);
+    bool decodePVRv3(const unsigned char* bytes, int64_t length);
+    bool decodePKM(const unsigned char* bytes, int64_t length);
+    bool decodeDDS(const unsigned char* bytes, int64_t length);
+    bool decodeKTX(const unsigned char* bytes, int64_t length);
+    bool decodeTGA(const unsigned char* bytes, int64_t length);
+    /// Fills the levels of a PVR file from `_data` (the bytes after its
+    /// header), decoding PVRTC and ETC1 levels in software where the GPU
+    /// cannot take them. `levelCount` 0 means: as many as the data holds.
+    bool readPVRLevels(PixelFormat format, int bitsPerPixel, int levelCount, int64_t dataLength);
+    /// Where one level of a DDS or KTX file lies in the file.
+    struct BlockLevel {
+        int64_t offset;
+        int64_t length;
+        int width;
+        int height;
+    };
+    using BlockDecoder = void (*)(const uint8_t* data, uint8_t* output, int width, int height, int kind);
+    /// Keeps the levels' blocks (a copy from the first level to the end of
+    /// the file) in `compressedFormat`, or decodes every level with `decode`
+    /// into one RGBA8888 buffer.
+    bool storeBlockLevels(const unsigned char* bytes, int64_t length, const BlockLevel* levels, int count,
+                          bool keepCompressed, PixelFormat compressedFormat, BlockDecoder decode, int kind);
     bool decodeByType(const unsigned char* bytes, int64_t length);
 
     /// Each colour byte c of RGBA8888 data becomes c * (a + 1) >> 8.

@@ -9,18 +9,11 @@
 
 namespace {
 
-int channelsOf(lark::PixelFormat format) {
-    switch (format) {
-    case lark::PixelFormat::RGBA8888:
-        return 4;
-    case lark::PixelFormat::RGB888:
-        return 3;
-    case lark::PixelFormat::LA88:
-        return 2;
-    case lark::PixelFormat::L8:
-        return 1;
-    default:
-        return 0;
+void touch(const unsigned char* bytes, int64_t length) {
+    // Every byte is read, so that a buffer shorter than its length is caught.
+    volatile unsigned sum = 0;
+    for (int64_t i = 0; i < length; ++i) {
+        sum = sum + bytes[i];
     }
 }
 
@@ -40,16 +33,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         return 0;
     }
-    const int channels = channelsOf(image.getRenderFormat());
-    const int64_t expected = int64_t(image.getWidth()) * image.getHeight() * channels;
-    if (channels == 0 || !image.getData() || image.getDataLength() != expected || image.getWidth() > 16384 ||
+    if (image.getWidth() <= 0 || image.getHeight() <= 0 || image.getWidth() > 16384 ||
         image.getHeight() > 16384) {
         __builtin_trap();
     }
-    // Touch every byte, so that a buffer shorter than its length is caught.
-    volatile unsigned sum = 0;
-    for (int64_t i = 0; i < image.getDataLength(); ++i) {
-        sum = sum + image.getData()[i];
+    if (image.getNumberOfMipmaps() > 0) {
+        for (int i = 0; i < image.getNumberOfMipmaps(); ++i) {
+            const lark::MipmapLevel& level = image.getMipmaps()[i];
+            if (!level.data || level.length <= 0) {
+                __builtin_trap();
+            }
+            touch(level.data, level.length);
+        }
+        return 0;
     }
+    if (!image.getData()) {
+        // Only a KTX file without levels decodes to nothing.
+        if (image.getFileType() != lark::Image::FileType::ATITC) {
+            __builtin_trap();
+        }
+        return 0;
+    }
+    const lark::PixelFormatDescriptor* descriptor = lark::findPixelFormatDescriptor(image.getRenderFormat());
+    if (!descriptor || image.getDataLength() !=
+                           int64_t(image.getWidth()) * image.getHeight() * descriptor->bitsPerPixel / 8) {
+        __builtin_trap();
+    }
+    touch(image.getData(), image.getDataLength());
     return 0;
 }

@@ -252,11 +252,10 @@ TEST(ImageDecode, UndecodableInputFailsCleanly) {
     const std::vector<Case> cases = {
         {"JPEG start of 8 bytes", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F'}},
         {"4 bytes tried as TGA", {0x00, 0x01, 0x02, 0x03}},
-        {"PVR container", pvr},
-        {"PKM container",
-         {'P', 'K', 'M', ' ', '1', '0', 0, 0, 0, 4, 0, 4, 0, 4, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"DDS container", {'D', 'D', 'S', ' ', 124, 0, 0, 0}},
-        {"KTX container", {0xAB, 'K', 'T', 'X', ' ', '1', '1', 0xBB}},
+        {"PVR of pixel type 0", pvr},
+        {"PKM with half its block", {'P', 'K', 'M', ' ', '1', '0', 0, 0, 0, 4, 0, 4, 0, 4, 0, 4, 0, 0, 0, 0}},
+        {"DDS shorter than its header", {'D', 'D', 'S', ' ', 124, 0, 0, 0}},
+        {"KTX shorter than its header", {0xAB, 'K', 'T', 'X', ' ', '1', '1', 0xBB}},
         {"gzip that is not", {0x1F, 0x8B, 0x08, 0x00, 0x00}},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,7 @@
 #include "support/HiddenGLExtensions.h"
 
+#include "support/AddedGLExtensions.h"
+
 #include <GLES2/gl2.h>
 #include <dlfcn.h>
 
@@ -33,17 +35,19 @@ extern "C" GL_APICALL const GLubyte* GL_APIENTRY glGetString(GLenum name) {
         abort();
     }
     const GLubyte* text = driver(name);
-    if (name != GL_EXTENSIONS || !lark::test::hiding || !text) {
+    const std::string& added = lark::test::AddedGLExtensions::names();
+    if (name != GL_EXTENSIONS || (!lark::test::hiding && added.empty()) || !text) {
         return text;
     }
     std::istringstream in(reinterpret_cast<const char*>(text));
     std::string result;
     std::string extension;
     while (in >> extension) {
-        if (extension.find(lark::test::hiddenText) == std::string::npos) {
+        if (!lark::test::hiding || extension.find(lark::test::hiddenText) == std::string::npos) {
             result += extension + " ";
         }
     }
+    result += added;
     lark::test::filtered = result;
     return reinterpret_cast<const GLubyte*>(lark::test::filtered.c_str());
 }

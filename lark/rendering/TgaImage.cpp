@@ -1,0 +1,153 @@
+#include "rendering/TgaImage.h"
+
+#include "rendering/ImageLimits.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace lark {
+
+namespace {
+
+constexpr int64_t kHeaderLength = 18;
+
+int64_t pixelBytes(const TgaImage& image) {
+    return image.pixelDepth / 8;
+}
+
+int64_t imageBytes(const TgaImage& image) {
+    return int64_t(image.width) * image.height * pixelBytes(image);
+}
+
+// Run-length packets from byte 18; stops quietly when the bytes run out.
+void readRunLength(const unsigned char* bytes, int64_t length, TgaImage* image) {
+    const int64_t bpp = pixelBytes(*image);
+    const int64_t total = imageBytes(*image);
+    int64_t in = kHeaderLength;
+    int64_t out = 0;
+    while (out < total && in < length) {
+        const int header = bytes[in++];
+        const int64_t count = std::min<int64_t>((header & 0x7F) + 1, (total - out) / bpp);
+        if (header & 0x80) {
+            if (in + bpp > length) {
+                return;
+            }
+            for (int64_t i = 0; i < count; ++i) {
+                memcpy(image->imageData + out, bytes + in, size_t(bpp));
+                out += bpp;
+            }
+            in += bpp;
+        } else {
+            const int64_t n = std::min(count * bpp, (length - in) / bpp * bpp);
+            memcpy(image->imageData + out, bytes + in, size_t(n));
+            out += n;
+            in += n;
+            if (n < count * bpp) {
+                return;
+            }
+        }
+    }
+}
+
+} // namespace
+
+TgaImage::~TgaImage() {
+    free(imageData);
+}
+
+unsigned char* TgaImage::takePixels() {
+    unsigned char* pixels = imageData;
+    imageData = nullptr;
+    return pixels;
+}
+
+bool tgaReadHeader(const unsigned char* bytes, int64_t length, TgaImage* image) {
+    auto byteAt = [&](int64_t at) -> int { return at < length ? bytes[at] : 0; };
+    image->type = uint8_t(byteAt(2));
+    image->width = int16_t(byteAt(12) | (byteAt(13) << 8));
+    image->height = int16_t(byteAt(14) | (byteAt(15) << 8));
+    image->pixelDepth = uint8_t(byteAt(16));
+    image->flipped = (byteAt(17) & 0x20) ? 1 : 0;
+    if (length < kHeaderLength) {
+        image->status = TgaImage::UNREADABLE;
+        return false;
+    }
+    return true;
+}
+
+bool tgaReadUncompressed(const unsigned char* bytes, int64_t length, TgaImage* image) {
+    const int64_t needed = imageBytes(*image);
+    if (length - kHeaderLength < needed) {
+        image->status = TgaImage::DATA_TOO_SHORT;
+        return false;
+    }
+    memcpy(image->imageData, bytes + kHeaderLength, size_t(needed));
+    return true;
+}
+
+void tgaFlipRows(TgaImage* image) {
+    const int64_t rowBytes = int64_t(image->width) * pixelBytes(*image);
+    if (!image->imageData || rowBytes <= 0) {
+        return;
+    }
+    unsigned char* scratch = static_cast<unsigned char*>(malloc(size_t(rowBytes)));
+    if (!scratch) {
+        return;
+    }
+    for (int i = 0; i < image->height / 2; ++i) {
+        unsigned char* top = image->imageData + i * rowBytes;
+        unsigned char* bottom = image->imageData + (image->height - 1 - i) * rowBytes;
+        memcpy(scratch, top, size_t(rowBytes));
+        memcpy(top, bottom, size_t(rowBytes));
+        memcpy(bottom, scratch, size_t(rowBytes));
+    }
+    free(scratch);
+}
+
+std::unique_ptr<TgaImage> tgaDecode(const unsigned char* bytes, int64_t length) {
+    if (!bytes) {
+        return nullptr;
+    }
+    auto image = std::make_unique<TgaImage>();
+    if (!tgaReadHeader(bytes, length, image.get())) {
+        return image;
+    }
+    if (image->type == 1) {
+        image->status = TgaImage::COLOUR_MAPPED;
+        return image;
+    }
+    if (image->type != 2 && image->type != 3 && image->type != 10) {
+        image->status = TgaImage::UNSUPPORTED_TYPE;
+        return image;
+    }
+    // Sizes are checked before anything is allocated: a header may lie.
+    if (pixelBytes(*image) == 0 || !imageSizeAllowed(image->width, image->height, "TGA")) {
+        image->status = TgaImage::UNREADABLE;
+        return image;
+    }
+    image->imageData = static_cast<unsigned char*>(calloc(size_t(imageBytes(*image)), 1));
+    if (!image->imageData) {
+        image->status = TgaImage::UNREADABLE;
+        return image;
+    }
+    if (image->type == 10) {
+        readRunLength(bytes, length, image.get());
+    } else if (!tgaReadUncompressed(bytes, length, image.get())) {
+        return image;
+    }
+    if (image->pixelDepth >= 24) {
+        const int64_t bpp = pixelBytes(*image);
+        for (int64_t i = 0; i < imageBytes(*image); i += bpp) {
+            std::swap(image->imageData[i], image->imageData[i + 2]);
+        }
+    }
+    image->status = TgaImage::OK;
+    if (image->flipped) {
+        tgaFlipRows(image.get());
+        image->flipped = 0;
+    }
+    return image;
+}
+
+} // namespace lark

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace lark {
+
+/// A TGA file read into memory. The pixel data belongs to the record until
+/// it is handed over (`takePixels`).
+struct TgaImage {
+    enum Status : int {
+        OK = 0,
+        DATA_TOO_SHORT = 2,
+        COLOUR_MAPPED = 3,
+        UNREADABLE = 4,
+        UNSUPPORTED_TYPE = 5,
+    };
+
+    TgaImage() = default;
+    ~TgaImage();
+    TgaImage(const TgaImage&) = delete;
+    TgaImage& operator=(const TgaImage&) = delete;
+
+    /// The pixels (malloc'd), now the caller's.
+    unsigned char* takePixels();
+
+    int status = UNREADABLE;
+    uint8_t type = 0;
+    uint8_t pixelDepth = 0;
+    int16_t width = 0;
+    int16_t height = 0;
+    unsigned char* imageData = nullptr;
+    int flipped = 0;
+};
+
+/// Reads the 18-byte header, as far as `length` allows; false (status
+/// UNREADABLE) when it is shorter.
+bool tgaReadHeader(const unsigned char* bytes, int64_t length, TgaImage* image);
+/// Copies width x height x depth / 8 bytes from byte 18; false (status
+/// DATA_TOO_SHORT) when fewer follow the header.
+bool tgaReadUncompressed(const unsigned char* bytes, int64_t length, TgaImage* image);
+/// Exchanges rows i and height - 1 - i for every i below height / 2.
+void tgaFlipRows(TgaImage* image);
+
+/// Reads a TGA file: types 2 (true colour), 3 (grey) and 10 (run-length true
+/// colour). Null only for null bytes; otherwise the status says how it went.
+std::unique_ptr<TgaImage> tgaDecode(const unsigned char* bytes, int64_t length);
+
+} // namespace lark
