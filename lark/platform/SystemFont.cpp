@@ -60,11 +60,18 @@ SystemFont::Glyph SystemFont::glyphFor(char32_t c) {
         }
         FT_Face f = face(int(i));
         FT_UInt index = f ? FT_Get_Char_Index(f, c) : 0;
-        if (index != 0) {
+        if (index != 0 && (isBlank(c) || FaceCache::getInstance().hasInk(f, index))) {
             return {int(i), index};
         }
     }
     return {0, 0};
+}
+
+bool SystemFont::isBlank(char32_t c) {
+    return c <= 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0xAD || c == 0x034F || c == 0x061C || c == 0x1680 ||
+           c == 0x180E || (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) ||
+           (c >= 0x205F && c <= 0x206F) || c == 0x3000 || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) ||
+           c == 0xFEFF || c == 0xFFA0 || (c >= 0xFFF0 && c <= 0xFFFB) || (c >= 0xE0000 && c <= 0xE0FFF);
 }
 
 SystemFont::Metrics SystemFont::metrics(int n) {
