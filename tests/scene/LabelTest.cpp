@@ -250,6 +250,35 @@ TEST_F(LabelTest, OutlineStrokesAndDisableEffectKeepsTheFont) {
     EXPECT_EQ(label->getSystemFontSize(), 30.0f);
 }
 
+// A whole text style given to the label is rendered as it is: its shadow
+// becomes the label's own shadow, and the label's text colour no longer
+// reaches it (nor makes every frame render it again).
+TEST_F(LabelTest, AFixedFontDefinitionIsRenderedAsGiven) {
+    Label* label = addLabel("全部", 30);
+    TextStyle style;
+    style.fontName = "Arial";
+    style.fontSize = 40;
+    style.fillColor = Color3B(0, 255, 0);
+    style.shadow.enabled = true;
+    style.shadow.offset = Size(3, -3);
+    style.shadow.opacity = 0.5f;
+    label->setFontDefinition(style);
+    EXPECT_FALSE(label->getFontDefinition().shadow.enabled);
+    EXPECT_TRUE(label->isShadowEnabled());
+    EXPECT_EQ(label->getShadowOffset(), Size(3, -3));
+
+    label->setTextColor(Color4B::RED);
+    label->setString("全部视频"); // the definition is used at the next rebuild
+    frame();
+    const uint32_t rendered = textSpriteId(label);
+    ASSERT_NE(rendered, 0u);
+    EXPECT_EQ(label->getFontDefinition().fontSize, 40);
+    EXPECT_EQ(label->getFontDefinition().fillColor, Color3B(0, 255, 0));
+    EXPECT_EQ(label->getChildrenCount(), 2u); // text and shadow
+    frame();
+    EXPECT_EQ(textSpriteId(label), rendered);
+}
+
 // Glyph-atlas fonts cannot be had yet: each setter answers false, logs, and
 // puts the label back to the system-font defaults with its text kept.
 TEST_F(LabelTest, GlyphAtlasFontsFailCleanly) {
