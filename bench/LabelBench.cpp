@@ -140,6 +140,7 @@ int main(int argc, char** argv) {
     struct Timing {
         double ready;
         double frame;
+        double nextFrame;
     };
     auto labelFrame = [&] {
         std::vector<lark::Label*> made;
@@ -162,6 +163,11 @@ int main(int argc, char** argv) {
         director->mainLoop();
         glFinish();
         const double frame = microsecondsSince(frameStart);
+        // The same labels once more: nothing to render, only to draw.
+        const auto nextStart = std::chrono::steady_clock::now();
+        director->mainLoop();
+        glFinish();
+        const double nextFrame = microsecondsSince(nextStart);
         if (made[0]->getContentSize().width <= 0) {
             std::fprintf(stderr, "a label did not render\n");
             std::exit(1);
@@ -170,7 +176,7 @@ int main(int argc, char** argv) {
         for (lark::Label* label : made) {
             label->removeFromParent();
         }
-        return Timing{ready, frame};
+        return Timing{ready, frame, nextFrame};
     };
     auto emptyFrame = [&] {
         const auto start = std::chrono::steady_clock::now();
@@ -184,7 +190,7 @@ int main(int argc, char** argv) {
     labelFrame();
     emptyFrame();
 
-    std::vector<double> raw, ready, frames, empty;
+    std::vector<double> raw, ready, frames, nextFrames, empty;
     for (int run = 0; run < runs; ++run) {
         auto start = std::chrono::steady_clock::now();
         renderAll();
@@ -192,6 +198,7 @@ int main(int argc, char** argv) {
         const Timing timing = labelFrame();
         ready.push_back(timing.ready);
         frames.push_back(timing.frame);
+        nextFrames.push_back(timing.nextFrame);
         empty.push_back(emptyFrame());
     }
     const double rawMedian = median(raw);
@@ -206,6 +213,7 @@ int main(int argc, char** argv) {
     std::printf("  %-46s %10.0f\n", "Device::renderTextToBitmap, 40 texts (raw)", rawMedian);
     std::printf("  %-46s %10.0f\n", "40 labels created and ready (rendered, uploaded)", readyMedian);
     std::printf("  %-46s %10.0f\n", "the frame that first draws them", frameMedian);
+    std::printf("  %-46s %10.0f\n", "the next frame (drawing only)", median(nextFrames));
     std::printf("  %-46s %10.0f\n", "an empty frame (clear, present)", emptyMedian);
     std::printf("  ready / raw:                              %.2f\n", readyMedian / rawMedian);
     std::printf("  (ready + frame - empty frame) / raw:      %.2f\n", (readyMedian + drawCost) / rawMedian);
