@@ -47,21 +47,4 @@ FT_Face FaceCache::face(const FontResolver::FontFile& file) {
     return face;
 }
 
-bool FaceCache::hasInk(FT_Face face, FT_UInt index) {
-    std::lock_guard<std::mutex> lock(_mutex);
-    auto& glyphs = _ink[face];
-    auto it = glyphs.find(index);
-    if (it != glyphs.end()) {
-        return it->second;
-    }
-    // Unscaled, so the size the face is set to stays as it is.
-    bool ink = true;
-    if (FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) == 0 &&
-        face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
-        ink = face->glyph->outline.n_contours > 0 && face->glyph->outline.n_points > 0;
-    }
-    glyphs.emplace(index, ink);
-    return ink;
-}
-
 } // namespace lark

@@ -3,7 +3,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
 #include <ft2build.h>
@@ -27,11 +26,6 @@ public:
     /// once in the log).
     FT_Face face(const FontResolver::FontFile& file);
 
-    /// Whether a glyph of a face opened here has an outline that leaves ink;
-    /// some faces map characters to empty glyphs. Glyphs that cannot be
-    /// loaded as outlines count as inked. Answers are kept per glyph.
-    bool hasInk(FT_Face face, FT_UInt index);
-
 private:
     FaceCache();
     ~FaceCache();
@@ -41,7 +35,6 @@ private:
     std::mutex _mutex;
     FT_Library _library = nullptr;
     std::map<std::pair<std::string, int>, FT_Face> _faces;
-    std::unordered_map<FT_Face, std::unordered_map<FT_UInt, bool>> _ink;
 };
 
 } // namespace lark

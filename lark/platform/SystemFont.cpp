@@ -1,6 +1,8 @@
 #include "platform/SystemFont.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 
 #include "core/Log.h"
 #include "platform/FaceCache.h"
@@ -60,11 +62,30 @@ SystemFont::Glyph SystemFont::glyphFor(char32_t c) {
         }
         FT_Face f = face(int(i));
         FT_UInt index = f ? FT_Get_Char_Index(f, c) : 0;
-        if (index != 0 && (isBlank(c) || FaceCache::getInstance().hasInk(f, index))) {
+        if (index != 0 && (isBlank(c) || drawsInk(f, index))) {
             return {int(i), index};
         }
     }
     return {0, 0};
+}
+
+bool SystemFont::drawsInk(FT_FaceRec_* face, unsigned glyphIndex) {
+    static std::mutex mutex;
+    static std::unordered_map<FT_FaceRec_*, std::unordered_map<unsigned, bool>> answers;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto& glyphs = answers[face];
+    auto it = glyphs.find(glyphIndex);
+    if (it != glyphs.end()) {
+        return it->second;
+    }
+    // Unscaled, so the size the face is set to stays as it is.
+    bool ink = true;
+    if (FT_Load_Glyph(face, glyphIndex, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) == 0 &&
+        face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+        ink = face->glyph->outline.n_contours > 0 && face->glyph->outline.n_points > 0;
+    }
+    glyphs.emplace(glyphIndex, ink);
+    return ink;
 }
 
 bool SystemFont::isBlank(char32_t c) {

@@ -64,6 +64,11 @@ public:
     /// invisible format characters.
     static bool isBlank(char32_t c);
 
+    /// Whether a glyph of a face has an outline that leaves ink; some faces
+    /// map characters to empty glyphs. A glyph that cannot be loaded as an
+    /// outline counts as inked. Answers are kept per face and glyph.
+    static bool drawsInk(FT_FaceRec_* face, unsigned glyphIndex);
+
     Metrics metrics(int n);
 
 private:

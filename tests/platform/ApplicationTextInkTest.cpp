@@ -9,7 +9,6 @@
 
 #include "core/StringUtils.h"
 #include "platform/Device.h"
-#include "platform/FaceCache.h"
 #include "platform/SystemFont.h"
 #include "platform/TextLayout.h"
 
@@ -93,9 +92,9 @@ TEST(ApplicationTextInk, FacesWithAnEmptyGlyphArePassedOverButBlanksAreNot) {
         EXPECT_EQ(SystemFont::isBlank(k.c), k.blank);
         const SystemFont::Glyph g = font.glyphFor(k.c);
         ASSERT_NE(g.index, 0u);
-        FT_Face face = font.face(g.face);
+        auto* face = font.face(g.face);
         ASSERT_NE(face, nullptr);
-        EXPECT_EQ(FaceCache::getInstance().hasInk(face, g.index), !k.blank);
+        EXPECT_EQ(SystemFont::drawsInk(face, g.index), !k.blank);
     }
 }
 
