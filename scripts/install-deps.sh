@@ -21,6 +21,7 @@ packages=(
   libxxhash-dev rapidjson-dev uthash-dev libplist-dev
   # text
   libfreetype-dev libfontconfig-dev libharfbuzz-dev fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei
+  fonts-noto-cjk
   # video
   libvlc-dev vlc-plugin-base
 )

@@ -1,6 +1,8 @@
 #include "platform/SystemFont.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 
 #include "core/Log.h"
 #include "platform/FaceCache.h"
@@ -60,11 +62,37 @@ SystemFont::Glyph SystemFont::glyphFor(char32_t c) {
         }
         FT_Face f = face(int(i));
         FT_UInt index = f ? FT_Get_Char_Index(f, c) : 0;
-        if (index != 0) {
+        if (index != 0 && (isBlank(c) || drawsInk(f, index))) {
             return {int(i), index};
         }
     }
     return {0, 0};
+}
+
+bool SystemFont::drawsInk(FT_FaceRec_* face, unsigned glyphIndex) {
+    static std::mutex mutex;
+    static std::unordered_map<FT_FaceRec_*, std::unordered_map<unsigned, bool>> answers;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto& glyphs = answers[face];
+    auto it = glyphs.find(glyphIndex);
+    if (it != glyphs.end()) {
+        return it->second;
+    }
+    // Unscaled, so the size the face is set to stays as it is.
+    bool ink = true;
+    if (FT_Load_Glyph(face, glyphIndex, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) == 0 &&
+        face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+        ink = face->glyph->outline.n_contours > 0 && face->glyph->outline.n_points > 0;
+    }
+    glyphs.emplace(glyphIndex, ink);
+    return ink;
+}
+
+bool SystemFont::isBlank(char32_t c) {
+    return c <= 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0xAD || c == 0x034F || c == 0x061C || c == 0x1680 ||
+           c == 0x180E || (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) ||
+           (c >= 0x205F && c <= 0x206F) || c == 0x3000 || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) ||
+           c == 0xFEFF || c == 0xFFA0 || (c >= 0xFFF0 && c <= 0xFFFB) || (c >= 0xE0000 && c <= 0xE0FFF);
 }
 
 SystemFont::Metrics SystemFont::metrics(int n) {

@@ -54,9 +54,20 @@ public:
     /// be opened.
     FT_Face face(int n);
 
-    /// The first face that has the character; a character that no face has
-    /// gets glyph 0 (the missing-glyph shape) of the first face.
+    /// The first face that draws the character: a face whose glyph for it
+    /// is empty is passed over, unless the character is blank (a space, a
+    /// control or format character). A character that no face draws gets
+    /// glyph 0 (the missing-glyph shape) of the first face.
     Glyph glyphFor(char32_t c);
+
+    /// Characters that draw nothing by nature: spaces, controls and the
+    /// invisible format characters.
+    static bool isBlank(char32_t c);
+
+    /// Whether a glyph of a face has an outline that leaves ink; some faces
+    /// map characters to empty glyphs. A glyph that cannot be loaded as an
+    /// outline counts as inked. Answers are kept per face and glyph.
+    static bool drawsInk(FT_FaceRec_* face, unsigned glyphIndex);
 
     Metrics metrics(int n);
 

@@ -55,8 +55,9 @@ TEST(FontResolverTest, LatinFamiliesFallBackToTheChineseFaceNext) {
     for (const char* family : {"Arial", "Helvetica", "sans-serif", "NoSuchFontAnywhere"}) {
         const FontResolver::Chain* chain = FontResolver::getInstance().resolve(family);
         ASSERT_NE(chain, nullptr);
-        EXPECT_EQ(baseName(chain->file(1).path), "wqy-microhei.ttc") << family;
-        EXPECT_EQ(chain->file(1).index, 0) << family;
+        // Noto Sans CJK SC is face 2 of its collection.
+        EXPECT_EQ(baseName(chain->file(1).path), "NotoSansCJK-Regular.ttc") << family;
+        EXPECT_EQ(chain->file(1).index, 2) << family;
         EXPECT_FALSE(chain->covers(0, U'全')) << family;
         EXPECT_TRUE(chain->covers(1, U'全')) << family;
         EXPECT_TRUE(chain->covers(0, U'V')) << family;

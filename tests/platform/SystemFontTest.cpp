@@ -19,8 +19,8 @@ TEST(SystemFontTest, EachCharacterIsDrawnByTheFirstFaceThatHasIt) {
         std::u32string text;
         const char* face;
     } cases[] = {
-        {U"Vallorin", "LiberationSans-Regular.ttf"}, {U"全部", "wqy-microhei.ttc"},
-        {U"请选择清晰度", "wqy-microhei.ttc"},       {U"，。：", "wqy-microhei.ttc"},
+        {U"Vallorin", "LiberationSans-Regular.ttf"},  {U"全部", "NotoSansCJK-Regular.ttc"},
+        {U"请选择清晰度", "NotoSansCJK-Regular.ttc"}, {U"，。：℃", "NotoSansCJK-Regular.ttc"},
         {U"0123 -", "LiberationSans-Regular.ttf"},
     };
     for (const Case& c : cases) {
