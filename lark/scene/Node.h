@@ -223,6 +223,8 @@ public:
     virtual bool removeComponent(const std::string& name);
     virtual bool removeComponent(Component* component);
     virtual void removeAllComponents();
+    /// Reserved for a physics simulation; there is none and nothing calls it.
+    virtual void updatePhysicsTransform(const Mat4& transform, uint32_t flags, float scaleX, float scaleY) {}
 
     // Colour and opacity.
     virtual uint8_t getOpacity() const { return _realOpacity; }
