@@ -320,6 +320,19 @@ TEST_F(ActionTest, CallbacksThatRemoveNodesAndActionsDuringTheUpdate) {
     manager()->update(0.0f);
     EXPECT_EQ(laterSteps, 0);
     EXPECT_EQ(owner->getReferenceCount(), 1u);
+
+    // A repeated sequence whose callback removes its node: the repeat goes
+    // on to restart its sequence on the node, which lives until the loop ends.
+    bool blinkerGone = false;
+    auto* blinker = new Watched(&blinkerGone);
+    parent->addChild(blinker);
+    blinker->release();
+    blinker->runAction(lark::RepeatForever::create(lark::Sequence::create(
+        lark::MoveBy::create(0.5f, Vec3(1, 0, 0)),
+        lark::CallFuncN::create([](Node* n) { n->removeFromParentAndCleanup(true); }), nullptr)));
+    manager()->update(0.0f);
+    manager()->update(0.75f);
+    EXPECT_TRUE(blinkerGone);
     parent->removeAllChildren();
 }
 
