@@ -46,7 +46,7 @@ constexpr size_t kInitialChildRoom = 4;
 inline void multiplyByLocal(const Mat4& parent, const Mat4& local, Mat4* dst) {
     const float* l = local.m;
     if (l[2] != 0.0f || l[3] != 0.0f || l[6] != 0.0f || l[7] != 0.0f || l[8] != 0.0f || l[9] != 0.0f ||
-        l[11] != 0.0f || l[15] != 1.0f || &parent == dst) {
+        l[11] != 0.0f || l[15] != 1.0f || &parent == dst || &local == dst) {
         Mat4::multiply(parent, local, dst);
         return;
     }
