@@ -296,6 +296,64 @@ TEST_F(NodeTransformTest, TheVisitRecomputesOnlyWhatChanged) {
     root->release();
 }
 
+// Displayed values are own x parent / 255, truncated, level by level; the
+// drawing hook hears of every change.
+TEST_F(NodeTransformTest, ColourAndOpacityCascadeArithmetic) {
+    class Hooked : public Node {
+    public:
+        void updateColor() override { ++updates; }
+        int updates = 0;
+    };
+    struct Case {
+        int own;
+        int parent;
+        int displayed;
+    };
+    const Case cases[] = {{255, 128, 128}, {200, 127, 99}, {255, 255, 255}, {0, 200, 0},
+                          {1, 254, 0},     {128, 128, 64}, {254, 254, 253}, {255, 0, 0}};
+    auto* parent = new Node();
+    auto* child = new Hooked();
+    auto* grandchild = new Hooked();
+    parent->addChild(child);
+    child->addChild(grandchild);
+    child->release();
+    grandchild->release();
+    parent->setCascadeOpacityEnabled(true);
+    parent->setCascadeColorEnabled(true);
+    child->setCascadeOpacityEnabled(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.own) + " under " + std::to_string(c.parent));
+        const auto own = static_cast<uint8_t>(c.own);
+        const auto above = static_cast<uint8_t>(c.parent);
+        child->setOpacity(own);
+        child->setColor(lark::Color3B(own, 255, own));
+        grandchild->updates = 0;
+        parent->setOpacity(above);
+        parent->setColor(lark::Color3B(above, above, 255));
+        EXPECT_EQ(child->getDisplayedOpacity(), c.displayed);
+        EXPECT_EQ(child->getDisplayedColor(), lark::Color3B(c.displayed, above, own));
+        EXPECT_EQ(grandchild->getDisplayedOpacity(), c.displayed) << "255 under the child's value";
+        EXPECT_EQ(grandchild->getDisplayedColor(), lark::Color3B::WHITE)
+            << "the child does not cascade colour";
+        EXPECT_EQ(grandchild->updates, 1);
+    }
+    child->setOpacity(200);
+    parent->setOpacity(127);
+    // Turning the cascade off resets the node's own displayed value and gives
+    // its children 255, even while its parent still cascades.
+    child->setCascadeOpacityEnabled(false);
+    EXPECT_EQ(child->getDisplayedOpacity(), 200);
+    EXPECT_EQ(grandchild->getDisplayedOpacity(), 255);
+    parent->setOpacity(127);
+    EXPECT_EQ(child->getDisplayedOpacity(), 99);
+    EXPECT_EQ(grandchild->getDisplayedOpacity(), 255) << "no longer cascaded";
+    parent->setCascadeOpacityEnabled(false);
+    EXPECT_EQ(child->getDisplayedOpacity(), 200);
+    child->removeAllChildren();
+    parent->removeAllChildren();
+    parent->release();
+}
+
 // What the director's model-view stack holds during a visit: each node's
 // matrix while it draws, whatever a draw pushes, loads or pops on the way.
 TEST_F(NodeTransformTest, TheModelViewStackSeenFromDraws) {
