@@ -41,7 +41,7 @@ constexpr float kRadiansToDegrees = 57.29578f;
 constexpr size_t kInitialChildRoom = 4;
 
 // dst = parent x local. A local matrix that only acts in the plane (x and y
-// mixed, z scaled and moved) takes a third of the products; the terms left
+// mixed, z scaled and moved) takes about half the products; the terms left
 // out are zeros, so the sums are the full product's.
 inline void multiplyByLocal(const Mat4& parent, const Mat4& local, Mat4* dst) {
     const float* l = local.m;
