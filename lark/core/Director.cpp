@@ -470,6 +470,8 @@ void Director::initMatrixStacks() {
         stack->clear();
         stack->push_back(Mat4::IDENTITY);
     }
+    _modelViewTop = &_modelViewMatrixStack.back();
+    _modelViewPushedTops.clear();
 }
 
 void Director::resetMatrixStack() {
@@ -477,27 +479,48 @@ void Director::resetMatrixStack() {
 }
 
 void Director::pushMatrix(MatrixStackKind kind) {
-    if (auto* stack = stackFor(kind, _modelViewMatrixStack, _projectionMatrixStack, _textureMatrixStack)) {
+    if (kind == MatrixStackKind::MATRIX_STACK_MODELVIEW) {
+        _modelViewPushedTops.push_back(_modelViewTop);
+        _modelViewMatrixStack.push_back(*_modelViewTop);
+        _modelViewTop = &_modelViewMatrixStack.back();
+    } else if (auto* stack =
+                   stackFor(kind, _modelViewMatrixStack, _projectionMatrixStack, _textureMatrixStack)) {
         stack->push_back(stack->back());
     }
 }
 
 void Director::popMatrix(MatrixStackKind kind) {
-    auto* stack = stackFor(kind, _modelViewMatrixStack, _projectionMatrixStack, _textureMatrixStack);
     // An unbalanced pop leaves the bottom matrix in place.
+    if (kind == MatrixStackKind::MATRIX_STACK_MODELVIEW) {
+        if (!_modelViewPushedTops.empty()) {
+            _modelViewMatrixStack.pop_back();
+            _modelViewTop = _modelViewPushedTops.back();
+            _modelViewPushedTops.pop_back();
+        }
+        return;
+    }
+    auto* stack = stackFor(kind, _modelViewMatrixStack, _projectionMatrixStack, _textureMatrixStack);
     if (stack && stack->size() > 1) {
         stack->pop_back();
     }
 }
 
 void Director::loadIdentityMatrix(MatrixStackKind kind) {
-    if (auto* stack = stackFor(kind, _modelViewMatrixStack, _projectionMatrixStack, _textureMatrixStack)) {
-        stack->back() = Mat4::IDENTITY;
-    }
+    loadMatrix(kind, Mat4::IDENTITY);
 }
 
 void Director::loadMatrix(MatrixStackKind kind, const Mat4& mat) {
-    if (auto* stack = stackFor(kind, _modelViewMatrixStack, _projectionMatrixStack, _textureMatrixStack)) {
+    if (kind == MatrixStackKind::MATRIX_STACK_MODELVIEW) {
+        if (_modelViewTop == &_modelViewMatrixStack.back()) {
+            _modelViewMatrixStack.back() = mat;
+        } else {
+            // The top is lent: this level takes a copy of its own, dropped
+            // when the lender returns it.
+            _modelViewMatrixStack.push_back(mat);
+            _modelViewTop = &_modelViewMatrixStack.back();
+        }
+    } else if (auto* stack =
+                   stackFor(kind, _modelViewMatrixStack, _projectionMatrixStack, _textureMatrixStack)) {
         stack->back() = mat;
     }
 }
@@ -509,7 +532,7 @@ const Mat4& Director::getMatrix(MatrixStackKind kind) const {
     case MatrixStackKind::MATRIX_STACK_TEXTURE:
         return _textureMatrixStack.back();
     default:
-        return _modelViewMatrixStack.back();
+        return *_modelViewTop;
     }
 }
 

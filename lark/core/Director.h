@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <vector>
 
 namespace lark {
 
@@ -123,6 +124,23 @@ public:
     void loadIdentityMatrix(MatrixStackKind kind);
     void loadMatrix(MatrixStackKind kind, const Mat4& mat);
     const Mat4& getMatrix(MatrixStackKind kind) const;
+    /// Makes `matrix` the model-view stack's top without copying it: the same
+    /// as a push and a load of it, for a caller that keeps the matrix alive
+    /// and unchanged until it calls returnModelViewMatrix. Returns what the
+    /// caller hands back then.
+    const Mat4* lendModelViewMatrix(const Mat4* matrix) {
+        const Mat4* previous = _modelViewTop;
+        _modelViewTop = matrix;
+        return previous;
+    }
+    /// Ends a lendModelViewMatrix (the same as the pop).
+    void returnModelViewMatrix(const Mat4* lent, const Mat4* previous) {
+        if (_modelViewTop != lent) {
+            // Loaded into while lent: that level got a copy of its own.
+            _modelViewMatrixStack.pop_back();
+        }
+        _modelViewTop = previous;
+    }
 
     // Projection.
     void setProjection(Projection projection);
@@ -148,6 +166,10 @@ protected:
     bool _purgeDirectorInNextLoop = false;
 
     std::deque<Mat4> _modelViewMatrixStack;
+    // The model-view top: the last element of the stack, or a matrix lent by
+    // a visiting node; the tops to return to at each pop.
+    const Mat4* _modelViewTop = nullptr;
+    std::vector<const Mat4*> _modelViewPushedTops;
     std::deque<Mat4> _projectionMatrixStack;
     std::deque<Mat4> _textureMatrixStack;
 

@@ -10,6 +10,9 @@ public:
     float getDuration() const { return _duration; }
     void setDuration(float duration) { _duration = duration; }
 
+    FiniteTimeAction* clone() const override { return nullptr; }
+    FiniteTimeAction* reverse() const override { return nullptr; }
+
 protected:
     FiniteTimeAction() = default;
 

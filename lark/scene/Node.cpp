@@ -7,6 +7,7 @@
 #include "core/ScriptEngine.h"
 #include "core/ScriptEngineManager.h"
 #include "core/StringUtils.h"
+#include "core/Touch.h"
 #include "core/Vec4.h"
 #include "rendering/Camera.h"
 #include "rendering/GLProgramState.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 // GCC 12 reports a false "may be used uninitialized" inside <regex> itself.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -26,10 +28,47 @@ namespace lark {
 
 int32_t Node::s_globalOrderOfArrival = 1;
 
+// Everything up to the end of the local transform's inputs (the 3D rotation
+// angles come after them).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+const size_t Node::kVisitedBytes = offsetof(Node, _rotationX);
+#pragma GCC diagnostic pop
+
 namespace {
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kRadiansToDegrees = 57.29578f;
 constexpr size_t kInitialChildRoom = 4;
+
+// dst = parent x local. A local matrix that only acts in the plane (x and y
+// mixed, z scaled and moved) takes about half the products; the terms left
+// out are zeros, so the sums are the full product's.
+inline void multiplyByLocal(const Mat4& parent, const Mat4& local, Mat4* dst) {
+    const float* l = local.m;
+    if (l[2] != 0.0f || l[3] != 0.0f || l[6] != 0.0f || l[7] != 0.0f || l[8] != 0.0f || l[9] != 0.0f ||
+        l[11] != 0.0f || l[15] != 1.0f || &parent == dst || &local == dst) {
+        Mat4::multiply(parent, local, dst);
+        return;
+    }
+    const float* p = parent.m;
+    float* d = dst->m;
+    for (int r = 0; r < 4; ++r) {
+        d[r] = p[r] * l[0] + p[4 + r] * l[1];
+        d[4 + r] = p[r] * l[4] + p[4 + r] * l[5];
+        d[8 + r] = p[8 + r] * l[10];
+        d[12 + r] = p[r] * l[12] + p[4 + r] * l[13] + p[8 + r] * l[14] + p[12 + r];
+    }
+}
+
+// Siblings lie apart in memory: fetch the visited fields (the front of the
+// node, up to its local transform's inputs) of a sibling a few places ahead.
+constexpr size_t kPrefetchDistance = 4;
+inline void prefetchVisitedFields(const Node* node) {
+    const char* bytes = reinterpret_cast<const char*>(node);
+    for (size_t offset = 0; offset < Node::kVisitedBytes; offset += 64) {
+        __builtin_prefetch(bytes + offset);
+    }
+}
 
 AffineTransform affineOf(const Mat4& m) {
     return AffineTransform{m.m[0], m.m[1], m.m[4], m.m[5], m.m[12], m.m[13]};
@@ -98,12 +137,6 @@ void Node::setGlobalZOrder(float globalZOrder) {
 }
 
 // Geometry.
-
-void Node::markTransformDirty() {
-    _transformDirty = true;
-    _inverseDirty = true;
-    _transformUpdated = true;
-}
 
 void Node::setScaleX(float scaleX) {
     if (_scaleX == scaleX) {
@@ -661,7 +694,7 @@ uint32_t Node::applyParentFlags(const Mat4& parentTransform, uint32_t parentFlag
         flags |= FLAGS_CONTENT_SIZE_DIRTY;
     }
     if (flags & (FLAGS_TRANSFORM_DIRTY | FLAGS_CONTENT_SIZE_DIRTY)) {
-        Mat4::multiply(parentTransform, getNodeToParentTransform(), &_modelViewTransform);
+        multiplyByLocal(parentTransform, getNodeToParentTransform(), &_modelViewTransform);
     }
     _transformUpdated = false;
     _contentSizeDirty = false;
@@ -678,14 +711,15 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
         return;
     }
     uint32_t flags = applyParentFlags(parentTransform, parentFlags);
-    _director->pushMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW);
-    _director->loadMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW, _modelViewTransform);
-    bool visibleByCamera = isVisibleToVisitingCamera();
+    // The model-view top is this node's matrix while it and its children
+    // are visited: lent, not copied.
+    const Mat4* previousTop = _director->lendModelViewMatrix(&_modelViewTransform);
+    const bool visibleByCamera = isVisibleToVisitingCamera();
     if (!_children.empty()) {
         sortAllChildren();
         size_t i = 0;
         for (; i < _children.size(); ++i) {
-            Node* child = _children.at(i);
+            Node* child = _children.begin()[i];
             if (child->_localZOrder >= 0) {
                 break;
             }
@@ -695,12 +729,15 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
             draw(renderer, _modelViewTransform, flags);
         }
         for (; i < _children.size(); ++i) {
-            _children.at(i)->visit(renderer, _modelViewTransform, flags);
+            if (i + kPrefetchDistance < _children.size()) {
+                prefetchVisitedFields(_children.begin()[i + kPrefetchDistance]);
+            }
+            _children.begin()[i]->visit(renderer, _modelViewTransform, flags);
         }
     } else if (visibleByCamera) {
         draw(renderer, _modelViewTransform, flags);
     }
-    _director->popMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW);
+    _director->returnModelViewMatrix(&_modelViewTransform, previousTop);
 }
 
 void Node::visit() {
@@ -848,6 +885,11 @@ const Mat4& Node::getNodeToParentTransform() const {
     if (!_transformDirty) {
         return _transform;
     }
+    if (_rotationQuat.x == 0.0f && _rotationQuat.y == 0.0f && !_useAdditionalTransform) {
+        buildAffineTransform();
+        _transformDirty = false;
+        return _transform;
+    }
     float x = _position.x;
     float y = _position.y;
     float z = _positionZ;
@@ -916,6 +958,74 @@ const Mat4& Node::getNodeToParentTransform() const {
     return _transform;
 }
 
+// The same steps as the general build with the zero entries of a rotation
+// about z left out, in the same order, so the floats come out the same.
+void Node::buildAffineTransform() const {
+    float x = _position.x;
+    float y = _position.y;
+    if (_ignoreAnchorPointForPosition) {
+        x += _anchorPointInPoints.x;
+        y += _anchorPointInPoints.y;
+    }
+    const bool needsSkew = _skewX != 0.0f || _skewY != 0.0f;
+    const bool hasAnchor = !_anchorPointInPoints.equals(Vec2::ZERO);
+    const float ax = _anchorPointInPoints.x * _scaleX;
+    const float ay = _anchorPointInPoints.y * _scaleY;
+    if (!needsSkew && hasAnchor) {
+        x -= ax;
+        y -= ay;
+    }
+
+    // The rotation about z, as the quaternion's matrix gives it.
+    const float z2 = _rotationQuat.z + _rotationQuat.z;
+    const float zz2 = _rotationQuat.z * z2;
+    const float wz2 = _rotationQuat.w * z2;
+    float r0 = 1.0f - 0.0f - zz2;
+    float r1 = 0.0f + wz2;
+    float r4 = 0.0f - wz2;
+    float r5 = 1.0f - 0.0f - zz2;
+    if (_rotationZ_X != _rotationZ_Y) {
+        const float radiansX = -_rotationZ_X * kDegreesToRadians;
+        const float radiansY = -_rotationZ_Y * kDegreesToRadians;
+        const float cx = std::cos(radiansX), sx = std::sin(radiansX);
+        const float cy = std::cos(radiansY), sy = std::sin(radiansY);
+        const float c0 = r0, c1 = r1, d0 = r4, d1 = r5;
+        r0 = cy * c0 - sx * c1;
+        r1 = sy * c0 + cx * c1;
+        r4 = cy * d0 - sx * d1;
+        r5 = sy * d0 + cx * d1;
+    }
+
+    float* m = _transform.m;
+    const float tx = x + ax;
+    const float ty = y + ay;
+    m[12] = r0 * -ax + r4 * -ay + tx;
+    m[13] = r1 * -ax + r5 * -ay + ty;
+    m[0] = r0 * _scaleX;
+    m[1] = r1 * _scaleX;
+    m[4] = r4 * _scaleY;
+    m[5] = r5 * _scaleY;
+    if (needsSkew) {
+        const float tanX = std::tan(_skewX * kDegreesToRadians);
+        const float tanY = std::tan(_skewY * kDegreesToRadians);
+        const float c0 = m[0], c1 = m[1], d0 = m[4], d1 = m[5];
+        m[0] = c0 + d0 * tanY;
+        m[1] = c1 + d1 * tanY;
+        m[4] = c0 * tanX + d0;
+        m[5] = c1 * tanX + d1;
+        if (hasAnchor) {
+            const float px = _anchorPointInPoints.x;
+            const float py = _anchorPointInPoints.y;
+            m[12] += -(m[0] * px + m[4] * py);
+            m[13] += -(m[1] * px + m[5] * py);
+        }
+    }
+    m[2] = m[3] = m[6] = m[7] = m[8] = m[9] = m[11] = 0.0f;
+    m[10] = _scaleZ;
+    m[14] = _positionZ;
+    m[15] = 1.0f;
+}
+
 AffineTransform Node::getNodeToParentAffineTransform() const {
     return affineOf(getNodeToParentTransform());
 }
@@ -973,6 +1083,20 @@ Vec2 Node::convertToWorldSpace(const Vec2& nodePoint) const {
     Vec3 result;
     getNodeToWorldTransform().transformVector(nodePoint.x, nodePoint.y, 0, 1, &result);
     return Vec2(result.x, result.y);
+}
+
+Vec2 Node::convertTouchToNodeSpace(Touch* touch) const {
+    return convertToNodeSpace(touch->getLocation());
+}
+
+void Node::setAdditionalTransform(const Mat4* transform) {
+    if (transform) {
+        _additionalTransform = *transform;
+        _useAdditionalTransform = true;
+    } else {
+        _useAdditionalTransform = false;
+    }
+    markTransformDirty();
 }
 
 // Components.

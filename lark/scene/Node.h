@@ -29,6 +29,7 @@ class GLProgramState;
 class Renderer;
 class Scene;
 class Scheduler;
+class Touch;
 
 /// The element of the scene graph. A node owns an ordered list of children
 /// (retained), knows its parent, carries its geometry, colour and opacity,
@@ -222,6 +223,8 @@ public:
     virtual bool removeComponent(const std::string& name);
     virtual bool removeComponent(Component* component);
     virtual void removeAllComponents();
+    /// Reserved for a physics simulation; there is none and nothing calls it.
+    virtual void updatePhysicsTransform(const Mat4& transform, uint32_t flags, float scaleX, float scaleY) {}
 
     // Colour and opacity.
     virtual uint8_t getOpacity() const { return _realOpacity; }
@@ -265,6 +268,11 @@ public:
     int32_t getOrderOfArrival() const { return _orderOfArrival; }
     Vec2 convertToNodeSpace(const Vec2& worldPoint) const;
     Vec2 convertToWorldSpace(const Vec2& nodePoint) const;
+    /// The touch's location (GL coordinates) in this node's space.
+    Vec2 convertTouchToNodeSpace(Touch* touch) const;
+    /// An extra matrix multiplied in last into the node-to-parent transform;
+    /// null switches it off.
+    void setAdditionalTransform(const Mat4* transform);
 
     /// The first step of every visit: applies a normalized position and
     /// recomputes the model-view matrix when this node or an ancestor changed.
@@ -296,72 +304,91 @@ protected:
                           const std::function<bool(Node*)>& callback) const;
     bool enumerateSubtree(const Node* node, const std::string& pattern,
                           const std::function<bool(Node*)>& callback) const;
-    void markTransformDirty();
+    /// Raises the transform flags: the local matrix and its inverse are
+    /// stale and the next visit recomputes the model-view matrix.
+    void markTransformDirty() {
+        _transformDirty = true;
+        _inverseDirty = true;
+        _transformUpdated = true;
+    }
+    /// The node-to-parent matrix of a node without 3D rotation or additional
+    /// transform, built as a 2D affine transform.
+    void buildAffineTransform() const;
     void updateRotationQuat();
     void updateRotation3D();
 
-    float _rotationX = 0.0f;
-    float _rotationY = 0.0f;
-    float _rotationZ_X = 0.0f;
-    float _rotationZ_Y = 0.0f;
-    Quaternion _rotationQuat;
+    // What every visit reads, kept together at the front of the node.
+    Director* _director = nullptr;
+    Vector<Node*> _children;
+    Node* _parent = nullptr;
+    int32_t _localZOrder = 0;
+    uint16_t _cameraMask = 1;
+    bool _visible = true;
+    bool _transformUpdated = true;
+    bool _contentSizeDirty = true;
+    bool _usingNormalizedPosition = false;
+    bool _normalizedPositionDirty = false;
+    bool _reorderChildDirty = false;
+    mutable bool _transformDirty = true;
+    mutable bool _inverseDirty = true;
+    bool _ignoreAnchorPointForPosition = false;
+    bool _useAdditionalTransform = false;
+    bool _running = false;
+    bool _isTransitionFinished = false;
+    Mat4 _modelViewTransform;
+    mutable Mat4 _transform;
+
+    // What the local transform is built from.
+    Vec2 _position;
+    float _positionZ = 0.0f;
+    Vec2 _anchorPointInPoints;
     float _scaleX = 1.0f;
     float _scaleY = 1.0f;
     float _scaleZ = 1.0f;
-    Vec2 _position;
-    float _positionZ = 0.0f;
-    Vec2 _normalizedPosition;
-    bool _usingNormalizedPosition = false;
-    bool _normalizedPositionDirty = false;
     float _skewX = 0.0f;
     float _skewY = 0.0f;
-    Vec2 _anchorPointInPoints;
+    float _rotationZ_X = 0.0f;
+    float _rotationZ_Y = 0.0f;
+    Quaternion _rotationQuat;
+    float _rotationX = 0.0f;
+    float _rotationY = 0.0f;
+    Vec2 _normalizedPosition;
     Vec2 _anchorPoint;
     Size _contentSize;
-    bool _contentSizeDirty = true;
-    Mat4 _modelViewTransform;
-    mutable Mat4 _transform;
-    mutable bool _transformDirty = true;
-    mutable Mat4 _inverse;
-    mutable bool _inverseDirty = true;
-    Mat4 _additionalTransform;
-    bool _useAdditionalTransform = false;
-    bool _transformUpdated = true;
-    int32_t _localZOrder = 0;
     float _globalZOrder = 0.0f;
-    Vector<Node*> _children;
-    Node* _parent = nullptr;
-    Director* _director = nullptr;
-    int32_t _tag = INVALID_TAG;
-    std::string _name;
-    size_t _hashOfName = 0;
-    void* _userData = nullptr;
-    Ref* _userObject = nullptr;
-    GLProgramState* _glProgramState = nullptr;
     int32_t _orderOfArrival = 0;
-    Scheduler* _scheduler = nullptr;
-    ActionManager* _actionManager = nullptr;
-    EventDispatcher* _eventDispatcher = nullptr;
-    bool _running = false;
-    bool _visible = true;
-    bool _ignoreAnchorPointForPosition = false;
-    bool _reorderChildDirty = false;
-    bool _isTransitionFinished = false;
-    int32_t _updateScriptHandler = 0;
-    int32_t _scriptType = 0;
-    ComponentContainer* _componentContainer = nullptr;
+    int32_t _tag = INVALID_TAG;
     uint8_t _displayedOpacity = 255;
     uint8_t _realOpacity = 255;
     Color3B _displayedColor = Color3B::WHITE;
     Color3B _realColor = Color3B::WHITE;
     bool _cascadeColorEnabled = false;
     bool _cascadeOpacityEnabled = false;
-    uint16_t _cameraMask = 1;
+
+    // Seldom used.
+    mutable Mat4 _inverse;
+    Mat4 _additionalTransform;
+    std::string _name;
+    size_t _hashOfName = 0;
+    void* _userData = nullptr;
+    Ref* _userObject = nullptr;
+    GLProgramState* _glProgramState = nullptr;
+    Scheduler* _scheduler = nullptr;
+    ActionManager* _actionManager = nullptr;
+    EventDispatcher* _eventDispatcher = nullptr;
+    int32_t _updateScriptHandler = 0;
+    int32_t _scriptType = 0;
+    ComponentContainer* _componentContainer = nullptr;
     std::function<void()> _onEnterCallback;
     std::function<void()> _onExitCallback;
     std::function<void()> _onEnterTransitionFinishedCallback;
     std::function<void()> _onExitTransitionStartedCallback;
 
+public:
+    /// How many bytes from the node's start a visit reads.
+    static const size_t kVisitedBytes;
+
+protected:
     /// The process-wide order-of-arrival counter; the first child ever added gets 1.
     static int32_t s_globalOrderOfArrival;
 };

@@ -287,9 +287,19 @@ TEST_F(NodeTest, LookupsByTagNameAndPath) {
         std::vector<Node*> found;
     };
     const Case cases[] = {
-        {"a", {a, a2}},         {"a/x", {ax}},      {"[ab]/x", {ax, bx}},
-        {"//x", {ax, bx, bxx}}, {"x/..", {ax, bx}}, {"b", {b}},
-        {"//b", {b}},           {"/b", {}},         {"a.", {}},
+        {"a", {a, a2}},
+        {"a/x", {ax}},
+        {"[ab]/x", {ax, bx}},
+        {"//x", {ax, bx, bxx}},
+        {"x/..", {ax, bx}},
+        {"b", {b}},
+        {"//b", {b}},
+        {"/b", {}},
+        {"a.", {}},
+        // Segments that are not valid expressions match nothing.
+        {"[", {}},
+        {"//(x", {}},
+        {"a/x[", {}},
     };
     for (const Case& c : cases) {
         std::vector<Node*> found;

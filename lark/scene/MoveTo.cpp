@@ -1,0 +1,39 @@
+#include "scene/MoveTo.h"
+
+#include "scene/Node.h"
+
+#include <new>
+
+namespace lark {
+
+MoveTo* MoveTo::create(float duration, const Vec2& position) {
+    return create(duration, Vec3(position.x, position.y, 0.0f));
+}
+
+MoveTo* MoveTo::create(float duration, const Vec3& position) {
+    auto* action = new (std::nothrow) MoveTo();
+    if (!action) {
+        return nullptr;
+    }
+    action->initWithDuration(duration, position);
+    action->autorelease();
+    return action;
+}
+
+bool MoveTo::initWithDuration(float duration, const Vec3& position) {
+    ActionInterval::initWithDuration(duration);
+    _endPosition = position;
+    return true;
+}
+
+MoveTo* MoveTo::clone() const {
+    return create(_duration, _endPosition);
+}
+
+void MoveTo::startWithTarget(Node* target) {
+    MoveBy::startWithTarget(target);
+    const Vec3 current = target->getPosition3D();
+    _positionDelta = Vec3(_endPosition.x - current.x, _endPosition.y - current.y, _endPosition.z - current.z);
+}
+
+} // namespace lark

@@ -1,0 +1,121 @@
+#include "scene/Sequence.h"
+
+#include "scene/ExtraAction.h"
+
+#include <cstdarg>
+#include <new>
+
+namespace lark {
+
+Sequence* Sequence::createWithTwoActions(FiniteTimeAction* first, FiniteTimeAction* second) {
+    if (!first || !second) {
+        return nullptr;
+    }
+    auto* sequence = new (std::nothrow) Sequence();
+    if (!sequence) {
+        return nullptr;
+    }
+    sequence->initWithTwoActions(first, second);
+    sequence->autorelease();
+    return sequence;
+}
+
+Sequence* Sequence::create(FiniteTimeAction* first, ...) {
+    if (!first) {
+        return nullptr;
+    }
+    va_list args;
+    va_start(args, first);
+    FiniteTimeAction* next = va_arg(args, FiniteTimeAction*);
+    if (!next) {
+        va_end(args);
+        return createWithTwoActions(first, ExtraAction::create());
+    }
+    FiniteTimeAction* result = first;
+    while (next && result) {
+        result = createWithTwoActions(result, next);
+        next = va_arg(args, FiniteTimeAction*);
+    }
+    va_end(args);
+    return static_cast<Sequence*>(result);
+}
+
+Sequence::~Sequence() {
+    safeRelease(_actions[0]);
+    safeRelease(_actions[1]);
+}
+
+bool Sequence::initWithTwoActions(FiniteTimeAction* first, FiniteTimeAction* second) {
+    initWithDuration(first->getDuration() + second->getDuration());
+    first->retain();
+    second->retain();
+    safeRelease(_actions[0]);
+    safeRelease(_actions[1]);
+    _actions[0] = first;
+    _actions[1] = second;
+    return true;
+}
+
+Sequence* Sequence::clone() const {
+    FiniteTimeAction* first = _actions[0]->clone();
+    FiniteTimeAction* second = _actions[1]->clone();
+    return createWithTwoActions(first, second);
+}
+
+Sequence* Sequence::reverse() const {
+    FiniteTimeAction* second = _actions[1]->reverse();
+    FiniteTimeAction* first = _actions[0]->reverse();
+    return createWithTwoActions(second, first);
+}
+
+void Sequence::startWithTarget(Node* target) {
+    ActionInterval::startWithTarget(target);
+    _split = _actions[0]->getDuration() / _duration;
+    _last = -1;
+}
+
+void Sequence::stop() {
+    if (_last != -1) {
+        _actions[_last]->stop();
+    }
+    ActionInterval::stop();
+}
+
+void Sequence::update(float t) {
+    int found;
+    float newT;
+    if (t < _split) {
+        found = 0;
+        newT = _split != 0.0f ? t / _split : 1.0f;
+    } else {
+        found = 1;
+        newT = _split == 1.0f ? 1.0f : (t - _split) / (1.0f - _split);
+    }
+
+    if (found == 1) {
+        if (_last == -1) {
+            // The first action never ran since the start: run it to its end.
+            _actions[0]->startWithTarget(_target);
+            _actions[0]->update(1.0f);
+            _actions[0]->stop();
+        } else if (_last == 0) {
+            _actions[0]->update(1.0f);
+            _actions[0]->stop();
+        }
+    } else if (_last == 1) {
+        // Time went back: undo the second action.
+        _actions[1]->update(0.0f);
+        _actions[1]->stop();
+    }
+
+    if (found == _last && _actions[found]->isDone()) {
+        return;
+    }
+    if (found != _last) {
+        _actions[found]->startWithTarget(_target);
+    }
+    _actions[found]->update(newT);
+    _last = found;
+}
+
+} // namespace lark

@@ -1,0 +1,339 @@
+#include "core/AutoreleasePool.h"
+#include "core/Director.h"
+#include "core/PoolManager.h"
+#include "scene/ActionManager.h"
+#include "scene/CallFunc.h"
+#include "scene/CallFuncN.h"
+#include "scene/ExtraAction.h"
+#include "scene/FadeIn.h"
+#include "scene/FadeOut.h"
+#include "scene/MoveBy.h"
+#include "scene/MoveTo.h"
+#include "scene/Node.h"
+#include "scene/RepeatForever.h"
+#include "scene/Sequence.h"
+#include "support/DirectorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using lark::Node;
+using lark::Vec2;
+using lark::Vec3;
+using lark::test::DirectorHarness;
+
+// A node that reports its destruction.
+class Watched : public Node {
+public:
+    explicit Watched(bool* gone) : _gone(gone) {}
+    ~Watched() override { *_gone = true; }
+    void hit(Node* node) { ++hits; }
+    void ping() { ++hits; }
+    int hits = 0;
+
+private:
+    bool* _gone;
+};
+
+class ActionTest : public ::testing::Test {
+protected:
+    lark::ActionManager* manager() { return harness.director()->getActionManager(); }
+    // A running node owned by the test.
+    Node* makeNode() {
+        auto* node = new Node();
+        node->onEnter();
+        owned.push_back(node);
+        return node;
+    }
+    void drainPool() { lark::PoolManager::getInstance()->getCurrentPool()->clear(); }
+    void TearDown() override {
+        for (Node* node : owned) {
+            node->onExit();
+            node->cleanup();
+            node->release();
+        }
+        drainPool();
+    }
+
+    DirectorHarness harness;
+    std::vector<Node*> owned;
+};
+
+// The scroll view's pattern: a move, then a callback. The move lands exactly
+// on its end in the frame where the summed frame deltas (after the starting
+// frame) reach the duration, and the callback runs in that same frame.
+TEST_F(ActionTest, MoveToEndsInTheStepThatReachesItsDurationAndTheCallbackFollows) {
+    Node* node = makeNode();
+    std::vector<Vec2> seenByCallback;
+    auto* sequence = lark::Sequence::create(
+        lark::MoveTo::create(0.15f, Vec2(0, -300)),
+        lark::CallFuncN::create([&](Node* target) { seenByCallback.push_back(target->getPosition()); }),
+        nullptr);
+    node->runAction(sequence);
+    EXPECT_EQ(node->getReferenceCount(), 2u);
+
+    const float dt = 1.0f / 60.0f;
+    manager()->update(dt); // the starting frame applies time 0
+    EXPECT_EQ(node->getPosition(), Vec2(0, 0));
+    float summed = 0.0f;
+    for (int frame = 1; frame < 20; ++frame) {
+        summed += dt;
+        manager()->update(dt);
+        if (summed < 0.15f) {
+            EXPECT_GT(node->getPositionY(), -300.0f) << "frame " << frame;
+            EXPECT_TRUE(seenByCallback.empty()) << "frame " << frame;
+            continue;
+        }
+        EXPECT_EQ(node->getPosition(), Vec2(0, -300)) << "frame " << frame;
+        ASSERT_EQ(seenByCallback.size(), 1u);
+        EXPECT_EQ(seenByCallback[0], Vec2(0, -300)) << "the callback runs after the end position is set";
+        EXPECT_EQ(node->getReferenceCount(), 1u) << "finished: the manager lets the node go";
+        break;
+    }
+    ASSERT_EQ(seenByCallback.size(), 1u);
+    manager()->update(dt);
+    EXPECT_EQ(seenByCallback.size(), 1u);
+}
+
+// A repeated 1 s move of 100 keeps the time that ran past each end.
+TEST_F(ActionTest, RepeatForeverCarriesTheOvershootIntoTheNextCycle) {
+    struct Case {
+        float delta;
+        float x;
+    };
+    const Case cases[] = {{1.0f, 100}, {1.25f, 125}, {3.5f, 150}, {0.5f, 50}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.delta);
+        Node* node = makeNode();
+        auto* repeat = lark::RepeatForever::create(lark::MoveBy::create(1.0f, Vec3(100, 0, 0)));
+        node->runAction(repeat);
+        manager()->update(0.1f); // first tick
+        manager()->update(c.delta);
+        EXPECT_FLOAT_EQ(node->getPositionX(), c.x);
+        EXPECT_FALSE(repeat->isDone());
+        manager()->update(0.5f);
+        EXPECT_FLOAT_EQ(node->getPositionX(), c.x + 50) << "the next cycle runs on from there";
+    }
+}
+
+// A fade sets the integer part of its opacity; the caret's blink fades out,
+// in, and starts over from the opacity it then has.
+TEST_F(ActionTest, FadesTruncateAndTheBlinkRepeats) {
+    Node* node = makeNode();
+    node->runAction(lark::FadeOut::create(1.0f));
+    manager()->update(0.0f);
+    EXPECT_EQ(node->getOpacity(), 255);
+    manager()->update(0.5f);
+    EXPECT_EQ(node->getOpacity(), 127) << "255 - 127.5";
+    manager()->update(0.5f);
+    EXPECT_EQ(node->getOpacity(), 0);
+
+    Node* caret = makeNode();
+    caret->runAction(lark::RepeatForever::create(
+        lark::Sequence::create(lark::FadeOut::create(0.5f), lark::FadeIn::create(0.5f), nullptr)));
+    manager()->update(1.0f / 60); // first tick
+    std::vector<int> seen;
+    for (int i = 0; i < 6; ++i) {
+        manager()->update(0.25f);
+        seen.push_back(caret->getOpacity());
+    }
+    EXPECT_EQ(seen, (std::vector<int>{127, 0, 127, 255, 127, 0}));
+
+    // A reversed fade returns to where the fade it came from started.
+    Node* other = makeNode();
+    other->setOpacity(200);
+    auto* out = lark::FadeOut::create(0.5f);
+    out->retain();
+    other->runAction(out);
+    manager()->update(0.0f);
+    manager()->update(0.5f);
+    EXPECT_EQ(other->getOpacity(), 0);
+    other->runAction(out->reverse());
+    manager()->update(0.0f);
+    manager()->update(0.5f);
+    EXPECT_EQ(other->getOpacity(), 200);
+    out->release();
+}
+
+TEST_F(ActionTest, MovesRunningTogetherAddUp) {
+    Node* node = makeNode();
+    node->runAction(lark::MoveBy::create(1.0f, Vec3(100, 0, 0)));
+    node->runAction(lark::MoveBy::create(1.0f, Vec3(0, 100, 0)));
+    manager()->update(0.0f);
+    manager()->update(0.5f);
+    EXPECT_EQ(node->getPosition(), Vec2(50, 50));
+    // Something else moves the node meanwhile: the moves carry on from there.
+    node->setPosition(node->getPositionX() + 10, node->getPositionY());
+    manager()->update(0.5f);
+    EXPECT_EQ(node->getPosition(), Vec2(110, 100));
+    EXPECT_EQ(node->getReferenceCount(), 1u);
+}
+
+TEST_F(ActionTest, DurationsSplitsAndZeroLengthActions) {
+    auto* a = lark::MoveBy::create(1.0f, Vec3(1, 0, 0));
+    auto* b = lark::MoveBy::create(1.0f, Vec3(0, 1, 0));
+    auto* c = lark::MoveBy::create(2.0f, Vec3(0, 0, 1));
+
+    lark::Sequence* single = lark::Sequence::create(a, nullptr);
+    ASSERT_NE(single, nullptr);
+    EXPECT_FLOAT_EQ(single->getDuration(), 1.0f);
+    EXPECT_NE(dynamic_cast<lark::ExtraAction*>(single->getAction(1)), nullptr);
+    lark::Sequence* chain = lark::Sequence::create(a->clone(), b, c, nullptr);
+    auto* inner = dynamic_cast<lark::Sequence*>(chain->getAction(0));
+    ASSERT_NE(inner, nullptr) << "(a, b, c) is ((a, b), c)";
+    EXPECT_EQ(chain->getAction(1), c);
+    EXPECT_EQ(lark::Sequence::create(nullptr), nullptr);
+
+    Node* node = makeNode();
+    node->runAction(single);
+    node->runAction(chain);
+    EXPECT_FLOAT_EQ(single->getSplit(), 1.0f);
+    EXPECT_FLOAT_EQ(chain->getSplit(), 0.5f);
+    manager()->update(0.0f);
+    manager()->update(1.0f); // the inner sequence starts on its first update
+    EXPECT_FLOAT_EQ(inner->getSplit(), 0.5f);
+    manager()->update(3.0f);
+    EXPECT_EQ(node->getPosition3D(), Vec3(2, 1, 1));
+
+    // A zero duration is stored as 2^-23: the move jumps in its second step.
+    Node* jumper = makeNode();
+    auto* jump = lark::MoveBy::create(0.0f, Vec3(5, 0, 0));
+    EXPECT_EQ(jump->getDuration(), 1.1920929e-7f);
+    EXPECT_EQ(lark::Sequence::createWithTwoActions(lark::ExtraAction::create(), lark::ExtraAction::create())
+                  ->getDuration(),
+              1.1920929e-7f);
+    jumper->runAction(jump);
+    manager()->update(0.5f);
+    EXPECT_EQ(jumper->getPositionX(), 0.0f);
+    manager()->update(1.0f / 60);
+    EXPECT_EQ(jumper->getPositionX(), 5.0f);
+    EXPECT_EQ(jumper->getReferenceCount(), 1u);
+}
+
+// Clones are unstarted copies with the same parameters; reverses undo.
+TEST_F(ActionTest, ClonesAndReverses) {
+    Node* node = makeNode();
+    node->setPosition(10, 10);
+    auto* to = lark::MoveTo::create(1.0f, Vec2(30, 10));
+    EXPECT_EQ(to->reverse()->getDuration(), 1.0f);
+    node->runAction(lark::Sequence::create(to, to->clone(), nullptr)->clone());
+    manager()->update(0.0f);
+    manager()->update(2.0f);
+    EXPECT_EQ(node->getPosition(), Vec2(30, 10));
+
+    // MoveTo reverses by the delta of its last start.
+    EXPECT_EQ(to->reverse()->clone()->getDuration(), 1.0f);
+    node->setPosition(10, 10);
+    to->startWithTarget(node);
+    node->setPosition(30, 10);
+    node->runAction(lark::RepeatForever::create(
+                        lark::Sequence::create(lark::MoveBy::create(1.0f, Vec3(0, 20, 0)), nullptr))
+                        ->reverse());
+    auto* back = to->reverse();
+    node->runAction(back);
+    manager()->update(0.0f);
+    manager()->update(0.5f);
+    EXPECT_EQ(node->getPosition(), Vec2(20, 0));
+    node->stopAllActions();
+
+    // Callback actions: the copy and the reverse call the same callback.
+    bool gone = false;
+    auto* receiver = new Watched(&gone);
+    int plain = 0;
+    std::vector<lark::CallFunc*> callbacks = {
+        lark::CallFunc::create([&plain] { ++plain; }),
+        lark::CallFunc::create(receiver, LARK_CALLFUNC_SELECTOR(Watched::ping)),
+        lark::CallFuncN::create([&plain](Node*) { ++plain; }),
+        lark::CallFuncN::create(receiver, LARK_CALLFUNCN_SELECTOR(Watched::hit)),
+    };
+    EXPECT_EQ(receiver->getReferenceCount(), 3u) << "the selector target is retained";
+    for (lark::CallFunc* callback : callbacks) {
+        node->runAction(callback->clone());
+        node->runAction(callback->reverse());
+    }
+    manager()->update(0.0f);
+    EXPECT_EQ(plain, 4);
+    EXPECT_EQ(receiver->hits, 4);
+    receiver->release();
+    drainPool();
+    EXPECT_TRUE(gone) << "the callback actions let go of their target";
+}
+
+TEST_F(ActionTest, AnEmptyCallbackRunsNothingAndGoesAfterOneStep) {
+    Node* node = makeNode();
+    node->runAction(lark::CallFuncN::create(nullptr));
+    node->runAction(lark::CallFunc::create(nullptr, nullptr));
+    manager()->update(0.0f);
+    EXPECT_EQ(node->getReferenceCount(), 1u);
+}
+
+// Callbacks that take apart what the manager is walking: the stepping action
+// and the nodes survive as long as they are used, nothing is stepped after
+// it is gone, and nothing leaks (AddressSanitizer checks the rest).
+TEST_F(ActionTest, CallbacksThatRemoveNodesAndActionsDuringTheUpdate) {
+    Node* parent = makeNode();
+    bool selfGone = false;
+    bool otherGone = false;
+    auto* self = new Watched(&selfGone);
+    auto* other = new Watched(&otherGone);
+    auto* before = new Node();
+    parent->addChild(before);
+    parent->addChild(self);
+    parent->addChild(other);
+    self->release();
+    other->release();
+    before->release();
+
+    // Entries in order: before, self, other. `before` stops all of other's
+    // actions; self removes itself with cleanup; other's move never runs.
+    int otherSteps = 0;
+    before->runAction(lark::CallFuncN::create([other](Node*) { other->stopAllActions(); }));
+    self->runAction(lark::Sequence::create(lark::MoveTo::create(0.1f, Vec2(0, 10)),
+                                           lark::CallFuncN::create([](Node* n) { n->removeFromParent(); }),
+                                           nullptr));
+    self->runAction(lark::RepeatForever::create(lark::MoveBy::create(1.0f, Vec3(1, 0, 0))));
+    other->runAction(lark::CallFuncN::create([&otherSteps](Node*) { ++otherSteps; }));
+    manager()->update(0.0f);
+    EXPECT_EQ(otherSteps, 0);
+    EXPECT_FALSE(selfGone);
+    manager()->update(0.1f);
+    EXPECT_TRUE(selfGone) << "removed by its own callback, let go after the loop";
+    EXPECT_EQ(parent->getChildrenCount(), 2u);
+
+    // A callback stops every action of its own node and removes another
+    // node, which goes at once because nothing else holds it.
+    auto* owner = new Node();
+    parent->addChild(owner);
+    owner->release();
+    int laterSteps = 0;
+    owner->runAction(lark::CallFuncN::create([&](Node* n) {
+        n->stopAllActions();
+        other->removeFromParent();
+        EXPECT_TRUE(otherGone);
+    }));
+    owner->runAction(lark::CallFuncN::create([&laterSteps](Node*) { ++laterSteps; }));
+    other->runAction(lark::CallFuncN::create([&laterSteps](Node*) { ++laterSteps; }));
+    manager()->update(0.0f);
+    EXPECT_EQ(laterSteps, 0);
+    EXPECT_EQ(owner->getReferenceCount(), 1u);
+
+    // A repeated sequence whose callback removes its node: the repeat goes
+    // on to restart its sequence on the node, which lives until the loop ends.
+    bool blinkerGone = false;
+    auto* blinker = new Watched(&blinkerGone);
+    parent->addChild(blinker);
+    blinker->release();
+    blinker->runAction(lark::RepeatForever::create(lark::Sequence::create(
+        lark::MoveBy::create(0.5f, Vec3(1, 0, 0)),
+        lark::CallFuncN::create([](Node* n) { n->removeFromParentAndCleanup(true); }), nullptr)));
+    manager()->update(0.0f);
+    manager()->update(0.75f);
+    EXPECT_TRUE(blinkerGone);
+    parent->removeAllChildren();
+}
+
+} // namespace
