@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -91,6 +92,7 @@ Renderer::Renderer() {
 
 Renderer::~Renderer() {
     _renderQueues.clear();
+    std::free(_queuedVertices);
     if (_groupCommandManager) {
         _groupCommandManager->detachRenderer();
         _groupCommandManager->release();
@@ -181,6 +183,35 @@ void Renderer::refuseCommand(int32_t renderQueueID) const {
     log("Renderer: no render queue %d for a command", renderQueueID);
 }
 
+bool Renderer::reserveQueuedVertices(int64_t count) {
+    const int64_t needed = _queuedVertexCount + count;
+    if (needed <= _queuedVertexCapacity) {
+        return true;
+    }
+    const int64_t capacity = std::max<int64_t>({needed, _queuedVertexCapacity * 2, 4096});
+    auto* grown = static_cast<TexturedVertex*>(std::realloc(
+        static_cast<void*>(_queuedVertices), static_cast<size_t>(capacity) * sizeof(TexturedVertex)));
+    if (!grown) {
+        log("Renderer: no memory for %lld vertices", static_cast<long long>(capacity));
+        return false;
+    }
+    _queuedVertices = grown;
+    _queuedVertexCapacity = capacity;
+    return true;
+}
+
+void Renderer::queueQuads(QuadCommand* command) {
+    const int64_t quads = command->getQuadCount();
+    if (quads <= 0 || !command->getQuads() || !reserveQueuedVertices(quads * 4)) {
+        command->setQueuedVertex(-1);
+        return;
+    }
+    command->setQueuedVertex(_queuedVertexCount);
+    transformVertices(reinterpret_cast<const TexturedVertex*>(command->getQuads()),
+                      _queuedVertices + _queuedVertexCount, quads * 4, command->getModelView());
+    _queuedVertexCount += quads * 4;
+}
+
 void Renderer::pushGroup(int32_t renderQueueID) {
     _groupStack.push_back(renderQueueID);
 }
@@ -238,7 +269,10 @@ void Renderer::resetQueues() {
     _filledVertex = 0;
     _filledIndex = 0;
     _numberQuads = 0;
+    _batchFirstVertex = -1;
+    _queuedVertexCount = 0;
     _lastMaterialID = 0;
+    ++_frame;
 }
 
 void Renderer::apply2DDepthState() const {
@@ -356,11 +390,17 @@ void Renderer::processQuadCommand(const QuadCommand* command) {
             drawQuadBatch();
         }
         const auto part = static_cast<int32_t>(std::min<int64_t>(remaining, MAX_QUADS - _numberQuads));
-        // Filled in place: a record built aside and copied in stalls on the copy.
-        PendingQuads& pending = _pendingQuads.emplace_back();
-        pending.command = command;
-        pending.materialID = command->getMaterialID();
-        pending.quadCount = part;
+        const uint32_t material = command->getMaterialID();
+        if (material != 0 && !_pendingQuads.empty() && _pendingQuads.back().materialID == material) {
+            // The same material as the run before: drawn with it, as one.
+            _pendingQuads.back().quadCount += part;
+        } else {
+            // Filled in place: a record built aside and copied in stalls on the copy.
+            PendingQuads& pending = _pendingQuads.emplace_back();
+            pending.command = command;
+            pending.materialID = material;
+            pending.quadCount = part;
+        }
         appendQuads(command, first, part);
         first += part;
         remaining -= part;
@@ -401,10 +441,38 @@ void Renderer::processTrianglesCommand(const TrianglesCommand* command) {
 }
 
 void Renderer::appendQuads(const QuadCommand* command, int64_t firstQuad, int32_t quadCount) {
-    const auto* source = reinterpret_cast<const TexturedVertex*>(command->getQuads() + firstQuad);
-    transformVertices(source, _quadVerts + static_cast<size_t>(_numberQuads) * 4, int64_t(quadCount) * 4,
-                      command->getModelView());
+    const int64_t queued = command->getQueuedVertex();
+    TexturedVertex* target = _quadVerts + static_cast<size_t>(_numberQuads) * 4;
+    const int64_t vertices = int64_t(quadCount) * 4;
+    if (queued < 0 || queued + (firstQuad + quadCount) * 4 > _queuedVertexCount) {
+        // Not queued through addCommand: transformed here.
+        if (_batchFirstVertex >= 0) {
+            std::memcpy(static_cast<void*>(_quadVerts), _queuedVertices + _batchFirstVertex,
+                        static_cast<size_t>(_numberQuads) * 4 * sizeof(TexturedVertex));
+            _batchFirstVertex = -1;
+        }
+        transformVertices(reinterpret_cast<const TexturedVertex*>(command->getQuads() + firstQuad), target,
+                          vertices, command->getModelView());
+    } else {
+        const int64_t source = queued + firstQuad * 4;
+        if (_numberQuads == 0) {
+            _batchFirstVertex = source;
+        } else if (_batchFirstVertex < 0 || _batchFirstVertex + int64_t(_numberQuads) * 4 != source) {
+            // Out of queueing order (sorted, or grouped): the batch becomes a copy.
+            if (_batchFirstVertex >= 0) {
+                std::memcpy(static_cast<void*>(_quadVerts), _queuedVertices + _batchFirstVertex,
+                            static_cast<size_t>(_numberQuads) * 4 * sizeof(TexturedVertex));
+                _batchFirstVertex = -1;
+            }
+            std::memcpy(static_cast<void*>(target), _queuedVertices + source,
+                        static_cast<size_t>(vertices) * sizeof(TexturedVertex));
+        }
+    }
     _numberQuads += quadCount;
+}
+
+const TexturedVertex* Renderer::quadBatchVertices() const {
+    return _batchFirstVertex >= 0 ? _queuedVertices + _batchFirstVertex : _quadVerts;
 }
 
 void Renderer::appendTriangles(const TrianglesCommand* command) {
@@ -422,15 +490,9 @@ void Renderer::appendTriangles(const TrianglesCommand* command) {
 }
 
 void Renderer::uploadVertices(const void* source, GLsizeiptr bytes) const {
-    if (_useVAO) {
-        glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_DYNAMIC_DRAW);
-        if (void* mapped = GLExtensions::mapBufferWriteOnly(GL_ARRAY_BUFFER)) {
-            std::memcpy(mapped, source, static_cast<size_t>(bytes));
-            GLExtensions::unmapBuffer(GL_ARRAY_BUFFER);
-            return;
-        }
-    }
-    glBufferData(GL_ARRAY_BUFFER, bytes, source, GL_DYNAMIC_DRAW);
+    // One copy into fresh storage: mapping orphaned storage makes the driver
+    // clear it first, and a sub-range update may wait for the last draw.
+    glBufferData(GL_ARRAY_BUFFER, bytes, source, GL_STREAM_DRAW);
 }
 
 // One draw of `count` indices starting at index `first` of the bound index
@@ -475,7 +537,7 @@ void Renderer::drawQuadBatch() {
     if (_numberQuads == 0 || _pendingQuads.empty()) {
         return;
     }
-    bindVertexData(_quadVAO, _quadBuffers[0], _quadVerts, kQuadBytes * _numberQuads);
+    bindVertexData(_quadVAO, _quadBuffers[0], quadBatchVertices(), kQuadBytes * _numberQuads);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _quadBuffers[1]);
 
     int64_t start = 0;
@@ -496,6 +558,7 @@ void Renderer::drawQuadBatch() {
     unbindVertexData();
     _pendingQuads.clear();
     _numberQuads = 0;
+    _batchFirstVertex = -1;
 }
 
 void Renderer::drawTriangleBatch() {
@@ -545,15 +608,30 @@ void Renderer::flushAll() {
 
 // Culling.
 
-bool Renderer::isVisibleInWindow(const Mat4& transform, const Size& size) const {
+void Renderer::refreshCullingState() const {
+    const Camera* camera = Camera::getVisitingCamera();
     Director* director = Director::getInstance();
     Scene* scene = director->getRunningScene();
-    if (scene && Camera::getVisitingCamera() != scene->getDefaultCamera()) {
+    const Size& window = director->getWinSize();
+    _culling.camera = camera;
+    _culling.frame = _frame;
+    _culling.everything = scene && camera != scene->getDefaultCamera();
+    _culling.halfWidth = window.width / 2;
+    _culling.halfHeight = window.height / 2;
+}
+
+bool Renderer::isVisibleInWindow(const Mat4& transform, const Size& size) const {
+    // Within one frame and camera the answer's inputs do not change; outside
+    // a scene's render (no visiting camera) they are looked up every time.
+    const Camera* camera = Camera::getVisitingCamera();
+    if (!camera || _culling.camera != camera || _culling.frame != _frame) {
+        refreshCullingState();
+    }
+    if (_culling.everything) {
         return true;
     }
-    const Size& window = director->getWinSize();
-    const float hw = window.width / 2;
-    const float hh = window.height / 2;
+    const float hw = _culling.halfWidth;
+    const float hh = _culling.halfHeight;
     const float sx = size.width / 2;
     const float sy = size.height / 2;
     // The node's centre in the window, and the half extents of its box there.
