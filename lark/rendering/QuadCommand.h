@@ -45,10 +45,10 @@ public:
     void useMaterial() const;
 
     uint32_t getMaterialID() const { return _materialID; }
-    /// Where the renderer put the command's transformed vertices when it was
-    /// queued (an index into the renderer's vertices of the frame), or -1.
-    int64_t getQueuedVertex() const { return _queuedVertex; }
-    void setQueuedVertex(int64_t vertex) { _queuedVertex = vertex; }
+    /// The renderer's note of the command's last queueing (its place among
+    /// the frame's quad commands), or -1.
+    int64_t getQueuedIndex() const { return _queuedIndex; }
+    void setQueuedIndex(int64_t index) { _queuedIndex = index; }
     GLuint getTextureID() const { return _textureID; }
     const TexturedQuad* getQuads() const { return _quads; }
     int64_t getQuadCount() const { return _quadsCount; }
@@ -68,7 +68,7 @@ protected:
     BlendFunc _blendType = BlendFunc::DISABLE;
     const TexturedQuad* _quads = nullptr;
     int64_t _quadsCount = 0;
-    int64_t _queuedVertex = -1;
+    int64_t _queuedIndex = -1;
     Mat4 _mv;
 };
 

@@ -87,6 +87,7 @@ Renderer::Renderer() {
     _renderQueues.emplace_back();
     _pendingTriangles.reserve(64);
     _pendingQuads.reserve(64);
+    _queuedQuads.reserve(64);
     _groupCommandManager = new (std::nothrow) GroupCommandManager(this);
 }
 
@@ -201,15 +202,20 @@ bool Renderer::reserveQueuedVertices(int64_t count) {
 }
 
 void Renderer::queueQuads(QuadCommand* command) {
-    const int64_t quads = command->getQuadCount();
-    if (quads <= 0 || !command->getQuads() || !reserveQueuedVertices(quads * 4)) {
-        command->setQueuedVertex(-1);
-        return;
+    const int64_t quads = command->getQuads() ? command->getQuadCount() : 0;
+    command->setQueuedIndex(static_cast<int64_t>(_queuedQuads.size()));
+    QueuedQuads& queued = _queuedQuads.emplace_back();
+    queued.command = command;
+    queued.materialID = command->getMaterialID();
+    queued.skipBatching = command->isSkipBatching();
+    queued.quadCount = std::max<int64_t>(quads, 0);
+    queued.firstVertex = -1;
+    if (quads > 0 && reserveQueuedVertices(quads * 4)) {
+        queued.firstVertex = _queuedVertexCount;
+        transformVertices(reinterpret_cast<const TexturedVertex*>(command->getQuads()),
+                          _queuedVertices + _queuedVertexCount, quads * 4, command->getModelView());
+        _queuedVertexCount += quads * 4;
     }
-    command->setQueuedVertex(_queuedVertexCount);
-    transformVertices(reinterpret_cast<const TexturedVertex*>(command->getQuads()),
-                      _queuedVertices + _queuedVertexCount, quads * 4, command->getModelView());
-    _queuedVertexCount += quads * 4;
 }
 
 void Renderer::pushGroup(int32_t renderQueueID) {
@@ -271,6 +277,8 @@ void Renderer::resetQueues() {
     _numberQuads = 0;
     _batchFirstVertex = -1;
     _queuedVertexCount = 0;
+    _queuedQuads.clear();
+    _queuedCursor = 0;
     _lastMaterialID = 0;
     ++_frame;
 }
@@ -319,6 +327,13 @@ void Renderer::drawList(RenderQueue& queue, RenderQueue::QueueGroup group) {
     const std::vector<RenderCommand*>& commands = queue.getSubQueue(group);
     // By index: a custom command may queue more commands while it runs.
     for (size_t i = 0; i < commands.size(); ++i) {
+        // Quad commands drawn in the order they were queued are drawn from
+        // what was noted when they were queued: the commands themselves,
+        // scattered over their nodes, are not read again.
+        if (_queuedCursor < _queuedQuads.size() && _queuedQuads[_queuedCursor].command == commands[i]) {
+            processQueuedQuads(_queuedQuads[_queuedCursor++]);
+            continue;
+        }
         // Commands and their quads live in their nodes, scattered in memory:
         // fetch them a few commands ahead of the copy that reads them.
         if (i + kPrefetchCommands < commands.size()) {
@@ -371,15 +386,35 @@ void Renderer::processCommand(RenderCommand* command) {
 }
 
 void Renderer::processQuadCommand(const QuadCommand* command) {
+    const int64_t noted = command->getQueuedIndex();
+    if (noted >= 0 && static_cast<size_t>(noted) < _queuedQuads.size() &&
+        _queuedQuads[static_cast<size_t>(noted)].command == command) {
+        // Out of queueing order: the commands queued after it are likely next.
+        _queuedCursor = static_cast<size_t>(noted) + 1;
+        processQueuedQuads(_queuedQuads[static_cast<size_t>(noted)]);
+        return;
+    }
+    // Not queued through addCommand: its quads are transformed as they are added to the batch.
+    QueuedQuads unqueued;
+    unqueued.command = command;
+    unqueued.materialID = command->getMaterialID();
+    unqueued.skipBatching = command->isSkipBatching();
+    unqueued.firstVertex = -1;
+    unqueued.quadCount = command->getQuads() ? command->getQuadCount() : 0;
+    processQueuedQuads(unqueued);
+}
+
+void Renderer::processQueuedQuads(const QueuedQuads& queued) {
     if (_filledIndex > 0) {
         drawTriangleBatch();
         _lastMaterialID = 0;
     }
-    int64_t remaining = command->getQuadCount();
-    if (remaining <= 0 || !command->getQuads()) {
+    int64_t remaining = queued.quadCount;
+    if (remaining <= 0) {
         return;
     }
-    const bool alone = command->isSkipBatching();
+    const QuadCommand* command = queued.command;
+    const bool alone = queued.skipBatching;
     if (alone || _numberQuads + remaining > MAX_QUADS) {
         drawQuadBatch();
     }
@@ -390,7 +425,7 @@ void Renderer::processQuadCommand(const QuadCommand* command) {
             drawQuadBatch();
         }
         const auto part = static_cast<int32_t>(std::min<int64_t>(remaining, MAX_QUADS - _numberQuads));
-        const uint32_t material = command->getMaterialID();
+        const uint32_t material = queued.materialID;
         if (material != 0 && !_pendingQuads.empty() && _pendingQuads.back().materialID == material) {
             // The same material as the run before: drawn with it, as one.
             _pendingQuads.back().quadCount += part;
@@ -401,7 +436,7 @@ void Renderer::processQuadCommand(const QuadCommand* command) {
             pending.materialID = material;
             pending.quadCount = part;
         }
-        appendQuads(command, first, part);
+        appendQuads(queued, first, part);
         first += part;
         remaining -= part;
     }
@@ -440,8 +475,9 @@ void Renderer::processTrianglesCommand(const TrianglesCommand* command) {
     }
 }
 
-void Renderer::appendQuads(const QuadCommand* command, int64_t firstQuad, int32_t quadCount) {
-    const int64_t queued = command->getQueuedVertex();
+void Renderer::appendQuads(const QueuedQuads& queuedQuads, int64_t firstQuad, int32_t quadCount) {
+    const QuadCommand* command = queuedQuads.command;
+    const int64_t queued = queuedQuads.firstVertex;
     TexturedVertex* target = _quadVerts + static_cast<size_t>(_numberQuads) * 4;
     const int64_t vertices = int64_t(quadCount) * 4;
     if (queued < 0 || queued + (firstQuad + quadCount) * 4 > _queuedVertexCount) {

@@ -107,6 +107,18 @@ private:
         int32_t quadCount;
     };
 
+    /// What a quad command's queueing noted: enough to batch it without
+    /// reading the command again.
+    struct QueuedQuads {
+        const QuadCommand* command;
+        uint32_t materialID;
+        bool skipBatching;
+        /// Its first vertex among the frame's queued vertices; -1 when its
+        /// quads were not transformed at queueing.
+        int64_t firstVertex;
+        int64_t quadCount;
+    };
+
     /// Logs a command that has no queue to go to.
     void refuseCommand(int32_t renderQueueID) const;
     /// Transforms the command's quads into the frame's vertices and tells
@@ -128,7 +140,8 @@ private:
     void processCommand(RenderCommand* command);
     void processQuadCommand(const QuadCommand* command);
     void processTrianglesCommand(const TrianglesCommand* command);
-    void appendQuads(const QuadCommand* command, int64_t firstQuad, int32_t quadCount);
+    void processQueuedQuads(const QueuedQuads& queued);
+    void appendQuads(const QueuedQuads& queued, int64_t firstQuad, int32_t quadCount);
     /// The vertices of the pending quad batch.
     const TexturedVertex* quadBatchVertices() const;
     void appendTriangles(const TrianglesCommand* command);
@@ -159,6 +172,10 @@ private:
     // on while its commands arrive in the order they were queued; otherwise
     // (-1) its vertices are copied into _quadVerts.
     int64_t _batchFirstVertex = -1;
+    // The quad commands in the order they were queued, and the next one the
+    // draw expects.
+    std::vector<QueuedQuads> _queuedQuads;
+    size_t _queuedCursor = 0;
 
     struct CullingState {
         const void* camera = nullptr;
