@@ -16,7 +16,8 @@ struct TexturedQuad;
 /// Quads over one texture with one program and blend pair, drawn by the
 /// renderer in a batch with the neighbouring quad commands of the same
 /// material. The quads stay the owner's; the renderer transforms copies of
-/// them by the command's model-view.
+/// them by the command's model-view when the command is queued, so the quads
+/// are read at Renderer::addCommand.
 class QuadCommand : public RenderCommand {
 public:
     QuadCommand();
@@ -44,6 +45,10 @@ public:
     void useMaterial() const;
 
     uint32_t getMaterialID() const { return _materialID; }
+    /// The renderer's note of the command's last queueing (its place among
+    /// the frame's quad commands), or -1.
+    int64_t getQueuedIndex() const { return _queuedIndex; }
+    void setQueuedIndex(int64_t index) { _queuedIndex = index; }
     GLuint getTextureID() const { return _textureID; }
     const TexturedQuad* getQuads() const { return _quads; }
     int64_t getQuadCount() const { return _quadsCount; }
@@ -63,6 +68,7 @@ protected:
     BlendFunc _blendType = BlendFunc::DISABLE;
     const TexturedQuad* _quads = nullptr;
     int64_t _quadsCount = 0;
+    int64_t _queuedIndex = -1;
     Mat4 _mv;
 };
 

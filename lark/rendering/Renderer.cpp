@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -86,11 +87,13 @@ Renderer::Renderer() {
     _renderQueues.emplace_back();
     _pendingTriangles.reserve(64);
     _pendingQuads.reserve(64);
+    _queuedQuads.reserve(64);
     _groupCommandManager = new (std::nothrow) GroupCommandManager(this);
 }
 
 Renderer::~Renderer() {
     _renderQueues.clear();
+    std::free(_queuedVertices);
     if (_groupCommandManager) {
         _groupCommandManager->detachRenderer();
         _groupCommandManager->release();
@@ -181,6 +184,40 @@ void Renderer::refuseCommand(int32_t renderQueueID) const {
     log("Renderer: no render queue %d for a command", renderQueueID);
 }
 
+bool Renderer::reserveQueuedVertices(int64_t count) {
+    const int64_t needed = _queuedVertexCount + count;
+    if (needed <= _queuedVertexCapacity) {
+        return true;
+    }
+    const int64_t capacity = std::max<int64_t>({needed, _queuedVertexCapacity * 2, 4096});
+    auto* grown = static_cast<TexturedVertex*>(std::realloc(
+        static_cast<void*>(_queuedVertices), static_cast<size_t>(capacity) * sizeof(TexturedVertex)));
+    if (!grown) {
+        log("Renderer: no memory for %lld vertices", static_cast<long long>(capacity));
+        return false;
+    }
+    _queuedVertices = grown;
+    _queuedVertexCapacity = capacity;
+    return true;
+}
+
+void Renderer::queueQuads(QuadCommand* command) {
+    const int64_t quads = command->getQuads() ? command->getQuadCount() : 0;
+    command->setQueuedIndex(static_cast<int64_t>(_queuedQuads.size()));
+    QueuedQuads& queued = _queuedQuads.emplace_back();
+    queued.command = command;
+    queued.materialID = command->getMaterialID();
+    queued.skipBatching = command->isSkipBatching();
+    queued.quadCount = std::max<int64_t>(quads, 0);
+    queued.firstVertex = -1;
+    if (quads > 0 && reserveQueuedVertices(quads * 4)) {
+        queued.firstVertex = _queuedVertexCount;
+        transformVertices(reinterpret_cast<const TexturedVertex*>(command->getQuads()),
+                          _queuedVertices + _queuedVertexCount, quads * 4, command->getModelView());
+        _queuedVertexCount += quads * 4;
+    }
+}
+
 void Renderer::pushGroup(int32_t renderQueueID) {
     _groupStack.push_back(renderQueueID);
 }
@@ -238,7 +275,12 @@ void Renderer::resetQueues() {
     _filledVertex = 0;
     _filledIndex = 0;
     _numberQuads = 0;
+    _batchFirstVertex = -1;
+    _queuedVertexCount = 0;
+    _queuedQuads.clear();
+    _queuedCursor = 0;
     _lastMaterialID = 0;
+    ++_frame;
 }
 
 void Renderer::apply2DDepthState() const {
@@ -285,6 +327,13 @@ void Renderer::drawList(RenderQueue& queue, RenderQueue::QueueGroup group) {
     const std::vector<RenderCommand*>& commands = queue.getSubQueue(group);
     // By index: a custom command may queue more commands while it runs.
     for (size_t i = 0; i < commands.size(); ++i) {
+        // Quad commands drawn in the order they were queued are drawn from
+        // what was noted when they were queued: the commands themselves,
+        // scattered over their nodes, are not read again.
+        if (_queuedCursor < _queuedQuads.size() && _queuedQuads[_queuedCursor].command == commands[i]) {
+            processQueuedQuads(_queuedQuads[_queuedCursor++]);
+            continue;
+        }
         // Commands and their quads live in their nodes, scattered in memory:
         // fetch them a few commands ahead of the copy that reads them.
         if (i + kPrefetchCommands < commands.size()) {
@@ -337,15 +386,35 @@ void Renderer::processCommand(RenderCommand* command) {
 }
 
 void Renderer::processQuadCommand(const QuadCommand* command) {
+    const int64_t noted = command->getQueuedIndex();
+    if (noted >= 0 && static_cast<size_t>(noted) < _queuedQuads.size() &&
+        _queuedQuads[static_cast<size_t>(noted)].command == command) {
+        // Out of queueing order: the commands queued after it are likely next.
+        _queuedCursor = static_cast<size_t>(noted) + 1;
+        processQueuedQuads(_queuedQuads[static_cast<size_t>(noted)]);
+        return;
+    }
+    // Not queued through addCommand: its quads are transformed as they are added to the batch.
+    QueuedQuads unqueued;
+    unqueued.command = command;
+    unqueued.materialID = command->getMaterialID();
+    unqueued.skipBatching = command->isSkipBatching();
+    unqueued.firstVertex = -1;
+    unqueued.quadCount = command->getQuads() ? command->getQuadCount() : 0;
+    processQueuedQuads(unqueued);
+}
+
+void Renderer::processQueuedQuads(const QueuedQuads& queued) {
     if (_filledIndex > 0) {
         drawTriangleBatch();
         _lastMaterialID = 0;
     }
-    int64_t remaining = command->getQuadCount();
-    if (remaining <= 0 || !command->getQuads()) {
+    int64_t remaining = queued.quadCount;
+    if (remaining <= 0) {
         return;
     }
-    const bool alone = command->isSkipBatching();
+    const QuadCommand* command = queued.command;
+    const bool alone = queued.skipBatching;
     if (alone || _numberQuads + remaining > MAX_QUADS) {
         drawQuadBatch();
     }
@@ -356,12 +425,18 @@ void Renderer::processQuadCommand(const QuadCommand* command) {
             drawQuadBatch();
         }
         const auto part = static_cast<int32_t>(std::min<int64_t>(remaining, MAX_QUADS - _numberQuads));
-        // Filled in place: a record built aside and copied in stalls on the copy.
-        PendingQuads& pending = _pendingQuads.emplace_back();
-        pending.command = command;
-        pending.materialID = command->getMaterialID();
-        pending.quadCount = part;
-        appendQuads(command, first, part);
+        const uint32_t material = queued.materialID;
+        if (material != 0 && !_pendingQuads.empty() && _pendingQuads.back().materialID == material) {
+            // The same material as the run before: drawn with it, as one.
+            _pendingQuads.back().quadCount += part;
+        } else {
+            // Filled in place: a record built aside and copied in stalls on the copy.
+            PendingQuads& pending = _pendingQuads.emplace_back();
+            pending.command = command;
+            pending.materialID = material;
+            pending.quadCount = part;
+        }
+        appendQuads(queued, first, part);
         first += part;
         remaining -= part;
     }
@@ -400,11 +475,40 @@ void Renderer::processTrianglesCommand(const TrianglesCommand* command) {
     }
 }
 
-void Renderer::appendQuads(const QuadCommand* command, int64_t firstQuad, int32_t quadCount) {
-    const auto* source = reinterpret_cast<const TexturedVertex*>(command->getQuads() + firstQuad);
-    transformVertices(source, _quadVerts + static_cast<size_t>(_numberQuads) * 4, int64_t(quadCount) * 4,
-                      command->getModelView());
+void Renderer::appendQuads(const QueuedQuads& queuedQuads, int64_t firstQuad, int32_t quadCount) {
+    const QuadCommand* command = queuedQuads.command;
+    const int64_t queued = queuedQuads.firstVertex;
+    TexturedVertex* target = _quadVerts + static_cast<size_t>(_numberQuads) * 4;
+    const int64_t vertices = int64_t(quadCount) * 4;
+    if (queued < 0 || queued + (firstQuad + quadCount) * 4 > _queuedVertexCount) {
+        // Not queued through addCommand: transformed here.
+        if (_batchFirstVertex >= 0) {
+            std::memcpy(static_cast<void*>(_quadVerts), _queuedVertices + _batchFirstVertex,
+                        static_cast<size_t>(_numberQuads) * 4 * sizeof(TexturedVertex));
+            _batchFirstVertex = -1;
+        }
+        transformVertices(reinterpret_cast<const TexturedVertex*>(command->getQuads() + firstQuad), target,
+                          vertices, command->getModelView());
+    } else {
+        const int64_t source = queued + firstQuad * 4;
+        if (_numberQuads == 0) {
+            _batchFirstVertex = source;
+        } else if (_batchFirstVertex < 0 || _batchFirstVertex + int64_t(_numberQuads) * 4 != source) {
+            // Out of queueing order (sorted, or grouped): the batch becomes a copy.
+            if (_batchFirstVertex >= 0) {
+                std::memcpy(static_cast<void*>(_quadVerts), _queuedVertices + _batchFirstVertex,
+                            static_cast<size_t>(_numberQuads) * 4 * sizeof(TexturedVertex));
+                _batchFirstVertex = -1;
+            }
+            std::memcpy(static_cast<void*>(target), _queuedVertices + source,
+                        static_cast<size_t>(vertices) * sizeof(TexturedVertex));
+        }
+    }
     _numberQuads += quadCount;
+}
+
+const TexturedVertex* Renderer::quadBatchVertices() const {
+    return _batchFirstVertex >= 0 ? _queuedVertices + _batchFirstVertex : _quadVerts;
 }
 
 void Renderer::appendTriangles(const TrianglesCommand* command) {
@@ -422,15 +526,9 @@ void Renderer::appendTriangles(const TrianglesCommand* command) {
 }
 
 void Renderer::uploadVertices(const void* source, GLsizeiptr bytes) const {
-    if (_useVAO) {
-        glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_DYNAMIC_DRAW);
-        if (void* mapped = GLExtensions::mapBufferWriteOnly(GL_ARRAY_BUFFER)) {
-            std::memcpy(mapped, source, static_cast<size_t>(bytes));
-            GLExtensions::unmapBuffer(GL_ARRAY_BUFFER);
-            return;
-        }
-    }
-    glBufferData(GL_ARRAY_BUFFER, bytes, source, GL_DYNAMIC_DRAW);
+    // One copy into fresh storage: mapping orphaned storage makes the driver
+    // clear it first, and a sub-range update may wait for the last draw.
+    glBufferData(GL_ARRAY_BUFFER, bytes, source, GL_STREAM_DRAW);
 }
 
 // One draw of `count` indices starting at index `first` of the bound index
@@ -475,7 +573,7 @@ void Renderer::drawQuadBatch() {
     if (_numberQuads == 0 || _pendingQuads.empty()) {
         return;
     }
-    bindVertexData(_quadVAO, _quadBuffers[0], _quadVerts, kQuadBytes * _numberQuads);
+    bindVertexData(_quadVAO, _quadBuffers[0], quadBatchVertices(), kQuadBytes * _numberQuads);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _quadBuffers[1]);
 
     int64_t start = 0;
@@ -496,6 +594,7 @@ void Renderer::drawQuadBatch() {
     unbindVertexData();
     _pendingQuads.clear();
     _numberQuads = 0;
+    _batchFirstVertex = -1;
 }
 
 void Renderer::drawTriangleBatch() {
@@ -545,15 +644,30 @@ void Renderer::flushAll() {
 
 // Culling.
 
-bool Renderer::isVisibleInWindow(const Mat4& transform, const Size& size) const {
+void Renderer::refreshCullingState() const {
+    const Camera* camera = Camera::getVisitingCamera();
     Director* director = Director::getInstance();
     Scene* scene = director->getRunningScene();
-    if (scene && Camera::getVisitingCamera() != scene->getDefaultCamera()) {
+    const Size& window = director->getWinSize();
+    _culling.camera = camera;
+    _culling.frame = _frame;
+    _culling.everything = scene && camera != scene->getDefaultCamera();
+    _culling.halfWidth = window.width / 2;
+    _culling.halfHeight = window.height / 2;
+}
+
+bool Renderer::isVisibleInWindow(const Mat4& transform, const Size& size) const {
+    // Within one frame and camera the answer's inputs do not change; outside
+    // a scene's render (no visiting camera) they are looked up every time.
+    const Camera* camera = Camera::getVisitingCamera();
+    if (!camera || _culling.camera != camera || _culling.frame != _frame) {
+        refreshCullingState();
+    }
+    if (_culling.everything) {
         return true;
     }
-    const Size& window = director->getWinSize();
-    const float hw = window.width / 2;
-    const float hh = window.height / 2;
+    const float hw = _culling.halfWidth;
+    const float hh = _culling.halfHeight;
     const float sx = size.width / 2;
     const float sy = size.height / 2;
     // The node's centre in the window, and the half extents of its box there.

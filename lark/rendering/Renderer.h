@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rendering/QuadCommand.h"
 #include "rendering/RenderQueue.h"
 #include "rendering/TexturedQuad.h"
 #include "rendering/TexturedVertex.h"
@@ -14,7 +15,6 @@ namespace lark {
 
 class GroupCommandManager;
 class Mat4;
-class QuadCommand;
 class RenderCommand;
 class Size;
 class TrianglesCommand;
@@ -47,10 +47,15 @@ public:
     void prepareForGLView();
 
     /// Appends the command to the queue on top of the group stack. The
-    /// command must stay alive and unchanged until render() has returned.
+    /// command must stay alive and unchanged until render() has returned. A
+    /// quad command's quads are transformed into the frame's vertices here,
+    /// in the order of queueing, so that a run of them can be uploaded as it is.
     void addCommand(RenderCommand* command) {
         const int32_t id = _groupStack.back();
         if (command && id >= 0 && static_cast<size_t>(id) < _renderQueues.size()) {
+            if (command->getType() == RenderCommand::Type::QUAD_COMMAND) {
+                queueQuads(static_cast<QuadCommand*>(command));
+            }
             _renderQueues[static_cast<size_t>(id)].enqueue(command);
         } else {
             refuseCommand(id);
@@ -102,8 +107,28 @@ private:
         int32_t quadCount;
     };
 
+    /// What a quad command's queueing noted: enough to batch it without
+    /// reading the command again.
+    struct QueuedQuads {
+        const QuadCommand* command;
+        uint32_t materialID;
+        bool skipBatching;
+        /// Its first vertex among the frame's queued vertices; -1 when its
+        /// quads were not transformed at queueing.
+        int64_t firstVertex;
+        int64_t quadCount;
+    };
+
     /// Logs a command that has no queue to go to.
     void refuseCommand(int32_t renderQueueID) const;
+    /// Transforms the command's quads into the frame's vertices and tells
+    /// the command where they are.
+    void queueQuads(QuadCommand* command);
+    /// Room for `count` more vertices of the frame; false when memory runs out.
+    bool reserveQueuedVertices(int64_t count);
+    /// The window test's view of the frame: refreshed when the visiting
+    /// camera or the frame changes, not for every node.
+    void refreshCullingState() const;
     void createBuffers();
     void createBuffersWithVAO();
     void createBuffersWithoutVAO();
@@ -115,15 +140,17 @@ private:
     void processCommand(RenderCommand* command);
     void processQuadCommand(const QuadCommand* command);
     void processTrianglesCommand(const TrianglesCommand* command);
-    void appendQuads(const QuadCommand* command, int64_t firstQuad, int32_t quadCount);
+    void processQueuedQuads(const QueuedQuads& queued);
+    void appendQuads(const QueuedQuads& queued, int64_t firstQuad, int32_t quadCount);
+    /// The vertices of the pending quad batch.
+    const TexturedVertex* quadBatchVertices() const;
     void appendTriangles(const TrianglesCommand* command);
     void bindVertexData(GLuint vao, GLuint buffer, const void* vertices, int64_t bytes);
     void unbindVertexData();
     void drawIndexRun(int64_t first, int64_t count);
     void drawQuadBatch();
     void drawTriangleBatch();
-    /// Copies `bytes` of `source` into the vertex buffer bound as
-    /// GL_ARRAY_BUFFER, orphaning its old storage.
+    /// Copies `bytes` of `source` into the vertex buffer bound as GL_ARRAY_BUFFER.
     void uploadVertices(const void* source, GLsizeiptr bytes) const;
     void flushBatches();
     void flushAll();
@@ -136,6 +163,29 @@ private:
     std::vector<const TrianglesCommand*> _pendingTriangles;
     std::vector<PendingQuads> _pendingQuads;
     uint32_t _lastMaterialID = 0;
+
+    // The frame's quad vertices, transformed as their commands were queued.
+    TexturedVertex* _queuedVertices = nullptr;
+    int64_t _queuedVertexCount = 0;
+    int64_t _queuedVertexCapacity = 0;
+    // The pending quad batch is the queued vertices from _batchFirstVertex
+    // on while its commands arrive in the order they were queued; otherwise
+    // (-1) its vertices are copied into _quadVerts.
+    int64_t _batchFirstVertex = -1;
+    // The quad commands in the order they were queued, and the next one the
+    // draw expects.
+    std::vector<QueuedQuads> _queuedQuads;
+    size_t _queuedCursor = 0;
+
+    struct CullingState {
+        const void* camera = nullptr;
+        uint64_t frame = UINT64_MAX;
+        bool everything = false;
+        float halfWidth = 0;
+        float halfHeight = 0;
+    };
+    mutable CullingState _culling;
+    uint64_t _frame = 0;
 
     int32_t _filledVertex = 0;
     int32_t _filledIndex = 0;

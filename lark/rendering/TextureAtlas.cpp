@@ -23,6 +23,8 @@ constexpr int64_t kQuadIndexBytes = 6 * sizeof(GLushort);
 constexpr uint32_t kTexturedVertexAttribs = 0x7; // position, colour, texture coordinate
 // Beyond this the byte sizes of the arrays would not fit a size.
 constexpr int64_t kMaxCapacity = PTRDIFF_MAX / kQuadBytes;
+// Quads whose vertices 16-bit indices reach from one attribute base.
+constexpr int64_t kQuadsPerBase = 65536 / 4;
 } // namespace
 
 TextureAtlas* TextureAtlas::create(Texture2D* texture, int64_t capacity) {
@@ -199,33 +201,34 @@ bool TextureAtlas::setCapacity(int64_t capacity) {
         return false;
     }
     const int64_t oldCapacity = _capacity;
-    _totalQuads = std::min(_totalQuads, capacity);
-    _capacity = capacity;
-
     if (capacity == 0) {
         // realloc to nothing would free the blocks behind our back.
         freeArrays();
+        _totalQuads = 0;
+        _capacity = 0;
         uploadBuffers();
         _dirty = true;
         return true;
     }
+    // A failed realloc leaves the old block as it was: on failure the atlas
+    // keeps its quads and its capacity.
     auto* quads =
         static_cast<TexturedQuad*>(std::realloc(_quads, static_cast<size_t>(capacity * kQuadBytes)));
-    if (quads) {
-        _quads = quads;
-    }
-    auto* indices =
-        static_cast<GLushort*>(std::realloc(_indices, static_cast<size_t>(capacity * kQuadIndexBytes)));
-    if (indices) {
-        _indices = indices;
-    }
-    if (!quads || !indices) {
+    if (!quads) {
         log("TextureAtlas: no memory for %lld quads", static_cast<long long>(capacity));
-        freeArrays();
-        _totalQuads = 0;
-        _capacity = 0;
         return false;
     }
+    _quads = quads;
+    auto* indices =
+        static_cast<GLushort*>(std::realloc(_indices, static_cast<size_t>(capacity * kQuadIndexBytes)));
+    if (!indices) {
+        // The quad block may be larger than the capacity now; that is harmless.
+        log("TextureAtlas: no memory for %lld quads", static_cast<long long>(capacity));
+        return false;
+    }
+    _indices = indices;
+    _totalQuads = std::min(_totalQuads, capacity);
+    _capacity = capacity;
     if (capacity > oldCapacity) {
         std::memset(static_cast<void*>(_quads + oldCapacity), 0,
                     static_cast<size_t>((capacity - oldCapacity) * kQuadBytes));
@@ -253,41 +256,50 @@ void TextureAtlas::drawQuadRange(int64_t count, int64_t start) {
         return;
     }
     GLStateCache::bindTexture2D(_texture ? _texture->getName() : 0);
-    const auto uploaded = static_cast<GLsizeiptr>(_totalQuads * kQuadBytes);
-    const auto* offset = reinterpret_cast<const GLvoid*>(static_cast<intptr_t>(start * kQuadIndexBytes));
+    glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+    if (_dirty) {
+        // One plain copy into fresh storage of the whole capacity (the index
+        // buffer covers it all).
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_capacity * kQuadBytes), _quads,
+                     GL_DYNAMIC_DRAW);
+        _dirty = false;
+    }
     if (_useVAO) {
-        if (_dirty) {
-            glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
-            // Orphaning the old storage keeps the GPU from waiting on it.
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_capacity * kQuadBytes), nullptr,
-                         GL_DYNAMIC_DRAW);
-            if (void* mapped = GLExtensions::mapBufferWriteOnly(GL_ARRAY_BUFFER)) {
-                std::memcpy(mapped, _quads, static_cast<size_t>(uploaded));
-                GLExtensions::unmapBuffer(GL_ARRAY_BUFFER);
-            } else {
-                glBufferSubData(GL_ARRAY_BUFFER, 0, uploaded, _quads);
-            }
-            glBindBuffer(GL_ARRAY_BUFFER, 0);
-            _dirty = false;
-        }
         GLStateCache::bindVertexArray(_vaoName);
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count * 6), GL_UNSIGNED_SHORT, offset);
-        GLStateCache::bindVertexArray(0);
     } else {
-        glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
-        if (_dirty) {
-            glBufferSubData(GL_ARRAY_BUFFER, 0, uploaded, _quads);
-            _dirty = false;
-        }
         GLStateCache::enableVertexAttribArrays(kTexturedVertexAttribs);
-        TexturedVertex::setAttribPointers(nullptr);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count * 6), GL_UNSIGNED_SHORT, offset);
+    }
+    // 16-bit indices reach kQuadsPerBase quads: past that, the indices start
+    // over and the attributes are pointed further into the buffer instead.
+    uint64_t draws = 0;
+    int64_t base = -1;
+    for (int64_t quad = start; quad < start + count;) {
+        const int64_t chunkBase = quad - quad % kQuadsPerBase;
+        const int64_t n = std::min(start + count, chunkBase + kQuadsPerBase) - quad;
+        if (chunkBase != base) {
+            TexturedVertex::setAttribPointers(
+                reinterpret_cast<const GLvoid*>(static_cast<intptr_t>(chunkBase * kQuadBytes)));
+            base = chunkBase;
+        }
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(n * 6), GL_UNSIGNED_SHORT,
+                       reinterpret_cast<const GLvoid*>(static_cast<intptr_t>(quad * kQuadIndexBytes)));
+        ++draws;
+        quad += n;
+    }
+    if (_useVAO) {
+        if (base != 0) {
+            // The object's pointers go back to the start of the buffer.
+            TexturedVertex::setAttribPointers(nullptr);
+        }
+        GLStateCache::bindVertexArray(0);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    } else {
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
     if (Renderer* renderer = Director::getInstance()->getRenderer()) {
-        renderer->addDrawnBatches(1);
+        renderer->addDrawnBatches(draws);
         renderer->addDrawnVertices(static_cast<uint64_t>(count * 6));
     }
 }

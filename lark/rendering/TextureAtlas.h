@@ -58,15 +58,17 @@ public:
     void addToTotalQuads(int64_t amount);
 
     /// Resizes the arrays (new slots zero-filled; the total is cut to the new
-    /// capacity) and uploads them again. On allocation failure the atlas is
-    /// left empty with capacity 0 and the answer is false.
+    /// capacity) and uploads them again. On allocation failure the atlas
+    /// keeps its quads and capacity and the answer is false.
     bool setCapacity(int64_t capacity);
 
     /// Draws the quads in use.
     void drawAllQuads();
     /// Draws `count` quads from `start` with the texture on unit 0, uploading
     /// the quads first when they changed. The program and blend state are
-    /// the caller's. A range outside the capacity is refused.
+    /// the caller's. A range outside the capacity is refused. Past 16384
+    /// quads, which 16-bit indices cannot reach from one base, the range is
+    /// drawn in parts.
     void drawQuadRange(int64_t count, int64_t start);
 
 private:

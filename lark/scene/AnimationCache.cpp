@@ -1,5 +1,7 @@
 #include "scene/AnimationCache.h"
 
+#include "scene/Animation.h"
+
 #include <new>
 
 namespace lark {
@@ -17,6 +19,20 @@ AnimationCache* AnimationCache::getInstance() {
 
 void AnimationCache::destroyInstance() {
     safeRelease(g_instance);
+}
+
+void AnimationCache::addAnimation(Animation* animation, const std::string& name) {
+    if (animation) {
+        _animations.insert(name, animation);
+    }
+}
+
+void AnimationCache::removeAnimation(const std::string& name) {
+    _animations.erase(name);
+}
+
+Animation* AnimationCache::getAnimation(const std::string& name) const {
+    return _animations.at(name);
 }
 
 } // namespace lark

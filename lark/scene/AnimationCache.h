@@ -1,11 +1,16 @@
 #pragma once
 
+#include "core/Map.h"
 #include "core/Ref.h"
+
+#include <string>
 
 namespace lark {
 
-/// Process-wide cache, created on first use. (Its contents come with the
-/// sprite layer; the director only tears it down.)
+class Animation;
+
+/// Process-wide lookup of animations by name, created on first use and torn
+/// down by the director's purge.
 class AnimationCache : public Ref {
 public:
     static AnimationCache* getInstance();
@@ -14,8 +19,16 @@ public:
 
     ~AnimationCache() override = default;
 
+    /// Stores the animation (retained) under the name, replacing any other.
+    void addAnimation(Animation* animation, const std::string& name);
+    void removeAnimation(const std::string& name);
+    /// The animation stored under the name, or null.
+    Animation* getAnimation(const std::string& name) const;
+
 private:
     AnimationCache() = default;
+
+    Map<std::string, Animation*> _animations;
 };
 
 } // namespace lark

@@ -180,25 +180,21 @@ TEST_P(TextureAtlasTest, DrawsARangeAndUploadsOnlyAfterChanges) {
     EXPECT_EQ(log.count("glDrawElements", {GL_TRIANGLES, 12, GL_UNSIGNED_SHORT, 36}), 1);
     EXPECT_EQ(_renderer->getDrawnBatches(), 1u);
     EXPECT_EQ(_renderer->getDrawnVertices(), 12u);
-    const int uploads = log.count("glMapBufferOES") + log.count("glBufferSubData");
-    EXPECT_EQ(uploads, 1);
-    if (GetParam()) {
-        // The old storage is orphaned at the full capacity before mapping.
-        EXPECT_EQ(log.count("glBufferData", {GL_ARRAY_BUFFER, 10 * 96, 0}), 1);
-    } else {
-        EXPECT_EQ(log.count("glBufferSubData", {GL_ARRAY_BUFFER, 0, 6 * 96}), 1);
-    }
+    // One plain copy of the whole capacity: no mapping, no partial update.
+    EXPECT_EQ(log.count("glBufferData", {GL_ARRAY_BUFFER, 10 * 96, 1}), 1);
+    EXPECT_EQ(log.count("glBufferData"), 1);
+    EXPECT_EQ(log.count("glMapBufferOES") + log.count("glBufferSubData"), 0);
 
     log.clear();
     a->drawAllQuads();
     EXPECT_EQ(log.count("glDrawElements", {GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, 0}), 1);
-    EXPECT_EQ(log.count("glMapBufferOES") + log.count("glBufferSubData"), 0);
+    EXPECT_EQ(log.count("glBufferData"), 0);
 
     log.clear();
     const TexturedQuad quad = marked(9);
     a->updateQuad(&quad, 1);
     a->drawAllQuads();
-    EXPECT_EQ(log.count("glMapBufferOES") + log.count("glBufferSubData"), 1);
+    EXPECT_EQ(log.count("glBufferData", {GL_ARRAY_BUFFER, 10 * 96, 1}), 1);
 
     // A range past the capacity is refused.
     log.clear();
@@ -234,6 +230,46 @@ TEST_P(TextureAtlasTest, ABatchCommandDrawsTheAtlasThroughItsModelView) {
     EXPECT_TRUE(regionNear(image, 36, 30, 8, 8, blue, 2, "atlas_batch_command"));
     EXPECT_TRUE(regionNear(image, 28, 30, 8, 8, black, 0, "atlas_batch_command"));
     EXPECT_TRUE(pixelNear(image, 4, 4, black, 0, "atlas_batch_command"));
+}
+
+TEST_P(TextureAtlasTest, QuadsPast16BitIndicesDrawInPartsAtTheirPlace) {
+    // 16-bit indices reach quads 0 to 16383 from one base: quad 16388 needs a second part.
+    const int64_t capacity = 16390;
+    TextureAtlas* a = TextureAtlas::create(texture({255, 255, 255, 255}), capacity);
+    ASSERT_NE(a, nullptr);
+    const TexturedQuad offscreen = quadAt(-100, -100, 1, 1);
+    for (int64_t i = 0; i < capacity; ++i) {
+        a->updateQuad(&offscreen, i);
+    }
+    const TexturedQuad early = quadAt(4, 4, 8, 8, Color4B(0, 0, 255, 255));
+    const TexturedQuad late = quadAt(40, 40, 8, 8, Color4B(255, 0, 0, 255));
+    a->updateQuad(&early, 4);
+    a->updateQuad(&late, 16388);
+
+    lark::GLProgram* program = lark::GLProgramCache::getInstance()->getProgram(
+        lark::GLProgramCache::SHADER_NAME_POSITION_TEXTURE_COLOR);
+    ASSERT_NE(program, nullptr);
+    lark::BatchCommand command;
+    command.init(0, program, BlendFunc::DISABLE, a, Mat4::IDENTITY, 0);
+    _renderer->addCommand(&command);
+    _renderer->clearDrawStats();
+    GLCallLog log;
+    _renderer->render();
+
+    EXPECT_EQ(log.count("glDrawElements", {GL_TRIANGLES, 16384 * 6, GL_UNSIGNED_SHORT, 0}), 1);
+    EXPECT_EQ(log.count("glDrawElements", {GL_TRIANGLES, 6 * 6, GL_UNSIGNED_SHORT, 16384 * 12}), 1);
+    EXPECT_EQ(_renderer->getDrawnBatches(), 2u);
+    EXPECT_EQ(_renderer->getDrawnVertices(), uint64_t(capacity) * 6);
+    const auto image = lark::test::readPixels(0, 0, kSize, kSize);
+    EXPECT_TRUE(regionNear(image, 4, 4, 8, 8, {0, 0, 255, 255}, 2, "atlas_past_16_bits"));
+    EXPECT_TRUE(regionNear(image, 40, 40, 8, 8, {255, 0, 0, 255}, 2, "atlas_past_16_bits"));
+
+    // The next draw of a small range starts from the first base again.
+    log.clear();
+    _renderer->addCommand(&command);
+    _renderer->render();
+    const auto again = lark::test::readPixels(0, 0, kSize, kSize);
+    EXPECT_TRUE(regionNear(again, 4, 4, 8, 8, {0, 0, 255, 255}, 2, "atlas_past_16_bits_again"));
 }
 
 } // namespace

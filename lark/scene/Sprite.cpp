@@ -1,0 +1,622 @@
+#include "scene/Sprite.h"
+
+#include "core/Director.h"
+#include "core/EventDispatcher.h"
+#include "core/Log.h"
+#include "core/StringUtils.h"
+#include "rendering/GLProgramCache.h"
+#include "rendering/GLProgramState.h"
+#include "rendering/Image.h"
+#include "rendering/Renderer.h"
+#include "rendering/Texture2D.h"
+#include "rendering/TextureAtlas.h"
+#include "rendering/TextureCache.h"
+#include "scene/Animation.h"
+#include "scene/AnimationCache.h"
+#include "scene/SpriteBatchNode.h"
+#include "scene/SpriteFrame.h"
+#include "scene/SpriteFrameCache.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace lark {
+
+const char* const Sprite::WHITE_TEXTURE_KEY = "/lk_2x2_white_image";
+
+// Creation.
+
+Sprite* Sprite::create() {
+    return makeRef<Sprite>();
+}
+
+Sprite* Sprite::create(const std::string& fileName) {
+    return makeRef<Sprite>([&](Sprite* sprite) { return sprite->initWithFile(fileName); });
+}
+
+Sprite* Sprite::create(const std::string& fileName, const Rect& rect) {
+    return makeRef<Sprite>([&](Sprite* sprite) { return sprite->initWithFile(fileName, rect); });
+}
+
+Sprite* Sprite::createWithTexture(Texture2D* texture) {
+    return makeRef<Sprite>([&](Sprite* sprite) { return sprite->initWithTexture(texture); });
+}
+
+Sprite* Sprite::createWithTexture(Texture2D* texture, const Rect& rect, bool rotated) {
+    return makeRef<Sprite>([&](Sprite* sprite) { return sprite->initWithTexture(texture, rect, rotated); });
+}
+
+Sprite* Sprite::createWithSpriteFrame(SpriteFrame* spriteFrame) {
+    if (!spriteFrame) {
+        return nullptr;
+    }
+    return makeRef<Sprite>([&](Sprite* sprite) { return sprite->initWithSpriteFrame(spriteFrame); });
+}
+
+Sprite* Sprite::createWithSpriteFrameName(const std::string& spriteFrameName) {
+    return makeRef<Sprite>([&](Sprite* sprite) { return sprite->initWithSpriteFrameName(spriteFrameName); });
+}
+
+Sprite::~Sprite() {
+    safeRelease(_spriteFrame);
+    safeRelease(_texture);
+}
+
+std::string Sprite::description() const {
+    Texture2D* texture = _batchNode && _textureAtlas ? _textureAtlas->getTexture() : _texture;
+    return formatString("<Sprite | Tag = %d, TextureID = %d>", _tag,
+                        texture ? static_cast<int>(texture->getName()) : 0);
+}
+
+void Sprite::setLocalZOrder(int32_t localZOrder) {
+    if (_localZOrder == localZOrder) {
+        return;
+    }
+    if (_parent && _batchNode) {
+        // The parent stores the new z itself; Node's setter then finds nothing to do.
+        _parent->reorderChild(this, localZOrder);
+        _eventDispatcher->markNodePriorityDirty(this);
+    }
+    Node::setLocalZOrder(localZOrder);
+}
+
+// Initialisation.
+
+bool Sprite::init() {
+    return initWithTexture(nullptr, Rect::ZERO);
+}
+
+bool Sprite::initWithTexture(Texture2D* texture) {
+    if (!texture) {
+        log("Sprite: initWithTexture without a texture");
+        return false;
+    }
+    return initWithTexture(texture, Rect(Vec2::ZERO, texture->getContentSize()), false);
+}
+
+bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect) {
+    return initWithTexture(texture, rect, false);
+}
+
+bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated) {
+    bool result = false;
+    if (Node::init()) {
+        _batchNode = nullptr;
+        _recursiveDirty = false;
+        setDirty(false);
+        _opacityModifyRGB = true;
+        _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
+        setAnchorPoint(Vec2(0.5f, 0.5f));
+        _offsetPosition = Vec2::ZERO;
+        std::memset(static_cast<void*>(&_quad), 0, sizeof(_quad));
+        _quad.tl.colors = _quad.bl.colors = _quad.tr.colors = _quad.br.colors = Color4B::WHITE;
+        setGLProgramState(GLProgramState::getOrCreateForProgramKey(
+            GLProgramCache::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP));
+        setTexture(texture);
+        // Also when the texture stays the same: the blend pair was reset above.
+        updateBlendFunc();
+        setTextureRect(rect, rotated, rect.size);
+        setBatchNode(nullptr);
+        result = true;
+    }
+    _recursiveDirty = true;
+    setDirty(true);
+    return result;
+}
+
+bool Sprite::initWithFile(const std::string& fileName) {
+    Texture2D* texture = Director::getInstance()->getTextureCache()->loadTexture(fileName);
+    if (!texture) {
+        log("Sprite: cannot load \"%s\"", fileName.c_str());
+        return false;
+    }
+    return initWithTexture(texture, Rect(Vec2::ZERO, texture->getContentSize()));
+}
+
+bool Sprite::initWithFile(const std::string& fileName, const Rect& rect) {
+    Texture2D* texture = Director::getInstance()->getTextureCache()->loadTexture(fileName);
+    if (!texture) {
+        log("Sprite: cannot load \"%s\"", fileName.c_str());
+        return false;
+    }
+    return initWithTexture(texture, rect);
+}
+
+bool Sprite::initWithSpriteFrameName(const std::string& spriteFrameName) {
+    SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(spriteFrameName);
+    if (!frame) {
+        log("Sprite: no sprite frame \"%s\"", spriteFrameName.c_str());
+        return false;
+    }
+    return initWithSpriteFrame(frame);
+}
+
+bool Sprite::initWithSpriteFrame(SpriteFrame* spriteFrame) {
+    if (!spriteFrame) {
+        return false;
+    }
+    const bool result = initWithTexture(spriteFrame->getTexture(), spriteFrame->getRect());
+    setSpriteFrame(spriteFrame);
+    return result;
+}
+
+// Texture.
+
+Texture2D* Sprite::whiteTexture() {
+    TextureCache* cache = Director::getInstance()->getTextureCache();
+    if (Texture2D* texture = cache->findTexture(WHITE_TEXTURE_KEY)) {
+        return texture;
+    }
+    static const unsigned char kWhite[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                             0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    auto* image = new (std::nothrow) Image();
+    if (!image) {
+        return nullptr;
+    }
+    Texture2D* texture = nullptr;
+    if (image->initFromRawRGBA(kWhite, sizeof(kWhite), 2, 2, 8, false)) {
+        texture = cache->addTextureFromImage(image, WHITE_TEXTURE_KEY);
+    }
+    image->release();
+    return texture;
+}
+
+void Sprite::setTexture(Texture2D* texture) {
+    if (!texture) {
+        texture = whiteTexture();
+    }
+    if (_batchNode) {
+        return;
+    }
+    if (texture != _texture) {
+        safeRetain(texture);
+        safeRelease(_texture);
+        _texture = texture;
+        updateBlendFunc();
+    }
+}
+
+void Sprite::setTexture(const std::string& fileName) {
+    Texture2D* texture = Director::getInstance()->getTextureCache()->loadTexture(fileName);
+    setTexture(texture);
+    setTextureRect(texture ? Rect(Vec2::ZERO, texture->getContentSize()) : Rect::ZERO);
+}
+
+void Sprite::updateBlendFunc() {
+    if (_texture && _texture->hasPremultipliedAlpha()) {
+        _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
+        setOpacityModifyRGB(true);
+    } else {
+        _blendFunc = BlendFunc::ALPHA_NON_PREMULTIPLIED;
+        setOpacityModifyRGB(false);
+    }
+}
+
+// Texture rect and coordinates.
+
+void Sprite::setTextureRect(const Rect& rect) {
+    setTextureRect(rect, false, rect.size);
+}
+
+void Sprite::setTextureRect(const Rect& rect, bool rotated, const Size& untrimmedSize) {
+    _rectRotated = rotated;
+    setContentSize(untrimmedSize);
+    setVertexRect(rect);
+    setTextureCoords(rect);
+    _offsetPosition =
+        _unflippedOffsetPositionFromCenter + Vec2((_contentSize.width - _rect.size.width) * 0.5f,
+                                                  (_contentSize.height - _rect.size.height) * 0.5f);
+    if (_batchNode) {
+        setDirty(true);
+    } else {
+        setQuadInNodeSpace();
+    }
+}
+
+void Sprite::setQuadInNodeSpace() {
+    const float x1 = _offsetPosition.x;
+    const float y1 = _offsetPosition.y;
+    const float x2 = x1 + _rect.size.width;
+    const float y2 = y1 + _rect.size.height;
+    _quad.bl.vertices = Vec3(x1, y1, 0);
+    _quad.br.vertices = Vec3(x2, y1, 0);
+    _quad.tl.vertices = Vec3(x1, y2, 0);
+    _quad.tr.vertices = Vec3(x2, y2, 0);
+}
+
+void Sprite::setTextureCoords(Rect rect) {
+    const float scale = Director::getInstance()->getContentScaleFactor();
+    rect =
+        Rect(rect.origin.x * scale, rect.origin.y * scale, rect.size.width * scale, rect.size.height * scale);
+    Texture2D* texture = _batchNode && _textureAtlas ? _textureAtlas->getTexture() : _texture;
+    if (!texture) {
+        return;
+    }
+    const auto width = static_cast<float>(texture->getPixelWidth());
+    const auto height = static_cast<float>(texture->getPixelHeight());
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    if (_rectRotated) {
+        const float left = rect.origin.x / width;
+        const float right = (rect.origin.x + rect.size.height) / width;
+        const float top = rect.origin.y / height;
+        const float bottom = (rect.origin.y + rect.size.width) / height;
+        _quad.bl.texCoords = {left, top};
+        _quad.br.texCoords = {left, bottom};
+        _quad.tl.texCoords = {right, top};
+        _quad.tr.texCoords = {right, bottom};
+    } else {
+        const float left = rect.origin.x / width;
+        const float right = (rect.origin.x + rect.size.width) / width;
+        const float top = rect.origin.y / height;
+        const float bottom = (rect.origin.y + rect.size.height) / height;
+        _quad.bl.texCoords = {left, bottom};
+        _quad.br.texCoords = {right, bottom};
+        _quad.tl.texCoords = {left, top};
+        _quad.tr.texCoords = {right, top};
+    }
+}
+
+// Colour.
+
+void Sprite::updateColor() {
+    Color4B colour(_displayedColor.r, _displayedColor.g, _displayedColor.b, _displayedOpacity);
+    if (_opacityModifyRGB) {
+        const float alpha = _displayedOpacity / 255.0f;
+        colour.r = static_cast<uint8_t>(colour.r * alpha);
+        colour.g = static_cast<uint8_t>(colour.g * alpha);
+        colour.b = static_cast<uint8_t>(colour.b * alpha);
+    }
+    _quad.bl.colors = _quad.br.colors = _quad.tl.colors = _quad.tr.colors = colour;
+    if (_batchNode) {
+        if (_atlasIndex != INDEX_NOT_INITIALIZED && _textureAtlas) {
+            _textureAtlas->updateQuad(&_quad, _atlasIndex);
+        } else {
+            setDirty(true);
+        }
+    }
+}
+
+void Sprite::setOpacityModifyRGB(bool modify) {
+    if (_opacityModifyRGB != modify) {
+        _opacityModifyRGB = modify;
+        updateColor();
+    }
+}
+
+// Drawing.
+
+void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
+    if (flags & FLAGS_TRANSFORM_DIRTY) {
+        _insideBounds = renderer->isVisibleInWindow(transform, _contentSize);
+    }
+    if (_insideBounds) {
+        _quadCommand.init(_globalZOrder, _texture ? _texture->getName() : 0, _glProgramState, _blendFunc,
+                          &_quad, 1, transform, flags);
+        renderer->addCommand(&_quadCommand);
+    }
+}
+
+// Batched mode.
+
+void Sprite::setBatchNode(SpriteBatchNode* batchNode) {
+    _batchNode = batchNode;
+    if (batchNode) {
+        _transformToBatch = Mat4::IDENTITY;
+        _textureAtlas = batchNode->getTextureAtlas();
+    } else {
+        _atlasIndex = INDEX_NOT_INITIALIZED;
+        _textureAtlas = nullptr;
+        _recursiveDirty = false;
+        setDirty(false);
+        setQuadInNodeSpace();
+    }
+}
+
+void Sprite::updateTransform() {
+    if (_dirty) {
+        auto* parentSprite = dynamic_cast<Sprite*>(_parent);
+        const bool underBatch = !_parent || _parent == static_cast<Node*>(_batchNode);
+        if (!_visible || (!underBatch && parentSprite && parentSprite->_shouldBeHidden)) {
+            _quad.br.vertices = _quad.tl.vertices = _quad.tr.vertices = _quad.bl.vertices = Vec3(0, 0, 0);
+            _shouldBeHidden = true;
+        } else {
+            _shouldBeHidden = false;
+            if (underBatch || !parentSprite) {
+                _transformToBatch = getNodeToParentTransform();
+            } else {
+                _transformToBatch = parentSprite->_transformToBatch * getNodeToParentTransform();
+            }
+            const float* m = _transformToBatch.m;
+            const float x1 = _offsetPosition.x;
+            const float y1 = _offsetPosition.y;
+            const float x2 = x1 + _rect.size.width;
+            const float y2 = y1 + _rect.size.height;
+            const float cr = m[0], sr = m[1], cr2 = m[5], sr2 = -m[4], tx = m[12], ty = m[13];
+            const float z = _positionZ;
+            _quad.bl.vertices = Vec3(x1 * cr - y1 * sr2 + tx, x1 * sr + y1 * cr2 + ty, z);
+            _quad.br.vertices = Vec3(x2 * cr - y1 * sr2 + tx, x2 * sr + y1 * cr2 + ty, z);
+            _quad.tr.vertices = Vec3(x2 * cr - y2 * sr2 + tx, x2 * sr + y2 * cr2 + ty, z);
+            _quad.tl.vertices = Vec3(x1 * cr - y2 * sr2 + tx, x1 * sr + y2 * cr2 + ty, z);
+        }
+        if (_textureAtlas && _atlasIndex != INDEX_NOT_INITIALIZED) {
+            _textureAtlas->updateQuad(&_quad, _atlasIndex);
+        }
+        _recursiveDirty = false;
+        setDirty(false);
+    }
+    Node::updateTransform();
+}
+
+void Sprite::markDirtyRecursively() {
+    if (!_recursiveDirty) {
+        _recursiveDirty = true;
+        setDirty(true);
+        if (!_children.empty()) {
+            setDirtyRecursively(true);
+        }
+    }
+}
+
+void Sprite::setDirtyRecursively(bool value) {
+    _recursiveDirty = value;
+    setDirty(value);
+    for (Node* child : _children) {
+        if (auto* sprite = dynamic_cast<Sprite*>(child)) {
+            sprite->setDirtyRecursively(true);
+        }
+    }
+}
+
+void Sprite::setReorderChildDirtyRecursively() {
+    if (_reorderChildDirty) {
+        return;
+    }
+    _reorderChildDirty = true;
+    if (_parent && _parent != static_cast<Node*>(_batchNode)) {
+        if (auto* parent = dynamic_cast<Sprite*>(_parent)) {
+            parent->setReorderChildDirtyRecursively();
+        }
+    }
+}
+
+// Geometry setters.
+
+void Sprite::setScaleX(float scaleX) {
+    Node::setScaleX(scaleX);
+    markDirtyRecursively();
+}
+
+void Sprite::setScaleY(float scaleY) {
+    Node::setScaleY(scaleY);
+    markDirtyRecursively();
+}
+
+void Sprite::setScale(float scale) {
+    Node::setScale(scale);
+    markDirtyRecursively();
+}
+
+void Sprite::setScale(float scaleX, float scaleY) {
+    Node::setScale(scaleX, scaleY);
+    markDirtyRecursively();
+}
+
+void Sprite::setPosition(const Vec2& position) {
+    Node::setPosition(position);
+    markDirtyRecursively();
+}
+
+void Sprite::setPosition(float x, float y) {
+    Node::setPosition(x, y);
+    markDirtyRecursively();
+}
+
+void Sprite::setPositionZ(float positionZ) {
+    Node::setPositionZ(positionZ);
+    markDirtyRecursively();
+}
+
+void Sprite::setSkewX(float skewX) {
+    Node::setSkewX(skewX);
+    markDirtyRecursively();
+}
+
+void Sprite::setSkewY(float skewY) {
+    Node::setSkewY(skewY);
+    markDirtyRecursively();
+}
+
+void Sprite::setAnchorPoint(const Vec2& anchorPoint) {
+    Node::setAnchorPoint(anchorPoint);
+    markDirtyRecursively();
+}
+
+void Sprite::setVisible(bool visible) {
+    Node::setVisible(visible);
+    markDirtyRecursively();
+}
+
+void Sprite::setRotation(float rotation) {
+    Node::setRotation(rotation);
+    markDirtyRecursively();
+}
+
+void Sprite::setRotationSkewX(float rotationX) {
+    Node::setRotationSkewX(rotationX);
+    markDirtyRecursively();
+}
+
+void Sprite::setRotationSkewY(float rotationY) {
+    Node::setRotationSkewY(rotationY);
+    markDirtyRecursively();
+}
+
+void Sprite::setIgnoreAnchorPointForPosition(bool ignore) {
+    Node::setIgnoreAnchorPointForPosition(ignore);
+}
+
+// Children.
+
+void Sprite::addChild(Node* child, int32_t localZOrder, int32_t tag) {
+    if (_batchNode) {
+        auto* sprite = dynamic_cast<Sprite*>(child);
+        if (!sprite) {
+            log("Sprite: a batched sprite takes only sprites as children");
+            return;
+        }
+        if (!_batchNode->appendChild(sprite)) {
+            return;
+        }
+        if (!_reorderChildDirty) {
+            setReorderChildDirtyRecursively();
+        }
+    }
+    Node::addChild(child, localZOrder, tag);
+}
+
+void Sprite::addChild(Node* child, int32_t localZOrder, const std::string& name) {
+    if (_batchNode) {
+        auto* sprite = dynamic_cast<Sprite*>(child);
+        if (!sprite) {
+            log("Sprite: a batched sprite takes only sprites as children");
+            return;
+        }
+        if (!_batchNode->appendChild(sprite)) {
+            return;
+        }
+        if (!_reorderChildDirty) {
+            setReorderChildDirtyRecursively();
+        }
+    }
+    Node::addChild(child, localZOrder, name);
+}
+
+void Sprite::reorderChild(Node* child, int32_t localZOrder) {
+    if (_batchNode && !_reorderChildDirty) {
+        setReorderChildDirtyRecursively();
+        _batchNode->reorderBatch(true);
+    }
+    Node::reorderChild(child, localZOrder);
+}
+
+void Sprite::removeChild(Node* child, bool cleanup) {
+    if (_batchNode && child && child->getParent() == this) {
+        if (auto* sprite = dynamic_cast<Sprite*>(child)) {
+            _batchNode->removeSpriteFromAtlas(sprite);
+        }
+    }
+    Node::removeChild(child, cleanup);
+}
+
+void Sprite::removeAllChildrenWithCleanup(bool cleanup) {
+    if (_batchNode) {
+        for (Node* child : _children) {
+            if (auto* sprite = dynamic_cast<Sprite*>(child)) {
+                _batchNode->removeSpriteFromAtlas(sprite);
+            }
+        }
+    }
+    Node::removeAllChildrenWithCleanup(cleanup);
+}
+
+void Sprite::sortAllChildren() {
+    if (!_reorderChildDirty) {
+        return;
+    }
+    std::stable_sort(_children.begin(), _children.end(), childOrderLess);
+    if (_batchNode) {
+        for (Node* child : _children) {
+            child->sortAllChildren();
+        }
+    }
+    _reorderChildDirty = false;
+}
+
+// Frames.
+
+void Sprite::setSpriteFrame(const std::string& spriteFrameName) {
+    SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(spriteFrameName);
+    if (!frame) {
+        log("Sprite: no sprite frame \"%s\"", spriteFrameName.c_str());
+        return;
+    }
+    setSpriteFrame(frame);
+}
+
+void Sprite::setSpriteFrame(SpriteFrame* spriteFrame) {
+    if (!spriteFrame) {
+        return;
+    }
+    if (_spriteFrame != spriteFrame) {
+        spriteFrame->retain();
+        safeRelease(_spriteFrame);
+        _spriteFrame = spriteFrame;
+    }
+    _unflippedOffsetPositionFromCenter = spriteFrame->getOffset();
+    Texture2D* texture = spriteFrame->getTexture();
+    if (texture != _texture) {
+        setTexture(texture);
+    }
+    _rectRotated = spriteFrame->isRotated();
+    setTextureRect(spriteFrame->getRect(), _rectRotated, spriteFrame->getOriginalSize());
+}
+
+bool Sprite::isFrameDisplayed(SpriteFrame* frame) const {
+    if (!frame) {
+        return false;
+    }
+    const Texture2D* texture = frame->getTexture();
+    const GLuint frameName = texture ? texture->getName() : 0;
+    const GLuint ownName = _texture ? _texture->getName() : 0;
+    return frame->getRect().equals(_rect) && frameName == ownName &&
+           frame->getOffset().equals(_unflippedOffsetPositionFromCenter);
+}
+
+SpriteFrame* Sprite::getSpriteFrame() const {
+    const float scale = Director::getInstance()->getContentScaleFactor();
+    const Rect inPixels(_rect.origin.x * scale, _rect.origin.y * scale, _rect.size.width * scale,
+                        _rect.size.height * scale);
+    return SpriteFrame::createWithTexture(
+        _texture, inPixels, _rectRotated,
+        Vec2(_unflippedOffsetPositionFromCenter.x * scale, _unflippedOffsetPositionFromCenter.y * scale),
+        Size(_contentSize.width * scale, _contentSize.height * scale));
+}
+
+void Sprite::setAnimationFrame(const std::string& animationName, int64_t frameIndex) {
+    Animation* animation = AnimationCache::getInstance()->getAnimation(animationName);
+    if (!animation) {
+        log("Sprite: no animation \"%s\"", animationName.c_str());
+        return;
+    }
+    const Vector<AnimationFrame*>& frames = animation->getFrames();
+    if (frameIndex < 0 || static_cast<size_t>(frameIndex) >= frames.size()) {
+        log("Sprite: animation \"%s\" has no frame %lld", animationName.c_str(),
+            static_cast<long long>(frameIndex));
+        return;
+    }
+    setSpriteFrame(frames.at(static_cast<size_t>(frameIndex))->getSpriteFrame());
+}
+
+} // namespace lark

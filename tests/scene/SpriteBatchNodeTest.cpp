@@ -1,0 +1,222 @@
+#include "scene/SpriteBatchNode.h"
+
+#include "rendering/RenderFixture.h"
+#include "rendering/TextureAtlas.h"
+#include "scene/Scene.h"
+#include "scene/Sprite.h"
+#include "scene/SpriteTextures.h"
+#include "support/GLCallLog.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using lark::Size;
+using lark::Sprite;
+using lark::SpriteBatchNode;
+using lark::Texture2D;
+using lark::Vec2;
+
+class SpriteBatchNodeTest : public lark::test::RenderFixture {
+protected:
+    void SetUp() override {
+        RenderFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        _texture = lark::test::solidTextureOf(4, 4, 255, 255, 255, 255);
+        ASSERT_NE(_texture, nullptr);
+    }
+
+    Sprite* sprite(const std::string& name) {
+        Sprite* s = Sprite::createWithTexture(_texture);
+        s->setName(name);
+        return s;
+    }
+
+    /// Sprite name -> atlas index, and the descendants in order.
+    static std::map<std::string, int64_t> indices(const SpriteBatchNode* batch) {
+        std::map<std::string, int64_t> result;
+        const auto& descendants = batch->getDescendants();
+        for (size_t i = 0; i < descendants.size(); ++i) {
+            EXPECT_EQ(descendants[i]->getAtlasIndex(), int64_t(i))
+                << "descendant " << i << " is out of place";
+            result[descendants[i]->getName()] = descendants[i]->getAtlasIndex();
+        }
+        return result;
+    }
+
+    /// Draws the batch once inside a running scene.
+    void drawOnce(SpriteBatchNode* batch) {
+        if (!_director->getRunningScene()) {
+            lark::Scene* scene = lark::Scene::create();
+            scene->addChild(batch);
+            _director->runWithScene(scene);
+        }
+        _director->mainLoop();
+    }
+
+    Texture2D* _texture = nullptr;
+};
+
+using Indices = std::map<std::string, int64_t>;
+
+TEST_F(SpriteBatchNodeTest, AtlasStartsAt29AndGrowsByAThirdPlusOne) {
+    auto* batch = new SpriteBatchNode();
+    ASSERT_TRUE(batch->init());
+    EXPECT_EQ(batch->getTextureAtlas()->getCapacity(), 29);
+    EXPECT_EQ(batch->description(), "<SpriteBatchNode | tag = -1>");
+    for (int i = 0; i < 29; ++i) {
+        batch->addChild(Sprite::createWithTexture(_texture));
+    }
+    EXPECT_EQ(batch->getTextureAtlas()->getCapacity(), 29);
+    batch->addChild(Sprite::createWithTexture(_texture));
+    EXPECT_EQ(batch->getTextureAtlas()->getCapacity(), 40);
+    EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 30);
+    for (int i = 30; i < 41; ++i) {
+        batch->addChild(Sprite::createWithTexture(_texture));
+    }
+    EXPECT_EQ(batch->getTextureAtlas()->getCapacity(), 54);
+    EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 41);
+    batch->release();
+}
+
+TEST_F(SpriteBatchNodeTest, AtlasIndicesFollowAppendsReordersAndRemovals) {
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(_texture, 4);
+    Sprite* a = sprite("A");
+    Sprite* b = sprite("B");
+    Sprite* c = sprite("C");
+    batch->addChild(a, 0);
+    batch->addChild(b, -1);
+    batch->addChild(c, 1);
+    EXPECT_EQ(indices(batch), (Indices{{"A", 0}, {"B", 1}, {"C", 2}})) << "in order of arrival at once";
+    EXPECT_EQ(a->getBatchNode(), batch);
+    drawOnce(batch);
+    EXPECT_EQ(indices(batch), (Indices{{"B", 0}, {"A", 1}, {"C", 2}})) << "in z order after a visit";
+
+    // A batched sprite's children: negative z before it, the others after.
+    Sprite* below = sprite("A-below");
+    Sprite* above = sprite("A-above");
+    a->addChild(above, 1);
+    a->addChild(below, -1);
+    drawOnce(batch);
+    EXPECT_EQ(indices(batch), (Indices{{"B", 0}, {"A-below", 1}, {"A", 2}, {"A-above", 3}, {"C", 4}}));
+    EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 5);
+
+    // Reordering to the same z changes nothing, not even the order flag.
+    const int32_t arrival = c->getOrderOfArrival();
+    batch->reorderChild(c, 1);
+    EXPECT_EQ(c->getOrderOfArrival(), arrival);
+    c->setLocalZOrder(-2);
+    drawOnce(batch);
+    EXPECT_EQ(indices(batch), (Indices{{"C", 0}, {"B", 1}, {"A-below", 2}, {"A", 3}, {"A-above", 4}}));
+
+    // Removing a childless sprite moves the later ones down by one.
+    b->retain();
+    batch->removeChild(b, true);
+    EXPECT_EQ(b->getAtlasIndex(), Sprite::INDEX_NOT_INITIALIZED);
+    EXPECT_EQ(b->getBatchNode(), nullptr);
+    EXPECT_EQ(indices(batch), (Indices{{"C", 0}, {"A-below", 1}, {"A", 2}, {"A-above", 3}}));
+    EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 4);
+    b->release();
+
+    // Removing a sprite with children takes them out too; a null child or a
+    // stranger changes nothing.
+    batch->removeChild(a, true);
+    EXPECT_EQ(indices(batch), (Indices{{"C", 0}}));
+    batch->removeChild(nullptr, true);
+    batch->removeChild(sprite("stranger"), true);
+    EXPECT_EQ(indices(batch), (Indices{{"C", 0}}));
+    EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 1);
+
+    c->retain();
+    batch->removeAllChildrenWithCleanup(true);
+    EXPECT_TRUE(batch->getDescendants().empty());
+    EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 0);
+    EXPECT_EQ(c->getAtlasIndex(), Sprite::INDEX_NOT_INITIALIZED);
+    EXPECT_EQ(c->getBatchNode(), nullptr);
+    c->release();
+}
+
+TEST_F(SpriteBatchNodeTest, QuadsAreInBatchSpaceAndReturnToNodeSpace) {
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(_texture, 0);
+    Sprite* s = Sprite::createWithTexture(_texture);
+    s->setPosition(20, 10);
+    s->setScale(2);
+    batch->addChild(s);
+    drawOnce(batch);
+    // A 4 x 4 sprite, anchor in the middle, scaled 2 about it: (16, 6) to (24, 14).
+    const lark::TexturedQuad& atlasQuad = batch->getTextureAtlas()->getQuads()[0];
+    EXPECT_FLOAT_EQ(atlasQuad.bl.vertices.x, 16);
+    EXPECT_FLOAT_EQ(atlasQuad.bl.vertices.y, 6);
+    EXPECT_FLOAT_EQ(atlasQuad.tr.vertices.x, 24);
+    EXPECT_FLOAT_EQ(atlasQuad.tr.vertices.y, 14);
+
+    // Hidden: collapsed to the origin at the next draw; colour changes reach the atlas at once.
+    s->setVisible(false);
+    s->setOpacity(128);
+    EXPECT_EQ(batch->getTextureAtlas()->getQuads()[0].tl.colors, lark::Color4B(128, 128, 128, 128));
+    drawOnce(batch);
+    EXPECT_FLOAT_EQ(batch->getTextureAtlas()->getQuads()[0].tr.vertices.x, 0);
+
+    s->retain();
+    batch->removeChild(s, true);
+    EXPECT_FLOAT_EQ(s->getQuad().bl.vertices.x, 0);
+    EXPECT_FLOAT_EQ(s->getQuad().tr.vertices.x, 4);
+    EXPECT_FLOAT_EQ(s->getQuad().tr.vertices.y, 4);
+    s->release();
+}
+
+TEST_F(SpriteBatchNodeTest, WholeBatchDrawsWithOneCommand) {
+    Texture2D* texture = lark::test::solidTextureOf(2, 2, 0, 255, 0, 255);
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture, 0);
+    for (int i = 0; i < 16; ++i) {
+        Sprite* s = Sprite::createWithTexture(texture);
+        s->setScale(8);
+        s->setPosition(float(i % 4) * 16 + 8, float(i / 4) * 16 + 8);
+        batch->addChild(s);
+    }
+    lark::test::GLCallLog log;
+    drawOnce(batch);
+    EXPECT_EQ(log.count("glDrawElements", {GL_TRIANGLES, 16 * 6}), 1);
+    EXPECT_EQ(log.count("glDrawElements"), 1);
+    EXPECT_EQ(_renderer->getDrawnBatches(), 1u);
+    const auto image = lark::test::readPixels(0, 0, kSize, kSize);
+    EXPECT_TRUE(regionNear(image, 0, 0, kSize, kSize, {0, 255, 0, 255}, 2, "batch_one_command"));
+}
+
+TEST_F(SpriteBatchNodeTest, InsertionOutsideTheAtlasFailsWithALogLine) {
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(_texture, 2);
+    Sprite* first = sprite("first");
+    ASSERT_TRUE(batch->insertQuadFromSprite(first, 0));
+    EXPECT_EQ(first->getAtlasIndex(), 0);
+    EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 1);
+
+    for (int64_t index : {int64_t(-1), int64_t(2), int64_t(1) << 40}) {
+        SCOPED_TRACE(index);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(batch->insertQuadFromSprite(sprite("far"), index));
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_NE(output.find("SpriteBatchNode"), std::string::npos) << output;
+        EXPECT_EQ(batch->getTextureAtlas()->getCapacity(), 2);
+        EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 1);
+    }
+    // Inserting in front grows the atlas when it is full.
+    ASSERT_TRUE(batch->insertQuadFromSprite(sprite("second"), 0));
+    ASSERT_TRUE(batch->insertQuadFromSprite(sprite("third"), 1));
+    EXPECT_EQ(batch->getTextureAtlas()->getCapacity(), 4);
+    EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 3);
+
+    // Only sprites are batched.
+    testing::internal::CaptureStdout();
+    auto* plain = new lark::Node();
+    batch->addChild(plain);
+    plain->release();
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("only sprites"), std::string::npos) << output;
+    EXPECT_EQ(batch->getChildrenCount(), 0u);
+}
+
+} // namespace
