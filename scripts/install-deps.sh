@@ -23,6 +23,8 @@ packages=(
   libfreetype-dev libfontconfig-dev libharfbuzz-dev fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei
   # video
   libvlc-dev vlc-plugin-base
+  # the video tests make their test stream with ffmpeg
+  ffmpeg
 )
 
 missing=()

@@ -132,7 +132,7 @@ LKEAGLView* platformView() {
 /// stopped and released the player.
 class VideoSession {
 public:
-    explicit VideoSession(libvlc_instance_t* instance) : _instance(instance) {}
+    VideoSession() = default;
     ~VideoSession() {
         if (_thread.joinable()) {
             _thread.join();
@@ -142,26 +142,11 @@ public:
         }
     }
 
-    /// Creates the player and its command thread; false without a player.
-    bool start() {
-        if (!_instance) {
-            return false;
-        }
-        player = libvlc_media_player_new(_instance);
-        if (!player) {
-            const char* reason = libvlc_errmsg();
-            log("VideoPlayer: no player (%s)", reason ? reason : "no reason given");
-            return false;
-        }
-        libvlc_video_set_callbacks(player, &VideoSession::lockPicture, &VideoSession::unlockPicture,
-                                   &VideoSession::displayPicture, this);
-        libvlc_video_set_format_callbacks(player, &VideoSession::setupFormat, &VideoSession::cleanupFormat);
-        libvlc_event_manager_t* events = libvlc_media_player_event_manager(player);
-        for (int type : kLoggedEvents) {
-            libvlc_event_attach(events, type, &VideoSession::onPlayerEvent, this);
-        }
+    /// Starts the command thread, which makes the player first (starting
+    /// libVLC when it is the process's first player): neither happens on the
+    /// main thread.
+    void start() {
         _thread = std::thread([this] { run(); });
-        return true;
     }
 
     /// Queues a player call for the command thread; dropped once quitting.
@@ -235,11 +220,34 @@ public:
 
     libvlc_instance_t* instance() const { return _instance; }
 
+    // Made and released on the command thread.
     libvlc_media_player_t* player = nullptr;
     std::atomic<uint64_t> picturesDecoded{0};
 
 private:
+    bool makePlayer() {
+        _instance = sharedInstance();
+        if (!_instance) {
+            return false;
+        }
+        player = libvlc_media_player_new(_instance);
+        if (!player) {
+            const char* reason = libvlc_errmsg();
+            log("VideoPlayer: no player (%s)", reason ? reason : "no reason given");
+            return false;
+        }
+        libvlc_video_set_callbacks(player, &VideoSession::lockPicture, &VideoSession::unlockPicture,
+                                   &VideoSession::displayPicture, this);
+        libvlc_video_set_format_callbacks(player, &VideoSession::setupFormat, &VideoSession::cleanupFormat);
+        libvlc_event_manager_t* events = libvlc_media_player_event_manager(player);
+        for (int type : kLoggedEvents) {
+            libvlc_event_attach(events, type, &VideoSession::onPlayerEvent, this);
+        }
+        return true;
+    }
+
     void run() {
+        const bool made = makePlayer();
         for (;;) {
             std::function<void(libvlc_media_player_t*)> command;
             {
@@ -251,7 +259,14 @@ private:
                 command = std::move(_commands.front());
                 _commands.pop_front();
             }
-            command(player);
+            if (made) {
+                command(player);
+            }
+        }
+        if (!made) {
+            _done.store(true);
+            notifyStopped();
+            return;
         }
         // Stopping waits for libVLC's input thread, which may be inside a
         // network read: this is why it happens here.
@@ -332,7 +347,7 @@ private:
 
     static void notifyStopped();
 
-    libvlc_instance_t* _instance;
+    libvlc_instance_t* _instance = nullptr;
     std::thread _thread;
     std::atomic<bool> _done{false};
 
@@ -461,10 +476,8 @@ UIVideoViewWrapperIos::UIVideoViewWrapperIos(experimental::ui::VideoPlayer* owne
         view->addOverlay(_picture);
     }
 
-    _session = std::make_shared<VideoSession>(sharedInstance());
-    if (!_session->start()) {
-        _session->player = nullptr;
-    }
+    _session = std::make_shared<VideoSession>();
+    _session->start();
     Scheduler* scheduler = Director::getInstance()->getScheduler();
     _session->setScheduler(scheduler);
 
@@ -494,7 +507,7 @@ bool UIVideoViewWrapperIos::waitForStoppedPlayers(std::chrono::milliseconds time
 }
 
 bool UIVideoViewWrapperIos::hasPlayer() const {
-    return _session && _session->player;
+    return _session && _session->hasThread();
 }
 
 void UIVideoViewWrapperIos::setURL(int type, const std::string& source) {

@@ -22,9 +22,9 @@ class VideoSession;
 /// player. libVLC decodes on its own threads into memory; the newest picture
 /// is handed to the picture overlay on the main thread, aspect-fit inside the
 /// movie view's frame with black bars, and nothing shows before the first
-/// picture. Every player call that may wait on the network (opening a media,
-/// stopping, releasing) runs on the player's own command thread, so the
-/// frame loop never waits on libVLC.
+/// picture. The player is made, driven, stopped and released on its own
+/// command thread (opening a media and stopping may wait on the network),
+/// so the frame loop never waits on libVLC.
 ///
 /// Options for libVLC come from the setting LARK_VLC_OPTIONS (blank-separated,
 /// for tests, e.g. "--no-audio"); the application sets none.

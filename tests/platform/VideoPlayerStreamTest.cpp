@@ -10,12 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <dirent.h>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -150,6 +152,175 @@ TEST_F(VideoStreamTest, ALiveStreamShowsAtTheNodesRectangleAndPausesAndGoesAway)
     EXPECT_TRUE(rig->view()->getOverlays().empty());
     EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers());
     EXPECT_TRUE(runUntil([&] { return server.connectionsOpen() == 0; }, std::chrono::seconds(5)));
+}
+
+// The device's turns, one after the other, as the keys F1 to F6 give them.
+TEST_F(VideoStreamTest, RotationTable) {
+    VideoPlayer* video = addVideo(Size(640, 600), Vec2(0, 400)); // on screen from (0, 136), 640 × 600
+    lark::UIVideoViewWrapperIos* controller = video->getController();
+    std::vector<int> heard;
+    video->setOrientationCallback([&](int landscape) { heard.push_back(landscape); });
+    video->setURL(server.url("/live.ts"));
+    ASSERT_TRUE(runUntil([&] { return controller->framesShown() >= 2; }));
+
+    const lark::Rect nodeRect(0, 136, 640, 600);
+    const lark::Rect screen(0, 0, 640, 1136);
+    struct Case {
+        int orientation;
+        std::vector<int> heard;
+        bool changeView; // right after the turn, before a draw
+        int viewTag;
+        int statusBar;
+        int turns;
+        lark::Rect frame;
+    };
+    const Case cases[] = {
+        {3, {1}, true, 3, 3, 1, screen},    // landscape left: a quarter turn, the whole screen
+        {4, {1}, false, 3, 3, 1, screen},   // landscape right: the same state, nothing to change
+        {5, {}, false, 3, 3, 1, screen},    // face up: ignored
+        {6, {}, false, 3, 3, 1, screen},    // face down: ignored
+        {2, {0}, true, 0, 1, 0, nodeRect},  // upside down counts as portrait
+        {1, {0}, false, 0, 1, 0, nodeRect}, // portrait again: no change
+        {4, {1}, true, 3, 3, 1, screen},    // straight to landscape right
+        {1, {0}, true, 0, 1, 0, nodeRect},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("orientation " + std::to_string(c.orientation));
+        heard.clear();
+        lark::LKDevice::currentDevice()->setOrientation(c.orientation);
+        EXPECT_EQ(heard, c.heard);
+        EXPECT_EQ(controller->changeView(), c.changeView);
+        rig->harness().frame();
+        EXPECT_FALSE(controller->changeView());
+        EXPECT_EQ(controller->viewTag(), c.viewTag);
+        EXPECT_EQ(lark::LKPlatformApplication::sharedApplication()->getStatusBarOrientation(), c.statusBar);
+        EXPECT_EQ(controller->pictureView()->getQuarterTurns(), c.turns);
+        EXPECT_EQ(controller->backingView()->getQuarterTurns(), c.turns);
+        EXPECT_TRUE(controller->movieFrame().equals(c.frame));
+    }
+
+    // Portrait: the picture fits the node's width, with black bars of 90
+    // points above and below it.
+    PixelImage shot = rig->drawAndCapture();
+    struct Probe {
+        const char* name;
+        int x, y;
+        Rgba colour;
+    };
+    const Probe portrait[] = {
+        {"bar above", 320, 136 + 45, {0, 0, 0, 255}},     {"red", 160, 226 + 100, {255, 0, 0, 255}},
+        {"blue", 480, 226 + 320, {0, 0, 255, 255}},       {"bar below", 320, 646 + 45, {0, 0, 0, 255}},
+        {"scene outside", 320, 60, {128, 128, 128, 255}},
+    };
+    for (const Probe& probe : portrait) {
+        EXPECT_TRUE(lark::test::pixelNear(shot, probe.x, shot.height - 1 - probe.y, probe.colour, 40,
+                                          "video-portrait-bars"))
+            << probe.name;
+    }
+
+    // Landscape: the picture turned a quarter clockwise fills the width of
+    // the screen (975 points of its height), bars above and below.
+    lark::LKDevice::currentDevice()->setOrientation(3);
+    runUntil([&] { return !controller->changeView(); });
+    shot = rig->drawAndCapture();
+    const Probe landscape[] = {
+        {"bar above", 320, 40, {0, 0, 0, 255}},
+        {"picture's top left (red) at the top right", 480, 300, {255, 0, 0, 255}},
+        {"picture's top right (green) at the bottom right", 480, 850, {0, 255, 0, 255}},
+        {"picture's bottom left (white) at the top left", 160, 300, {255, 255, 255, 255}},
+        {"picture's bottom right (blue) at the bottom left", 160, 850, {0, 0, 255, 255}},
+        {"bar below", 320, 1100, {0, 0, 0, 255}},
+    };
+    for (const Probe& probe : landscape) {
+        EXPECT_TRUE(lark::test::pixelNear(shot, probe.x, shot.height - 1 - probe.y, probe.colour, 40,
+                                          "video-landscape"))
+            << probe.name;
+    }
+    lark::LKDevice::currentDevice()->setOrientation(1);
+    rig->harness().frame();
+}
+
+// Streams that go wrong: the widget shows nothing, the frame loop never
+// waits, and the player goes away cleanly.
+TEST_F(VideoStreamTest, BrokenStreamsShowNothingAndNeverBlockTheFrameLoop) {
+    struct Case {
+        const char* name;
+        std::string url;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"a stream that does not exist", server.url("/missing.ts"), "VideoPlayer: state"},
+        {"a server that drops the connection", server.url("/drop.ts"), "VideoPlayer: state"},
+        {"a stream that stalls", server.url("/stall.ts"), "VideoPlayer: state"},
+        {"nobody listening", "http://127.0.0.1:1/none.ts", "VideoPlayer: state"},
+        {"a refused scheme", "ftp://127.0.0.1/live.ts", "refused an address of scheme \"ftp\""},
+        {"a file URL", "file:///etc/passwd", "refused an address of scheme \"file\""},
+        {"not an address", "live stream", "is not an address"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        VideoPlayer* video = addVideo();
+        lark::UIVideoViewWrapperIos* controller = video->getController();
+        video->setURL(c.url);
+        auto longest = std::chrono::microseconds(0);
+        const auto until = Clock::now() + std::chrono::milliseconds(700);
+        while (Clock::now() < until) {
+            const auto started = Clock::now();
+            rig->harness().frame();
+            longest = std::max(longest,
+                               std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const uint64_t shown = controller->framesShown();
+        const bool pictureHidden = controller->pictureView()->isHidden();
+        const bool backingHidden = controller->backingView()->isHidden();
+        const auto removing = Clock::now();
+        video->removeFromParent();
+        rig->harness().frame();
+        const auto removal = Clock::now() - removing;
+        longest = std::max(longest, std::chrono::duration_cast<std::chrono::microseconds>(removal));
+        const auto stopping = Clock::now();
+        const bool stopped = lark::UIVideoViewWrapperIos::waitForStoppedPlayers();
+        const auto stopTime = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopping);
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(shown, 0u);
+        EXPECT_TRUE(pictureHidden);
+        EXPECT_TRUE(backingHidden);
+        // Generous for the sanitizer build: a network wait would take seconds.
+        EXPECT_LT(longest.count(), 250000);
+        EXPECT_TRUE(stopped) << stopTime.count() << " ms";
+        EXPECT_NE(output.find(c.logged), std::string::npos) << output;
+        EXPECT_TRUE(rig->view()->getOverlays().empty());
+    }
+    EXPECT_TRUE(runUntil([&] { return server.connectionsOpen() == 0; }, std::chrono::seconds(5)));
+}
+
+TEST_F(VideoStreamTest, TenPlayersInARowLeaveNothingBehind) {
+    // The first player starts libVLC for the process.
+    auto playOne = [&] {
+        VideoPlayer* video = addVideo();
+        video->setURL(server.url("/live.ts"));
+        const bool showed = runUntil([&] { return video->getController()->framesShown() >= 1; });
+        video->removeFromParent();
+        rig->harness().frame();
+        return showed;
+    };
+    ASSERT_TRUE(playOne());
+    ASSERT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers());
+    runUntil([&] { return server.connectionsOpen() == 0; }, std::chrono::seconds(5));
+    const int threadsBefore = threadCount();
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(playOne());
+    }
+    EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers());
+    EXPECT_TRUE(runUntil([&] { return server.connectionsOpen() == 0; }, std::chrono::seconds(5)));
+    EXPECT_EQ(server.connectionsAccepted(), 11);
+    EXPECT_TRUE(rig->view()->getOverlays().empty());
+    // libVLC's threads end a moment after its player is released.
+    EXPECT_TRUE(runUntil([&] { return threadCount() <= threadsBefore; }, std::chrono::seconds(5)))
+        << threadCount() << " threads, " << threadsBefore << " before";
 }
 
 } // namespace

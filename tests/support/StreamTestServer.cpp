@@ -201,7 +201,7 @@ void StreamTestServer::serve(int fd) {
     bool open = sendAll(fd, head.data(), head.size());
     // Sent in chunks at about the stream's own pace, after a head start.
     const size_t chunk = 188 * 64;
-    const size_t partial = 4096; // less than a picture
+    const size_t partial = 376; // two packets: less than a picture
     size_t offset = 0;
     size_t total = 0;
     const auto started = std::chrono::steady_clock::now();
@@ -221,7 +221,10 @@ void StreamTestServer::serve(int fd) {
             }
             break;
         }
-        const size_t length = std::min(chunk, _stream.size() - offset);
+        size_t length = std::min(chunk, _stream.size() - offset);
+        if (path != "/live.ts") {
+            length = std::min(length, partial - total);
+        }
         open = sendAll(fd, _stream.data() + offset, length);
         offset = (offset + length) % _stream.size();
         total += length;
