@@ -145,6 +145,21 @@ TEST_F(VideoStreamTest, ALiveStreamShowsAtTheNodesRectangleAndPausesAndGoesAway)
     video->resume();
     EXPECT_TRUE(runUntil([&] { return controller->framesShown() >= pausedAt + 5; }));
 
+    // Leaving the scene pauses the player, entering it again resumes it.
+    testing::internal::CaptureStdout();
+    video->retain();
+    video->removeFromParentAndCleanup(false);
+    runFor(std::chrono::milliseconds(300));
+    scene->addChild(video);
+    video->release();
+    const uint64_t enteredAt = controller->framesShown();
+    const bool resumed = runUntil([&] { return controller->framesShown() >= enteredAt + 3; });
+    const std::string states = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(resumed);
+    const size_t paused = states.find("VideoPlayer: state paused");
+    EXPECT_NE(paused, std::string::npos) << states;
+    EXPECT_NE(states.find("VideoPlayer: state playing", paused), std::string::npos) << states;
+
     // Going away closes the connection and takes the overlays off the view.
     EXPECT_EQ(rig->view()->getOverlays().size(), 2u);
     video->removeFromParent();
