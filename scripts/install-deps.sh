@@ -24,6 +24,8 @@ packages=(
   fonts-noto-cjk
   # video
   libvlc-dev vlc-plugin-base
+  # the video tests make their test stream with ffmpeg
+  ffmpeg
 )
 
 missing=()

@@ -1,0 +1,728 @@
+#include "platform/UIVideoViewWrapperIos.h"
+
+#include "core/Director.h"
+#include "core/FileUtils.h"
+#include "core/GLView.h"
+#include "core/Log.h"
+#include "core/Scheduler.h"
+#include "platform/LKDevice.h"
+#include "platform/LKEAGLView.h"
+#include "platform/LKOverlayView.h"
+#include "platform/LKPlatformApplication.h"
+#include "platform/LKScreen.h"
+#include "widgets/VideoPlayer.h"
+
+#include <vlc/vlc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace lark {
+
+namespace {
+
+// The largest picture side asked of libVLC; larger videos are scaled down.
+constexpr unsigned kMaxPictureSide = 4096;
+
+// libVLC's instance, shared by every player of the process.
+std::mutex s_instanceMutex;
+libvlc_instance_t* s_instance = nullptr;
+bool s_instanceFailed = false;
+
+libvlc_instance_t* sharedInstance() {
+    std::lock_guard<std::mutex> lock(s_instanceMutex);
+    if (s_instance || s_instanceFailed) {
+        return s_instance;
+    }
+    std::vector<std::string> options;
+    if (const char* setting = std::getenv("LARK_VLC_OPTIONS")) {
+        std::istringstream words(setting);
+        for (std::string word; words >> word;) {
+            options.push_back(word);
+        }
+    }
+    std::vector<const char*> argv;
+    for (const std::string& option : options) {
+        argv.push_back(option.c_str());
+    }
+    s_instance = libvlc_new(static_cast<int>(argv.size()), argv.empty() ? nullptr : argv.data());
+    if (!s_instance) {
+        s_instanceFailed = true;
+        const char* reason = libvlc_errmsg();
+        log("VideoPlayer: libVLC could not start (%s)", reason ? reason : "no reason given");
+    }
+    return s_instance;
+}
+
+const char* stateName(int eventType) {
+    switch (eventType) {
+    case libvlc_MediaPlayerOpening:
+        return "opening";
+    case libvlc_MediaPlayerPlaying:
+        return "playing";
+    case libvlc_MediaPlayerPaused:
+        return "paused";
+    case libvlc_MediaPlayerStopped:
+        return "stopped";
+    case libvlc_MediaPlayerEndReached:
+        return "ended";
+    case libvlc_MediaPlayerEncounteredError:
+        return "error";
+    default:
+        return "unknown";
+    }
+}
+
+const int kLoggedEvents[] = {libvlc_MediaPlayerOpening,    libvlc_MediaPlayerPlaying,
+                             libvlc_MediaPlayerPaused,     libvlc_MediaPlayerStopped,
+                             libvlc_MediaPlayerEndReached, libvlc_MediaPlayerEncounteredError};
+
+// A URL as the controller accepts one: a scheme, "://", and no blanks or
+// control characters.
+bool parseScheme(const std::string& text, std::string* scheme) {
+    const size_t separator = text.find("://");
+    if (separator == std::string::npos || separator == 0 || separator + 3 >= text.size()) {
+        return false;
+    }
+    if (!std::isalpha(static_cast<unsigned char>(text[0]))) {
+        return false;
+    }
+    for (size_t i = 0; i < separator; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') {
+            return false;
+        }
+    }
+    for (unsigned char c : text) {
+        if (c <= 0x20 || c == 0x7f) {
+            return false;
+        }
+    }
+    scheme->clear();
+    for (size_t i = 0; i < separator; ++i) {
+        scheme->push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(text[i]))));
+    }
+    return true;
+}
+
+bool isAllowedScheme(const std::string& scheme) {
+    return scheme == "http" || scheme == "https" || scheme == "rtsp";
+}
+
+LKEAGLView* platformView() {
+    Director* director = Director::getInstance();
+    GLView* glView = director ? director->getGLView() : nullptr;
+    return glView ? dynamic_cast<LKEAGLView*>(glView->getEAGLView()) : nullptr;
+}
+
+} // namespace
+
+/// What a controller shares with libVLC's threads and with its player's
+/// command thread. It outlives the controller until the command thread has
+/// stopped and released the player.
+class VideoSession {
+public:
+    VideoSession() = default;
+    ~VideoSession() {
+        if (_thread.joinable()) {
+            _thread.join();
+        }
+        if (_media) {
+            libvlc_media_release(_media);
+        }
+    }
+
+    /// Starts the command thread, which makes the player first (starting
+    /// libVLC when it is the process's first player): neither happens on the
+    /// main thread.
+    void start() {
+        _thread = std::thread([this] { run(); });
+    }
+
+    /// Queues a player call for the command thread; dropped once quitting.
+    void post(std::function<void(libvlc_media_player_t*)> command) {
+        std::lock_guard<std::mutex> lock(_commandMutex);
+        if (!_quitting) {
+            _commands.push_back(std::move(command));
+            _commandReady.notify_one();
+        }
+    }
+
+    /// Asks the command thread to stop and release the player and end;
+    /// pending commands are dropped.
+    void quit() {
+        std::lock_guard<std::mutex> lock(_commandMutex);
+        _quitting = true;
+        _commands.clear();
+        _commandReady.notify_one();
+    }
+    bool isDone() const { return _done.load(); }
+    bool hasThread() const { return _thread.joinable(); }
+    void join() {
+        if (_thread.joinable()) {
+            _thread.join();
+        }
+    }
+    void detach() {
+        if (_thread.joinable()) {
+            _thread.detach();
+        }
+    }
+
+    /// Where state changes are logged (on the main thread); null stops it.
+    void setScheduler(Scheduler* scheduler) {
+        std::lock_guard<std::mutex> lock(_postMutex);
+        _scheduler = scheduler;
+    }
+
+    /// Command thread: a new media for the player (the player keeps its own reference).
+    void replaceMedia(libvlc_media_t* media) {
+        libvlc_media_player_set_media(player, media);
+        std::lock_guard<std::mutex> lock(_mediaMutex);
+        if (_media) {
+            libvlc_media_release(_media);
+        }
+        _media = media;
+        if (_media) {
+            libvlc_media_retain(_media);
+        }
+    }
+
+    /// The statistics of the current media; false without one.
+    bool mediaStats(libvlc_media_stats_t* stats) {
+        std::lock_guard<std::mutex> lock(_mediaMutex);
+        return _media && libvlc_media_get_stats(_media, stats);
+    }
+
+    /// Main thread: the newest picture, when one arrived since the last call.
+    /// `use` runs under the picture lock with its bytes.
+    template <class Use> bool takeNewestPicture(Use&& use) {
+        std::lock_guard<std::mutex> lock(_frameMutex);
+        if (!_fresh) {
+            return false;
+        }
+        _fresh = false;
+        std::swap(_ready, _front);
+        const std::vector<uint8_t>& bytes = _buffers[_front];
+        use(bytes.data(), bytes.size(), static_cast<int>(_width), static_cast<int>(_height), _readyAt);
+        return true;
+    }
+
+    libvlc_instance_t* instance() const { return _instance; }
+
+    // Made and released on the command thread.
+    libvlc_media_player_t* player = nullptr;
+    std::atomic<uint64_t> picturesDecoded{0};
+
+private:
+    bool makePlayer() {
+        _instance = sharedInstance();
+        if (!_instance) {
+            return false;
+        }
+        player = libvlc_media_player_new(_instance);
+        if (!player) {
+            const char* reason = libvlc_errmsg();
+            log("VideoPlayer: no player (%s)", reason ? reason : "no reason given");
+            return false;
+        }
+        libvlc_video_set_callbacks(player, &VideoSession::lockPicture, &VideoSession::unlockPicture,
+                                   &VideoSession::displayPicture, this);
+        libvlc_video_set_format_callbacks(player, &VideoSession::setupFormat, &VideoSession::cleanupFormat);
+        libvlc_event_manager_t* events = libvlc_media_player_event_manager(player);
+        for (int type : kLoggedEvents) {
+            libvlc_event_attach(events, type, &VideoSession::onPlayerEvent, this);
+        }
+        return true;
+    }
+
+    void run() {
+        const bool made = makePlayer();
+        for (;;) {
+            std::function<void(libvlc_media_player_t*)> command;
+            {
+                std::unique_lock<std::mutex> lock(_commandMutex);
+                _commandReady.wait(lock, [this] { return _quitting || !_commands.empty(); });
+                if (_quitting) {
+                    break;
+                }
+                command = std::move(_commands.front());
+                _commands.pop_front();
+            }
+            if (made) {
+                command(player);
+            }
+        }
+        if (!made) {
+            _done.store(true);
+            notifyStopped();
+            return;
+        }
+        // Stopping waits for libVLC's input thread, which may be inside a
+        // network read: this is why it happens here.
+        libvlc_event_manager_t* events = libvlc_media_player_event_manager(player);
+        for (int type : kLoggedEvents) {
+            libvlc_event_detach(events, type, &VideoSession::onPlayerEvent, this);
+        }
+        libvlc_media_player_stop(player);
+        replaceMedia(nullptr);
+        libvlc_media_player_release(player);
+        player = nullptr;
+        _done.store(true);
+        notifyStopped();
+    }
+
+    void postLog(const std::string& line) {
+        std::lock_guard<std::mutex> lock(_postMutex);
+        if (_scheduler) {
+            _scheduler->queueForMainThread([line] { log("%s", line.c_str()); });
+        }
+    }
+
+    static void onPlayerEvent(const libvlc_event_t* event, void* opaque) {
+        auto* session = static_cast<VideoSession*>(opaque);
+        session->postLog(std::string("VideoPlayer: state ") + stateName(event->type));
+    }
+
+    // libVLC's video output thread.
+    static unsigned setupFormat(void** opaque, char* chroma, unsigned* width, unsigned* height,
+                                unsigned* pitches, unsigned* lines) {
+        auto* session = static_cast<VideoSession*>(*opaque);
+        unsigned w = *width;
+        unsigned h = *height;
+        if (w == 0 || h == 0) {
+            return 0;
+        }
+        const unsigned longest = std::max(w, h);
+        if (longest > kMaxPictureSide) {
+            w = std::max(1u, static_cast<unsigned>(static_cast<uint64_t>(w) * kMaxPictureSide / longest));
+            h = std::max(1u, static_cast<unsigned>(static_cast<uint64_t>(h) * kMaxPictureSide / longest));
+        }
+        std::memcpy(chroma, "RGBA", 4);
+        *width = w;
+        *height = h;
+        pitches[0] = w * 4;
+        lines[0] = h;
+        std::lock_guard<std::mutex> lock(session->_frameMutex);
+        for (std::vector<uint8_t>& buffer : session->_buffers) {
+            buffer.assign(static_cast<size_t>(w) * h * 4, 0);
+        }
+        session->_width = w;
+        session->_height = h;
+        session->_fresh = false;
+        return 1;
+    }
+    static void cleanupFormat(void* opaque) {}
+    static void* lockPicture(void* opaque, void** planes) {
+        auto* session = static_cast<VideoSession*>(opaque);
+        std::lock_guard<std::mutex> lock(session->_frameMutex);
+        planes[0] = session->_buffers[session->_back].data();
+        return nullptr;
+    }
+    static void unlockPicture(void* opaque, void* picture, void* const* planes) {}
+    static void displayPicture(void* opaque, void* picture) {
+        auto* session = static_cast<VideoSession*>(opaque);
+        std::lock_guard<std::mutex> lock(session->_frameMutex);
+        // A paused player shows its last picture again now and then: the
+        // same bytes are not handed over again.
+        const int latest = session->_fresh ? session->_ready : session->_front;
+        if (session->_buffers[session->_back] == session->_buffers[latest]) {
+            return;
+        }
+        std::swap(session->_back, session->_ready);
+        session->_fresh = true;
+        session->_readyAt = std::chrono::steady_clock::now();
+        session->picturesDecoded.fetch_add(1);
+    }
+
+    static void notifyStopped();
+
+    libvlc_instance_t* _instance = nullptr;
+    std::thread _thread;
+    std::atomic<bool> _done{false};
+
+    std::mutex _commandMutex;
+    std::condition_variable _commandReady;
+    std::deque<std::function<void(libvlc_media_player_t*)>> _commands;
+    bool _quitting = false;
+
+    std::mutex _postMutex;
+    Scheduler* _scheduler = nullptr;
+
+    std::mutex _mediaMutex;
+    libvlc_media_t* _media = nullptr;
+
+    // Three pictures: libVLC writes the back one; display makes it the ready
+    // one; the main thread takes the ready one as its front one.
+    std::mutex _frameMutex;
+    std::vector<uint8_t> _buffers[3];
+    int _back = 0;
+    int _ready = 1;
+    int _front = 2;
+    unsigned _width = 0;
+    unsigned _height = 0;
+    bool _fresh = false;
+    std::chrono::steady_clock::time_point _readyAt;
+};
+
+namespace {
+
+// The sessions of destroyed controllers until their command threads end.
+class StoppingSessions {
+public:
+    ~StoppingSessions() {
+        // At exit: give the players a moment, then let libVLC go.
+        const bool allStopped = waitAll(std::chrono::seconds(5));
+        std::lock_guard<std::mutex> lock(_mutex);
+        for (auto& session : _sessions) {
+            session->detach();
+        }
+        if (allStopped) {
+            // libVLC's instance stays for the end of the process: releasing it
+            // unloads its modules, and the process is ending anyway.
+            _sessions.clear();
+        } else {
+            // A thread still inside libVLC keeps its session and the instance:
+            // they are left to the end of the process.
+            new std::vector<std::shared_ptr<VideoSession>>(std::move(_sessions));
+        }
+    }
+
+    void add(std::shared_ptr<VideoSession> session) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _sessions.push_back(std::move(session));
+    }
+    void notify() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _changed.notify_all();
+    }
+    /// Joins the sessions whose threads have ended.
+    void reap() {
+        std::vector<std::shared_ptr<VideoSession>> finished;
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            for (auto it = _sessions.begin(); it != _sessions.end();) {
+                if ((*it)->isDone()) {
+                    finished.push_back(std::move(*it));
+                    it = _sessions.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        for (auto& session : finished) {
+            session->join();
+        }
+    }
+    bool waitAll(std::chrono::milliseconds timeout) {
+        {
+            std::unique_lock<std::mutex> lock(_mutex);
+            _changed.wait_for(lock, timeout, [this] {
+                return std::all_of(_sessions.begin(), _sessions.end(),
+                                   [](const auto& s) { return s->isDone(); });
+            });
+        }
+        reap();
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _sessions.empty();
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    std::vector<std::shared_ptr<VideoSession>> _sessions;
+};
+
+StoppingSessions& stoppingSessions() {
+    static StoppingSessions sessions;
+    return sessions;
+}
+
+} // namespace
+
+void VideoSession::notifyStopped() {
+    stoppingSessions().notify();
+}
+
+// The controller.
+
+UIVideoViewWrapperIos::UIVideoViewWrapperIos(experimental::ui::VideoPlayer* owner) : _videoPlayer(owner) {
+    stoppingSessions().reap();
+    _changeView = true;
+    _viewTag = kPortrait;
+
+    // The movie view: a black backing for the bars and the picture over it,
+    // both hidden until the first picture.
+    static const uint8_t kBlack[4] = {0, 0, 0, 255};
+    _backing = LKOverlayView::create();
+    _backing->retain();
+    _backing->setPixels(kBlack, sizeof(kBlack), 1, 1);
+    _backing->setHidden(true);
+    _picture = LKOverlayView::create();
+    _picture->retain();
+    _picture->setHidden(true);
+    if (LKEAGLView* view = platformView()) {
+        view->addOverlay(_backing);
+        view->addOverlay(_picture);
+    }
+
+    _session = std::make_shared<VideoSession>();
+    _session->start();
+    Scheduler* scheduler = Director::getInstance()->getScheduler();
+    _session->setScheduler(scheduler);
+
+    _orientationToken = LKDevice::currentDevice()->addOrientationObserver(
+        [this](int orientation) { orientChange(orientation); });
+}
+
+UIVideoViewWrapperIos::~UIVideoViewWrapperIos() {
+    LKDevice::currentDevice()->removeOrientationObserver(_orientationToken);
+    _session->setScheduler(nullptr);
+    if (_session->hasThread()) {
+        _session->quit();
+        stoppingSessions().add(_session);
+    }
+    _session.reset();
+    if (LKEAGLView* view = platformView()) {
+        view->removeOverlay(_picture);
+        view->removeOverlay(_backing);
+    }
+    _picture->release();
+    _backing->release();
+    stoppingSessions().reap();
+}
+
+bool UIVideoViewWrapperIos::waitForStoppedPlayers(std::chrono::milliseconds timeout) {
+    return stoppingSessions().waitAll(timeout);
+}
+
+bool UIVideoViewWrapperIos::hasPlayer() const {
+    return _session && _session->hasThread();
+}
+
+void UIVideoViewWrapperIos::setURL(int type, const std::string& source) {
+    std::string location;
+    std::string path;
+    if (type == 1 || source.find("://") != std::string::npos) {
+        std::string scheme;
+        if (!parseScheme(source, &scheme)) {
+            log("VideoPlayer: \"%s\" is not an address; no media", source.c_str());
+            play();
+            return;
+        }
+        if (!isAllowedScheme(scheme)) {
+            log("VideoPlayer: refused an address of scheme \"%s\"", scheme.c_str());
+            play();
+            return;
+        }
+        location = source;
+    } else {
+        path = FileUtils::getInstance()->getWritablePath() + source;
+    }
+    if (hasPlayer()) {
+        VideoSession* session = _session.get();
+        session->post([session, location, path](libvlc_media_player_t*) {
+            libvlc_media_t* media = location.empty()
+                                        ? libvlc_media_new_path(session->instance(), path.c_str())
+                                        : libvlc_media_new_location(session->instance(), location.c_str());
+            if (!media) {
+                return;
+            }
+            session->replaceMedia(media);
+            libvlc_media_release(media);
+        });
+    }
+    play();
+}
+
+void UIVideoViewWrapperIos::play() {
+    if (!hasPlayer()) {
+        return;
+    }
+    applyMovieFrame();
+    _session->post([](libvlc_media_player_t* player) { libvlc_media_player_play(player); });
+}
+
+void UIVideoViewWrapperIos::pause() {
+    if (hasPlayer()) {
+        _session->post([](libvlc_media_player_t* player) { libvlc_media_player_set_pause(player, 1); });
+    }
+}
+
+void UIVideoViewWrapperIos::resume() {
+    if (hasPlayer()) {
+        _session->post([](libvlc_media_player_t* player) { libvlc_media_player_play(player); });
+    }
+}
+
+void UIVideoViewWrapperIos::stop() {
+    if (hasPlayer()) {
+        _session->post([](libvlc_media_player_t* player) { libvlc_media_player_stop(player); });
+    }
+}
+
+void UIVideoViewWrapperIos::setVisible(bool visible) {
+    if (!hasPlayer()) {
+        return;
+    }
+    _visible = visible;
+    layoutPicture();
+}
+
+void UIVideoViewWrapperIos::setFrame(int left, int top, int width, int height) {
+    _left = left;
+    _top = top;
+    _width = width;
+    _height = height;
+    if (hasPlayer()) {
+        applyMovieFrame();
+    }
+    _changeView = false;
+}
+
+void UIVideoViewWrapperIos::applyMovieFrame() {
+    int statusBarOrientation = 0;
+    int turns = 0;
+    bool fillsScreen = false;
+    switch (_viewTag) {
+    case kPortrait:
+        statusBarOrientation = 1;
+        break;
+    case kTurnedThreeQuarters:
+        statusBarOrientation = 4;
+        turns = 3;
+        fillsScreen = true;
+        break;
+    case kUpsideDown:
+        statusBarOrientation = 2;
+        turns = 2;
+        break;
+    case kTurnedQuarter:
+        statusBarOrientation = 3;
+        turns = 1;
+        fillsScreen = true;
+        break;
+    default:
+        return;
+    }
+    LKPlatformApplication::sharedApplication()->setStatusBarOrientation(statusBarOrientation);
+    _backing->setQuarterTurns(turns);
+    _picture->setQuarterTurns(turns);
+    // A turned view fills the application frame, the picture running along its height.
+    _movieFrame = fillsScreen ? LKScreen::mainScreen()->getApplicationFrame()
+                              : Rect(static_cast<float>(_left), static_cast<float>(_top),
+                                     static_cast<float>(_width), static_cast<float>(_height));
+    layoutPicture();
+}
+
+void UIVideoViewWrapperIos::layoutPicture() {
+    const bool shown = _visible && _hasPicture && _movieFrame.size.width > 0 && _movieFrame.size.height > 0;
+    _backing->setHidden(!shown);
+    _picture->setHidden(!shown);
+    _backing->setFrame(_movieFrame);
+    if (_pictureWide <= 0 || _pictureHigh <= 0) {
+        _picture->setFrame(Rect());
+        return;
+    }
+    // Aspect fit: the picture's own width runs along the screen's height when
+    // it is turned a quarter.
+    const bool turned = (_picture->getQuarterTurns() % 2) != 0;
+    const float roomWide = turned ? _movieFrame.size.height : _movieFrame.size.width;
+    const float roomHigh = turned ? _movieFrame.size.width : _movieFrame.size.height;
+    const float scale =
+        std::min(roomWide / static_cast<float>(_pictureWide), roomHigh / static_cast<float>(_pictureHigh));
+    float wide = static_cast<float>(_pictureWide) * scale;
+    float high = static_cast<float>(_pictureHigh) * scale;
+    if (turned) {
+        std::swap(wide, high);
+    }
+    _picture->setFrame(Rect(_movieFrame.origin.x + (_movieFrame.size.width - wide) / 2.0f,
+                            _movieFrame.origin.y + (_movieFrame.size.height - high) / 2.0f, wide, high));
+}
+
+void UIVideoViewWrapperIos::presentLatestFrame() {
+    if (!hasPlayer()) {
+        return;
+    }
+    int wide = 0;
+    int high = 0;
+    bool stored = false;
+    std::chrono::steady_clock::time_point decodedAt;
+    const bool taken = _session->takeNewestPicture([&](const uint8_t* bytes, size_t length, int w, int h,
+                                                       std::chrono::steady_clock::time_point readyAt) {
+        stored = _picture->setPixels(bytes, length, w, h);
+        wide = w;
+        high = h;
+        decodedAt = readyAt;
+    });
+    if (!taken || !stored) {
+        return;
+    }
+    ++_framesShown;
+    _lastPresentDelay =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - decodedAt);
+    if (!_hasPicture || wide != _pictureWide || high != _pictureHigh) {
+        _hasPicture = true;
+        _pictureWide = wide;
+        _pictureHigh = high;
+        layoutPicture();
+    }
+}
+
+void UIVideoViewWrapperIos::orientChange(int orientation) {
+    if (orientation < LKDevice::OrientationPortrait || orientation > LKDevice::OrientationLandscapeRight) {
+        return;
+    }
+    const bool landscape = orientation == LKDevice::OrientationLandscapeLeft ||
+                           orientation == LKDevice::OrientationLandscapeRight;
+    if (_videoPlayer) {
+        const auto& callback = _videoPlayer->getOrientationCallback();
+        if (callback) {
+            callback(landscape ? 1 : 0);
+        }
+    }
+    changeSystemView(landscape ? kTurnedQuarter : kPortrait);
+}
+
+void UIVideoViewWrapperIos::changeSystemView(int tag) {
+    if (tag != _viewTag) {
+        _changeView = true;
+    }
+    _viewTag = tag;
+}
+
+void UIVideoViewWrapperIos::videoFinished() {
+    if (_videoPlayer) {
+        _videoPlayer->onPlayEvent(static_cast<int>(experimental::ui::VideoPlayer::EventType::COMPLETED));
+    }
+}
+
+int64_t UIVideoViewWrapperIos::getCurrSpeed() {
+    if (!hasPlayer()) {
+        return 0;
+    }
+    libvlc_media_stats_t stats{};
+    if (!_session->mediaStats(&stats)) {
+        return 0;
+    }
+    log("numberOfCorruptedDataPackets = %ld", static_cast<long>(stats.i_demux_corrupted));
+    log("numberOfDiscontinuties = %ld", static_cast<long>(stats.i_demux_discontinuity));
+    log("streamOutputBitrate = %f", static_cast<double>(stats.f_send_bitrate));
+    return stats.i_demux_read_bytes;
+}
+
+std::string UIVideoViewWrapperIos::fullPathFromRelativePath(const std::string& name) {
+    return FileUtils::getInstance()->fullPathForFilename(name);
+}
+
+} // namespace lark

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "core/Rect.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace lark {
+
+class LKOverlayView;
+
+namespace experimental::ui {
+class VideoPlayer;
+}
+
+class VideoSession;
+
+/// The video widget's platform controller: it owns the movie view (a black
+/// backing overlay and the picture overlay over the GL view) and libVLC's
+/// player. libVLC decodes on its own threads into memory; the newest picture
+/// is handed to the picture overlay on the main thread, aspect-fit inside the
+/// movie view's frame with black bars, and nothing shows before the first
+/// picture. The player is made, driven, stopped and released on its own
+/// command thread (opening a media and stopping may wait on the network),
+/// so the frame loop never waits on libVLC.
+///
+/// Options for libVLC come from the setting LARK_VLC_OPTIONS (blank-separated,
+/// for tests, e.g. "--no-audio"); the application sets none.
+class UIVideoViewWrapperIos {
+public:
+    /// The rotation states of the movie view.
+    enum ViewTag { kPortrait = 0, kTurnedThreeQuarters = 1, kUpsideDown = 2, kTurnedQuarter = 3 };
+
+    /// Makes the movie view (added over the GL view's platform view, zero
+    /// frame) and the player; observes the device's orientation.
+    explicit UIVideoViewWrapperIos(experimental::ui::VideoPlayer* owner);
+    /// Stops observing, hands the player to its command thread to be stopped
+    /// and released, and takes the movie view off the GL view.
+    ~UIVideoViewWrapperIos();
+    UIVideoViewWrapperIos(const UIVideoViewWrapperIos&) = delete;
+    UIVideoViewWrapperIos& operator=(const UIVideoViewWrapperIos&) = delete;
+
+    /// Type 1: a URL (http, https or rtsp only); type 0: a file name, taken
+    /// as a URL when it contains "://", else as a path in the documents
+    /// folder. A new media replaces the player's; then `play`.
+    void setURL(int type, const std::string& source);
+    /// The movie view's place in screen points (origin top left); applied by
+    /// the rotation state; clears `changeView`.
+    void setFrame(int left, int top, int width, int height);
+    void play();
+    /// A real pause: a paused player stays paused.
+    void pause();
+    void resume();
+    void stop();
+    void seekTo(float seconds) {}
+    void setVisible(bool visible);
+    void setKeepRatioEnabled(bool enabled) { _keepRatioEnabled = enabled; }
+    void setFullScreenEnabled(bool enabled) {}
+    bool isFullScreenEnabled() const { return false; }
+
+    /// A new device orientation: landscape (3, 4) turns the view a quarter,
+    /// portrait (1, 2) turns it back; anything else is ignored. The owner's
+    /// orientation callback hears 1 or 0 first.
+    void orientChange(int orientation);
+    void changeSystemView(int tag);
+    bool changeView() const { return _changeView; }
+    void setChangeView(bool changeView) { _changeView = changeView; }
+    void videoFinished();
+    /// Logs the media's corrupted packets, discontinuities and stream-output
+    /// bit rate; answers its bytes read on demux (0 without a player or media).
+    int64_t getCurrSpeed();
+    static std::string fullPathFromRelativePath(const std::string& name);
+
+    int supportedInterfaceOrientations() const { return 26; }
+    bool shouldAutorotate() const { return true; }
+    int preferredStatusBarStyle() const { return 1; }
+    bool prefersStatusBarHidden() const { return _viewTag == kPortrait; }
+
+    /// Hands the newest decoded picture, if any, to the picture overlay
+    /// (main thread, once per drawn frame of the widget).
+    void presentLatestFrame();
+
+    bool hasPlayer() const;
+    int viewTag() const { return _viewTag; }
+    /// The movie view's current frame in screen points.
+    const Rect& movieFrame() const { return _movieFrame; }
+    LKOverlayView* backingView() const { return _backing; }
+    LKOverlayView* pictureView() const { return _picture; }
+    bool isKeepRatioEnabled() const { return _keepRatioEnabled; }
+
+    /// Pictures shown so far, and the delay between the newest one being
+    /// decoded and being handed to its overlay.
+    uint64_t framesShown() const { return _framesShown; }
+    std::chrono::microseconds lastPresentDelay() const { return _lastPresentDelay; }
+
+    /// Waits until the command threads of destroyed players have stopped and
+    /// released them (at exit and in tests). False when some are still busy
+    /// after the timeout.
+    static bool waitForStoppedPlayers(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+private:
+    void applyMovieFrame();
+    void layoutPicture();
+
+    int _left = 0;
+    int _top = 0;
+    int _width = 0;
+    int _height = 0;
+    bool _keepRatioEnabled = false;
+    experimental::ui::VideoPlayer* _videoPlayer = nullptr;
+    int _viewTag = kPortrait;
+    bool _changeView = true;
+    std::shared_ptr<VideoSession> _session;
+    LKOverlayView* _backing = nullptr;
+    LKOverlayView* _picture = nullptr;
+    Rect _movieFrame;
+    bool _visible = true;
+    bool _hasPicture = false;
+    int _pictureWide = 0;
+    int _pictureHigh = 0;
+    int _orientationToken = 0;
+    uint64_t _framesShown = 0;
+    std::chrono::microseconds _lastPresentDelay{0};
+};
+
+} // namespace lark

@@ -1,0 +1,237 @@
+#include "scene/ProtectedNode.h"
+
+#include "core/Director.h"
+
+#include <algorithm>
+
+namespace lark {
+
+namespace {
+constexpr size_t kInitialProtectedRoom = 4;
+} // namespace
+
+ProtectedNode::~ProtectedNode() {
+    for (Node* child : _protectedChildren) {
+        child->setParent(nullptr);
+    }
+    _protectedChildren.clear();
+}
+
+void ProtectedNode::addProtectedChild(Node* child) {
+    addProtectedChild(child, child->getLocalZOrder(), child->getTag());
+}
+
+void ProtectedNode::addProtectedChild(Node* child, int32_t localZOrder) {
+    addProtectedChild(child, localZOrder, child->getTag());
+}
+
+void ProtectedNode::addProtectedChild(Node* child, int32_t localZOrder, int32_t tag) {
+    if (_protectedChildren.empty()) {
+        _protectedChildren.reserve(kInitialProtectedRoom);
+    }
+    _reorderProtectedChildDirty = true;
+    _protectedChildren.pushBack(child);
+    child->setLocalZOrder(localZOrder);
+    child->setTag(tag);
+    child->setParent(this);
+    child->setOrderOfArrival(s_globalOrderOfArrival++);
+    if (_running) {
+        child->onEnter();
+        if (_isTransitionFinished) {
+            child->onEnterTransitionFinished();
+        }
+    }
+    if (_cascadeColorEnabled) {
+        updateCascadeColor();
+    }
+    if (_cascadeOpacityEnabled) {
+        updateCascadeOpacity();
+    }
+}
+
+Node* ProtectedNode::getProtectedChildByTag(int32_t tag) {
+    for (Node* child : _protectedChildren) {
+        if (child->getTag() == tag) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+void ProtectedNode::removeProtectedChild(Node* child, bool cleanup) {
+    if (_protectedChildren.empty()) {
+        return;
+    }
+    ptrdiff_t index = _protectedChildren.getIndex(child);
+    if (index == -1) {
+        return;
+    }
+    if (_running) {
+        child->onExitTransitionStarted();
+        child->onExit();
+    }
+    if (cleanup) {
+        child->cleanup();
+    }
+    child->setParent(nullptr);
+    _protectedChildren.erase(static_cast<size_t>(index));
+}
+
+void ProtectedNode::removeProtectedChildByTag(int32_t tag, bool cleanup) {
+    if (Node* child = getProtectedChildByTag(tag)) {
+        removeProtectedChild(child, cleanup);
+    }
+}
+
+void ProtectedNode::removeAllProtectedChildrenWithCleanup(bool cleanup) {
+    for (Node* child : _protectedChildren) {
+        if (_running) {
+            child->onExitTransitionStarted();
+            child->onExit();
+        }
+        if (cleanup) {
+            child->cleanup();
+        }
+        child->setParent(nullptr);
+    }
+    _protectedChildren.clear();
+}
+
+void ProtectedNode::reorderProtectedChild(Node* child, int32_t localZOrder) {
+    _reorderProtectedChildDirty = true;
+    child->setOrderOfArrival(s_globalOrderOfArrival++);
+    child->setLocalZOrder(localZOrder);
+}
+
+void ProtectedNode::sortAllProtectedChildren() {
+    if (_reorderProtectedChildDirty) {
+        std::stable_sort(_protectedChildren.begin(), _protectedChildren.end(), childOrderLess);
+        _reorderProtectedChildDirty = false;
+    }
+}
+
+void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
+    if (!_visible || !isVisibleToVisitingCamera()) {
+        return;
+    }
+    uint32_t flags = applyParentFlags(parentTransform, parentFlags);
+    _director->pushMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW);
+    _director->loadMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW, _modelViewTransform);
+
+    sortAllChildren();
+    sortAllProtectedChildren();
+
+    size_t i = 0;
+    for (; i < _children.size(); ++i) {
+        Node* child = _children.at(i);
+        if (child->getLocalZOrder() >= 0) {
+            break;
+        }
+        child->visit(renderer, _modelViewTransform, flags);
+    }
+    size_t j = 0;
+    for (; j < _protectedChildren.size(); ++j) {
+        Node* child = _protectedChildren.at(j);
+        if (child->getLocalZOrder() >= 0) {
+            break;
+        }
+        child->visit(renderer, _modelViewTransform, flags);
+    }
+    draw(renderer, _modelViewTransform, flags);
+    for (; j < _protectedChildren.size(); ++j) {
+        _protectedChildren.at(j)->visit(renderer, _modelViewTransform, flags);
+    }
+    for (; i < _children.size(); ++i) {
+        _children.at(i)->visit(renderer, _modelViewTransform, flags);
+    }
+
+    _director->popMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW);
+}
+
+// Life cycle: Node's step first, then the same call on every protected child.
+
+void ProtectedNode::onEnter() {
+    Node::onEnter();
+    for (size_t i = 0; i < _protectedChildren.size(); ++i) {
+        _protectedChildren.at(i)->onEnter();
+    }
+}
+
+void ProtectedNode::onEnterTransitionFinished() {
+    Node::onEnterTransitionFinished();
+    for (size_t i = 0; i < _protectedChildren.size(); ++i) {
+        _protectedChildren.at(i)->onEnterTransitionFinished();
+    }
+}
+
+void ProtectedNode::onExitTransitionStarted() {
+    Node::onExitTransitionStarted();
+    for (size_t i = 0; i < _protectedChildren.size(); ++i) {
+        _protectedChildren.at(i)->onExitTransitionStarted();
+    }
+}
+
+void ProtectedNode::onExit() {
+    Node::onExit();
+    for (size_t i = 0; i < _protectedChildren.size(); ++i) {
+        _protectedChildren.at(i)->onExit();
+    }
+}
+
+void ProtectedNode::cleanup() {
+    Node::cleanup();
+    for (size_t i = 0; i < _protectedChildren.size(); ++i) {
+        _protectedChildren.at(i)->cleanup();
+    }
+}
+
+// Colour and opacity: protected children always follow the node.
+
+void ProtectedNode::updateDisplayedOpacity(uint8_t parentOpacity) {
+    _displayedOpacity = static_cast<uint8_t>(_realOpacity * parentOpacity / 255.0);
+    updateColor();
+    if (_cascadeOpacityEnabled) {
+        for (Node* child : _children) {
+            child->updateDisplayedOpacity(_displayedOpacity);
+        }
+    }
+    for (Node* child : _protectedChildren) {
+        child->updateDisplayedOpacity(_displayedOpacity);
+    }
+}
+
+void ProtectedNode::updateDisplayedColor(const Color3B& parentColor) {
+    _displayedColor.r = static_cast<uint8_t>(_realColor.r * parentColor.r / 255.0);
+    _displayedColor.g = static_cast<uint8_t>(_realColor.g * parentColor.g / 255.0);
+    _displayedColor.b = static_cast<uint8_t>(_realColor.b * parentColor.b / 255.0);
+    updateColor();
+    if (_cascadeColorEnabled) {
+        for (Node* child : _children) {
+            child->updateDisplayedColor(_displayedColor);
+        }
+    }
+    for (Node* child : _protectedChildren) {
+        child->updateDisplayedColor(_displayedColor);
+    }
+}
+
+void ProtectedNode::disableCascadeOpacity() {
+    _displayedOpacity = _realOpacity;
+    for (Node* child : _children) {
+        child->updateDisplayedOpacity(255);
+    }
+    for (Node* child : _protectedChildren) {
+        child->updateDisplayedOpacity(255);
+    }
+}
+
+void ProtectedNode::disableCascadeColor() {
+    for (Node* child : _children) {
+        child->updateDisplayedColor(Color3B::WHITE);
+    }
+    for (Node* child : _protectedChildren) {
+        child->updateDisplayedColor(Color3B::WHITE);
+    }
+}
+
+} // namespace lark

@@ -1,0 +1,26 @@
+#include "widgets/LinearLayoutParameter.h"
+
+#include <new>
+
+namespace lark::ui {
+
+LinearLayoutParameter* LinearLayoutParameter::create() {
+    auto* parameter = new (std::nothrow) LinearLayoutParameter();
+    if (parameter) {
+        parameter->autorelease();
+    }
+    return parameter;
+}
+
+LayoutParameter* LinearLayoutParameter::createCloneInstance() {
+    return create();
+}
+
+void LinearLayoutParameter::copyProperties(LayoutParameter* source) {
+    LayoutParameter::copyProperties(source);
+    if (auto* linear = dynamic_cast<LinearLayoutParameter*>(source)) {
+        _linearGravity = linear->_linearGravity;
+    }
+}
+
+} // namespace lark::ui

@@ -1,0 +1,652 @@
+#include "widgets/Widget.h"
+
+#include "core/Director.h"
+#include "core/EventDispatcher.h"
+#include "core/EventFocus.h"
+#include "core/EventListenerTouchOneByOne.h"
+#include "core/Touch.h"
+#include "widgets/LayoutComponent.h"
+#include "widgets/LayoutParameter.h"
+
+#include <new>
+
+namespace lark::ui {
+
+Widget* Widget::s_focusedWidget = nullptr;
+
+namespace {
+
+// Keeps a widget alive while its callbacks run: a callback may remove it
+// from its parent.
+class RetainGuard {
+public:
+    explicit RetainGuard(Ref* ref) : _ref(ref) { _ref->retain(); }
+    ~RetainGuard() { _ref->release(); }
+    RetainGuard(const RetainGuard&) = delete;
+    RetainGuard& operator=(const RetainGuard&) = delete;
+
+private:
+    Ref* _ref;
+};
+
+} // namespace
+
+Widget* Widget::create() {
+    auto* widget = new (std::nothrow) Widget();
+    if (widget && widget->init()) {
+        widget->autorelease();
+        return widget;
+    }
+    delete widget;
+    return nullptr;
+}
+
+Widget::~Widget() {
+    if (_touchListener) {
+        _eventDispatcher->removeEventListener(_touchListener);
+        _touchListener->release();
+        _touchListener = nullptr;
+    }
+    if (s_focusedWidget == this) {
+        s_focusedWidget = nullptr;
+    }
+}
+
+bool Widget::init() {
+    if (!ProtectedNode::init()) {
+        return false;
+    }
+    initRenderer();
+    _bright = true;
+    _brightStyle = BrightStyle::NORMAL;
+    onPressStateNormal();
+    _onFocusChanged = [this](Widget* losing, Widget* gaining) { applyFocusChange(losing, gaining); };
+    _onNextFocusedWidget = nullptr;
+    setAnchorPoint(Vec2(0.5f, 0.5f));
+    setIgnoreSize(true);
+    return true;
+}
+
+void Widget::onEnter() {
+    if (!_usingLayoutComponent && _parent) {
+        refitToParentSize(_parent->getContentSize());
+    }
+    ProtectedNode::onEnter();
+}
+
+void Widget::onExit() {
+    unscheduleUpdate();
+    ProtectedNode::onExit();
+}
+
+void Widget::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
+    if (_visible) {
+        updateRenderers();
+        ProtectedNode::visit(renderer, parentTransform, parentFlags);
+    }
+}
+
+// Touch.
+
+void Widget::setTouchEnabled(bool enabled) {
+    if (enabled == _touchEnabled) {
+        return;
+    }
+    _touchEnabled = enabled;
+    if (enabled) {
+        _touchListener = EventListenerTouchOneByOne::create();
+        _touchListener->retain();
+        _touchListener->setSwallowTouches(true);
+        _touchListener->touchBegan = [this](Touch* touch, Event* event) {
+            return onTouchBegan(touch, event);
+        };
+        _touchListener->touchMoved = [this](Touch* touch, Event* event) { onTouchMoved(touch, event); };
+        _touchListener->touchEnded = [this](Touch* touch, Event* event) { onTouchEnded(touch, event); };
+        _touchListener->touchCancelled = [this](Touch* touch, Event* event) {
+            onTouchCancelled(touch, event);
+        };
+        _eventDispatcher->addListenerForNode(_touchListener, this);
+    } else if (_touchListener) {
+        _eventDispatcher->removeEventListener(_touchListener);
+        _touchListener->release();
+        _touchListener = nullptr;
+    }
+}
+
+bool Widget::hitTest(const Vec2& worldPoint) const {
+    const Vec2 local = convertToNodeSpace(worldPoint);
+    return local.x >= 0.0f && local.y >= 0.0f && local.x <= _contentSize.width &&
+           local.y <= _contentSize.height;
+}
+
+Widget* Widget::getParentWidget() const {
+    return dynamic_cast<Widget*>(_parent);
+}
+
+Widget* Widget::findAncestorWidget(Node* node) const {
+    for (Node* ancestor = node ? node->getParent() : nullptr; ancestor; ancestor = ancestor->getParent()) {
+        if (auto* widget = dynamic_cast<Widget*>(ancestor)) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+bool Widget::isInsideClippingAncestors(const Vec2& point) {
+    Widget* underTest = this;
+    for (;;) {
+        underTest->_affectByClipping = false;
+        Widget* clipping = nullptr;
+        for (Widget* parent = underTest->getParentWidget(); parent; parent = parent->getParentWidget()) {
+            if (parent->clipsChildren()) {
+                clipping = parent;
+                break;
+            }
+        }
+        if (!clipping) {
+            return true;
+        }
+        underTest->_affectByClipping = true;
+        if (!clipping->hitTest(point)) {
+            return false;
+        }
+        underTest = clipping;
+    }
+}
+
+bool Widget::onTouchBegan(Touch* touch, Event* event) {
+    _hitted = false;
+    if (!isVisible() || !isEnabled()) {
+        return false;
+    }
+    for (Widget* ancestor = findAncestorWidget(this); ancestor; ancestor = findAncestorWidget(ancestor)) {
+        if (!ancestor->isEnabled()) {
+            return false;
+        }
+    }
+    for (Node* ancestor = _parent; ancestor; ancestor = ancestor->getParent()) {
+        if (!ancestor->isVisible()) {
+            return false;
+        }
+    }
+    _touchBeganPosition = touch->getLocation();
+    if (!hitTest(_touchBeganPosition) || !isInsideClippingAncestors(_touchBeganPosition)) {
+        return false;
+    }
+    _hitted = true;
+    setHighlighted(true);
+    Widget* parent = getParentWidget();
+    if (_propagateTouchEvents && parent) {
+        parent->passTouchEventToParent(0, this, touch);
+    }
+    firePushDownEvent();
+    return true;
+}
+
+void Widget::onTouchMoved(Touch* touch, Event* event) {
+    _touchMovePosition = touch->getLocation();
+    setHighlighted(hitTest(_touchMovePosition));
+    Widget* parent = getParentWidget();
+    if (_propagateTouchEvents && parent) {
+        parent->passTouchEventToParent(1, this, touch);
+    }
+    fireMoveEvent();
+}
+
+void Widget::onTouchEnded(Touch* touch, Event* event) {
+    _touchEndPosition = touch->getLocation();
+    Widget* parent = getParentWidget();
+    if (_propagateTouchEvents && parent) {
+        parent->passTouchEventToParent(2, this, touch);
+    }
+    const bool highlighted = _highlight;
+    setHighlighted(false);
+    if (highlighted) {
+        fireReleaseEvent();
+    } else {
+        fireCancelEvent();
+    }
+}
+
+void Widget::onTouchCancelled(Touch* touch, Event* event) {
+    setHighlighted(false);
+    fireCancelEvent();
+}
+
+void Widget::passTouchEventToParent(int phase, Widget* sender, Touch* touch) {
+    if (Widget* parent = getParentWidget()) {
+        parent->passTouchEventToParent(phase, sender, touch);
+    }
+}
+
+void Widget::addTouchEventListener(Ref* target, SEL_TouchEvent selector) {
+    _touchEventListener = target;
+    _touchEventSelector = selector;
+}
+
+void Widget::firePushDownEvent() {
+    RetainGuard guard(this);
+    if (_touchEventCallback) {
+        _touchEventCallback(this, TouchEventType::BEGAN);
+    }
+    if (_touchEventListener && _touchEventSelector) {
+        (_touchEventListener->*_touchEventSelector)(this, TouchEventType::BEGAN);
+    }
+}
+
+void Widget::fireMoveEvent() {
+    RetainGuard guard(this);
+    if (_touchEventCallback) {
+        _touchEventCallback(this, TouchEventType::MOVED);
+    }
+    if (_touchEventListener && _touchEventSelector) {
+        (_touchEventListener->*_touchEventSelector)(this, TouchEventType::MOVED);
+    }
+}
+
+void Widget::fireReleaseEvent() {
+    RetainGuard guard(this);
+    if (_touchEventCallback) {
+        _touchEventCallback(this, TouchEventType::ENDED);
+    }
+    if (_touchEventListener && _touchEventSelector) {
+        (_touchEventListener->*_touchEventSelector)(this, TouchEventType::ENDED);
+    }
+    if (_clickEventListener) {
+        _clickEventListener(this);
+    }
+}
+
+void Widget::fireCancelEvent() {
+    RetainGuard guard(this);
+    if (_touchEventCallback) {
+        _touchEventCallback(this, TouchEventType::CANCELED);
+    }
+    if (_touchEventListener && _touchEventSelector) {
+        (_touchEventListener->*_touchEventSelector)(this, TouchEventType::CANCELED);
+    }
+}
+
+// Press state.
+
+void Widget::setBright(bool bright) {
+    _bright = bright;
+    if (_bright) {
+        _brightStyle = BrightStyle::NORMAL;
+        onPressStateNormal();
+    } else {
+        onPressStateDisabled();
+    }
+}
+
+void Widget::setHighlighted(bool highlighted) {
+    if (highlighted == _highlight) {
+        return;
+    }
+    _highlight = highlighted;
+    if (_bright) {
+        const BrightStyle style = highlighted ? BrightStyle::HIGHLIGHT : BrightStyle::NORMAL;
+        if (_brightStyle == style) {
+            return;
+        }
+        _brightStyle = style;
+        if (highlighted) {
+            onPressStatePressed();
+        } else {
+            onPressStateNormal();
+        }
+    } else {
+        onPressStateDisabled();
+    }
+}
+
+// Scale and flips.
+
+void Widget::setScaleX(float scaleX) {
+    ProtectedNode::setScaleX(_flippedX ? -scaleX : scaleX);
+}
+
+float Widget::getScaleX() const {
+    const float scale = ProtectedNode::getScaleX();
+    return _flippedX ? -scale : scale;
+}
+
+void Widget::setScaleY(float scaleY) {
+    ProtectedNode::setScaleY(_flippedY ? -scaleY : scaleY);
+}
+
+float Widget::getScaleY() const {
+    const float scale = ProtectedNode::getScaleY();
+    return _flippedY ? -scale : scale;
+}
+
+void Widget::setScale(float scale) {
+    setScaleX(scale);
+    setScaleY(scale);
+    setScaleZ(scale);
+}
+
+void Widget::setScale(float scaleX, float scaleY) {
+    setScaleX(scaleX);
+    setScaleY(scaleY);
+}
+
+void Widget::setFlippedX(bool flipped) {
+    const float scale = getScaleX();
+    _flippedX = flipped;
+    setScaleX(scale);
+}
+
+void Widget::setFlippedY(bool flipped) {
+    const float scale = getScaleY();
+    _flippedY = flipped;
+    setScaleY(scale);
+}
+
+// Size and position.
+
+Size Widget::referenceSize() const {
+    if (Widget* parent = getParentWidget()) {
+        return parent->getContentSize();
+    }
+    return _parent ? _parent->getContentSize() : Size();
+}
+
+void Widget::setContentSize(const Size& size) {
+    ProtectedNode::setContentSize(size);
+    _customSize = size;
+    if (!_unifySize && _ignoreSize) {
+        // The renderer's size; for a plain widget that is the content size itself.
+        ProtectedNode::setContentSize(getRendererSize());
+    }
+    if (!_usingLayoutComponent && _running) {
+        const Size reference = referenceSize();
+        _sizePercent.x = reference.width > 0.0f ? _customSize.width / reference.width : 0.0f;
+        _sizePercent.y = reference.height > 0.0f ? _customSize.height / reference.height : 0.0f;
+    }
+    onSizeChanged();
+}
+
+void Widget::setSizePercent(const Vec2& percent) {
+    if (_usingLayoutComponent) {
+        LayoutComponent* component = obtainLayoutComponent();
+        component->setPercentContentSizeEnabled(true);
+        component->setPercentContentSize(percent);
+        component->refreshLayout();
+        return;
+    }
+    _sizePercent = percent;
+    Size size = _customSize;
+    if (_running) {
+        const Size reference = referenceSize();
+        size = Size(reference.width * percent.x, reference.height * percent.y);
+    }
+    if (_ignoreSize) {
+        setContentSize(getRendererSize());
+    } else {
+        setContentSize(size);
+    }
+    _customSize = size;
+}
+
+void Widget::setPosition(const Vec2& position) {
+    if (!_usingLayoutComponent && _running) {
+        if (Widget* parent = getParentWidget()) {
+            const Size& size = parent->getContentSize();
+            if (size.width > 0.0f && size.height > 0.0f) {
+                _positionPercent = Vec2(position.x / size.width, position.y / size.height);
+            } else {
+                _positionPercent = Vec2::ZERO;
+            }
+        }
+    }
+    ProtectedNode::setPosition(position);
+}
+
+void Widget::setPositionPercent(const Vec2& percent) {
+    _positionPercent = percent;
+    if (_running && !_usingLayoutComponent) {
+        const Size reference = referenceSize();
+        setPosition(Vec2(reference.width * percent.x, reference.height * percent.y));
+    }
+}
+
+void Widget::refitToParentSize(const Size& parentSize) {
+    if (_sizeType == SizeType::PERCENT) {
+        const Size size(parentSize.width * _sizePercent.x, parentSize.height * _sizePercent.y);
+        if (_ignoreSize) {
+            setContentSize(getRendererSize());
+        } else {
+            setContentSize(size);
+        }
+        _customSize = size;
+    } else {
+        if (_ignoreSize) {
+            setContentSize(getRendererSize());
+        } else {
+            setContentSize(_customSize);
+        }
+        _sizePercent.x = parentSize.width > 0.0f ? _customSize.width / parentSize.width : 0.0f;
+        _sizePercent.y = parentSize.height > 0.0f ? _customSize.height / parentSize.height : 0.0f;
+    }
+
+    Vec2 position = getPosition();
+    if (_positionType == PositionType::PERCENT) {
+        position = Vec2(parentSize.width * _positionPercent.x, parentSize.height * _positionPercent.y);
+    } else if (parentSize.width > 0.0f && parentSize.height > 0.0f) {
+        _positionPercent = Vec2(position.x / parentSize.width, position.y / parentSize.height);
+    } else {
+        _positionPercent = Vec2::ZERO;
+    }
+    setPosition(position);
+}
+
+void Widget::onSizeChanged() {
+    if (_usingLayoutComponent) {
+        return;
+    }
+    for (Node* child : _children) {
+        if (auto* widget = dynamic_cast<Widget*>(child)) {
+            widget->refitToParentSize(_contentSize);
+        }
+    }
+}
+
+void Widget::setIgnoreSize(bool ignore) {
+    if (_unifySize) {
+        setContentSize(_customSize);
+        return;
+    }
+    if (ignore == _ignoreSize) {
+        return;
+    }
+    _ignoreSize = ignore;
+    if (_ignoreSize) {
+        setContentSize(getRendererSize());
+    } else {
+        setContentSize(_customSize);
+    }
+}
+
+LayoutComponent* Widget::obtainLayoutComponent() {
+    auto* component = dynamic_cast<LayoutComponent*>(getComponent(LayoutComponent::kName));
+    if (!component) {
+        component = LayoutComponent::create();
+        if (component && !addComponent(component)) {
+            component = nullptr;
+        }
+    }
+    return component;
+}
+
+float Widget::getLeftBoundary() const {
+    return getPosition().x - getAnchorPoint().x * _contentSize.width;
+}
+
+float Widget::getBottomBoundary() const {
+    return getPosition().y - getAnchorPoint().y * _contentSize.height;
+}
+
+float Widget::getRightBoundary() const {
+    return getLeftBoundary() + _contentSize.width;
+}
+
+float Widget::getTopBoundary() const {
+    return getBottomBoundary() + _contentSize.height;
+}
+
+// Layout parameters.
+
+void Widget::setLayoutParameter(LayoutParameter* parameter) {
+    if (!parameter) {
+        return;
+    }
+    _layoutParameterDictionary.insert(parameter->getLayoutType(), parameter);
+    _layoutParameterType = parameter->getLayoutType();
+}
+
+LayoutParameter* Widget::getLayoutParameter() const {
+    return _layoutParameterDictionary.at(_layoutParameterType);
+}
+
+LayoutParameter* Widget::getLayoutParameter(int32_t type) const {
+    return _layoutParameterDictionary.at(type);
+}
+
+// Focus.
+
+Widget* Widget::getFocusedWidget() {
+    return s_focusedWidget;
+}
+
+void Widget::setFocused(bool focused) {
+    _focused = focused;
+    if (focused) {
+        s_focusedWidget = this;
+    } else if (s_focusedWidget == this) {
+        s_focusedWidget = nullptr;
+    }
+}
+
+void Widget::dispatchFocusEvent(Widget* losing, Widget* gaining) {
+    if (losing && !losing->isFocused()) {
+        losing = s_focusedWidget;
+    }
+    if (losing == gaining) {
+        return;
+    }
+    if (gaining && gaining->_onFocusChanged) {
+        gaining->_onFocusChanged(losing, gaining);
+    }
+    if (losing && losing->_onFocusChanged) {
+        losing->_onFocusChanged(losing, gaining);
+    }
+    EventFocus event(losing, gaining);
+    Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
+}
+
+void Widget::applyFocusChange(Widget* losing, Widget* gaining) {
+    if (losing) {
+        losing->_focused = false;
+    }
+    if (gaining) {
+        gaining->_focused = true;
+    }
+    s_focusedWidget = gaining;
+}
+
+Widget* Widget::findNextFocusedWidget(FocusDirection direction, Widget* current) {
+    if (_onNextFocusedWidget) {
+        if (Widget* next = _onNextFocusedWidget(direction)) {
+            dispatchFocusEvent(this, next);
+            return next;
+        }
+    }
+    if (!_focused && !(current && current->isLayoutContainer())) {
+        return current;
+    }
+    Widget* parent = getParentWidget();
+    if (parent && parent->isLayoutContainer()) {
+        return parent->findNextFocusedWidget(direction, current);
+    }
+    if (!current || !current->isLayoutContainer()) {
+        return current;
+    }
+    return current->findNextFocusedWidget(direction, current);
+}
+
+// Cloning.
+
+Widget* Widget::createCloneInstance() {
+    return Widget::create();
+}
+
+Widget* Widget::clone() {
+    Widget* copy = createCloneInstance();
+    if (copy) {
+        copy->copyProperties(this);
+        copy->copyClonedWidgetChildren(this);
+    }
+    return copy;
+}
+
+void Widget::copyClonedWidgetChildren(Widget* model) {
+    for (Node* child : model->getChildren()) {
+        auto* widget = dynamic_cast<Widget*>(child);
+        if (!widget) {
+            continue;
+        }
+        Widget* copy = widget->createCloneInstance();
+        if (!copy) {
+            continue;
+        }
+        copy->copyProperties(widget);
+        copy->copyClonedWidgetChildren(widget);
+        addChild(copy);
+    }
+}
+
+void Widget::copyProperties(Widget* model) {
+    if (!model) {
+        return;
+    }
+    setEnabled(model->isEnabled());
+    setVisible(model->isVisible());
+    setBright(model->isBright());
+    setTouchEnabled(model->isTouchEnabled());
+    setLocalZOrder(model->getLocalZOrder());
+    setTag(model->getTag());
+    setName(model->getName());
+    _actionTag = model->_actionTag;
+    _ignoreSize = model->_ignoreSize;
+    setContentSize(model->getContentSize());
+    _customSize = model->_customSize;
+    _sizeType = model->_sizeType;
+    _sizePercent = model->_sizePercent;
+    _positionType = model->_positionType;
+    _positionPercent = model->_positionPercent;
+    setPosition(model->getPosition());
+    setAnchorPoint(model->getAnchorPoint());
+    setScaleX(model->getScaleX());
+    setScaleY(model->getScaleY());
+    setRotation(model->getRotation());
+    setRotationSkewX(model->getRotationSkewX());
+    setRotationSkewY(model->getRotationSkewY());
+    setFlippedX(model->isFlippedX());
+    setFlippedY(model->isFlippedY());
+    setColor(model->getColor());
+    setOpacity(model->getOpacity());
+    _touchEventCallback = model->_touchEventCallback;
+    _touchEventListener = model->_touchEventListener;
+    _touchEventSelector = model->_touchEventSelector;
+    _clickEventListener = model->_clickEventListener;
+    _focused = model->_focused;
+    _focusEnabled = model->_focusEnabled;
+    _propagateTouchEvents = model->_propagateTouchEvents;
+    copySpecialProperties(model);
+    for (const auto& entry : model->_layoutParameterDictionary) {
+        setLayoutParameter(entry.second->clone());
+    }
+}
+
+} // namespace lark::ui

@@ -1,0 +1,341 @@
+#include "ViewRig.h"
+#include "core/Director.h"
+#include "platform/LKDevice.h"
+#include "platform/LKOverlayView.h"
+#include "platform/LKPlatformApplication.h"
+#include "platform/UIVideoViewWrapperIos.h"
+#include "scene/Scene.h"
+#include "support/StreamTestServer.h"
+#include "widgets/VideoPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <dirent.h>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using lark::Size;
+using lark::Vec2;
+using lark::experimental::ui::VideoPlayer;
+using lark::test::PixelImage;
+using lark::test::Rgba;
+using lark::test::StreamTestServer;
+using lark::test::ViewRig;
+using lark::test::ViewRigOptions;
+using Clock = std::chrono::steady_clock;
+
+int threadCount() {
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(tasks)) {
+            count += entry->d_name[0] != '.';
+        }
+        closedir(tasks);
+    }
+    return count;
+}
+
+// A 640 × 1136 point screen at scale 1 with a grey background, a running
+// scene, and the stream server.
+class VideoStreamTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite() { setenv("LARK_VLC_OPTIONS", "--no-audio --ignore-config --quiet", 0); }
+
+    void SetUp() override {
+        ViewRigOptions options;
+        options.width = 640;
+        options.height = 1136;
+        rig = std::make_unique<ViewRig>(options);
+        ASSERT_TRUE(rig->valid());
+        glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+        scene = lark::Scene::create();
+        rig->director()->runWithScene(scene);
+        rig->harness().frame();
+        ASSERT_TRUE(server.start()) << "ffmpeg or the loopback port is missing";
+    }
+    void TearDown() override {
+        rig->director()->getRunningScene()->removeAllChildren();
+        rig->harness().frame();
+        EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers());
+        server.stop();
+        rig.reset();
+    }
+
+    // A 640 × 420 video with its lower-left corner at (0, 600) in design
+    // points: on screen from (0, 116), 640 × 420 points.
+    VideoPlayer* addVideo(const Size& size = Size(640, 420), const Vec2& at = Vec2(0, 600)) {
+        VideoPlayer* video = VideoPlayer::create();
+        video->setContentSize(size);
+        video->setAnchorPoint(Vec2(0, 0));
+        video->setPosition(at);
+        scene->addChild(video);
+        return video;
+    }
+
+    // Runs frames until `done` or the timeout; answers `done`'s last answer.
+    bool runUntil(const std::function<bool()>& done,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+        const auto until = Clock::now() + timeout;
+        while (Clock::now() < until) {
+            rig->harness().frame();
+            if (done()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return done();
+    }
+    void runFor(std::chrono::milliseconds time) {
+        runUntil([] { return false; }, time);
+    }
+
+    std::unique_ptr<ViewRig> rig;
+    lark::Scene* scene = nullptr;
+    StreamTestServer server;
+};
+
+// Screen points (origin top left) to GL pixels of the captured picture.
+Rgba screenPixel(const PixelImage& image, int x, int y) {
+    return image.at(x, image.height - 1 - y);
+}
+
+TEST_F(VideoStreamTest, ALiveStreamShowsAtTheNodesRectangleAndPausesAndGoesAway) {
+    VideoPlayer* video = addVideo();
+    lark::UIVideoViewWrapperIos* controller = video->getController();
+    video->setURL(server.url("/live.ts"));
+    EXPECT_TRUE(controller->backingView()->isHidden()); // nothing before the first picture
+    ASSERT_TRUE(runUntil([&] { return controller->framesShown() >= 3; }));
+
+    const PixelImage shot = rig->drawAndCapture();
+    struct Probe {
+        const char* name;
+        int x, y;
+        Rgba colour;
+    };
+    const Probe probes[] = {
+        {"top-left quadrant red", 160, 116 + 105, {255, 0, 0, 255}},
+        {"top-right quadrant green", 480, 116 + 105, {0, 255, 0, 255}},
+        {"bottom-left quadrant white", 160, 116 + 315, {255, 255, 255, 255}},
+        {"bottom-right quadrant blue", 480, 116 + 315, {0, 0, 255, 255}},
+        {"above the video: the scene", 320, 100, {128, 128, 128, 255}},
+        {"below the video: the scene", 320, 560, {128, 128, 128, 255}},
+    };
+    for (const Probe& probe : probes) {
+        EXPECT_TRUE(lark::test::pixelNear(shot, probe.x, shot.height - 1 - probe.y, probe.colour, 40,
+                                          "video-live-stream"))
+            << probe.name;
+    }
+
+    // A real pause: no new pictures; resume continues.
+    video->pause();
+    runFor(std::chrono::milliseconds(400)); // a picture on its way may still land
+    const uint64_t pausedAt = controller->framesShown();
+    runFor(std::chrono::milliseconds(800));
+    EXPECT_EQ(controller->framesShown(), pausedAt);
+    video->pause(); // paused twice stays paused
+    runFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(controller->framesShown(), pausedAt);
+    video->resume();
+    EXPECT_TRUE(runUntil([&] { return controller->framesShown() >= pausedAt + 5; }));
+
+    // Leaving the scene pauses the player, entering it again resumes it.
+    testing::internal::CaptureStdout();
+    video->retain();
+    video->removeFromParentAndCleanup(false);
+    runFor(std::chrono::milliseconds(300));
+    scene->addChild(video);
+    video->release();
+    const uint64_t enteredAt = controller->framesShown();
+    const bool resumed = runUntil([&] { return controller->framesShown() >= enteredAt + 3; });
+    const std::string states = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(resumed);
+    const size_t paused = states.find("VideoPlayer: state paused");
+    EXPECT_NE(paused, std::string::npos) << states;
+    EXPECT_NE(states.find("VideoPlayer: state playing", paused), std::string::npos) << states;
+
+    // Going away closes the connection and takes the overlays off the view.
+    EXPECT_EQ(rig->view()->getOverlays().size(), 2u);
+    video->removeFromParent();
+    rig->harness().frame();
+    EXPECT_TRUE(rig->view()->getOverlays().empty());
+    EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers());
+    EXPECT_TRUE(runUntil([&] { return server.connectionsOpen() == 0; }, std::chrono::seconds(5)));
+}
+
+// The device's turns, one after the other, as the keys F1 to F6 give them.
+TEST_F(VideoStreamTest, RotationTable) {
+    VideoPlayer* video = addVideo(Size(640, 600), Vec2(0, 400)); // on screen from (0, 136), 640 × 600
+    lark::UIVideoViewWrapperIos* controller = video->getController();
+    std::vector<int> heard;
+    video->setOrientationCallback([&](int landscape) { heard.push_back(landscape); });
+    video->setURL(server.url("/live.ts"));
+    ASSERT_TRUE(runUntil([&] { return controller->framesShown() >= 2; }));
+
+    const lark::Rect nodeRect(0, 136, 640, 600);
+    const lark::Rect screen(0, 0, 640, 1136);
+    struct Case {
+        int orientation;
+        std::vector<int> heard;
+        bool changeView; // right after the turn, before a draw
+        int viewTag;
+        int statusBar;
+        int turns;
+        lark::Rect frame;
+    };
+    const Case cases[] = {
+        {3, {1}, true, 3, 3, 1, screen},    // landscape left: a quarter turn, the whole screen
+        {4, {1}, false, 3, 3, 1, screen},   // landscape right: the same state, nothing to change
+        {5, {}, false, 3, 3, 1, screen},    // face up: ignored
+        {6, {}, false, 3, 3, 1, screen},    // face down: ignored
+        {2, {0}, true, 0, 1, 0, nodeRect},  // upside down counts as portrait
+        {1, {0}, false, 0, 1, 0, nodeRect}, // portrait again: no change
+        {4, {1}, true, 3, 3, 1, screen},    // straight to landscape right
+        {1, {0}, true, 0, 1, 0, nodeRect},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("orientation " + std::to_string(c.orientation));
+        heard.clear();
+        lark::LKDevice::currentDevice()->setOrientation(c.orientation);
+        EXPECT_EQ(heard, c.heard);
+        EXPECT_EQ(controller->changeView(), c.changeView);
+        rig->harness().frame();
+        EXPECT_FALSE(controller->changeView());
+        EXPECT_EQ(controller->viewTag(), c.viewTag);
+        EXPECT_EQ(lark::LKPlatformApplication::sharedApplication()->getStatusBarOrientation(), c.statusBar);
+        EXPECT_EQ(controller->pictureView()->getQuarterTurns(), c.turns);
+        EXPECT_EQ(controller->backingView()->getQuarterTurns(), c.turns);
+        EXPECT_TRUE(controller->movieFrame().equals(c.frame));
+    }
+
+    // Portrait: the picture fits the node's width, with black bars of 90
+    // points above and below it.
+    PixelImage shot = rig->drawAndCapture();
+    struct Probe {
+        const char* name;
+        int x, y;
+        Rgba colour;
+    };
+    const Probe portrait[] = {
+        {"bar above", 320, 136 + 45, {0, 0, 0, 255}},     {"red", 160, 226 + 100, {255, 0, 0, 255}},
+        {"blue", 480, 226 + 320, {0, 0, 255, 255}},       {"bar below", 320, 646 + 45, {0, 0, 0, 255}},
+        {"scene outside", 320, 60, {128, 128, 128, 255}},
+    };
+    for (const Probe& probe : portrait) {
+        EXPECT_TRUE(lark::test::pixelNear(shot, probe.x, shot.height - 1 - probe.y, probe.colour, 40,
+                                          "video-portrait-bars"))
+            << probe.name;
+    }
+
+    // Landscape: the picture turned a quarter clockwise fills the width of
+    // the screen (975 points of its height), bars above and below.
+    lark::LKDevice::currentDevice()->setOrientation(3);
+    runUntil([&] { return !controller->changeView(); });
+    shot = rig->drawAndCapture();
+    const Probe landscape[] = {
+        {"bar above", 320, 40, {0, 0, 0, 255}},
+        {"picture's top left (red) at the top right", 480, 300, {255, 0, 0, 255}},
+        {"picture's top right (green) at the bottom right", 480, 850, {0, 255, 0, 255}},
+        {"picture's bottom left (white) at the top left", 160, 300, {255, 255, 255, 255}},
+        {"picture's bottom right (blue) at the bottom left", 160, 850, {0, 0, 255, 255}},
+        {"bar below", 320, 1100, {0, 0, 0, 255}},
+    };
+    for (const Probe& probe : landscape) {
+        EXPECT_TRUE(lark::test::pixelNear(shot, probe.x, shot.height - 1 - probe.y, probe.colour, 40,
+                                          "video-landscape"))
+            << probe.name;
+    }
+    lark::LKDevice::currentDevice()->setOrientation(1);
+    rig->harness().frame();
+}
+
+// Streams that go wrong: the widget shows nothing, the frame loop never
+// waits, and the player goes away cleanly.
+TEST_F(VideoStreamTest, BrokenStreamsShowNothingAndNeverBlockTheFrameLoop) {
+    struct Case {
+        const char* name;
+        std::string url;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"a stream that does not exist", server.url("/missing.ts"), "VideoPlayer: state"},
+        {"a server that drops the connection", server.url("/drop.ts"), "VideoPlayer: state"},
+        {"a stream that stalls", server.url("/stall.ts"), "VideoPlayer: state"},
+        {"nobody listening", "http://127.0.0.1:1/none.ts", "VideoPlayer: state"},
+        {"a refused scheme", "ftp://127.0.0.1/live.ts", "refused an address of scheme \"ftp\""},
+        {"a file URL", "file:///etc/passwd", "refused an address of scheme \"file\""},
+        {"not an address", "live stream", "is not an address"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        VideoPlayer* video = addVideo();
+        lark::UIVideoViewWrapperIos* controller = video->getController();
+        video->setURL(c.url);
+        auto longest = std::chrono::microseconds(0);
+        const auto until = Clock::now() + std::chrono::milliseconds(700);
+        while (Clock::now() < until) {
+            const auto started = Clock::now();
+            rig->harness().frame();
+            longest = std::max(longest,
+                               std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const uint64_t shown = controller->framesShown();
+        const bool pictureHidden = controller->pictureView()->isHidden();
+        const bool backingHidden = controller->backingView()->isHidden();
+        const auto removing = Clock::now();
+        video->removeFromParent();
+        rig->harness().frame();
+        const auto removal = Clock::now() - removing;
+        longest = std::max(longest, std::chrono::duration_cast<std::chrono::microseconds>(removal));
+        const auto stopping = Clock::now();
+        const bool stopped = lark::UIVideoViewWrapperIos::waitForStoppedPlayers();
+        const auto stopTime = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopping);
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(shown, 0u);
+        EXPECT_TRUE(pictureHidden);
+        EXPECT_TRUE(backingHidden);
+        // Generous for the sanitizer build: a network wait would take seconds.
+        EXPECT_LT(longest.count(), 250000);
+        EXPECT_TRUE(stopped) << stopTime.count() << " ms";
+        EXPECT_NE(output.find(c.logged), std::string::npos) << output;
+        EXPECT_TRUE(rig->view()->getOverlays().empty());
+    }
+    EXPECT_TRUE(runUntil([&] { return server.connectionsOpen() == 0; }, std::chrono::seconds(5)));
+}
+
+TEST_F(VideoStreamTest, TenPlayersInARowLeaveNothingBehind) {
+    // The first player starts libVLC for the process.
+    auto playOne = [&] {
+        VideoPlayer* video = addVideo();
+        video->setURL(server.url("/live.ts"));
+        const bool showed = runUntil([&] { return video->getController()->framesShown() >= 1; });
+        video->removeFromParent();
+        rig->harness().frame();
+        return showed;
+    };
+    ASSERT_TRUE(playOne());
+    ASSERT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers());
+    runUntil([&] { return server.connectionsOpen() == 0; }, std::chrono::seconds(5));
+    const int threadsBefore = threadCount();
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(playOne());
+    }
+    EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers());
+    EXPECT_TRUE(runUntil([&] { return server.connectionsOpen() == 0; }, std::chrono::seconds(5)));
+    EXPECT_EQ(server.connectionsAccepted(), 11);
+    EXPECT_TRUE(rig->view()->getOverlays().empty());
+    // libVLC's threads end a moment after its player is released.
+    EXPECT_TRUE(runUntil([&] { return threadCount() <= threadsBefore; }, std::chrono::seconds(5)))
+        << threadCount() << " threads, " << threadsBefore << " before";
+}
+
+} // namespace
