@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 #include <strings.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 
@@ -72,6 +73,30 @@ size_t onHeaderLine(char* buffer, size_t size, size_t count, void* userData) {
     }
     reader->fields.emplace_back(std::move(name), std::move(value));
     return length;
+}
+
+// Whether a Content-Length field declares more than `limit` bytes; a value too long to
+// hold counts as more.
+bool declaresMoreThan(const std::vector<HttpConnection::HeaderField>& fields, size_t limit) {
+    for (const auto& field : fields) {
+        if (!sameName(field.first, "Content-Length")) {
+            continue;
+        }
+        uint64_t length = 0;
+        for (char c : field.second) {
+            if (c < '0' || c > '9') {
+                break;
+            }
+            if (length > (UINT64_MAX - 9) / 10) {
+                return true;
+            }
+            length = length * 10 + uint64_t(c - '0');
+        }
+        if (length > limit) {
+            return true;
+        }
+    }
+    return false;
 }
 
 size_t onBodyData(char* data, size_t size, size_t count, void* userData) {
@@ -177,6 +202,11 @@ bool HttpAsynConnection::didReceiveResponse(int64_t statusCode,
     _statusString = statusText(statusCode);
     if (statusCode >= 200 && statusCode <= 299) {
         _responseData.clear();
+        // Refused before any of the body is read.
+        if (declaresMoreThan(headerFields, kMaxBodySize)) {
+            didFailWithError("response body larger than 64 MiB");
+            return false;
+        }
         return true;
     }
     _cancelled = true;
