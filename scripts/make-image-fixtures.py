@@ -232,6 +232,7 @@ def main():
 
     files["jpeg_rgb.jpg"] = encode(quadrant_image("RGB"), "JPEG", quality=95)
     files["jpeg_gray.jpg"] = encode(quadrant_image("L"), "JPEG", quality=95)
+    files["jpeg_progressive.jpg"] = encode(quadrant_image("RGB"), "JPEG", quality=95, progressive=True)
     files["tiff_rgb.tif"] = encode(lossless_image("RGB"), "TIFF")
     gray_pixels = bytes(gray(x, y) for y in range(H) for x in range(W))
     files["tiff_gray_strips.tif"] = tiff_gray(W, H, gray_pixels, rows_per_strip=1)
@@ -271,6 +272,15 @@ def main():
     scan = progressive[last_scan:-2]
     count = progressive.count(b"\xff\xda")
     hostile["jpeg_600_scans.jpg"] = progressive[:-2] + scan * (600 - count) + b"\xff\xd9"
+
+    # A scan cut short at a marker: libjpeg fills the rest with grey and warns. The
+    # frame claims 8200 x 4097 pixels, so the grey would be a large image.
+    cut = bytearray(files["jpeg_gray.jpg"])
+    struct.pack_into(">HH", cut, jpeg_segment(cut, 0xC0) + 5, 4097, 8200)
+    scan = cut.index(b"\xff\xda")
+    scan_data = scan + 2 + struct.unpack(">H", cut[scan + 2:scan + 4])[0]
+    hostile["jpeg_cut_scan.jpg"] = bytes(cut[:scan_data + 8]) + b"\xff\xd9"
+    hostile["jpeg_progressive_cut.jpg"] = files["jpeg_progressive.jpg"][:len(files["jpeg_progressive.jpg"]) // 2] + b"\xff\xd9"
 
     hostile["tiff_side_too_long.tif"] = tiff_gray(16385, 1, bytes(16))
     hostile["tiff_strip_past_end.tif"] = tiff_gray(4, 4, bytes(16), strip_offset=100000)
