@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -35,6 +36,34 @@ std::string arrayObject(const std::vector<uint32_t>& refs) {
         putBigEndian(object, refs.size(), 4);
     }
     for (uint32_t ref : refs) {
+        putBigEndian(object, ref, 4);
+    }
+    return object;
+}
+
+// A binary list string object (ASCII).
+std::string stringObject(const std::string& text) {
+    std::string object;
+    if (text.size() < 15) {
+        object += static_cast<char>(0x50 | text.size());
+    } else {
+        object += static_cast<char>(0x5F);
+        object += static_cast<char>(0x12);
+        putBigEndian(object, text.size(), 4);
+    }
+    return object + text;
+}
+
+// A binary list dictionary object: key references, then value references (4 bytes each).
+std::string dictObject(const std::vector<uint32_t>& keys, const std::vector<uint32_t>& values) {
+    std::string object;
+    object += static_cast<char>(0xDF);
+    object += static_cast<char>(0x12);
+    putBigEndian(object, keys.size(), 4);
+    for (uint32_t ref : keys) {
+        putBigEndian(object, ref, 4);
+    }
+    for (uint32_t ref : values) {
         putBigEndian(object, ref, 4);
     }
     return object;
@@ -126,6 +155,55 @@ TEST(PropertyList, ReadsNestingUpToTheLimit) {
     }
 }
 
+// A text list whose top dictionary holds `keys` keys, each with a true value.
+std::string xmlDict(uint64_t keys) {
+    std::string text = "<plist><dict>";
+    for (uint64_t i = 0; i < keys; ++i) {
+        text += "<key>k" + std::to_string(i) + "</key><true/>";
+    }
+    return text + "</dict></plist>";
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Reading stays linear in the number of objects: large lists are read in well under a
+// second even here, under the sanitizers.
+TEST(PropertyList, LargeListsAreReadInLinearTime) {
+    constexpr uint32_t kItems = 200000;
+    // An array of 200,000 references to one string, and a dictionary of 100,000 keys.
+    const std::string array = binaryList({arrayObject(std::vector<uint32_t>(kItems, 1)), stringObject("s")});
+    std::vector<std::string> objects{"", stringObject("v")};
+    std::vector<uint32_t> keys, values;
+    for (uint32_t i = 0; i < kItems / 2; ++i) {
+        objects.push_back(stringObject("k" + std::to_string(i)));
+        keys.push_back(i + 2);
+        values.push_back(1);
+    }
+    objects[0] = dictObject(keys, values);
+    const std::string dict = binaryList(objects);
+    // The most keys a text dictionary may have: libplist's own parser slows down with each.
+    const std::string text = xmlDict((PropertyListGuard::kMaxObjects - 3) / 2);
+
+    auto start = std::chrono::steady_clock::now();
+    ValueVector vector;
+    ASSERT_TRUE(PropertyList::readVector(array.data(), array.size(), vector));
+    EXPECT_LT(secondsSince(start), 2.0);
+    ASSERT_EQ(vector.size(), kItems);
+    EXPECT_EQ(vector.front().toString(), "s");
+    EXPECT_EQ(vector.back().toString(), "s");
+
+    for (const std::string* bytes : {&dict, &text}) {
+        start = std::chrono::steady_clock::now();
+        ValueMap map;
+        ASSERT_TRUE(PropertyList::readMap(bytes->data(), bytes->size(), map));
+        EXPECT_LT(secondsSince(start), 2.0);
+        EXPECT_GT(map.size(), kItems / 2 - 1);
+        EXPECT_EQ(map.count("k0"), 1u);
+    }
+}
+
 TEST(PropertyList, RefusesMalformedAndHostileLists) {
     std::string truncatedBinary = binaryList({arrayObject({1, 2}), "\x51s", "\x09"});
     truncatedBinary.resize(truncatedBinary.size() - 5);
@@ -165,6 +243,9 @@ TEST(PropertyList, RefusesMalformedAndHostileLists) {
         {"binary top object out of range", binaryList({arrayObject({})}, {4, 4, -1, 3, -1})},
         {"binary reference size zero", binaryList({arrayObject({})}, {4, 0, -1, 0, -1})},
         {"binary header only", "bplist00"},
+        {"text with more objects than allowed", xmlDict(PropertyListGuard::kMaxObjects / 2)},
+        {"binary with more objects than allowed",
+         binaryList({arrayObject(std::vector<uint32_t>(PropertyListGuard::kMaxObjects, 1)), "\x09"})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
