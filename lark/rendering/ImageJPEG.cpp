@@ -15,10 +15,15 @@ namespace lark {
 
 namespace {
 
-// Progressive JPEGs of real pictures have about ten scans; each scan passes
-// over the whole image, so a file of thousands of tiny scans is a way to make
-// decoding take minutes.
+// Progressive JPEGs of real pictures have about ten scans. Each scan passes
+// over every block of its components, a few bytes of data can describe a scan
+// of the largest image, and a pass costs up to a tenth of a baseline decode:
+// the scans of a file may visit at most 32 times the blocks of the largest
+// image's grey channel (a usual progression of the largest colour picture
+// takes 14). The decode then stays within about twice the time of the largest
+// baseline picture.
 constexpr int kMaxJpegScans = 500;
+constexpr int64_t kMaxJpegScanBlocks = 32 * (kMaxImagePixels / 64);
 
 struct JpegErrorManager {
     jpeg_error_mgr pub;
@@ -64,6 +69,7 @@ struct JpegProgress {
     jpeg_progress_mgr pub;
     int scan = 0;
     unsigned componentsSeen = 0; // bit i: component i was in some scan
+    int64_t blocks = 0;          // blocks visited by the scans so far
 };
 
 void jpegProgress(j_common_ptr common) {
@@ -82,6 +88,11 @@ void jpegProgress(j_common_ptr common) {
     }
     for (int i = 0; i < info->comps_in_scan; ++i) {
         progress->componentsSeen |= 1u << info->cur_comp_info[i]->component_index;
+    }
+    progress->blocks += int64_t(info->MCUs_per_row) * info->MCU_rows_in_scan * info->blocks_in_MCU;
+    if (progress->blocks > kMaxJpegScanBlocks) {
+        log("lark::Image: JPEG scans would visit more than %lld blocks", (long long)kMaxJpegScanBlocks);
+        jpegFail(info);
     }
 }
 
