@@ -130,7 +130,7 @@ bool PropertyListGuard::acceptsText(const char* data, size_t size) {
                 }
                 ++j;
             }
-            if (j == size || name.empty() || ++elements > kMaxObjects) {
+            if (j == size || name.empty() || ++elements > kMaxTextObjects) {
                 return false;
             }
             if (data[j - 1] != '/') {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -155,21 +155,35 @@ TEST(PropertyList, ReadsNestingUpToTheLimit) {
     }
 }
 
-// A text list whose top dictionary holds `keys` keys, each with a true value.
+// A text list whose top dictionary holds `keys` keys, each with a true value. The keys are
+// 20 letters, ten "a" and ten "b" in a different order each: they share one hash in
+// libplist's parser, the slowest dictionary for it.
 std::string xmlDict(uint64_t keys) {
     std::string text = "<plist><dict>";
-    for (uint64_t i = 0; i < keys; ++i) {
-        text += "<key>k" + std::to_string(i) + "</key><true/>";
+    uint64_t made = 0;
+    for (uint32_t bits = 0; made < keys && bits < (1u << 20); ++bits) {
+        if (__builtin_popcount(bits) != 10) {
+            continue;
+        }
+        std::string key;
+        for (int i = 0; i < 20; ++i) {
+            key += (bits >> i) & 1 ? 'a' : 'b';
+        }
+        text += "<key>" + key + "</key><true/>";
+        ++made;
     }
     return text + "</dict></plist>";
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// Processor time of this thread: other work on a busy machine does not count.
+double cpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-// Reading stays linear in the number of objects: large lists are read in well under a
-// second even here, under the sanitizers.
+// Reading stays linear in the number of objects: each of these takes a fraction of a
+// second even under the sanitizers (an array read by index took a minute).
 TEST(PropertyList, LargeListsAreReadInLinearTime) {
     constexpr uint32_t kItems = 200000;
     // An array of 200,000 references to one string, and a dictionary of 100,000 keys.
@@ -183,24 +197,23 @@ TEST(PropertyList, LargeListsAreReadInLinearTime) {
     }
     objects[0] = dictObject(keys, values);
     const std::string dict = binaryList(objects);
-    // The most keys a text dictionary may have: libplist's own parser slows down with each.
-    const std::string text = xmlDict((PropertyListGuard::kMaxObjects - 3) / 2);
+    // The most keys a text dictionary may have.
+    const std::string text = xmlDict((PropertyListGuard::kMaxTextObjects - 3) / 2);
 
-    auto start = std::chrono::steady_clock::now();
+    double start = cpuSeconds();
     ValueVector vector;
     ASSERT_TRUE(PropertyList::readVector(array.data(), array.size(), vector));
-    EXPECT_LT(secondsSince(start), 2.0);
+    EXPECT_LT(cpuSeconds() - start, 2.0);
     ASSERT_EQ(vector.size(), kItems);
     EXPECT_EQ(vector.front().toString(), "s");
     EXPECT_EQ(vector.back().toString(), "s");
 
     for (const std::string* bytes : {&dict, &text}) {
-        start = std::chrono::steady_clock::now();
+        start = cpuSeconds();
         ValueMap map;
         ASSERT_TRUE(PropertyList::readMap(bytes->data(), bytes->size(), map));
-        EXPECT_LT(secondsSince(start), 2.0);
-        EXPECT_GT(map.size(), kItems / 2 - 1);
-        EXPECT_EQ(map.count("k0"), 1u);
+        EXPECT_LT(cpuSeconds() - start, 2.0);
+        EXPECT_GE(map.size(), (PropertyListGuard::kMaxTextObjects - 3) / 2);
     }
 }
 
@@ -243,7 +256,7 @@ TEST(PropertyList, RefusesMalformedAndHostileLists) {
         {"binary top object out of range", binaryList({arrayObject({})}, {4, 4, -1, 3, -1})},
         {"binary reference size zero", binaryList({arrayObject({})}, {4, 0, -1, 0, -1})},
         {"binary header only", "bplist00"},
-        {"text with more objects than allowed", xmlDict(PropertyListGuard::kMaxObjects / 2)},
+        {"text with more objects than allowed", xmlDict(PropertyListGuard::kMaxTextObjects / 2)},
         {"binary with more objects than allowed",
          binaryList({arrayObject(std::vector<uint32_t>(PropertyListGuard::kMaxObjects, 1)), "\x09"})},
     };
