@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -18,6 +18,13 @@ using Scan = GeneratedJpeg::Scan;
 
 // The scans of libjpeg's usual progression for a grey picture, after the DC scan.
 const std::vector<Scan> kUsualScript = {{1, 5, 0, 2}, {6, 63, 0, 2}, {1, 63, 2, 1}, {1, 63, 1, 0}};
+
+// Processor time of this thread: other work on a busy machine does not count.
+double cpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 TEST(ImageJpegWork, ManyScansOverALargeImageAreRefusedEarly) {
     struct Case {
@@ -35,11 +42,10 @@ TEST(ImageJpegWork, ManyScansOverALargeImageAreRefusedEarly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto bytes = GeneratedJpeg::progressive(c.width, c.height, c.script);
-        const auto start = std::chrono::steady_clock::now();
+        const double start = cpuSeconds();
         Image image;
         EXPECT_EQ(image.initFromEncodedData(bytes.data(), int64_t(bytes.size())), c.decodes);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = cpuSeconds() - start;
         // About twice a baseline decode of the largest picture, with room for a busy machine.
         EXPECT_LT(seconds, 3.0);
         if (c.decodes) {
