@@ -226,12 +226,75 @@ def jpeg_segment(data, marker):
     raise ValueError("marker not found")
 
 
+class BitWriter:
+    """Entropy-coded JPEG data: bits most significant first, 0xFF bytes stuffed."""
+
+    def __init__(self):
+        self.out, self.acc, self.n = bytearray(), 0, 0
+
+    def bits(self, value, count):
+        for i in range(count - 1, -1, -1):
+            self.acc = (self.acc << 1) | ((value >> i) & 1)
+            self.n += 1
+            if self.n == 8:
+                self.out.append(self.acc)
+                if self.acc == 0xFF:
+                    self.out.append(0)
+                self.acc, self.n = 0, 0
+
+    def flush(self):
+        while self.n:
+            self.bits(1, 1)
+        return bytes(self.out)
+
+
+def many_scan_jpeg(width, height, scans):
+    """A flat grey progressive JPEG written by hand: the DC scan, then a valid
+    progression of scans - 1 single-coefficient AC scans that refines every
+    coefficient in full (tests/rendering/GeneratedJpeg.h writes the same)."""
+    def segment(marker, body):
+        return struct.pack(">BBH", 0xFF, marker, len(body) + 2) + body
+
+    def sos(ss, se, ah, al):
+        return segment(0xDA, bytes([1, 1, 0, ss, se, (ah << 4) | al]))
+
+    blocks = ((width + 7) // 8) * ((height + 7) // 8)
+    out = b"\xff\xd8" + segment(0xDB, bytes([0] + [1] * 64))
+    out += segment(0xC2, struct.pack(">BHHB", 8, height, width, 1) + bytes([1, 0x11, 0]))
+    out += segment(0xC4, bytes([0x00, 1] + [0] * 15 + [0]))  # DC: category 0, code "0"
+    out += segment(0xC4, bytes([0x10, 0, 0, 0, 15] + [0] * 12 + [r << 4 for r in range(15)]))  # EOB runs
+    dc = BitWriter()
+    dc.bits(0, blocks)
+    out += sos(0, 0, 0, 0) + dc.flush()
+    levels = [1] * 64
+    spare = scans - 64
+    for k in range(1, 64):
+        extra = min(spare, 13)
+        levels[k] += extra
+        spare -= extra
+    for k in range(1, 64):
+        top = levels[k] - 1
+        for ah, al in [(0, top)] + [(al + 1, al) for al in range(top - 1, -1, -1)]:
+            data = BitWriter()
+            left = blocks
+            while left:
+                run = min(left, 32767)
+                r = run.bit_length() - 1
+                data.bits(r, 4)
+                data.bits(run - (1 << r), r)
+                left -= run
+            out += sos(k, k, ah, al) + data.flush()
+    return out + b"\xff\xd9"
+
+
 def main():
     os.makedirs(HOSTILE, exist_ok=True)
     files = png_fixtures()
 
     files["jpeg_rgb.jpg"] = encode(quadrant_image("RGB"), "JPEG", quality=95)
     files["jpeg_gray.jpg"] = encode(quadrant_image("L"), "JPEG", quality=95)
+    files["jpeg_progressive.jpg"] = encode(quadrant_image("RGB"), "JPEG", quality=95, progressive=True)
+    files["jpeg_500_scans.jpg"] = many_scan_jpeg(64, 64, 500)
     files["tiff_rgb.tif"] = encode(lossless_image("RGB"), "TIFF")
     gray_pixels = bytes(gray(x, y) for y in range(H) for x in range(W))
     files["tiff_gray_strips.tif"] = tiff_gray(W, H, gray_pixels, rows_per_strip=1)
@@ -271,6 +334,15 @@ def main():
     scan = progressive[last_scan:-2]
     count = progressive.count(b"\xff\xda")
     hostile["jpeg_600_scans.jpg"] = progressive[:-2] + scan * (600 - count) + b"\xff\xd9"
+
+    # A scan cut short at a marker: libjpeg fills the rest with grey and warns. The
+    # frame claims 8200 x 4097 pixels, so the grey would be a large image.
+    cut = bytearray(files["jpeg_gray.jpg"])
+    struct.pack_into(">HH", cut, jpeg_segment(cut, 0xC0) + 5, 4097, 8200)
+    scan = cut.index(b"\xff\xda")
+    scan_data = scan + 2 + struct.unpack(">H", cut[scan + 2:scan + 4])[0]
+    hostile["jpeg_cut_scan.jpg"] = bytes(cut[:scan_data + 8]) + b"\xff\xd9"
+    hostile["jpeg_progressive_cut.jpg"] = files["jpeg_progressive.jpg"][:len(files["jpeg_progressive.jpg"]) // 2] + b"\xff\xd9"
 
     hostile["tiff_side_too_long.tif"] = tiff_gray(16385, 1, bytes(16))
     hostile["tiff_strip_past_end.tif"] = tiff_gray(4, 4, bytes(16), strip_offset=100000)

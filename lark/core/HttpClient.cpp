@@ -84,9 +84,16 @@ const char* methodText(HttpRequest::Type type) {
 
 std::atomic<HttpClient*> HttpClient::s_instance{nullptr};
 
+/// The client a request was sent through, as its deliveries see it: null once that client
+/// was destroyed, so that a response never reaches callbacks whose owner may be gone.
+struct HttpClient::Owner {
+    std::atomic<HttpClient*> client{nullptr};
+};
+
 /// The queues of one worker thread. The worker, the client that started it and the
 /// deliveries waiting on the main thread share it, so none outlives the queues it uses.
 struct HttpClient::Worker {
+    std::shared_ptr<Owner> owner;
     std::mutex requestQueueMutex;
     Vector<HttpRequest*> requestQueue;
     std::condition_variable_any wakeCondition;
@@ -111,9 +118,13 @@ void HttpClient::destroyInstance() {
     s_instance.store(nullptr);
 }
 
-HttpClient::HttpClient() = default;
+HttpClient::HttpClient() : _owner(std::make_shared<Owner>()) {
+    _owner->client.store(this);
+}
 
 HttpClient::~HttpClient() {
+    // Deliveries already queued for the main thread find no client and drop their responses.
+    _owner->client.store(nullptr);
     if (_worker) {
         {
             std::lock_guard<std::mutex> lock(_worker->requestQueueMutex);
@@ -154,7 +165,7 @@ void HttpClient::sendOnOwnThread(HttpRequest* request) {
     }
     request->retain();
     try {
-        std::thread(networkThreadAlone, request, _connectTimeout, mainThreadScheduler()).detach();
+        std::thread(networkThreadAlone, request, _connectTimeout, mainThreadScheduler(), _owner).detach();
     } catch (const std::system_error&) {
         deliverFailure(request, "could not start a thread for the HTTP request");
     }
@@ -165,6 +176,7 @@ bool HttpClient::startWorkerIfNeeded() {
         return true;
     }
     auto worker = std::make_shared<Worker>();
+    worker->owner = _owner;
     worker->scheduler = mainThreadScheduler();
     worker->connectTimeout = _connectTimeout;
     try {
@@ -200,14 +212,12 @@ void HttpClient::workerLoop(std::shared_ptr<Worker> worker) {
             std::lock_guard<std::mutex> lock(worker->responseQueueMutex);
             worker->responseQueue.pushBack(response);
         }
-        if (s_instance.load()) {
-            worker->scheduler->queueForMainThread([worker] { deliverNextResponse(worker); });
-        }
+        // The delivery decides on the main thread whether the client still exists.
+        worker->scheduler->queueForMainThread([worker] { deliverNextResponse(worker); });
     }
 
-    // Requests still queued get no response; responses that no delivery will take are
-    // dropped. This runs on the main thread after the deliveries already queued, which take
-    // their responses first, so the last references go there too.
+    // Requests still queued get no response. This runs on the main thread after the deliveries already
+    // queued, which take their responses first, so the last references go there too.
     worker->scheduler->queueForMainThread([worker] {
         {
             std::lock_guard<std::mutex> lock(worker->requestQueueMutex);
@@ -243,10 +253,11 @@ void HttpClient::deliverNextResponse(const std::shared_ptr<Worker>& worker) {
         // Releases the queue's reference; the response's own remains until delivered.
         worker->responseQueue.erase(0);
     }
-    deliverResponse(response);
+    deliverResponse(response, *worker->owner);
 }
 
-void HttpClient::networkThreadAlone(HttpRequest* request, int timeoutSeconds, Scheduler* scheduler) {
+void HttpClient::networkThreadAlone(HttpRequest* request, int timeoutSeconds, Scheduler* scheduler,
+                                    std::shared_ptr<Owner> owner) {
     auto* response = new (std::nothrow) HttpResponse(request);
     if (!response) {
         scheduler->queueForMainThread([request] { request->release(); });
@@ -254,14 +265,15 @@ void HttpClient::networkThreadAlone(HttpRequest* request, int timeoutSeconds, Sc
     }
     char errorBuffer[kErrorBufferSize] = {0};
     performRequest(response, errorBuffer, timeoutSeconds);
-    scheduler->queueForMainThread([response] { deliverResponse(response); });
+    scheduler->queueForMainThread([response, owner] { deliverResponse(response, *owner); });
 }
 
-void HttpClient::deliverResponse(HttpResponse* response) {
+void HttpClient::deliverResponse(HttpResponse* response, const Owner& owner) {
     HttpRequest* request = response->getHttpRequest();
-    // The client that exists now: a destroyed client is never handed out.
-    HttpClient* client = s_instance.load();
-    if (request->getCallback()) {
+    HttpClient* client = owner.client.load();
+    if (!client) {
+        // The client was destroyed, and with it, as a rule, whoever was to be called.
+    } else if (request->getCallback()) {
         request->getCallback()(client, response);
     } else if (request->getTarget() && request->getSelector()) {
         (request->getTarget()->*request->getSelector())(client, response);
@@ -279,7 +291,8 @@ void HttpClient::deliverFailure(HttpRequest* request, const std::string& text) {
     }
     char errorBuffer[kErrorBufferSize] = {0};
     markFailed(response, errorBuffer, text);
-    mainThreadScheduler()->queueForMainThread([response] { deliverResponse(response); });
+    mainThreadScheduler()->queueForMainThread(
+        [response, owner = _owner] { deliverResponse(response, *owner); });
 }
 
 void HttpClient::performRequest(HttpResponse* response, char* errorBuffer, int timeoutSeconds) {

@@ -23,8 +23,10 @@ class HttpResponse;
 /// `send` queues a request on the client's worker thread, which performs its requests one
 /// after another in the order they were sent; `sendOnOwnThread` performs one request on a
 /// thread of its own, beside the queue. Destroying the client ends its worker once the
-/// requests queued before are done; a worker answers them only while some client exists.
-/// A request sent after that goes to a new client and a new worker.
+/// requests queued before are done. A response to a request sent through a client that
+/// has been destroyed is never delivered: its callback is not called and the request is
+/// released on the main thread. A request sent after that goes to a new client and a new
+/// worker.
 class HttpClient {
 public:
     /// The size of the buffer that receives a failure text; longer texts are cut.
@@ -55,19 +57,22 @@ protected:
     virtual ~HttpClient();
 
 private:
+    struct Owner;
     struct Worker;
 
     bool startWorkerIfNeeded();
     static void workerLoop(std::shared_ptr<Worker> worker);
     static void deliverNextResponse(const std::shared_ptr<Worker>& worker);
-    static void networkThreadAlone(HttpRequest* request, int timeoutSeconds, Scheduler* scheduler);
-    static void deliverResponse(HttpResponse* response);
-    static void deliverFailure(HttpRequest* request, const std::string& text);
+    static void networkThreadAlone(HttpRequest* request, int timeoutSeconds, Scheduler* scheduler,
+                                   std::shared_ptr<Owner> owner);
+    static void deliverResponse(HttpResponse* response, const Owner& owner);
+    void deliverFailure(HttpRequest* request, const std::string& text);
 
     static std::atomic<HttpClient*> s_instance;
 
     int _connectTimeout = 30;
     int _readTimeout = 60;
+    std::shared_ptr<Owner> _owner;
     std::shared_ptr<Worker> _worker;
     CookieJar _cookieJar;
 };

@@ -5,14 +5,141 @@
 #include <curl/curl.h>
 #include <strings.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 namespace lark::network {
 
 namespace {
 
 std::once_flag g_curlInitialised;
+
+// The transfers under way, so that leaving the process can stop them: the exit cleanup
+// tears the TLS library down, and no thread may be inside libcurl then.
+struct Transfers {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::vector<CURLM*> active; // one multi handle per transfer inside libcurl
+    int inside = 0;             // threads between enterTransfer and leaveTransfer
+    bool leaving = false;
+};
+
+// Never destroyed: the exit cleanup and the HTTP threads use it to the end.
+Transfers& transfers() {
+    static Transfers* instance = new Transfers();
+    return *instance;
+}
+
+// A thread that would touch libcurl after the process began to leave waits here for the
+// end instead: the libraries it would use are being torn down.
+[[noreturn]] void parkUntilExit() {
+    for (;;) {
+        pause();
+    }
+}
+
+// Run by the exit cleanup before libcurl's libraries clean up (registered after them):
+// wakes the transfers, which give up, and waits until no thread is inside libcurl.
+void stopTransfersAtExit() {
+    Transfers& t = transfers();
+    std::unique_lock<std::mutex> lock(t.mutex);
+    t.leaving = true;
+    for (CURLM* multi : t.active) {
+        curl_multi_wakeup(multi);
+    }
+    // A transfer still resolving a name can hold on; leaving never hangs on it.
+    t.done.wait_for(lock, std::chrono::seconds(2), [&] { return t.inside == 0; });
+}
+
+void initialiseCurl() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    atexit(stopTransfersAtExit);
+}
+
+void enterTransfer() {
+    Transfers& t = transfers();
+    std::unique_lock<std::mutex> lock(t.mutex);
+    if (t.leaving) {
+        lock.unlock();
+        parkUntilExit();
+    }
+    ++t.inside;
+}
+
+void leaveTransfer() {
+    Transfers& t = transfers();
+    std::unique_lock<std::mutex> lock(t.mutex);
+    --t.inside;
+    if (t.leaving) {
+        t.done.notify_all();
+        lock.unlock();
+        parkUntilExit();
+    }
+}
+
+// Whether the process is leaving; the multi handle is woken when it starts to.
+bool watchTransfer(CURLM* multi) {
+    Transfers& t = transfers();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    if (std::find(t.active.begin(), t.active.end(), multi) == t.active.end()) {
+        t.active.push_back(multi);
+    }
+    return t.leaving;
+}
+
+void unwatchTransfer(CURLM* multi) {
+    Transfers& t = transfers();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.active.erase(std::remove(t.active.begin(), t.active.end(), multi), t.active.end());
+}
+
+// Performs the transfer until it ends or the process leaves; the transfer's result.
+CURLcode performTransfer(CURL* curl) {
+    CURLM* multi = curl_multi_init();
+    if (!multi) {
+        return CURLE_OUT_OF_MEMORY;
+    }
+    CURLcode result = CURLE_OK;
+    if (curl_multi_add_handle(multi, curl) != CURLM_OK) {
+        result = CURLE_FAILED_INIT;
+    } else {
+        int running = 1;
+        while (true) {
+            if (watchTransfer(multi)) {
+                result = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
+            if (curl_multi_perform(multi, &running) != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+            if (running == 0) {
+                int left = 0;
+                while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+                    if (message->msg == CURLMSG_DONE && message->easy_handle == curl) {
+                        result = message->data.result;
+                    }
+                }
+                break;
+            }
+            if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+        }
+        unwatchTransfer(multi);
+        curl_multi_remove_handle(multi, curl);
+    }
+    curl_multi_cleanup(multi);
+    return result;
+}
 
 bool sameName(const std::string& a, const char* b) {
     return strcasecmp(a.c_str(), b) == 0;
@@ -74,6 +201,30 @@ size_t onHeaderLine(char* buffer, size_t size, size_t count, void* userData) {
     return length;
 }
 
+// Whether a Content-Length field declares more than `limit` bytes; a value too long to
+// hold counts as more.
+bool declaresMoreThan(const std::vector<HttpConnection::HeaderField>& fields, size_t limit) {
+    for (const auto& field : fields) {
+        if (!sameName(field.first, "Content-Length")) {
+            continue;
+        }
+        uint64_t length = 0;
+        for (char c : field.second) {
+            if (c < '0' || c > '9') {
+                break;
+            }
+            if (length > (UINT64_MAX - 9) / 10) {
+                return true;
+            }
+            length = length * 10 + uint64_t(c - '0');
+        }
+        if (length > limit) {
+            return true;
+        }
+    }
+    return false;
+}
+
 size_t onBodyData(char* data, size_t size, size_t count, void* userData) {
     auto* connection = static_cast<HttpAsynConnection*>(userData);
     size_t length = size * count;
@@ -89,7 +240,7 @@ std::unique_ptr<HttpConnection> HttpConnection::create(const std::string& srcURL
 HttpAsynConnection::HttpAsynConnection(const std::string& srcURL) : _srcURL(srcURL) {}
 
 void HttpAsynConnection::startRequest(const Request& request) {
-    std::call_once(g_curlInitialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(g_curlInitialised, initialiseCurl);
     lark::log("Starting to load %s", _srcURL.c_str());
     _finish = false;
     _cancelled = false;
@@ -98,9 +249,11 @@ void HttpAsynConnection::startRequest(const Request& request) {
     _getDataTime = 0;
     _responseError.clear();
 
+    enterTransfer();
     CURL* curl = curl_easy_init();
     if (!curl) {
         didFailWithError("could not create a transfer");
+        leaveTransfer();
         return;
     }
     char errorText[CURL_ERROR_SIZE] = {0};
@@ -153,7 +306,7 @@ void HttpAsynConnection::startRequest(const Request& request) {
     }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
 
-    CURLcode result = curl_easy_perform(curl);
+    CURLcode result = performTransfer(curl);
     if (result == CURLE_OK) {
         if (!reader.sawFinalHead) {
             long code = 0;
@@ -167,6 +320,7 @@ void HttpAsynConnection::startRequest(const Request& request) {
     }
     curl_slist_free_all(headerList);
     curl_easy_cleanup(curl);
+    leaveTransfer();
 }
 
 bool HttpAsynConnection::didReceiveResponse(int64_t statusCode,
@@ -177,6 +331,11 @@ bool HttpAsynConnection::didReceiveResponse(int64_t statusCode,
     _statusString = statusText(statusCode);
     if (statusCode >= 200 && statusCode <= 299) {
         _responseData.clear();
+        // Refused before any of the body is read.
+        if (declaresMoreThan(headerFields, kMaxBodySize)) {
+            didFailWithError("response body larger than 64 MiB");
+            return false;
+        }
         return true;
     }
     _cancelled = true;

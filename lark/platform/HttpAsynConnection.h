@@ -12,7 +12,8 @@ namespace lark::network {
 /// The platform's HTTP connection over libcurl: one easy handle per request, made, used
 /// and cleaned up on the thread that performs it. Redirects are followed; certificates
 /// and host names are verified. A final status outside 200-299 ends the transfer at the
-/// response head without an error.
+/// response head without an error. When the process leaves, transfers under way give up
+/// before the TLS library is cleaned up, and their threads touch nothing after that.
 class HttpAsynConnection : public HttpConnection {
 public:
     explicit HttpAsynConnection(const std::string& srcURL);

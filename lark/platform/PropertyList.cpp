@@ -48,15 +48,27 @@ void fillMap(plist_t dict, ValueMap& out) {
     free(iter);
 }
 
+// Walked with the iterator: libplist finds an item by its index by counting from the
+// front, which would make reading an array quadratic in its length.
 void fillVector(plist_t array, ValueVector& out) {
-    uint32_t count = plist_array_get_size(array);
-    out.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) {
+    out.reserve(plist_array_get_size(array));
+    plist_array_iter iter = nullptr;
+    plist_array_new_iter(array, &iter);
+    if (!iter) {
+        return;
+    }
+    while (true) {
+        plist_t item = nullptr;
+        plist_array_next_item(array, iter, &item);
+        if (!item) {
+            break;
+        }
         Value value;
-        if (toValue(plist_array_get_item(array, i), value)) {
+        if (toValue(item, value)) {
             out.push_back(std::move(value));
         }
     }
+    free(iter);
 }
 
 // False for the kinds that have no value.

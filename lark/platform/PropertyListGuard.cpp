@@ -62,6 +62,7 @@ bool PropertyListGuard::accepts(const char* data, size_t size) {
 
 bool PropertyListGuard::acceptsText(const char* data, size_t size) {
     std::vector<std::string> open;
+    uint64_t elements = 0;
     size_t i = 0;
     while (i < size) {
         if (data[i] != '<') {
@@ -129,7 +130,7 @@ bool PropertyListGuard::acceptsText(const char* data, size_t size) {
                 }
                 ++j;
             }
-            if (j == size || name.empty()) {
+            if (j == size || name.empty() || ++elements > kMaxTextObjects) {
                 return false;
             }
             if (data[j - 1] != '/') {

@@ -15,14 +15,20 @@ namespace lark {
 
 namespace {
 
-// Progressive JPEGs of real pictures have about ten scans; each scan passes
-// over the whole image, so a file of thousands of tiny scans is a way to make
-// decoding take minutes.
+// Progressive JPEGs of real pictures have about ten scans. Each scan passes
+// over every block of its components, a few bytes of data can describe a scan
+// of the largest image, and a pass costs up to a tenth of a baseline decode:
+// the scans of a file may visit at most 32 times the blocks of the largest
+// image's grey channel (a usual progression of the largest colour picture
+// takes 14). The decode then stays within about twice the time of the largest
+// baseline picture.
 constexpr int kMaxJpegScans = 500;
+constexpr int64_t kMaxJpegScanBlocks = 32 * (kMaxImagePixels / 64);
 
 struct JpegErrorManager {
     jpeg_error_mgr pub;
     jmp_buf jump;
+    bool reported = false; // the reason was logged already
 };
 
 void jpegErrorExit(j_common_ptr info) {
@@ -33,26 +39,87 @@ void jpegErrorExit(j_common_ptr info) {
 }
 
 void jpegEmitMessage(j_common_ptr info, int level) {
-    // Data that ends early would be padded with grey; treat it as the error it is.
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) {
-        info->err->error_exit(info);
+    if (level >= 0) {
+        return; // trace messages
     }
+    // libjpeg warns about damaged data and goes on, padding what is missing with grey
+    // or skipping what it cannot read. Only notes about unknown header versions and
+    // colour transforms leave the pixels sound.
+    const int code = info->err->msg_code;
+    if (code == JWRN_ADOBE_XFORM || code == JWRN_JFIF_MAJOR) {
+        return;
+    }
+    char message[JMSG_LENGTH_MAX];
+    info->err->format_message(info, message);
+    log("lark::Image: JPEG data is damaged: %s", message);
+    reinterpret_cast<JpegErrorManager*>(info->err)->reported = true;
+    info->err->error_exit(info);
 }
 
 void jpegOutputMessage(j_common_ptr) {}
 
-void jpegProgress(j_common_ptr info) {
-    if (info->is_decompressor &&
-        reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxJpegScans) {
-        log("lark::Image: JPEG data has more than %d scans", kMaxJpegScans);
-        info->err->error_exit(info);
+[[noreturn]] void jpegFail(j_decompress_ptr info) {
+    reinterpret_cast<JpegErrorManager*>(info->err)->reported = true;
+    info->err->error_exit(reinterpret_cast<j_common_ptr>(info));
+    abort(); // error_exit does not return
+}
+
+// Follows the scans as libjpeg reaches them; called before each scan's data is read.
+struct JpegProgress {
+    jpeg_progress_mgr pub;
+    int scan = 0;
+    unsigned componentsSeen = 0; // bit i: component i was in some scan
+    int64_t blocks = 0;          // blocks visited by the scans so far
+};
+
+void jpegProgress(j_common_ptr common) {
+    if (!common->is_decompressor) {
+        return;
     }
+    auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    auto* progress = reinterpret_cast<JpegProgress*>(info->progress);
+    if (info->input_scan_number == progress->scan) {
+        return;
+    }
+    progress->scan = info->input_scan_number;
+    if (progress->scan > kMaxJpegScans) {
+        log("lark::Image: JPEG data has more than %d scans", kMaxJpegScans);
+        jpegFail(info);
+    }
+    for (int i = 0; i < info->comps_in_scan; ++i) {
+        progress->componentsSeen |= 1u << info->cur_comp_info[i]->component_index;
+    }
+    progress->blocks += int64_t(info->MCUs_per_row) * info->MCU_rows_in_scan * info->blocks_in_MCU;
+    if (progress->blocks > kMaxJpegScanBlocks) {
+        log("lark::Image: JPEG scans would visit more than %lld blocks", (long long)kMaxJpegScanBlocks);
+        jpegFail(info);
+    }
+}
+
+// An end marker met before every component was scanned in full: libjpeg leaves what was
+// not sent at zero, which is grey, without a warning.
+bool jpegScansComplete(j_decompress_ptr info, const JpegProgress& progress) {
+    if (progress.componentsSeen != (1u << info->num_components) - 1) {
+        log("lark::Image: JPEG data ends before every colour component was sent");
+        return false;
+    }
+    if (info->progressive_mode && info->coef_bits) {
+        for (int c = 0; c < info->num_components; ++c) {
+            for (int k = 0; k < DCTSIZE2; ++k) {
+                if (info->coef_bits[c][k] != 0) {
+                    log("lark::Image: progressive JPEG data ends before its last scan");
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
 }
 
 struct JpegDecode {
     jpeg_decompress_struct info;
     JpegErrorManager error;
-    jpeg_progress_mgr progress;
+    JpegProgress progress;
     unsigned char* pixels = nullptr;
     int64_t length = 0;
     int width = 0;
@@ -68,8 +135,8 @@ bool readJpeg(JpegDecode* d, const unsigned char* bytes, int64_t length) {
         return false;
     }
     jpeg_create_decompress(&d->info);
-    d->progress.progress_monitor = jpegProgress;
-    d->info.progress = &d->progress;
+    d->progress.pub.progress_monitor = jpegProgress;
+    d->info.progress = &d->progress.pub;
     jpeg_mem_src(&d->info, bytes, static_cast<unsigned long>(length));
     jpeg_read_header(&d->info, TRUE);
 
@@ -103,6 +170,10 @@ bool readJpeg(JpegDecode* d, const unsigned char* bytes, int64_t length) {
             return false;
         }
     }
+    if (!jpegScansComplete(&d->info, d->progress)) {
+        d->reported = true;
+        return false;
+    }
     // Reads up to the end marker, so that data cut short is noticed.
     jpeg_finish_decompress(&d->info);
 
@@ -125,7 +196,7 @@ bool Image::decodeJPEG(const unsigned char* bytes, int64_t length) {
     jpeg_destroy_decompress(&d.info);
     if (!ok) {
         free(d.pixels);
-        if (!d.reported) {
+        if (!d.reported && !d.error.reported) {
             log("lark::Image: JPEG data could not be decoded");
         }
         return false;

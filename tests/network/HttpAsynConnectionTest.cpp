@@ -155,6 +155,20 @@ TEST_F(HttpAsynConnectionTest, BodyLargerThanTheLimitFails) {
     }
 }
 
+TEST_F(HttpAsynConnectionTest, DeclaredLengthOverTheLimitFailsBeforeTheBodyIsRead) {
+    // The server declares 200 MB and sends 4 MiB before closing: none of it is kept.
+    ScriptedResponse huge{200, "", {{"Content-Length", "200000000"}}, std::string(4u << 20, 'x')};
+    huge.omitContentLength = true;
+    server.respond("/huge", std::move(huge));
+
+    HttpAsynConnection connection(server.url("/huge"));
+    connection.startRequest(get(server.url("/huge")));
+    EXPECT_TRUE(connection.hasResponseError());
+    EXPECT_EQ(connection.getResponseError(), "response body larger than 64 MiB");
+    EXPECT_EQ(connection.getDataTime(), 0);
+    EXPECT_TRUE(connection.getResponseData().empty());
+}
+
 TEST_F(HttpAsynConnectionTest, LogsTheStartAndTheResponse) {
     server.respond("/logged", {404, "", {}, ""});
     std::string url = server.url("/logged");

@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -36,6 +41,19 @@ public:
 private:
     std::thread::id* _destroyedOn;
 };
+
+// A port on 127.0.0.1 on which nothing listens.
+std::string refusedUrl() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+}
 
 struct Delivery {
     std::string tag;
@@ -177,16 +195,16 @@ TEST_F(HttpClientTest, RequestSentAfterTheClientWasDestroyedIsAnswered) {
     // The old worker is still busy and is ending; the new client gets a worker of its own.
     HttpClient* second = HttpClient::getInstance();
     second->send(request("/new", "new"));
-    ASSERT_TRUE(runUntil([&] { return deliveries.size() == 2; }));
-    // The old request finished while a client existed: it is answered too, with that client.
-    std::vector<std::string> answered;
-    for (const Delivery& d : deliveries) {
-        answered.push_back(d.tag + "=" + d.body);
-        EXPECT_EQ(d.client, second);
-        EXPECT_EQ(d.thread, mainThread);
-    }
-    std::sort(answered.begin(), answered.end());
-    EXPECT_EQ(answered, (std::vector<std::string>{"new=new", "old=old"}));
+    ASSERT_TRUE(runUntil([&] { return deliveries.size() == 1; }));
+    EXPECT_EQ(deliveries[0].tag, "new");
+    EXPECT_EQ(deliveries[0].body, "new");
+    EXPECT_EQ(deliveries[0].client, second);
+    EXPECT_EQ(deliveries[0].thread, mainThread);
+    // The old request was sent through the destroyed client: its answer is dropped even
+    // though another client exists when it arrives.
+    ASSERT_TRUE(server.waitForRequests(2));
+    runFor(500ms);
+    EXPECT_EQ(deliveries.size(), 1u);
 }
 
 TEST_F(HttpClientTest, DestroyingTheClientDropsTheAnswerAndReleasesOnTheMainThread) {
@@ -204,13 +222,57 @@ TEST_F(HttpClientTest, DestroyingTheClientDropsTheAnswerAndReleasesOnTheMainThre
 
     ASSERT_TRUE(runUntil(
         [&] { return queuedDestroyedOn != std::thread::id() && ownDestroyedOn != std::thread::id(); }));
-    // The queued request's answer came when no client existed: nobody is called. The request
-    // on its own thread is answered with no client.
-    ASSERT_EQ(deliveries.size(), 1u);
-    EXPECT_EQ(deliveries[0].tag, "alone");
-    EXPECT_EQ(deliveries[0].client, nullptr);
+    // Both were sent through the destroyed client: nobody is called.
+    EXPECT_TRUE(deliveries.empty());
     EXPECT_EQ(queuedDestroyedOn, mainThread);
     EXPECT_EQ(ownDestroyedOn, mainThread);
+}
+
+// The owner of the replies destroys the client in its destructor, as every reply receiver
+// of the application does, and is freed before the failed request's delivery runs.
+class ReplyOwner {
+public:
+    ~ReplyOwner() { HttpClient::destroyInstance(); }
+
+    HttpRequest* request(const std::string& url, std::thread::id* destroyedOn) {
+        HttpRequest* r = new TrackedRequest(destroyedOn);
+        r->setRequestType(HttpRequest::Type::Get);
+        r->setUrl(url);
+        r->setResponseCallback(
+            [this](HttpClient*, HttpResponse* response) { replies.push_back(response->isSucceed()); });
+        r->autorelease();
+        return r;
+    }
+
+    std::vector<bool> replies;
+};
+
+TEST_F(HttpClientTest, ReplyIsNotDeliveredToAnOwnerThatDestroyedTheClient) {
+    for (bool ownThread : {false, true}) {
+        SCOPED_TRACE(ownThread ? "own thread" : "worker");
+        size_t before = server.requests().size();
+        std::thread::id destroyedOn;
+        auto* owner = new ReplyOwner();
+        HttpRequest* refused = owner->request(refusedUrl(), &destroyedOn);
+        HttpClient* client = HttpClient::getInstance();
+        if (ownThread) {
+            client->sendOnOwnThread(refused);
+            std::this_thread::sleep_for(300ms);
+        } else {
+            client->send(refused);
+            // The worker takes requests in order: once the next one reaches the server, the
+            // refused one has failed and its response waits for the main thread.
+            client->send(request("/after", "after"));
+            ASSERT_TRUE(server.waitForRequests(before + 1));
+        }
+        lark::PoolManager::getInstance()->getCurrentPool()->clear();
+        delete owner;
+
+        ASSERT_TRUE(runUntil([&] { return destroyedOn != std::thread::id(); }));
+        EXPECT_EQ(destroyedOn, mainThread);
+        runFor(50ms);
+        EXPECT_TRUE(deliveries.empty());
+    }
 }
 
 class Receiver : public lark::Ref {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,6 +36,34 @@ std::string arrayObject(const std::vector<uint32_t>& refs) {
         putBigEndian(object, refs.size(), 4);
     }
     for (uint32_t ref : refs) {
+        putBigEndian(object, ref, 4);
+    }
+    return object;
+}
+
+// A binary list string object (ASCII).
+std::string stringObject(const std::string& text) {
+    std::string object;
+    if (text.size() < 15) {
+        object += static_cast<char>(0x50 | text.size());
+    } else {
+        object += static_cast<char>(0x5F);
+        object += static_cast<char>(0x12);
+        putBigEndian(object, text.size(), 4);
+    }
+    return object + text;
+}
+
+// A binary list dictionary object: key references, then value references (4 bytes each).
+std::string dictObject(const std::vector<uint32_t>& keys, const std::vector<uint32_t>& values) {
+    std::string object;
+    object += static_cast<char>(0xDF);
+    object += static_cast<char>(0x12);
+    putBigEndian(object, keys.size(), 4);
+    for (uint32_t ref : keys) {
+        putBigEndian(object, ref, 4);
+    }
+    for (uint32_t ref : values) {
         putBigEndian(object, ref, 4);
     }
     return object;
@@ -126,6 +155,68 @@ TEST(PropertyList, ReadsNestingUpToTheLimit) {
     }
 }
 
+// A text list whose top dictionary holds `keys` keys, each with a true value. The keys are
+// 20 letters, ten "a" and ten "b" in a different order each: they share one hash in
+// libplist's parser, the slowest dictionary for it.
+std::string xmlDict(uint64_t keys) {
+    std::string text = "<plist><dict>";
+    uint64_t made = 0;
+    for (uint32_t bits = 0; made < keys && bits < (1u << 20); ++bits) {
+        if (__builtin_popcount(bits) != 10) {
+            continue;
+        }
+        std::string key;
+        for (int i = 0; i < 20; ++i) {
+            key += (bits >> i) & 1 ? 'a' : 'b';
+        }
+        text += "<key>" + key + "</key><true/>";
+        ++made;
+    }
+    return text + "</dict></plist>";
+}
+
+// Processor time of this thread: other work on a busy machine does not count.
+double cpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Reading stays linear in the number of objects: each of these takes a fraction of a
+// second even under the sanitizers (an array read by index took a minute).
+TEST(PropertyList, LargeListsAreReadInLinearTime) {
+    constexpr uint32_t kItems = 200000;
+    // An array of 200,000 references to one string, and a dictionary of 100,000 keys.
+    const std::string array = binaryList({arrayObject(std::vector<uint32_t>(kItems, 1)), stringObject("s")});
+    std::vector<std::string> objects{"", stringObject("v")};
+    std::vector<uint32_t> keys, values;
+    for (uint32_t i = 0; i < kItems / 2; ++i) {
+        objects.push_back(stringObject("k" + std::to_string(i)));
+        keys.push_back(i + 2);
+        values.push_back(1);
+    }
+    objects[0] = dictObject(keys, values);
+    const std::string dict = binaryList(objects);
+    // The most keys a text dictionary may have.
+    const std::string text = xmlDict((PropertyListGuard::kMaxTextObjects - 3) / 2);
+
+    double start = cpuSeconds();
+    ValueVector vector;
+    ASSERT_TRUE(PropertyList::readVector(array.data(), array.size(), vector));
+    EXPECT_LT(cpuSeconds() - start, 2.0);
+    ASSERT_EQ(vector.size(), kItems);
+    EXPECT_EQ(vector.front().toString(), "s");
+    EXPECT_EQ(vector.back().toString(), "s");
+
+    for (const std::string* bytes : {&dict, &text}) {
+        start = cpuSeconds();
+        ValueMap map;
+        ASSERT_TRUE(PropertyList::readMap(bytes->data(), bytes->size(), map));
+        EXPECT_LT(cpuSeconds() - start, 2.0);
+        EXPECT_GE(map.size(), (PropertyListGuard::kMaxTextObjects - 3) / 2);
+    }
+}
+
 TEST(PropertyList, RefusesMalformedAndHostileLists) {
     std::string truncatedBinary = binaryList({arrayObject({1, 2}), "\x51s", "\x09"});
     truncatedBinary.resize(truncatedBinary.size() - 5);
@@ -165,6 +256,9 @@ TEST(PropertyList, RefusesMalformedAndHostileLists) {
         {"binary top object out of range", binaryList({arrayObject({})}, {4, 4, -1, 3, -1})},
         {"binary reference size zero", binaryList({arrayObject({})}, {4, 0, -1, 0, -1})},
         {"binary header only", "bplist00"},
+        {"text with more objects than allowed", xmlDict(PropertyListGuard::kMaxTextObjects / 2)},
+        {"binary with more objects than allowed",
+         binaryList({arrayObject(std::vector<uint32_t>(PropertyListGuard::kMaxObjects, 1)), "\x09"})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

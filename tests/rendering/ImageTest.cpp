@@ -135,6 +135,7 @@ const std::vector<DecodeCase> kDecodeCases = {
     {"png_rgba.lkz", 7, 5, PixelFormat::RGBA8888, FileType::PNG, true, true, kRgbaPremultiplied, 0},
     {"jpeg_rgb.jpg", 32, 32, PixelFormat::RGB888, FileType::JPEG, false, false, kQuadrantRgb, 8},
     {"jpeg_gray.jpg", 32, 32, PixelFormat::L8, FileType::JPEG, false, false, kQuadrantGray, 4},
+    {"jpeg_progressive.jpg", 32, 32, PixelFormat::RGB888, FileType::JPEG, false, false, kQuadrantRgb, 8},
     {"tiff_rgb.tif", 7, 5, PixelFormat::RGBA8888, FileType::TIFF, true, true, kRgbOpaque, 0},
     {"tiff_gray_strips.tif", 7, 5, PixelFormat::RGBA8888, FileType::TIFF, true, true, kGrayOpaque, 0},
     // libtiff premultiplies with its own rounding.
@@ -229,7 +230,7 @@ TEST(ImageDecode, HostileFilesFailAndLeaveTheImageEmpty) {
         "jpeg_bogus_sampling.jpg",  "jpeg_600_scans.jpg",      "tiff_side_too_long.tif",
         "tiff_strip_past_end.tif",  "webp_bad_signature.webp", "lkz_version3.lkz",
         "lkz_lying_length.lkz",     "lkz_huge_length.lkz",     "lkz_type1.lkz",
-        "gzip_bad_checksum.gz",
+        "gzip_bad_checksum.gz",     "jpeg_cut_scan.jpg",       "jpeg_progressive_cut.jpg",
     };
     for (const char* name : files) {
         SCOPED_TRACE(name);
@@ -295,6 +296,33 @@ TEST(ImageDecode, EveryTruncationOfEveryFixtureFails) {
                 break;
             }
             expectEmpty(image);
+        }
+    }
+}
+
+// libjpeg reads an end marker met too early as the end of the data and fills the rest of
+// the image with grey: every cut, closed by an end marker, must still fail.
+TEST(ImageDecode, JpegCutShortAndClosedByAnEndMarkerFails) {
+    for (const char* name : {"jpeg_rgb.jpg", "jpeg_gray.jpg", "jpeg_progressive.jpg"}) {
+        SCOPED_TRACE(name);
+        const auto bytes = fx::readImage(name);
+        ASSERT_GT(bytes.size(), 2u);
+        ASSERT_EQ(bytes[bytes.size() - 2], 0xFF);
+        ASSERT_EQ(bytes[bytes.size() - 1], 0xD9);
+        for (size_t length = 2; length <= bytes.size() - 2; ++length) {
+            std::vector<unsigned char> cut(bytes.begin(), bytes.begin() + long(length));
+            cut.push_back(0xFF);
+            cut.push_back(0xD9);
+            Image image;
+            const bool whole = length == bytes.size() - 2;
+            if (decode(image, cut) != whole) {
+                ADD_FAILURE() << (whole ? "the whole file failed" : "decoded when cut after ") << length
+                              << " of " << bytes.size() << " bytes";
+                break;
+            }
+            if (!whole) {
+                expectEmpty(image);
+            }
         }
     }
 }
