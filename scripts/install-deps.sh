@@ -23,6 +23,8 @@ packages=(
   libfreetype-dev libfontconfig-dev libharfbuzz-dev fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei
   # video
   libvlc-dev vlc-plugin-base
+  # the demo city: its HTTP server and its live streams
+  libcpp-httplib-dev ffmpeg
 )
 
 missing=()
