@@ -22,6 +22,7 @@
 namespace {
 
 using vallorin::test::DemoCityProcess;
+using vallorin::test::endHttpClient;
 using vallorin::test::runFramesUntil;
 using vallorin::test::sharedDemoCity;
 
@@ -68,11 +69,16 @@ TEST(DemoCityStream, ACameraStreamFromTheCameraListPlaysInLibVLC) {
     {
         lark::test::DirectorHarness harness;
         harness.installView();
-        CameraList list;
-        list.addMsgCallBackListener(XHttp::getInstance()->requestCameraList(""), false);
-        ASSERT_TRUE(runFramesUntil(harness, [&] { return !list.reply.empty(); }));
+        std::string reply;
+        {
+            CameraList list;
+            list.addMsgCallBackListener(XHttp::getInstance()->requestCameraList(""), false);
+            runFramesUntil(harness, [&] { return !list.reply.empty(); });
+            reply = list.reply;
+        }
+        endHttpClient(harness);
         std::smatch match;
-        ASSERT_TRUE(std::regex_search(list.reply, match, std::regex("\"dpath\":\"([^\"]+)\"")));
+        ASSERT_TRUE(std::regex_search(reply, match, std::regex("\"dpath\":\"([^\"]+)\"")));
         address = match[1].str() + "&subtype=1";
     }
     ASSERT_EQ(address.rfind(city.url("/live/"), 0), 0u) << address;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "XHttp.h"
+
 #include "support/DirectorHarness.h"
 
 #include <chrono>
@@ -27,6 +29,14 @@ inline bool runFramesUntil(lark::test::DirectorHarness& harness, const std::func
 inline void runFramesFor(lark::test::DirectorHarness& harness, std::chrono::milliseconds time) {
     runFramesUntil(
         harness, [] { return false; }, time);
+}
+
+/// Destroys the engine's HTTP client and runs frames until its worker has
+/// handed back what it held: the worker posts to the director's scheduler
+/// once more as it ends, so the director must outlive that.
+inline void endHttpClient(lark::test::DirectorHarness& harness) {
+    XHttp::getInstance()->destroyClient();
+    runFramesFor(harness, std::chrono::milliseconds(250));
 }
 
 } // namespace vallorin::test

@@ -30,6 +30,7 @@ namespace {
 using lark::test::DirectorHarness;
 using lark::test::TempFolder;
 using vallorin::test::DemoCityProcess;
+using vallorin::test::endHttpClient;
 using vallorin::test::runFramesFor;
 using vallorin::test::runFramesUntil;
 using vallorin::test::sharedDemoCity;
@@ -77,9 +78,7 @@ protected:
         harness.installView();
     }
     void TearDown() override {
-        XHttp::getInstance()->destroyClient();
-        // Lets the ended worker hand back what it still holds.
-        runFramesFor(harness, std::chrono::milliseconds(50));
+        endHttpClient(harness);
         unsetenv("LARK_WRITABLE_DIR");
     }
 
