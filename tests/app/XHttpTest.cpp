@@ -6,6 +6,7 @@
 #include "Iconv.h"
 #include "XHttpMsgDelegate.h"
 
+#include "core/Console.h"
 #include "core/Director.h"
 #include "core/EventCustom.h"
 #include "core/EventDispatcher.h"
@@ -143,6 +144,23 @@ TEST_F(XHttpTest, RepliesArriveOnTheMainThreadAsEventsNamedByTheirUrls) {
 
     for (auto* spy : spies) {
         dispatcher->removeEventListener(spy);
+    }
+}
+
+TEST_F(XHttpTest, TheWeatherDoesNotWaitBehindTheQueueAndItsKeyIsNeverLogged) {
+    DemoCityProcess slow({"--force", "/Index/cameralist.html:delay=1500"});
+    ASSERT_TRUE(slow.running());
+    lark::Director::getInstance()->getConsole()->setSendDebugMessages(true);
+    Recorder recorder;
+    recorder.addMsgCallBackListener(
+        XHttp::getInstance()->sendGet(slow.url("/Index/cameralist.html"), "queued"), false);
+    recorder.addMsgCallBackListener(XHttp::getInstance()->requestWeather("wearther"), false);
+    ASSERT_TRUE(runFramesUntil(harness, [&] { return recorder.messages.size() == 2; }));
+    EXPECT_EQ(recorder.messages[0].tag, "wearther") << "the weather has a thread of its own";
+    EXPECT_NE(recorder.messages[0].text.find("\"h_tmp\""), std::string::npos);
+    EXPECT_EQ(recorder.messages[1].tag, "queued");
+    for (const std::string& line : lark::Director::getInstance()->getConsole()->takeDebugMessages()) {
+        EXPECT_EQ(line.find(AppSettings::get().weatherKey()), std::string::npos) << line;
     }
 }
 
