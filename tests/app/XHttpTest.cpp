@@ -283,6 +283,19 @@ TEST_F(XHttpTest, APictureThatCannotBeCachedIsStillDelivered) {
     EXPECT_EQ(filesIn(writable.path()).size(), 1u) << "no temporary file is left behind";
 }
 
+TEST_F(XHttpTest, AnAddressTooLongForAFileNameIsCachedUnderItsHash) {
+    const DemoCityProcess& city = sharedDemoCity();
+    const std::string url = city.url("/pictures/ad4.png?session=" + std::string(300, 'q'));
+    const std::string name = Iconv::getInstance()->toCacheFileName(url);
+    ASSERT_LE(name.size(), Iconv::kMaxCacheNameLength);
+    PictureWatcher watcher(url);
+    XHttp::getInstance()->loadImage(url);
+    ASSERT_TRUE(runFramesUntil(harness, [&] { return !watcher.bodies.empty(); }));
+    EXPECT_EQ(filesIn(writable.path()), std::vector<std::string>{name});
+    EXPECT_TRUE(lark::test::readFile(writable / name) == watcher.bodies[0]);
+    EXPECT_EQ(watcher.bodies[0].substr(1, 3), "PNG");
+}
+
 TEST_F(XHttpTest, AddressesWithoutAnHttpSchemeAreNeverFetched) {
     DemoCityProcess city;
     ASSERT_TRUE(city.running());
