@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,8 +14,6 @@
 #include <cstdlib>
 #include <sstream>
 #include <thread>
-
-extern char** environ;
 
 namespace vallorin::test {
 
@@ -29,16 +27,25 @@ DemoCityProcess::DemoCityProcess(std::vector<std::string> options) {
     }
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed) {
+    // Forked rather than spawned: the server is told to end when the test
+    // program dies, even when it crashes.
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) {
         ADD_FAILURE() << "cannot start the demo city " << VALLORIN_DEMO_CITY;
         return;
+    }
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) {
+            _exit(127);
+        }
+        const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (log < 0 || dup2(log, STDOUT_FILENO) < 0) {
+            _exit(127);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
     }
     _pid = pid;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
