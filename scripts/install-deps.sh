@@ -26,6 +26,8 @@ packages=(
   libvlc-dev vlc-plugin-base
   # the video tests make their test stream with ffmpeg
   ffmpeg
+  # the demo city: its HTTP server and its live streams
+  libcpp-httplib-dev ffmpeg
 )
 
 missing=()

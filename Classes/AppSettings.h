@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+/// What differs between a test, the demo and a real deployment, read from the
+/// environment once, when first asked for:
+///   VALLORIN_CAMERA_SERVER   the camera server's base address
+///   VALLORIN_WEATHER_SERVER  the weather service's base address
+///   VALLORIN_CITY            the city, in pinyin, whose weather is shown
+///   VALLORIN_WEATHER_KEY     the weather service's key (never logged)
+/// Both servers default to the demo city on this machine.
+class AppSettings {
+public:
+    /// The demo city's usual port.
+    static constexpr int kDemoCityPort = 8787;
+    static constexpr const char* kDefaultServer = "http://127.0.0.1:8787";
+    static constexpr const char* kDefaultCity = "qinghe";
+    static constexpr const char* kDefaultWeatherKey = "c20d8f1e4b97a36e05d2f8c14e9b7a30";
+
+    static const AppSettings& get();
+
+    /// Without a trailing "/".
+    const std::string& cameraServer() const { return _cameraServer; }
+    const std::string& weatherServer() const { return _weatherServer; }
+    const std::string& city() const { return _city; }
+    const std::string& weatherKey() const { return _weatherKey; }
+
+private:
+    AppSettings();
+
+    std::string _cameraServer;
+    std::string _weatherServer;
+    std::string _city;
+    std::string _weatherKey;
+};

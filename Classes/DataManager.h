@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+
+/// The application's small persistent settings, kept in "login.txt" in the
+/// writable folder: user name, password, automatic login, version, and a
+/// per-day counter with the day it belongs to. The file is read on first use
+/// (installed from the default copy among the resources when it is missing or
+/// damaged) and rewritten whole after every change of the counter, through a
+/// temporary file renamed in place, readable by the owner only.
+class DataManager {
+public:
+    static constexpr const char* kFileName = "login.txt";
+
+    /// Made and loaded on first use, kept for the life of the process.
+    static DataManager* getInstance();
+
+    /// A store with the defaults; nothing is read until load().
+    DataManager() = default;
+    virtual ~DataManager() = default;
+
+    void load();
+    void save();
+    void addNetworkValue(float amount);
+
+    /// Today as Y/M/D without leading zeros ("2026/3/7"): the local date, or the
+    /// date given by the environment variable VALLORIN_TODAY ("Y/M/D") when set.
+    static std::string todayString();
+    /// The settings as the file's compact JSON object.
+    std::string toJsonString() const;
+
+    const std::string& getDay() const { return _day; }
+    float getNetworkValue() const { return _networkValue; }
+    const std::string& getUserName() const { return _userName; }
+    const std::string& getPassword() const { return _password; }
+    bool isAutoLogin() const { return _autoLogin; }
+    const std::string& getVersion() const { return _version; }
+    const std::string& getFolder() const { return _folder; }
+
+private:
+    /// Reads the file at path into the store; false when it does not parse.
+    bool read(const std::string& path);
+
+    std::string _day;
+    float _networkValue = 0;
+    std::string _userName;
+    std::string _password;
+    bool _autoLogin = false;
+    std::string _version;
+    std::string _folder;
+};

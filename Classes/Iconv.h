@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+/// The application's text conversion: interface texts pass through it (they
+/// are UTF-8 already and come back unchanged), and it names the files of the
+/// picture cache after their addresses.
+class Iconv {
+public:
+    /// The longest cache file name, in bytes; a longer one becomes a hash of
+    /// the address.
+    static constexpr size_t kMaxCacheNameLength = 255;
+
+    /// Made on first use, kept for the life of the process.
+    static Iconv* getInstance();
+
+    virtual ~Iconv() = default;
+
+    /// A copy of the text, byte for byte; null gives the empty text.
+    std::string convert(const char* text) const;
+
+    /// The cache file name of a picture address: every ":", "/" and "\"
+    /// replaced by "_", so the name has the address's length. A name longer
+    /// than kMaxCacheNameLength becomes a hash of the address followed by the
+    /// address's extension. An empty name, ".", ".." and a name holding a NUL
+    /// byte are refused: the answer is then the empty text.
+    std::string toCacheFileName(const std::string& url) const;
+
+    /// A copy of text in which each occurrence of pattern, searched again
+    /// from the start after every replacement, is replaced by "_". An empty
+    /// pattern changes nothing.
+    std::string replaceAll(const std::string& pattern, const std::string& text) const;
+
+private:
+    Iconv() = default;
+};

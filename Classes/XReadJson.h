@@ -1,0 +1,50 @@
+#pragma once
+
+#include <rapidjson/document.h>
+
+#include <string>
+
+/// Reads the application's JSON (replies and the settings file) over
+/// RapidJSON. A member that is missing, or of another kind than the one asked
+/// for, reads as the accessor's default; a lookup on a value that is not an
+/// object finds nothing. Nothing here ends the process on hostile input.
+class XReadJson {
+public:
+    /// Made on first use, kept for the life of the process.
+    static XReadJson* getInstance();
+
+    virtual ~XReadJson() = default;
+
+    /// Parses the NUL-terminated text; true when it parsed and its root is an
+    /// object. Null text: false.
+    bool parseJson(const char* text, rapidjson::Document& doc) const;
+    /// Replaces fileName by its full path (the file utilities' search), reads
+    /// the file and parses it; true when it parsed and its root is an object
+    /// or an array. A missing file does not parse.
+    bool parseJsonFile(std::string& fileName, rapidjson::Document& doc) const;
+
+    /// Whether value is an object with a member of that name.
+    bool hasMember(const rapidjson::Value& object, const char* name) const;
+    /// The member's text (up to its first NUL); empty unless it is a text.
+    std::string getString(const rapidjson::Value& object, const char* name) const;
+    /// The member's value when it is a signed 32-bit integer; else defaultValue.
+    int getInt(const rapidjson::Value& object, const char* name, int defaultValue) const;
+    /// The member's value when it is true or false; else defaultValue.
+    bool getBool(const rapidjson::Value& object, const char* name, bool defaultValue) const;
+    /// The member when value is an object that has it; otherwise value itself.
+    const rapidjson::Value& getObject(const rapidjson::Value& value, const char* name) const;
+    /// The element when value is an array longer than index; otherwise value itself.
+    const rapidjson::Value& getArrayItem(const rapidjson::Value& value, unsigned index) const;
+
+    /// Copies the source's bytes (none when it cannot be read) over
+    /// destinationPath, through a temporary file beside it that is renamed in
+    /// place, readable and writable by the owner only. True when the
+    /// destination was written.
+    bool copyFile(const std::string& source, const std::string& destinationPath) const;
+
+    /// Writes bytes over path the same way (temporary file, rename, mode 0600).
+    static bool replaceFile(const std::string& path, const std::string& bytes);
+
+private:
+    XReadJson() = default;
+};

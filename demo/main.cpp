@@ -1,0 +1,334 @@
+// vallorin-demo-city: the camera server and weather service of a made-up city,
+// with one live stream per camera, for running and testing Vallorin here.
+#include "City.h"
+#include "ForcedReply.h"
+#include "LiveStream.h"
+
+#include <httplib.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr int kDefaultPort = 8787;
+constexpr const char* kDefaultWeatherKey = "c20d8f1e4b97a36e05d2f8c14e9b7a30";
+constexpr const char* kCaptionFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+
+struct Options {
+    int port = kDefaultPort;
+    std::string dataDir = DEMO_CITY_DEFAULT_DATA_DIR;
+    std::string weatherKey = kDefaultWeatherKey;
+    std::map<std::string, demo::ForcedReply> forced;
+};
+
+void usage(FILE* to) {
+    std::fprintf(
+        to,
+        "usage: vallorin-demo-city [--port N] [--data DIR] [--weather-key KEY] [--force PATH:KIND]...\n"
+        "  --port N         port on 127.0.0.1 (default %d; 0 picks a free one)\n"
+        "  --data DIR       folder with the \"pictures\" the server hands out\n"
+        "  --weather-key K  the key the weather service accepts in its \"apikey\" header\n"
+        "  --force PATH:KIND  a reply forced on PATH; KIND is status=N, delay=MS, drop or body=FILE\n"
+        "Every request is logged on standard output with its method, path, query and headers.\n",
+        kDefaultPort);
+}
+
+bool parseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help" || option == "-h") {
+            usage(stdout);
+            std::exit(0);
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "demo city: %s needs a value\n", option.c_str());
+            return false;
+        }
+        const std::string value = argv[++i];
+        if (option == "--port") {
+            char* end = nullptr;
+            const long port = std::strtol(value.c_str(), &end, 10);
+            if (end == value.c_str() || *end != '\0' || port < 0 || port > 65535) {
+                std::fprintf(stderr, "demo city: bad port \"%s\"\n", value.c_str());
+                return false;
+            }
+            options.port = static_cast<int>(port);
+        } else if (option == "--data") {
+            options.dataDir = value;
+        } else if (option == "--weather-key") {
+            options.weatherKey = value;
+        } else if (option == "--force") {
+            std::string error;
+            if (!demo::ForcedReply::parse(value, options.forced, error)) {
+                std::fprintf(stderr, "demo city: --force %s: %s\n", value.c_str(), error.c_str());
+                return false;
+            }
+        } else {
+            std::fprintf(stderr, "demo city: unknown option %s\n", option.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Control characters shown as \xNN, so that one request stays one log line.
+std::string printable(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof(escaped), "\\x%02x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::mutex logMutex;
+
+void logRequest(const httplib::Request& request) {
+    const size_t question = request.target.find('?');
+    const std::string query =
+        question == std::string::npos ? std::string() : request.target.substr(question + 1);
+    std::string line = "request " + printable(request.method) + " " + printable(request.path) +
+                       " query=" + printable(query) + " headers:";
+    for (const auto& [name, value] : request.headers) {
+        if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT") {
+            continue;
+        }
+        line += " [" + printable(name) + ": " + printable(value) + "]";
+    }
+    std::lock_guard<std::mutex> lock(logMutex);
+    std::fprintf(stdout, "%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// Waits that end early when the server stops.
+std::mutex stopMutex;
+std::condition_variable stopCondition;
+std::atomic<bool> stopping{false};
+
+void waitOrStop(int ms) {
+    std::unique_lock<std::mutex> lock(stopMutex);
+    stopCondition.wait_for(lock, std::chrono::milliseconds(ms), [] { return stopping.load(); });
+}
+
+std::string baseOf(const httplib::Request& request, int port) {
+    std::string host = request.get_header_value("Host");
+    if (host.empty() || host.find_first_of(" /\\\"<>") != std::string::npos) {
+        host = "127.0.0.1:" + std::to_string(port);
+    }
+    return "http://" + host;
+}
+
+bool readFile(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    bytes = content.str();
+    return true;
+}
+
+bool isPlainName(const std::string& name) {
+    if (name.empty() || name[0] == '.') {
+        return false;
+    }
+    for (char c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-') {
+            return false;
+        }
+    }
+    return true;
+}
+
+const char* contentTypeOf(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    if (extension == "png") {
+        return "image/png";
+    }
+    if (extension == "jpg" || extension == "jpeg") {
+        return "image/jpeg";
+    }
+    return "application/octet-stream";
+}
+
+// Replies that were forced on a path: the head goes out and the connection ends.
+void dropAfterHead(httplib::Response& response) {
+    response.set_content_provider(1024, "application/octet-stream",
+                                  [](size_t, size_t, httplib::DataSink&) { return false; });
+}
+
+void serveLiveStream(const httplib::Request& request, httplib::Response& response) {
+    const int id = std::atoi(request.matches[1].str().c_str());
+    const demo::Camera* camera = demo::City::findCamera(id);
+    if (!camera) {
+        response.status = 404;
+        response.set_content("no such camera\n", "text/plain");
+        return;
+    }
+    // subtype 0 is high definition; anything else the low one.
+    const bool high = request.get_param_value("subtype") == "0";
+    auto stream = std::make_shared<demo::LiveStream>();
+    const std::string font = access(kCaptionFont, R_OK) == 0 ? kCaptionFont : "";
+    if (!stream->open(camera->name, high ? 640 : 320, high ? 360 : 180, font)) {
+        response.status = 503;
+        response.set_content("the stream cannot start\n", "text/plain");
+        return;
+    }
+    response.set_chunked_content_provider(
+        "video/mp2t",
+        [stream](size_t, httplib::DataSink& sink) {
+            char buffer[32 * 1024];
+            const long n = stream->read(buffer, sizeof(buffer), 200);
+            if (n < 0 || stopping.load()) {
+                return false;
+            }
+            if (n > 0 && !sink.write(buffer, static_cast<size_t>(n))) {
+                return false;
+            }
+            return true;
+        },
+        [stream](bool) { stream->close(); });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parseOptions(argc, argv, options)) {
+        usage(stderr);
+        return 2;
+    }
+
+    // The signals that end the server are taken by one thread of their own.
+    sigset_t endSignals;
+    sigemptyset(&endSignals);
+    sigaddset(&endSignals, SIGTERM);
+    sigaddset(&endSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    httplib::Server server;
+    server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    int port = options.port;
+
+    server.set_pre_routing_handler([&options](const httplib::Request& request, httplib::Response& response) {
+        logRequest(request);
+        const auto forced = options.forced.find(request.path);
+        if (forced == options.forced.end()) {
+            return httplib::Server::HandlerResponse::Unhandled;
+        }
+        const demo::ForcedReply& reply = forced->second;
+        if (reply.delayMs > 0) {
+            waitOrStop(reply.delayMs);
+        }
+        if (!reply.replaces()) {
+            return httplib::Server::HandlerResponse::Unhandled;
+        }
+        if (reply.drop) {
+            dropAfterHead(response);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        response.status = reply.status != 0 ? reply.status : 200;
+        if (!reply.bodyFile.empty()) {
+            std::string bytes;
+            if (!readFile(reply.bodyFile, bytes)) {
+                std::fprintf(stderr, "demo city: cannot read %s\n", reply.bodyFile.c_str());
+            }
+            response.set_content(bytes, "application/octet-stream");
+        } else {
+            response.set_content("forced status " + std::to_string(response.status) + "\n", "text/plain");
+        }
+        return httplib::Server::HandlerResponse::Handled;
+    });
+
+    server.Get("/Index/cameralist.html",
+               [&port](const httplib::Request& request, httplib::Response& response) {
+                   response.set_content(demo::City::cameraListJson(baseOf(request, port)),
+                                        "application/json; charset=utf-8");
+               });
+    server.Get("/Index/Link.html", [&port](const httplib::Request& request, httplib::Response& response) {
+        response.set_content(demo::City::linkListJson(baseOf(request, port)),
+                             "application/json; charset=utf-8");
+    });
+    server.Get("/apistore/weatherservice/weather", [&options](const httplib::Request& request,
+                                                              httplib::Response& response) {
+        response.set_content(demo::City::weatherJson(request.get_param_value("citypinyin"),
+                                                     request.get_header_value("apikey"), options.weatherKey),
+                             "application/json; charset=utf-8");
+    });
+    server.Get(R"(/pictures/([^/]+))",
+               [&options](const httplib::Request& request, httplib::Response& response) {
+                   const std::string name = request.matches[1].str();
+                   std::string bytes;
+                   if (!isPlainName(name) || !readFile(options.dataDir + "/pictures/" + name, bytes)) {
+                       response.status = 404;
+                       response.set_content("no such picture\n", "text/plain");
+                       return;
+                   }
+                   response.set_content(bytes, contentTypeOf(name));
+               });
+    server.Get(
+        R"(/ad/(\d+)(/more)?\.html)", [](const httplib::Request& request, httplib::Response& response) {
+            const std::string page = demo::City::advertPage(
+                std::strtoul(request.matches[1].str().c_str(), nullptr, 10), request.matches[2].matched);
+            if (page.empty()) {
+                response.status = 404;
+                response.set_content("no such page\n", "text/plain");
+                return;
+            }
+            response.set_content(page, "text/html; charset=utf-8");
+        });
+    server.Get(R"(/live/(\d+)\.ts)", serveLiveStream);
+
+    if (options.port == 0) {
+        port = server.bind_to_any_port("127.0.0.1");
+    } else if (!server.bind_to_port("127.0.0.1", options.port)) {
+        port = -1;
+    }
+    if (port <= 0) {
+        std::fprintf(stderr, "demo city: cannot listen on 127.0.0.1:%d\n", options.port);
+        return 1;
+    }
+    std::fprintf(stdout, "demo city listening on http://127.0.0.1:%d\n", port);
+    std::fflush(stdout);
+
+    std::thread signalWaiter([&server, endSignals] {
+        int signalNumber = 0;
+        sigwait(&endSignals, &signalNumber);
+        {
+            std::lock_guard<std::mutex> lock(stopMutex);
+            stopping = true;
+        }
+        stopCondition.notify_all();
+        server.stop();
+    });
+    const bool listened = server.listen_after_bind();
+    if (!stopping) {
+        // The server ended on its own: let the signal thread go.
+        kill(getpid(), SIGTERM);
+    }
+    signalWaiter.join();
+    std::fprintf(stdout, "demo city stopped\n");
+    return listened || stopping ? 0 : 1;
+}
