@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include "core/Log.h"
 #include "platform/FaceCache.h"
 
