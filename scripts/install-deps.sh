@@ -7,6 +7,8 @@ packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config git python3
   clang libclang-rt-14-dev
+  # the formatting check (scripts/check-format.sh)
+  clang-format
   # generated fixtures and pictures (scripts/make-*.py)
   python3-pil
   # tests and benchmarks
