@@ -2,6 +2,7 @@
 
 namespace lark {
 
+// Empty until draw nodes arrive and share a drawing state.
 void releaseSharedDrawState() {}
 
 } // namespace lark
