@@ -2,7 +2,6 @@
 
 namespace lark {
 
-// Empty until draw nodes arrive and share a drawing state.
 void releaseSharedDrawState() {}
 
 } // namespace lark
