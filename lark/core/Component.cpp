@@ -17,7 +17,9 @@ Component::Component() {
 
 Component::~Component() = default;
 
-bool Component::init() { return true; }
+bool Component::init() {
+    return true;
+}
 
 void Component::onEnter() {
     if (_scriptType == kScriptTypeDrivingComponents) {
@@ -37,6 +39,8 @@ void Component::update(float delta) {
     }
 }
 
-bool Component::serialize(void* data) { return true; }
+bool Component::serialize(void* data) {
+    return true;
+}
 
 } // namespace lark

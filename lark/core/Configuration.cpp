@@ -24,7 +24,9 @@ int glInteger(GLenum name) {
 
 } // namespace
 
-const char* engineVersion() { return "lark 3.4"; }
+const char* engineVersion() {
+    return "lark 3.4";
+}
 
 Configuration* Configuration::getInstance() {
     if (!g_configuration) {
@@ -36,9 +38,13 @@ Configuration* Configuration::getInstance() {
     return g_configuration;
 }
 
-void Configuration::destroyInstance() { safeRelease(g_configuration); }
+void Configuration::destroyInstance() {
+    safeRelease(g_configuration);
+}
 
-Configuration::Configuration() { _values.max_load_factor(1.0f); }
+Configuration::Configuration() {
+    _values.max_load_factor(1.0f);
+}
 
 Configuration::~Configuration() = default;
 
@@ -55,7 +61,9 @@ const Value& Configuration::getValue(const std::string& key, const Value& defaul
     return found != _values.end() ? found->second : defaultValue;
 }
 
-std::string Configuration::describeValues() const { return Value(_values).describe(); }
+std::string Configuration::describeValues() const {
+    return Value(_values).describe();
+}
 
 bool Configuration::hasGlExtension(const std::string& name) const {
     return _hasGlExtensions && _glExtensions.find(name) != std::string::npos;

@@ -35,7 +35,9 @@ int sequenceLength(unsigned char first) {
     return 6;
 }
 
-bool isSurrogate(char32_t c) { return c >= kHighSurrogateStart && c <= kLowSurrogateEnd; }
+bool isSurrogate(char32_t c) {
+    return c >= kHighSurrogateStart && c <= kLowSurrogateEnd;
+}
 
 // Decodes a legal sequence of 1 to 4 bytes.
 char32_t decode(const unsigned char* s, int length) {

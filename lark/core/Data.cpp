@@ -7,14 +7,18 @@ namespace lark {
 
 const Data Data::Null;
 
-Data::Data(const Data& other) { copy(other._bytes, other._size); }
+Data::Data(const Data& other) {
+    copy(other._bytes, other._size);
+}
 
 Data::Data(Data&& other) noexcept : _bytes(other._bytes), _size(other._size) {
     other._bytes = nullptr;
     other._size = 0;
 }
 
-Data::~Data() { clear(); }
+Data::~Data() {
+    clear();
+}
 
 Data& Data::operator=(const Data& other) {
     if (this != &other) {

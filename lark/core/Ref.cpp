@@ -1,7 +1,7 @@
 #include "core/Ref.h"
 
-#include "core/PoolManager.h"
 #include "core/AutoreleasePool.h"
+#include "core/PoolManager.h"
 #include "core/ScriptEngine.h"
 #include "core/ScriptEngineManager.h"
 

@@ -8,10 +8,10 @@ class Ref;
 
 /// Kinds of script events (ScriptEvent::type).
 enum ScriptEventType : int32_t {
-    kNodeEvent = 0,      ///< data: ScriptEventData with the node and a ScriptNodeAction
-    kScheduleEvent = 3,  ///< data: SchedulerScriptData of a node's per-frame script update
+    kNodeEvent = 0,       ///< data: ScriptEventData with the node and a ScriptNodeAction
+    kScheduleEvent = 3,   ///< data: SchedulerScriptData of a node's per-frame script update
     kComponentEvent = 10, ///< data: ScriptEventData with the component and a ScriptComponentAction
-    kRestartEvent = 11,  ///< data: null
+    kRestartEvent = 11,   ///< data: null
 };
 
 /// Actions of node events.

@@ -12,7 +12,9 @@ ScriptEngineManager* g_scriptEngineManager = nullptr;
 
 // The registered engine, or null (the senders are only used for script types
 // that exist with an engine; without one they send nothing).
-ScriptEngine* registeredEngine() { return ScriptEngineManager::getInstance()->getScriptEngine(); }
+ScriptEngine* registeredEngine() {
+    return ScriptEngineManager::getInstance()->getScriptEngine();
+}
 
 int32_t sendObjectEvent(ScriptEngine* engine, int32_t type, void* object, int32_t action) {
     ScriptEventData data;
@@ -38,7 +40,9 @@ void ScriptEngineManager::destroyInstance() {
     g_scriptEngineManager = nullptr;
 }
 
-ScriptEngineManager::~ScriptEngineManager() { removeScriptEngine(); }
+ScriptEngineManager::~ScriptEngineManager() {
+    removeScriptEngine();
+}
 
 void ScriptEngineManager::setScriptEngine(ScriptEngine* engine) {
     if (_scriptEngine != engine) {

@@ -63,9 +63,13 @@ template <typename M> M* newMap(const M* source) {
 
 } // namespace
 
-void Value::zeroField() { _field.doubleVal = 0; }
+void Value::zeroField() {
+    _field.doubleVal = 0;
+}
 
-Value::Value() { zeroField(); }
+Value::Value() {
+    zeroField();
+}
 
 Value::Value(unsigned char v) : _type(Type::BYTE) {
     zeroField();
@@ -82,22 +86,34 @@ Value::Value(float v) : _type(Type::FLOAT) {
     _field.floatVal = v;
 }
 
-Value::Value(double v) : _type(Type::DOUBLE) { _field.doubleVal = v; }
+Value::Value(double v) : _type(Type::DOUBLE) {
+    _field.doubleVal = v;
+}
 
 Value::Value(bool v) : _type(Type::BOOLEAN) {
     zeroField();
     _field.boolVal = v;
 }
 
-Value::Value(const char* v) : _type(Type::STRING) { _field.strVal = new std::string(v ? v : ""); }
+Value::Value(const char* v) : _type(Type::STRING) {
+    _field.strVal = new std::string(v ? v : "");
+}
 
-Value::Value(const std::string& v) : _type(Type::STRING) { _field.strVal = new std::string(v); }
+Value::Value(const std::string& v) : _type(Type::STRING) {
+    _field.strVal = new std::string(v);
+}
 
-Value::Value(const ValueVector& v) : _type(Type::VECTOR) { _field.vectorVal = new ValueVector(v); }
+Value::Value(const ValueVector& v) : _type(Type::VECTOR) {
+    _field.vectorVal = new ValueVector(v);
+}
 
-Value::Value(const ValueMap& v) : _type(Type::MAP) { _field.mapVal = newMap(&v); }
+Value::Value(const ValueMap& v) : _type(Type::MAP) {
+    _field.mapVal = newMap(&v);
+}
 
-Value::Value(const ValueMapIntKey& v) : _type(Type::INT_KEY_MAP) { _field.intKeyMapVal = newMap(&v); }
+Value::Value(const ValueMapIntKey& v) : _type(Type::INT_KEY_MAP) {
+    _field.intKeyMapVal = newMap(&v);
+}
 
 Value::Value(const Value& other) {
     zeroField();
@@ -109,7 +125,9 @@ Value::Value(Value&& other) noexcept {
     *this = std::move(other);
 }
 
-Value::~Value() { clear(); }
+Value::~Value() {
+    clear();
+}
 
 Value& Value::operator=(const Value& other) {
     if (this == &other) {
@@ -341,7 +359,9 @@ ValueMap& Value::getMap() {
     return scratch;
 }
 
-const ValueMap& Value::getMap() const { return _type == Type::MAP ? *_field.mapVal : ValueMapNull; }
+const ValueMap& Value::getMap() const {
+    return _type == Type::MAP ? *_field.mapVal : ValueMapNull;
+}
 
 ValueMapIntKey& Value::getIntKeyMap() {
     if (_type == Type::INT_KEY_MAP) {
@@ -356,9 +376,13 @@ const ValueMapIntKey& Value::getIntKeyMap() const {
     return _type == Type::INT_KEY_MAP ? *_field.intKeyMapVal : ValueMapIntKeyNull;
 }
 
-std::string Value::makeIndent(int count) { return std::string(count > 0 ? count : 0, '\t'); }
+std::string Value::makeIndent(int count) {
+    return std::string(count > 0 ? count : 0, '\t');
+}
 
-std::string Value::describe() const { return "\n" + describeAtDepth(0); }
+std::string Value::describe() const {
+    return "\n" + describeAtDepth(0);
+}
 
 namespace {
 

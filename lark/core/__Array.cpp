@@ -12,7 +12,9 @@ namespace {
 constexpr int64_t kDefaultCapacity = 7;
 } // namespace
 
-__Array::~__Array() { refArrayFree(&_data); }
+__Array::~__Array() {
+    refArrayFree(&_data);
+}
 
 bool __Array::initWithCapacity(int64_t capacity) {
     refArrayFree(&_data);
@@ -20,7 +22,9 @@ bool __Array::initWithCapacity(int64_t capacity) {
     return _data != nullptr;
 }
 
-__Array* __Array::create() { return createWithCapacity(kDefaultCapacity); }
+__Array* __Array::create() {
+    return createWithCapacity(kDefaultCapacity);
+}
 
 __Array* __Array::createWithCapacity(int64_t capacity) {
     return makeRef<__Array>([&](__Array* a) { return a->initWithCapacity(capacity); });
@@ -34,9 +38,13 @@ void __Array::addObject(Ref* object) {
     refArrayAppendObjectWithResize(_data, object);
 }
 
-int64_t __Array::count() const { return _data ? _data->count : 0; }
+int64_t __Array::count() const {
+    return _data ? _data->count : 0;
+}
 
-int64_t __Array::capacity() const { return _data ? _data->capacity : 0; }
+int64_t __Array::capacity() const {
+    return _data ? _data->capacity : 0;
+}
 
 Ref* __Array::getObjectAtIndex(int64_t index) const {
     if (!_data || index < 0 || index >= _data->count) {
@@ -45,7 +53,9 @@ Ref* __Array::getObjectAtIndex(int64_t index) const {
     return _data->items[index];
 }
 
-void __Array::acceptVisitor(BoxedObjectVisitor& visitor) const { visitor.visit(this); }
+void __Array::acceptVisitor(BoxedObjectVisitor& visitor) const {
+    visitor.visit(this);
+}
 
 __Array* __Array::clone() const {
     const int64_t n = count();

@@ -22,7 +22,9 @@ struct DictionaryEntry {
     UT_hash_handle hh;
 };
 
-__Dictionary::~__Dictionary() { removeAllObjects(); }
+__Dictionary::~__Dictionary() {
+    removeAllObjects();
+}
 
 __Dictionary* __Dictionary::create() {
     auto* dictionary = new (std::nothrow) __Dictionary();
@@ -142,7 +144,9 @@ Ref* __Dictionary::objectForKey(const std::string& key) const {
     return entry ? entry->object : nullptr;
 }
 
-unsigned int __Dictionary::count() const { return HASH_COUNT(_elements); }
+unsigned int __Dictionary::count() const {
+    return HASH_COUNT(_elements);
+}
 
 __Array* __Dictionary::allKeys() const {
     const unsigned int entries = count();
@@ -175,7 +179,9 @@ void __Dictionary::removeAllObjects() {
     }
 }
 
-void __Dictionary::acceptVisitor(BoxedObjectVisitor& visitor) const { visitor.visit(this); }
+void __Dictionary::acceptVisitor(BoxedObjectVisitor& visitor) const {
+    visitor.visit(this);
+}
 
 __Dictionary* __Dictionary::clone() const {
     __Dictionary* copy = create();

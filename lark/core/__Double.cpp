@@ -16,8 +16,12 @@ __Double* __Double::create(double value) {
     return object;
 }
 
-void __Double::acceptVisitor(BoxedObjectVisitor& visitor) const { visitor.visit(this); }
+void __Double::acceptVisitor(BoxedObjectVisitor& visitor) const {
+    visitor.visit(this);
+}
 
-__Double* __Double::clone() const { return create(_value); }
+__Double* __Double::clone() const {
+    return create(_value);
+}
 
 } // namespace lark

@@ -16,8 +16,12 @@ __Integer* __Integer::create(int value) {
     return object;
 }
 
-void __Integer::acceptVisitor(BoxedObjectVisitor& visitor) const { visitor.visit(this); }
+void __Integer::acceptVisitor(BoxedObjectVisitor& visitor) const {
+    visitor.visit(this);
+}
 
-__Integer* __Integer::clone() const { return create(_value); }
+__Integer* __Integer::clone() const {
+    return create(_value);
+}
 
 } // namespace lark

@@ -69,8 +69,12 @@ bool __String::isEqual(const Ref* other) const {
     return text != nullptr && text->_string == _string;
 }
 
-void __String::acceptVisitor(BoxedObjectVisitor& visitor) const { visitor.visit(this); }
+void __String::acceptVisitor(BoxedObjectVisitor& visitor) const {
+    visitor.visit(this);
+}
 
-__String* __String::clone() const { return create(_string); }
+__String* __String::clone() const {
+    return create(_string);
+}
 
 } // namespace lark

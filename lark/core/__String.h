@@ -33,8 +33,12 @@ public:
     /// cannot be obtained.
     bool initWithFormatAndValist(const char* format, va_list args);
 
-    const char* cString() const { return _string.c_str(); }
-    const std::string& getString() const { return _string; }
+    const char* cString() const {
+        return _string.c_str();
+    }
+    const std::string& getString() const {
+        return _string;
+    }
     /// 0 for an empty text, else the C atoi reading (clamped to the int range).
     int intValue() const;
 

@@ -1,5 +1,8 @@
 #include "platform/FaceCache.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include "core/Log.h"
 
 namespace lark {

@@ -5,10 +5,12 @@
 #include <string>
 #include <utility>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include "platform/FontResolver.h"
+
+// FreeType's handles stay opaque here (FT_Face and FT_Library point to
+// these); only the platform's sources include FreeType.
+struct FT_FaceRec_;
+struct FT_LibraryRec_;
 
 namespace lark {
 
@@ -20,11 +22,11 @@ public:
     static FaceCache& getInstance();
 
     /// Null when FreeType could not be initialised.
-    FT_Library library() const { return _library; }
+    FT_LibraryRec_* library() const { return _library; }
 
     /// The face of a font file, or null when FreeType cannot open it (said
     /// once in the log).
-    FT_Face face(const FontResolver::FontFile& file);
+    FT_FaceRec_* face(const FontResolver::FontFile& file);
 
 private:
     FaceCache();
@@ -33,8 +35,8 @@ private:
     FaceCache& operator=(const FaceCache&) = delete;
 
     std::mutex _mutex;
-    FT_Library _library = nullptr;
-    std::map<std::pair<std::string, int>, FT_Face> _faces;
+    FT_LibraryRec_* _library = nullptr;
+    std::map<std::pair<std::string, int>, FT_FaceRec_*> _faces;
 };
 
 } // namespace lark

@@ -1,5 +1,7 @@
 #include "platform/FontResolver.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include "FontsConfText.h"
 #include "core/Log.h"
 

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
-#include <fontconfig/fontconfig.h>
+// fontconfig's types, opaque here (FcConfig and FcCharSet): only the
+// platform's sources include fontconfig.
+struct _FcConfig;
+struct _FcCharSet;
 
 namespace lark {
 
@@ -44,7 +47,7 @@ public:
         std::string _family;
         bool _found = false;
         std::vector<FontFile> _files;
-        std::vector<FcCharSet*> _charsets;
+        std::vector<_FcCharSet*> _charsets;
     };
 
     /// The process-wide resolver, its configuration loaded on first use.
@@ -71,7 +74,7 @@ private:
     const Chain* systemFontLocked();
 
     std::mutex _mutex;
-    FcConfig* _config = nullptr;
+    _FcConfig* _config = nullptr;
     std::map<std::string, std::unique_ptr<Chain>> _chains;
 };
 

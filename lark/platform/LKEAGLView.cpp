@@ -15,6 +15,7 @@
 #include "scene/IMEDispatcher.h"
 
 #include <GLES2/gl2ext.h>
+#include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <cstring>
@@ -225,7 +226,7 @@ int LKEAGLView::getHeight() const {
     return static_cast<int>(static_cast<int>(_frame.size.height) * _contentScaleFactor);
 }
 
-SDL_GLContext LKEAGLView::context() const {
+void* LKEAGLView::context() const {
     return _renderer ? _renderer->context() : nullptr;
 }
 
@@ -859,7 +860,7 @@ void LKEAGLView::handleEvent(const SDL_Event& event) {
     release();
 }
 
-void LKEAGLView::handleFingerEvents(Uint32 type, const std::vector<SDL_TouchFingerEvent>& fingers) {
+void LKEAGLView::handleFingerEvents(uint32_t type, const std::vector<SDL_TouchFingerEvent>& fingers) {
     std::vector<TouchPoint> touches;
     for (const SDL_TouchFingerEvent& finger : fingers) {
         if (touches.size() == static_cast<size_t>(kMaxTouchesPerCall)) {

@@ -9,7 +9,6 @@
 #include "platform/PlatformView.h"
 
 #include <GLES2/gl2.h>
-#include <SDL2/SDL.h>
 
 #include <cstdint>
 #include <functional>
@@ -17,6 +16,13 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// The platform's own types stay opaque here: only the platform's sources see SDL.
+struct SDL_Window;
+struct SDL_KeyboardEvent;
+struct SDL_TouchFingerEvent;
+struct SDL_WindowEvent;
+union SDL_Event;
 
 namespace lark {
 
@@ -100,7 +106,8 @@ public:
     Size surfaceSize() const { return _size; }
     const std::string& pixelFormat() const { return _pixelFormat; }
     GLenum depthFormat() const { return _depthFormat; }
-    SDL_GLContext context() const;
+    /// The GL context (SDL_GLContext), opaque.
+    void* context() const;
     LKES2Renderer* getRenderer() const { return _renderer.get(); }
     bool multiSampling() const { return _multiSampling; }
     void setMultiSampling(bool multiSampling) { _multiSampling = multiSampling; }
@@ -147,7 +154,7 @@ public:
     // Platform events for this view's window.
     void handleEvent(const SDL_Event& event);
     /// Finger events of one kind, at most ten.
-    void handleFingerEvents(Uint32 type, const std::vector<SDL_TouchFingerEvent>& fingers);
+    void handleFingerEvents(uint32_t type, const std::vector<SDL_TouchFingerEvent>& fingers);
 
     // Overlays, drawn in insertion order over the engine's frame.
     void addOverlay(LKOverlayView* overlay);

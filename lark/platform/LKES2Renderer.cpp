@@ -6,6 +6,7 @@
 #include "rendering/GLStateCache.h"
 
 #include <GLES2/gl2ext.h>
+#include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <cstdint>

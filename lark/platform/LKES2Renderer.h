@@ -3,10 +3,11 @@
 #include "core/Size.h"
 
 #include <GLES2/gl2.h>
-#include <SDL2/SDL.h>
 
 #include <memory>
 #include <string>
+
+struct SDL_Window;
 
 namespace lark {
 
@@ -40,7 +41,8 @@ public:
     void presentRenderbuffer();
     bool makeCurrent();
 
-    SDL_GLContext context() const { return _context; }
+    /// The GL context (SDL_GLContext), opaque.
+    void* context() const { return _context; }
     /// The colour buffer's size in pixels.
     Size backingSize() const {
         return Size(static_cast<float>(_backingWidth), static_cast<float>(_backingHeight));
@@ -78,7 +80,7 @@ private:
     GLuint _depthBuffer = 0;
     GLuint _msaaFramebuffer = 0;
     GLuint _msaaColorbuffer = 0;
-    SDL_GLContext _context = nullptr;
+    void* _context = nullptr;
     bool _ownFramebuffer = false;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/LKRunLoop.h"
 #include "platform/LKScreen.h"
 
+#include <SDL2/SDL.h>
 #include <spawn.h>
 #include <sys/wait.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <SDL2/SDL.h>
-
 #include <string>
 #include <vector>
+
+union SDL_Event;
 
 namespace lark {
 

@@ -4,6 +4,9 @@
 #include <mutex>
 #include <unordered_map>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include "core/Log.h"
 #include "platform/FaceCache.h"
 

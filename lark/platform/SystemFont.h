@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include "platform/FontResolver.h"
+
+// FreeType's handles stay opaque here (FT_Face and FT_Library point to
+// these); only the platform's sources include FreeType.
+struct FT_FaceRec_;
 
 namespace lark {
 
@@ -52,7 +53,7 @@ public:
 
     /// Face n at the font's size, opened on first use; null when it cannot
     /// be opened.
-    FT_Face face(int n);
+    FT_FaceRec_* face(int n);
 
     /// The first face that draws the character: a face whose glyph for it
     /// is empty is passed over, unless the character is blank (a space, a
@@ -75,7 +76,7 @@ private:
     const FontResolver::Chain* _chain = nullptr;
     std::string _family;
     int _pixelSize = 0;
-    std::vector<FT_Face> _faces;
+    std::vector<FT_FaceRec_*> _faces;
     std::vector<bool> _opened;
 };
 

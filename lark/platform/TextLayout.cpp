@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <ft2build.h>
+#include FT_FREETYPE_H
 #include FT_ADVANCES_H
 
 #include "platform/SystemFont.h"

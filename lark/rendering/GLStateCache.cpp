@@ -135,6 +135,8 @@ void invalidate() {
     forgetBindings();
 }
 
+// Empty on purpose: the cache keeps no projection-dependent state; the
+// director calls it so that one can be added without touching the director.
 void markProjectionChanged() {}
 
 void resetForNewContext() {

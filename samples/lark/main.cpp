@@ -177,15 +177,24 @@ public:
         getEventDispatcher()->addListenerForNode(keys, this);
 
         if (g_options.frames > 0) {
-            scheduleCallback(
-                [this](float) {
-                    if (Director::getInstance()->getTotalFrames() + 1 == uint32_t(g_options.frames)) {
+            // Counted after each frame is drawn and before it is presented,
+            // so that even the first frame can be the last one.
+            _afterDraw =
+                getEventDispatcher()->addCustomListener(Director::EVENT_AFTER_DRAW, [this](EventCustom*) {
+                    if (!_finished &&
+                        Director::getInstance()->getTotalFrames() + 1 >= uint32_t(g_options.frames)) {
+                        _finished = true;
                         finish();
                     }
-                },
-                0, "frames");
+                });
         }
         return true;
+    }
+
+    ~TestScene() override {
+        if (_afterDraw) {
+            Director::getInstance()->getEventDispatcher()->removeEventListener(_afterDraw);
+        }
     }
 
 private:
@@ -216,6 +225,8 @@ private:
     }
 
     TestPattern* _pattern = nullptr;
+    EventListenerCustom* _afterDraw = nullptr;
+    bool _finished = false;
 };
 
 // The engine-side application.
@@ -326,5 +337,9 @@ int main(int argc, char** argv) {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
     }
     SampleController controller;
-    return LKPlatformApplication::sharedApplication()->run(&controller);
+    const int status = LKPlatformApplication::sharedApplication()->run(&controller);
+    if (g_options.frames > 0) {
+        std::printf("lark: %u frames drawn\n", Director::getInstance()->getTotalFrames());
+    }
+    return status;
 }

@@ -1,6 +1,6 @@
+#include "core/AutoreleasePool.h"
 #include "core/BoxedObjectVisitor.h"
 #include "core/PoolManager.h"
-#include "core/AutoreleasePool.h"
 #include "core/__Array.h"
 #include "core/__Dictionary.h"
 #include "core/__Double.h"
@@ -24,7 +24,9 @@ using lark::__String;
 class RecordingVisitor : public lark::BoxedObjectVisitor {
 public:
     void visit(const lark::__Integer* v) override { seen.push_back("int " + std::to_string(v->getValue())); }
-    void visit(const lark::__Double* v) override { seen.push_back("double " + std::to_string(v->getValue())); }
+    void visit(const lark::__Double* v) override {
+        seen.push_back("double " + std::to_string(v->getValue()));
+    }
     void visit(const lark::__String* v) override { seen.push_back(std::string("string ") + v->cString()); }
     void visit(const lark::__Array*) override { seen.push_back("array"); }
     void visit(const lark::__Dictionary*) override { seen.push_back("dictionary"); }

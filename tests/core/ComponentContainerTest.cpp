@@ -1,5 +1,5 @@
-#include "core/Component.h"
 #include "core/ComponentContainer.h"
+#include "core/Component.h"
 #include "core/Director.h"
 #include "core/Scheduler.h"
 #include "scene/Node.h"
@@ -169,8 +169,7 @@ TEST_F(ComponentContainerTest, NodeOwnerForwardingAndUpdate) {
     journal.clear();
     node->Node::update(0.25f); // the node's own update visits its components
     std::sort(journal.begin(), journal.end());
-    EXPECT_EQ(journal,
-              (std::vector<std::string>{"a update 0.250000 count 2", "d update 0.250000 count 2"}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"a update 0.250000 count 2", "d update 0.250000 count 2"}));
     EXPECT_EQ(node->getReferenceCount(), 1u);
 
     journal.clear();

@@ -332,6 +332,11 @@ TEST_F(SchedulerTest, PausedTargetsFreezeAndResumeWhereTheyWere) {
 
 TEST_F(SchedulerTest, NullTargetsSelectorsAndEmptyKeysAreIgnored) {
     Target target;
+    // A timer and a per-frame update that the ignored calls must leave alone.
+    int live = 0;
+    scheduler->scheduleCallbackForever([&live](float) { ++live; }, &target, 0.0f, false, "live");
+    scheduler->scheduleUpdate(&target, 0, false);
+
     scheduler->scheduleSelector(nullptr, &target, 0.0f, 0, 0.0f, false);
     scheduler->scheduleCallback([](float) { FAIL() << "an empty key is not scheduled"; }, &target, 0.0f, 0,
                                 0.0f, false, "");
@@ -340,8 +345,15 @@ TEST_F(SchedulerTest, NullTargetsSelectorsAndEmptyKeysAreIgnored) {
     scheduler->unscheduleByKey("absent", &target);
     scheduler->unscheduleAllForTarget(nullptr);
     scheduler->unscheduleUpdate(nullptr);
-    scheduler->update(0.0f);
-    scheduler->update(0.0f);
+    for (int step = 0; step < 3; ++step) {
+        scheduler->update(0.1f);
+    }
+
+    // The first step only starts the timer's clock; the update runs every step.
+    EXPECT_EQ(live, 2);
+    EXPECT_EQ(target.updates.size(), 3u);
+    EXPECT_TRUE(target.fired.empty());
+    scheduler->unscheduleAllForTarget(&target);
 }
 
 TEST_F(SchedulerTest, FunctionsQueuedFromOtherThreadsRunInTheNextStepOnTheCallingThread) {

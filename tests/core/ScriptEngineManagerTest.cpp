@@ -1,6 +1,6 @@
+#include "core/ScriptEngineManager.h"
 #include "core/Component.h"
 #include "core/ScriptEngine.h"
-#include "core/ScriptEngineManager.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +103,8 @@ TEST_F(ScriptEngineManagerTest, NodeEventSendersHonourCallsFromTheScript) {
     EXPECT_TRUE(engine->calledFromScript);
     engine->calledFromScript = false;
     engine->result = 5;
-    EXPECT_TRUE(ScriptEngineManager::sendNodeEventUnlessScriptCall(node, lark::kNodeOnExitTransitionDidStart));
+    EXPECT_TRUE(
+        ScriptEngineManager::sendNodeEventUnlessScriptCall(node, lark::kNodeOnExitTransitionDidStart));
 
     // Unconditional: sends even during a script call and returns the engine's result.
     engine->calledFromScript = true;

@@ -12,7 +12,9 @@ namespace {
 using lark::ConversionFlags;
 using lark::ConversionResult;
 
-std::string bytes(std::initializer_list<unsigned char> list) { return std::string(list.begin(), list.end()); }
+std::string bytes(std::initializer_list<unsigned char> list) {
+    return std::string(list.begin(), list.end());
+}
 
 TEST(StringUtils, FormatStringKeepsAtMost102399Characters) {
     EXPECT_EQ(lark::formatString("%s=%d", "x", 5), "x=5");
@@ -26,10 +28,18 @@ TEST(StringUtils, TextToDoubleKeepsSevenCharactersAfterThePoint) {
         double value;
     };
     const Case cases[] = {
-        {nullptr, 0.0},         {"0.123456789", 0.1234567}, {"1.23456789", 1.2345678},
-        {"7", 7.0},             {"12", 12.0},               {"1.5e3", 1500.0},
-        {"1.12345e10", 11.2345}, {"3.14159265", 3.1415926},  {"abc", 0.0},
-        {"", 0.0},              {"-2.5", -2.5},             {"  42", 42.0},
+        {nullptr, 0.0},
+        {"0.123456789", 0.1234567},
+        {"1.23456789", 1.2345678},
+        {"7", 7.0},
+        {"12", 12.0},
+        {"1.5e3", 1500.0},
+        {"1.12345e10", 11.2345},
+        {"3.14159265", 3.1415926},
+        {"abc", 0.0},
+        {"", 0.0},
+        {"-2.5", -2.5},
+        {"  42", 42.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text ? c.text : "(null)");
@@ -53,9 +63,8 @@ TEST(StringUtils, TextToDoubleReadsOnlyItsInput) {
 
 TEST(StringUtils, NextPowerOfTwo) {
     const std::pair<int, int> cases[] = {
-        {1, 1},    {2, 2},         {3, 4},           {1000, 1024},          {1024, 1024}, {1025, 2048},
-        {0, 0},    {-1, 0},        {INT_MIN, 0},     {1 << 30, 1 << 30},    {(1 << 30) + 1, 0},
-        {INT_MAX, 0},
+        {1, 1}, {2, 2},  {3, 4},       {1000, 1024},       {1024, 1024},       {1025, 2048},
+        {0, 0}, {-1, 0}, {INT_MIN, 0}, {1 << 30, 1 << 30}, {(1 << 30) + 1, 0}, {INT_MAX, 0},
     };
     for (const auto& [x, expected] : cases) {
         SCOPED_TRACE(x);
@@ -111,7 +120,9 @@ TEST(StringUtils, Utf16ToUtf8ByteOrderMarksAndSurrogates) {
     };
     const Case cases[] = {
         {"ascii", u"Ab", true, "Ab"},
-        {"all lengths", {0x41, 0xE9, 0x4E2D, 0xD83D, 0xDE00}, true,
+        {"all lengths",
+         {0x41, 0xE9, 0x4E2D, 0xD83D, 0xDE00},
+         true,
          bytes({0x41, 0xC3, 0xA9, 0xE4, 0xB8, 0xAD, 0xF0, 0x9F, 0x98, 0x80})},
         {"byte-order mark dropped", {0xFEFF, 0x41}, true, "A"},
         {"only a byte-order mark", {0xFEFF}, true, ""},
@@ -149,8 +160,8 @@ TEST(StringUtils, CursorConversionsStopAtTheOffendingCharacter) {
         {"no room at all", pair, 0, ConversionFlags::STRICT, ConversionResult::TARGET_EXHAUSTED, 0, u""},
         {"cut off", bytes({'a', 'b', 0xE4, 0xB8}), 4, ConversionFlags::STRICT,
          ConversionResult::SOURCE_EXHAUSTED, 2, u"ab"},
-        {"illegal", bytes({'a', 0xC0, 0x80}), 4, ConversionFlags::LENIENT, ConversionResult::SOURCE_ILLEGAL, 1,
-         u"a"},
+        {"illegal", bytes({'a', 0xC0, 0x80}), 4, ConversionFlags::LENIENT, ConversionResult::SOURCE_ILLEGAL,
+         1, u"a"},
     };
     for (const auto& c : cases8) {
         SCOPED_TRACE(c.name);
@@ -176,18 +187,48 @@ TEST(StringUtils, CursorConversionsStopAtTheOffendingCharacter) {
         std::string written;
     };
     const Case16 cases16[] = {
-        {"lenient lone low surrogate", {0x41, 0xDC00}, 8, ConversionFlags::LENIENT, ConversionResult::OK, 2,
+        {"lenient lone low surrogate",
+         {0x41, 0xDC00},
+         8,
+         ConversionFlags::LENIENT,
+         ConversionResult::OK,
+         2,
          bytes({0x41, 0xED, 0xB0, 0x80})},
-        {"lenient unpaired high surrogate", {0xD800, 0x41}, 8, ConversionFlags::LENIENT,
-         ConversionResult::OK, 2, bytes({0xED, 0xA0, 0x80, 0x41})},
-        {"strict unpaired high surrogate", {0x41, 0xD800, 0x41}, 8, ConversionFlags::STRICT,
-         ConversionResult::SOURCE_ILLEGAL, 1, "A"},
-        {"high surrogate at the end", {0x41, 0xD800}, 8, ConversionFlags::LENIENT,
-         ConversionResult::SOURCE_EXHAUSTED, 1, "A"},
-        {"no room for three bytes", {0x41, 0x4E2D}, 3, ConversionFlags::STRICT,
-         ConversionResult::TARGET_EXHAUSTED, 1, "A"},
-        {"no room for the pair", {0xD83D, 0xDE00}, 3, ConversionFlags::STRICT,
-         ConversionResult::TARGET_EXHAUSTED, 0, ""},
+        {"lenient unpaired high surrogate",
+         {0xD800, 0x41},
+         8,
+         ConversionFlags::LENIENT,
+         ConversionResult::OK,
+         2,
+         bytes({0xED, 0xA0, 0x80, 0x41})},
+        {"strict unpaired high surrogate",
+         {0x41, 0xD800, 0x41},
+         8,
+         ConversionFlags::STRICT,
+         ConversionResult::SOURCE_ILLEGAL,
+         1,
+         "A"},
+        {"high surrogate at the end",
+         {0x41, 0xD800},
+         8,
+         ConversionFlags::LENIENT,
+         ConversionResult::SOURCE_EXHAUSTED,
+         1,
+         "A"},
+        {"no room for three bytes",
+         {0x41, 0x4E2D},
+         3,
+         ConversionFlags::STRICT,
+         ConversionResult::TARGET_EXHAUSTED,
+         1,
+         "A"},
+        {"no room for the pair",
+         {0xD83D, 0xDE00},
+         3,
+         ConversionFlags::STRICT,
+         ConversionResult::TARGET_EXHAUSTED,
+         0,
+         ""},
     };
     for (const auto& c : cases16) {
         SCOPED_TRACE(c.name);
@@ -266,8 +307,8 @@ TEST(StringUtils, Utf8ToUtf32AndTheLegalityChecks) {
 }
 
 TEST(StringUtils, SpaceAndCjkTests) {
-    const char16_t spaces[] = {0x09, 0x0A, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000,
-                               0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+    const char16_t spaces[] = {0x09,   0x0A,   0x0D,   0x20,   0x85,   0xA0,   0x1680,
+                               0x2000, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
     for (char16_t c : spaces) {
         EXPECT_TRUE(lark::isUnicodeSpace(c)) << std::hex << int(c);
     }
@@ -276,10 +317,9 @@ TEST(StringUtils, SpaceAndCjkTests) {
         EXPECT_FALSE(lark::isUnicodeSpace(c)) << std::hex << int(c);
     }
     const std::pair<char16_t, bool> cjk[] = {
-        {0x4E00, true},  {0x9FBF, true},  {0x9FC0, false}, {0x3042, true},  {0x30FF, true},
-        {0x2FE0, false}, {0x2FF0, true},  {0x31C0, true},  {0x4DFF, true},  {0xAC00, true},
-        {0xD7AF, true},  {0xD7B0, false}, {0xF900, true},  {0xFE30, true},  {0xFE50, false},
-        {0x2E7F, false}, {0x0041, false},
+        {0x4E00, true}, {0x9FBF, true}, {0x9FC0, false}, {0x3042, true},  {0x30FF, true},  {0x2FE0, false},
+        {0x2FF0, true}, {0x31C0, true}, {0x4DFF, true},  {0xAC00, true},  {0xD7AF, true},  {0xD7B0, false},
+        {0xF900, true}, {0xFE30, true}, {0xFE50, false}, {0x2E7F, false}, {0x0041, false},
     };
     for (const auto& [c, expected] : cjk) {
         EXPECT_EQ(lark::isCjkUnicode(c), expected) << std::hex << int(c);

@@ -4,6 +4,7 @@
 #include "rendering/CustomCommand.h"
 #include "rendering/GLProgram.h"
 #include "rendering/GroupCommand.h"
+#include "rendering/GroupCommandManager.h"
 #include "rendering/RenderFixture.h"
 #include "rendering/TexturedQuad.h"
 
@@ -20,6 +21,7 @@ using lark::CustomCommand;
 using lark::Director;
 using lark::GLProgramState;
 using lark::GroupCommand;
+using lark::GroupCommandManager;
 using lark::Mat4;
 using lark::QuadCommand;
 using lark::RenderCommand;
@@ -153,12 +155,26 @@ TEST_F(RenderCommandTest, GroupCommandsReuseFreedQueues) {
 TEST_F(RenderCommandTest, AGroupCommandOutlivingItsDirectorGivesItsIdBackSafely) {
     auto group = std::make_unique<GroupCommand>();
     EXPECT_EQ(group->getRenderQueueID(), 1);
+    GroupCommandManager* manager = _director->getRenderer()->getGroupCommandManager();
+    manager->retain();
     _director->end();
     _director->mainLoop();
     _director = nullptr;
-    // The renderer and its director are gone; the command still has its manager.
+
+    // The renderer and its director are gone; the command still has its
+    // manager, which takes the id back and hands the same one out again.
+    EXPECT_EQ(manager->getReferenceCount(), 2u);
     group->init(1.0f);
+    EXPECT_EQ(group->getGlobalOrder(), 1.0f);
+    EXPECT_EQ(group->getRenderQueueID(), 1);
+
+    // Destroyed, the command gives its id back and lets go of the manager.
     group.reset();
+    EXPECT_EQ(manager->getReferenceCount(), 1u);
+    EXPECT_EQ(manager->acquireQueueId(), 1);
+    // Without a renderer no new queue can be made.
+    EXPECT_EQ(manager->acquireQueueId(), 0);
+    manager->release();
 }
 
 } // namespace

@@ -69,18 +69,20 @@ namespace {
                                            const std::string& what) {
     std::string path = testOutputDir() + "/" + name + ".png";
     bool saved = image.savePng(path);
-    return ::testing::AssertionFailure() << what << (saved ? "; actual picture: " : "; could not save ") << path;
+    return ::testing::AssertionFailure()
+           << what << (saved ? "; actual picture: " : "; could not save ") << path;
 }
 } // namespace
 
-::testing::AssertionResult pixelNear(const PixelImage& image, int x, int y, const Rgba& expected, int tolerance,
-                                     const std::string& name) {
+::testing::AssertionResult pixelNear(const PixelImage& image, int x, int y, const Rgba& expected,
+                                     int tolerance, const std::string& name) {
     Rgba actual = image.at(x, y);
     if (colorNear(actual, expected, tolerance)) {
         return ::testing::AssertionSuccess();
     }
     std::ostringstream what;
-    what << "pixel (" << x << ", " << y << ") is " << actual << ", expected " << expected << " +/- " << tolerance;
+    what << "pixel (" << x << ", " << y << ") is " << actual << ", expected " << expected << " +/- "
+         << tolerance;
     return failWithPicture(image, name, what.str());
 }
 

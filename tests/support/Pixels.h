@@ -37,8 +37,8 @@ bool colorNear(const Rgba& a, const Rgba& b, int tolerance);
 
 /// Checks one pixel against an expected colour; on failure saves the whole
 /// picture as test-output/<name>.png and says where.
-::testing::AssertionResult pixelNear(const PixelImage& image, int x, int y, const Rgba& expected, int tolerance,
-                                     const std::string& name);
+::testing::AssertionResult pixelNear(const PixelImage& image, int x, int y, const Rgba& expected,
+                                     int tolerance, const std::string& name);
 
 /// Checks every pixel of a rectangle (GL coordinates) against one colour.
 ::testing::AssertionResult regionNear(const PixelImage& image, int x, int y, int width, int height,
