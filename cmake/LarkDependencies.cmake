@@ -14,3 +14,5 @@ pkg_check_modules(LARK_HTTP REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(LARK_IMAGE REQUIRED IMPORTED_TARGET libpng libjpeg libtiff-4 libwebp zlib)
 pkg_check_modules(LARK_FILES REQUIRED IMPORTED_TARGET minizip libxxhash libplist-2.0)
 pkg_check_modules(LARK_TEXT REQUIRED IMPORTED_TARGET freetype2 fontconfig)
+# Video: the video widget's player (lark/platform).
+pkg_check_modules(LARK_VIDEO REQUIRED IMPORTED_TARGET libvlc)
