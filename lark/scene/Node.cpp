@@ -3,6 +3,7 @@
 #include "core/ComponentContainer.h"
 #include "core/Director.h"
 #include "core/EventDispatcher.h"
+#include "core/Log.h"
 #include "core/Scheduler.h"
 #include "core/ScriptEngine.h"
 #include "core/ScriptEngineManager.h"
@@ -344,10 +345,18 @@ bool Node::childOrderLess(const Node* a, const Node* b) {
 }
 
 void Node::addChild(Node* child) {
+    if (!child) {
+        log("Node::addChild: no child given");
+        return;
+    }
     addChild(child, child->getLocalZOrder(), child->_name);
 }
 
 void Node::addChild(Node* child, int32_t localZOrder) {
+    if (!child) {
+        log("Node::addChild: no child given");
+        return;
+    }
     addChild(child, localZOrder, child->_name);
 }
 
@@ -361,6 +370,10 @@ void Node::addChild(Node* child, int32_t localZOrder, const std::string& name) {
 
 void Node::addChildInternal(Node* child, int32_t localZOrder, int32_t tag, const std::string& name,
                             bool setTag) {
+    if (!child) {
+        log("Node::addChild: no child given");
+        return;
+    }
     if (_children.empty()) {
         _children.reserve(kInitialChildRoom);
     }
@@ -409,6 +422,9 @@ Node* Node::getChildByName(const std::string& name) const {
 }
 
 void Node::enumerateChildren(const std::string& path, const std::function<bool(Node*)>& callback) const {
+    if (!callback) {
+        return;
+    }
     std::string pattern = path;
     bool recursive = false;
     if (pattern.size() >= 3) {
@@ -543,6 +559,9 @@ void Node::removeAllChildrenWithCleanup(bool cleanup) {
 }
 
 void Node::reorderChild(Node* child, int32_t localZOrder) {
+    if (!child) {
+        return;
+    }
     _reorderChildDirty = true;
     child->_orderOfArrival = s_globalOrderOfArrival++;
     child->_localZOrder = localZOrder;
@@ -767,6 +786,10 @@ void Node::setEventDispatcher(EventDispatcher* dispatcher) {
     if (dispatcher == _eventDispatcher) {
         return;
     }
+    if (!dispatcher) {
+        log("Node::setEventDispatcher: a node needs one; keeping the current");
+        return;
+    }
     if (_eventDispatcher) {
         _eventDispatcher->removeListenersForNode(this, false);
     }
@@ -777,6 +800,10 @@ void Node::setEventDispatcher(EventDispatcher* dispatcher) {
 
 void Node::setActionManager(ActionManager* actionManager) {
     if (actionManager == _actionManager) {
+        return;
+    }
+    if (!actionManager) {
+        log("Node::setActionManager: a node needs one; keeping the current");
         return;
     }
     if (_actionManager) {
@@ -794,6 +821,10 @@ Action* Node::runAction(Action* action) {
 
 void Node::setScheduler(Scheduler* scheduler) {
     if (scheduler == _scheduler) {
+        return;
+    }
+    if (!scheduler) {
+        log("Node::setScheduler: a node needs one; keeping the current");
         return;
     }
     if (_scheduler) {

@@ -501,3 +501,33 @@ TEST_F(NodeTest, ProgramStateIsRetainedAndFollowsTheProgram) {
 }
 
 } // namespace
+
+namespace {
+
+// Caller errors that would crash are refused: nothing changes.
+TEST(NodeBadInput, NullsAreRefused) {
+    lark::test::DirectorHarness harness;
+    auto* node = new Node();
+    node->addChild(nullptr);
+    node->addChild(nullptr, 1);
+    node->addChild(nullptr, 1, 5);
+    node->addChild(nullptr, 1, std::string("x"));
+    node->reorderChild(nullptr, 3);
+    node->removeChild(nullptr);
+    EXPECT_EQ(node->getChildrenCount(), 0u);
+    node->enumerateChildren("//x", nullptr);
+
+    lark::Scheduler* scheduler = node->getScheduler();
+    lark::ActionManager* actions = node->getActionManager();
+    lark::EventDispatcher* dispatcher = node->getEventDispatcher();
+    node->setScheduler(nullptr);
+    node->setActionManager(nullptr);
+    node->setEventDispatcher(nullptr);
+    EXPECT_EQ(node->getScheduler(), scheduler);
+    EXPECT_EQ(node->getActionManager(), actions);
+    EXPECT_EQ(node->getEventDispatcher(), dispatcher);
+    EXPECT_EQ(node->runAction(nullptr), nullptr);
+    node->release();
+}
+
+} // namespace
