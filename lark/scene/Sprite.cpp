@@ -336,14 +336,15 @@ void Sprite::setBatchNode(SpriteBatchNode* batchNode) {
 
 void Sprite::updateTransform() {
     if (_dirty) {
-        auto* parentSprite = dynamic_cast<Sprite*>(_parent);
         const bool underBatch = !_parent || _parent == static_cast<Node*>(_batchNode);
+        // Most batched sprites hang right under the batch node: no cast for them.
+        auto* parentSprite = underBatch ? nullptr : dynamic_cast<Sprite*>(_parent);
         if (!_visible || (!underBatch && parentSprite && parentSprite->_shouldBeHidden)) {
             _quad.br.vertices = _quad.tl.vertices = _quad.tr.vertices = _quad.bl.vertices = Vec3(0, 0, 0);
             _shouldBeHidden = true;
         } else {
             _shouldBeHidden = false;
-            if (underBatch || !parentSprite) {
+            if (!parentSprite) {
                 _transformToBatch = getNodeToParentTransform();
             } else {
                 _transformToBatch = parentSprite->_transformToBatch * getNodeToParentTransform();
