@@ -308,6 +308,9 @@ void Sprite::setOpacityModifyRGB(bool modify) {
 // Drawing.
 
 void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
+    // The renderer reads the quad when the command is queued: fetch it meanwhile.
+    __builtin_prefetch(&_quad);
+    __builtin_prefetch(reinterpret_cast<const char*>(&_quad) + 64);
     if (flags & FLAGS_TRANSFORM_DIRTY) {
         _insideBounds = renderer->isVisibleInWindow(transform, _contentSize);
     }
