@@ -1,28 +1,31 @@
-// N moving sprite-sized quads over one texture, in a 640 x 1136 offscreen
-// GL ES 2 frame, drawn three ways in the same run:
-//   engine: sprite nodes of a scene, drawn through the director's frame
-//           (visit, queue, batch, upload, draw);
-//   SDL2:   SDL's own GLES2 renderer, one SDL_RenderCopy per sprite (it batches);
-//   floor:  a hand-written loop that writes every quad into one vertex buffer
-//           and draws it with as few glDrawElements calls as 16-bit indices allow.
+// N moving sprites over one texture, in a 640 x 1136 offscreen GL ES 2
+// frame, drawn four ways in the same run:
+//   sprites: lark::Sprite nodes, children of a scene run by the director
+//            (visit, cull, queue, batch, upload, draw);
+//   batch:   lark::Sprite nodes in one lark::SpriteBatchNode of that scene
+//            (quads recomputed into the atlas, one batch command);
+//   SDL2:    SDL's own GLES2 renderer, one SDL_RenderCopy per sprite (it batches);
+//   floor:   a hand-written loop that writes every quad into one vertex buffer
+//            and draws it with as few glDrawElements calls as 16-bit indices allow.
 // Each frame moves every sprite, draws, presents and waits for the GPU
 // (glFinish). Reported per frame (median): wall time, the main thread's CPU
-// time, draw calls and vertices (indices), each time also as a ratio to the floor.
+// time, draw calls and vertices (indices), the times also as ratios to the
+// floor (and the CPU time to SDL2's); then the targets at 10000 sprites and
+// how the cost per sprite grows with the count.
 //
-// Usage: SpriteBench [frames [size count [engine|sdl|floor]]]
+// Usage: SpriteBench [frames [size count [sprites|batch|sdl|floor]]]
 // (SDL_VIDEODRIVER=offscreen is set when unset). With a size and a count only
 // that case runs; with a path name only that path (for profiling).
 
 #include "core/Director.h"
 #include "core/GLView.h"
-#include "rendering/GLProgramCache.h"
-#include "rendering/GLProgramState.h"
-#include "rendering/QuadCommand.h"
+#include "rendering/Image.h"
 #include "rendering/Renderer.h"
 #include "rendering/Texture2D.h"
 #include "rendering/TexturedQuad.h"
-#include "scene/Node.h"
 #include "scene/Scene.h"
+#include "scene/Sprite.h"
+#include "scene/SpriteBatchNode.h"
 
 #include <SDL2/SDL.h>
 
@@ -36,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -227,71 +231,41 @@ private:
     SDL_Window* _window;
 };
 
-/// A sprite-like node: one quad over the shared texture, queued as a quad
-/// command when it lies in the window.
-class BenchSprite : public lark::Node {
-public:
-    static BenchSprite* create(GLuint texture, float size) {
-        return lark::makeRef<BenchSprite>([&](BenchSprite* sprite) { return sprite->init(texture, size); });
-    }
-
-    bool init(GLuint texture, float size) {
-        _texture = texture;
-        _state = lark::GLProgramState::getOrCreateForProgramKey(
-            lark::GLProgramCache::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP);
-        setContentSize(lark::Size(size, size));
-        const lark::Color4B white = lark::Color4B::WHITE;
-        _quad.tl = {lark::Vec3(0, size, 0), white, {0, 0}};
-        _quad.bl = {lark::Vec3(0, 0, 0), white, {0, 1}};
-        _quad.tr = {lark::Vec3(size, size, 0), white, {1, 0}};
-        _quad.br = {lark::Vec3(size, 0, 0), white, {1, 1}};
-        return _state != nullptr;
-    }
-
-    void draw(lark::Renderer* renderer, const lark::Mat4& transform, uint32_t flags) override {
-        if (flags & FLAGS_TRANSFORM_DIRTY) {
-            _insideBounds = renderer->isVisibleInWindow(transform, _contentSize);
-        }
-        if (_insideBounds) {
-            _command.init(_globalZOrder, _texture, _state, lark::BlendFunc::ALPHA_PREMULTIPLIED, &_quad, 1,
-                          transform, flags);
-            renderer->addCommand(&_command);
-        }
-    }
-
-private:
-    GLuint _texture = 0;
-    lark::GLProgramState* _state = nullptr;
-    lark::TexturedQuad _quad;
-    lark::QuadCommand _command;
-    bool _insideBounds = true;
-};
-
+/// The engine's paths share the director and its window; each keeps its own
+/// scene and makes it the running one when its turn comes.
 class EnginePath : public Path {
 public:
-    EnginePath(const GLWindow& gl, lark::Director* director, GLuint texture)
+    EnginePath(const GLWindow& gl, lark::Director* director, lark::Texture2D* texture)
         : _gl(gl), _director(director), _texture(texture) {}
-    const char* name() const override { return "engine"; }
-    void activate() override { _gl.makeCurrent(); }
+    ~EnginePath() override { lark::safeRelease(_scene); }
+
+    void activate() override {
+        _gl.makeCurrent();
+        if (_scene && _director->getRunningScene() != _scene) {
+            _director->replaceScene(_scene);
+            // The switch happens in the next frame: an untimed one.
+            _director->mainLoop();
+            glFinish();
+        }
+    }
 
     void begin(int count, float size) override {
         _size = size;
         _movers = makeMovers(count, size);
-        lark::Scene* scene = lark::Scene::create();
+        lark::safeRelease(_scene);
+        _scene = lark::Scene::create();
+        _scene->retain();
         _sprites.clear();
-        for (const Mover& m : _movers) {
-            BenchSprite* sprite = BenchSprite::create(_texture, size);
-            sprite->setPosition(m.x, m.y);
-            scene->addChild(sprite);
-            _sprites.push_back(sprite);
-        }
-        _director->replaceScene(scene);
+        build(count, size);
+        activate();
     }
 
     void frame() override {
         step(_movers, _size);
+        // The movers give the lower-left corner; the sprites' anchor is their centre.
+        const float half = _size / 2;
         for (size_t i = 0; i < _sprites.size(); ++i) {
-            _sprites[i]->setPosition(_movers[i].x, _movers[i].y);
+            _sprites[i]->setPosition(_movers[i].x + half, _movers[i].y + half);
         }
         _director->mainLoop();
         glFinish();
@@ -304,13 +278,58 @@ public:
         return static_cast<long long>(_director->getRenderer()->getDrawnVertices());
     }
 
-private:
+protected:
+    /// Makes the path's sprites in _scene and lists them in _sprites.
+    virtual void build(int count, float size) = 0;
+
+    /// A sprite showing the whole texture at `size` pixels.
+    lark::Sprite* makeSprite(float size) const {
+        lark::Sprite* sprite = lark::Sprite::createWithTexture(_texture);
+        sprite->setScale(size / kTextureSize);
+        return sprite;
+    }
+
     const GLWindow& _gl;
     lark::Director* _director;
-    GLuint _texture;
+    lark::Texture2D* _texture;
+    lark::Scene* _scene = nullptr;
     float _size = 0;
     std::vector<Mover> _movers;
-    std::vector<BenchSprite*> _sprites;
+    std::vector<lark::Sprite*> _sprites;
+};
+
+/// Every sprite a child of the scene, each queueing its own quad command.
+class SpritePath : public EnginePath {
+public:
+    using EnginePath::EnginePath;
+    const char* name() const override { return "sprites"; }
+
+protected:
+    void build(int count, float size) override {
+        for (int i = 0; i < count; ++i) {
+            lark::Sprite* sprite = makeSprite(size);
+            _scene->addChild(sprite);
+            _sprites.push_back(sprite);
+        }
+    }
+};
+
+/// Every sprite in one batch node, drawn from its atlas with one command.
+class BatchPath : public EnginePath {
+public:
+    using EnginePath::EnginePath;
+    const char* name() const override { return "batch"; }
+
+protected:
+    void build(int count, float size) override {
+        lark::SpriteBatchNode* batch = lark::SpriteBatchNode::createWithTexture(_texture, count);
+        _scene->addChild(batch);
+        for (int i = 0; i < count; ++i) {
+            lark::Sprite* sprite = makeSprite(size);
+            batch->addChild(sprite);
+            _sprites.push_back(sprite);
+        }
+    }
 };
 
 // ---------------------------------------------------------------------------
@@ -553,14 +572,15 @@ int main(int argc, char** argv) {
     director->setGLView(view);
     view->release();
     director->setProjection(lark::Director::Projection::_2D);
-    // The engine's sprites share one lark::Texture2D.
+    // The engine's sprites share one lark::Texture2D, premultiplied like the pixels.
     lark::Texture2D* engineTexture = new lark::Texture2D();
-    if (!engineTexture->initWithPixelData(pixels.data(), int64_t(pixels.size()), lark::PixelFormat::RGBA8888,
-                                          kTextureSize, kTextureSize,
-                                          lark::Size(kTextureSize, kTextureSize))) {
+    auto* image = new lark::Image();
+    if (!image->initFromRawRGBA(pixels.data(), int64_t(pixels.size()), kTextureSize, kTextureSize, 8, true) ||
+        !engineTexture->initFromImage(image)) {
         std::fprintf(stderr, "the engine's texture did not upload\n");
         return 1;
     }
+    image->release();
     director->runWithScene(lark::Scene::create());
     director->mainLoop();
 
@@ -595,11 +615,12 @@ int main(int argc, char** argv) {
     floorGL.makeCurrent();
     const GLuint floorTexture = uploadTexture(pixels);
 
-    EnginePath engine(engineGL, director, engineTexture->getName());
+    SpritePath sprites(engineGL, director, engineTexture);
+    BatchPath batch(engineGL, director, engineTexture);
     SDLPath sdl(sdlRenderer, sdlTexture);
     FloorPath floor(floorGL, floorTexture);
     std::vector<Path*> paths;
-    for (Path* path : std::vector<Path*>{&engine, &sdl, &floor}) {
+    for (Path* path : std::vector<Path*>{&sprites, &batch, &sdl, &floor}) {
         std::string name = path->name();
         std::transform(name.begin(), name.end(), name.begin(), ::tolower);
         if (only.empty() || name.rfind(only, 0) == 0) {
@@ -611,11 +632,11 @@ int main(int argc, char** argv) {
                 "per frame: median of %d frames, the paths taking turns every %d frames\n",
                 kWidth, kHeight, reinterpret_cast<const char*>(glGetString(GL_RENDERER)), frames,
                 kFramesPerRound);
-    std::printf("  %-7s %9s %7s %9s %7s %7s %9s\n", "path", "wall ms", "/floor", "cpu ms", "/floor", "draws",
-                "vertices");
-    bool withinFloor = true;
-    bool notWorseThanSDL = true;
-    bool targetCase = false;
+    std::printf("  %-7s %9s %7s %9s %7s %7s %7s %9s\n", "path", "wall ms", "/floor", "cpu ms", "/floor",
+                "/SDL2", "draws", "vertices");
+    const bool all = paths.size() == 4;
+    // Per path, size and count: the median wall and CPU times.
+    std::map<std::string, std::map<float, std::map<int, std::pair<double, double>>>> results;
     for (float size : sizes) {
         for (int count : counts) {
             // Big frames take long: fewer of them.
@@ -624,26 +645,51 @@ int main(int argc, char** argv) {
             std::printf("%d sprites of %.0f x %.0f pixels\n", count, size, size);
             const double floorWall = median(floor.walls);
             const double floorCpu = median(floor.cpus);
+            const double sdlCpu = median(sdl.cpus);
             for (Path* path : paths) {
                 path->activate();
                 const double wall = median(path->walls);
                 const double cpu = median(path->cpus);
-                std::printf("  %-7s %9.2f %7s %9.2f %7s %7s %9s\n", path->name(), wall,
+                results[path->name()][size][count] = {wall, cpu};
+                std::printf("  %-7s %9.2f %7s %9.2f %7s %7s %7s %9s\n", path->name(), wall,
                             ratio(wall, floorWall).c_str(), cpu, ratio(cpu, floorCpu).c_str(),
-                            known(path->draws()).c_str(), known(path->vertices()).c_str());
-            }
-            if (count == 10000 && paths.size() == 3) {
-                targetCase = true;
-                const double engineWall = median(engine.walls), engineCpu = median(engine.cpus);
-                withinFloor = withinFloor && engineWall <= 1.3 * floorWall && engineCpu <= 1.3 * floorCpu;
-                notWorseThanSDL =
-                    notWorseThanSDL && engineWall <= median(sdl.walls) && engineCpu <= median(sdl.cpus);
+                            ratio(cpu, sdlCpu).c_str(), known(path->draws()).c_str(),
+                            known(path->vertices()).c_str());
             }
         }
     }
-    if (targetCase) {
-        std::printf("At 10000 sprites: engine within 1.3x of the floor: %s; no worse than SDL2: %s\n",
-                    withinFloor ? "yes" : "no", notWorseThanSDL ? "yes" : "no");
+    if (all) {
+        // The targets, at 10000 sprites of each size.
+        for (float size : sizes) {
+            auto& r = results;
+            if (!r["floor"][size].count(10000)) {
+                continue;
+            }
+            const auto at = [&](const char* path) { return r[path][size][10000]; };
+            const double spriteCpuToSdl = at("sprites").second / at("SDL2").second;
+            const double spriteWallToFloor = at("sprites").first / at("floor").first;
+            const double batchWallToFloor = at("batch").first / at("floor").first;
+            std::printf("Targets at 10000 sprites of %.0f px: sprites' CPU / SDL2's %.2f (<= 1: %s); "
+                        "sprites' wall / floor %.2f (<= 1.2: %s); batch wall / floor %.2f (<= 1.1: %s)\n",
+                        size, spriteCpuToSdl, spriteCpuToSdl <= 1.0 ? "yes" : "no", spriteWallToFloor,
+                        spriteWallToFloor <= 1.2 ? "yes" : "no", batchWallToFloor,
+                        batchWallToFloor <= 1.1 ? "yes" : "no");
+        }
+    }
+    if (counts.size() > 1) {
+        // How the cost grows: time per sprite at the largest count over that at the smallest.
+        const int low = counts.front(), high = counts.back();
+        std::printf("Growth from %d to %d sprites (cost per sprite at %d / at %d; 1.00 is linear):\n", low,
+                    high, high, low);
+        for (float size : sizes) {
+            for (Path* path : paths) {
+                const auto& r = results[path->name()][size];
+                const double scale = double(low) / double(high);
+                std::printf("  %.0f px %-7s wall %.2f  cpu %.2f\n", size, path->name(),
+                            r.at(high).first / r.at(low).first * scale,
+                            r.at(high).second / r.at(low).second * scale);
+            }
+        }
     }
 
     engineGL.makeCurrent();

@@ -308,6 +308,9 @@ void Sprite::setOpacityModifyRGB(bool modify) {
 // Drawing.
 
 void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
+    // The renderer reads the quad when the command is queued: fetch it meanwhile.
+    __builtin_prefetch(&_quad);
+    __builtin_prefetch(reinterpret_cast<const char*>(&_quad) + 64);
     if (flags & FLAGS_TRANSFORM_DIRTY) {
         _insideBounds = renderer->isVisibleInWindow(transform, _contentSize);
     }
@@ -336,14 +339,15 @@ void Sprite::setBatchNode(SpriteBatchNode* batchNode) {
 
 void Sprite::updateTransform() {
     if (_dirty) {
-        auto* parentSprite = dynamic_cast<Sprite*>(_parent);
         const bool underBatch = !_parent || _parent == static_cast<Node*>(_batchNode);
+        // Most batched sprites hang right under the batch node: no cast for them.
+        auto* parentSprite = underBatch ? nullptr : dynamic_cast<Sprite*>(_parent);
         if (!_visible || (!underBatch && parentSprite && parentSprite->_shouldBeHidden)) {
             _quad.br.vertices = _quad.tl.vertices = _quad.tr.vertices = _quad.bl.vertices = Vec3(0, 0, 0);
             _shouldBeHidden = true;
         } else {
             _shouldBeHidden = false;
-            if (underBatch || !parentSprite) {
+            if (!parentSprite) {
                 _transformToBatch = getNodeToParentTransform();
             } else {
                 _transformToBatch = parentSprite->_transformToBatch * getNodeToParentTransform();

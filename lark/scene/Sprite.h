@@ -157,24 +157,26 @@ protected:
     /// The quad's corners in node space from the offset and the rect size.
     void setQuadInNodeSpace();
 
-    TextureAtlas* _textureAtlas = nullptr;
-    int64_t _atlasIndex = INDEX_NOT_INITIALIZED;
-    SpriteBatchNode* _batchNode = nullptr;
+    // Laid out by use: what every draw reads and writes first, then what the
+    // batched update reads, then the rest.
+    QuadCommand _quadCommand;
+    TexturedQuad _quad{};
+    Texture2D* _texture = nullptr;
+    BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
+    bool _insideBounds = true;
+    bool _opacityModifyRGB = false;
     bool _dirty = false;
     bool _recursiveDirty = false;
     bool _shouldBeHidden = false;
-    Mat4 _transformToBatch;
-    BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
-    Texture2D* _texture = nullptr;
-    SpriteFrame* _spriteFrame = nullptr;
-    QuadCommand _quadCommand;
-    Rect _rect;
     bool _rectRotated = false;
+    SpriteBatchNode* _batchNode = nullptr;
+    TextureAtlas* _textureAtlas = nullptr;
+    int64_t _atlasIndex = INDEX_NOT_INITIALIZED;
     Vec2 _offsetPosition;
+    Rect _rect;
+    Mat4 _transformToBatch;
+    SpriteFrame* _spriteFrame = nullptr;
     Vec2 _unflippedOffsetPositionFromCenter;
-    TexturedQuad _quad{};
-    bool _opacityModifyRGB = false;
-    bool _insideBounds = true;
 };
 
 } // namespace lark

@@ -43,6 +43,10 @@ SpriteBatchNode* SpriteBatchNode::create(const std::string& fileName, int64_t ca
 }
 
 SpriteBatchNode::~SpriteBatchNode() {
+    // A sprite kept alive elsewhere must not reach for the atlas going away.
+    for (Sprite* sprite : _descendants) {
+        sprite->setBatchNode(nullptr);
+    }
     safeRelease(_textureAtlas);
 }
 

@@ -162,6 +162,29 @@ TEST_P(RendererTest, BatchesShowTheirQuadsWithTheirOwnTextures) {
     EXPECT_TRUE(regionNear(image, 0, 16, kSize, kSize - 16, kBlack, 0, "renderer_alternating_quads"));
 }
 
+TEST_P(RendererTest, QuadsSortedOutOfQueueingOrderKeepTheirPlaces) {
+    // Sixteen red quads queued with shuffled global z: the sorted order is
+    // not the queueing order, so the batch is assembled from their noted
+    // vertices rather than taken as queued. The first half is in queueing
+    // order (global z 0), the second half shuffled (positive z).
+    const GLuint red = solidTexture(kRed);
+    for (int i = 0; i < 16; ++i) {
+        _quads.push_back(quadAt(float(i % 8) * 8, float(i / 8) * 8, 8, 8));
+        _commands.emplace_back();
+        const float z = i < 8 ? 0.0f : float(1 + (i * 5) % 8);
+        _commands.back().init(z, red, spriteState(), BlendFunc::DISABLE, &_quads.back(), 1, Mat4::IDENTITY,
+                              0);
+        _renderer->addCommand(&_commands.back());
+    }
+    GLCallLog log;
+    _renderer->render();
+    // One draw per list: the queued half as it was queued, the sorted half assembled.
+    EXPECT_EQ(drawnIndexCounts(log), std::vector<long long>({48, 48}));
+    const auto image = lark::test::readPixels(0, 0, kSize, kSize);
+    EXPECT_TRUE(regionNear(image, 0, 0, kSize, 16, kRed, 2, "renderer_sorted_quads"));
+    EXPECT_TRUE(regionNear(image, 0, 16, kSize, kSize - 16, kBlack, 0, "renderer_sorted_quads"));
+}
+
 TEST_P(RendererTest, ACustomCommandSplitsABatchAndRunsBetweenItsHalves) {
     queueQuads(std::string(10, 'A'));
     GLCallLog log;

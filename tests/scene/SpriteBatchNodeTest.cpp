@@ -169,6 +169,21 @@ TEST_F(SpriteBatchNodeTest, QuadsAreInBatchSpaceAndReturnToNodeSpace) {
     s->release();
 }
 
+TEST_F(SpriteBatchNodeTest, SpriteOutlivingItsBatchNodeRendersOnItsOwn) {
+    auto* batch = new SpriteBatchNode();
+    ASSERT_TRUE(batch->initWithTexture(_texture, 0));
+    Sprite* s = sprite("kept");
+    s->retain();
+    batch->addChild(s);
+    batch->release();
+    EXPECT_EQ(s->getBatchNode(), nullptr);
+    EXPECT_EQ(s->getAtlasIndex(), Sprite::INDEX_NOT_INITIALIZED);
+    s->setOpacity(100);
+    s->setPosition(32, 32);
+    EXPECT_EQ(s->getQuad().tl.colors.a, 100);
+    s->release();
+}
+
 TEST_F(SpriteBatchNodeTest, WholeBatchDrawsWithOneCommand) {
     Texture2D* texture = lark::test::solidTextureOf(2, 2, 0, 255, 0, 255);
     SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture, 0);
