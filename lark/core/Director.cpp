@@ -7,6 +7,7 @@
 #include "core/EventDispatcher.h"
 #include "core/FileUtils.h"
 #include "core/GLView.h"
+#include "core/Log.h"
 #include "core/Scheduler.h"
 #include "core/TaskPool.h"
 #include "core/Value.h"
@@ -123,6 +124,7 @@ bool Director::init() {
     initMatrixStacks();
     _renderer = new (std::nothrow) Renderer();
     _console = new (std::nothrow) Console();
+    setLogConsole(_console);
     return true;
 }
 
@@ -169,6 +171,7 @@ Director::~Director() {
 
     delete _renderer;
     _renderer = nullptr;
+    setLogConsole(nullptr);
     delete _console;
     _console = nullptr;
     safeRelease(_eventDispatcher);

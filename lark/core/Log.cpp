@@ -1,10 +1,10 @@
 #include "core/Log.h"
 
 #include "core/Console.h"
-#include "core/Director.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 
 namespace lark {
 
@@ -12,6 +12,14 @@ namespace {
 constexpr int kLogBufferSize = 16384;
 // Room for the text, the line feed and the terminating zero.
 constexpr int kLogTextLimit = kLogBufferSize - 3;
+
+Console* logConsole = nullptr;
+
+// Never destroyed: lines may still be logged while the process exits.
+std::mutex& logConsoleMutex() {
+    static auto* mutex = new std::mutex();
+    return *mutex;
+}
 } // namespace
 
 void log(const char* format, ...) {
@@ -31,11 +39,15 @@ void log(const char* format, ...) {
     fputs(buffer, stdout);
     fflush(stdout);
     // The console keeps the line for its clients while its "debugmsg" switch is on.
-    if (Director* director = Director::getInstance()) {
-        if (Console* console = director->getConsole()) {
-            console->log(buffer);
-        }
+    std::lock_guard<std::mutex> lock(logConsoleMutex());
+    if (logConsole) {
+        logConsole->log(buffer);
     }
+}
+
+void setLogConsole(Console* console) {
+    std::lock_guard<std::mutex> lock(logConsoleMutex());
+    logConsole = console;
 }
 
 } // namespace lark

@@ -2,13 +2,21 @@
 
 namespace lark {
 
+class Console;
+
 /// The engine's log call: formats into a 16384-byte buffer (at most 16380
 /// characters are kept), appends a line feed, writes the line to standard
-/// output and hands it to the director's console.
+/// output and hands it to the director's console. Any thread; it never
+/// creates the director.
 void log(const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
+
+/// The console log lines are handed to: the director's, set when the
+/// director makes it and cleared before it goes, so that a line logged on
+/// another thread never reaches a console that is gone (null: none).
+void setLogConsole(Console* console);
 
 } // namespace lark
