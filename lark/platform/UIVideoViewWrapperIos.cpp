@@ -648,6 +648,9 @@ void UIVideoViewWrapperIos::layoutPicture() {
     }
     _picture->setFrame(Rect(_movieFrame.origin.x + (_movieFrame.size.width - wide) / 2.0f,
                             _movieFrame.origin.y + (_movieFrame.size.height - high) / 2.0f, wide, high));
+    // Without bars the black backing would be drawn for nothing.
+    const bool bars = _movieFrame.size.width - wide > 0.5f || _movieFrame.size.height - high > 0.5f;
+    _backing->setHidden(!shown || !bars);
 }
 
 void UIVideoViewWrapperIos::presentLatestFrame() {
@@ -669,8 +672,7 @@ void UIVideoViewWrapperIos::presentLatestFrame() {
         return;
     }
     ++_framesShown;
-    _lastPresentDelay =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - decodedAt);
+    _lastPictureDecodedAt = decodedAt;
     if (!_hasPicture || wide != _pictureWide || high != _pictureHigh) {
         _hasPicture = true;
         _pictureWide = wide;

@@ -101,11 +101,6 @@ public:
     StreamTestServer server;
 };
 
-// Screen points (origin top left) to GL pixels of the captured picture.
-Rgba screenPixel(const PixelImage& image, int x, int y) {
-    return image.at(x, image.height - 1 - y);
-}
-
 TEST_F(VideoStreamTest, ALiveStreamShowsAtTheNodesRectangleAndPausesAndGoesAway) {
     VideoPlayer* video = addVideo();
     lark::UIVideoViewWrapperIos* controller = video->getController();
