@@ -128,6 +128,15 @@ TEST_F(VideoStreamTest, ALiveStreamShowsAtTheNodesRectangleAndPausesAndGoesAway)
             << probe.name;
     }
 
+    // The media's statistics: three lines in the log, the bytes read.
+    testing::internal::CaptureStdout();
+    const int64_t bytesRead = controller->getCurrSpeed();
+    const std::string statistics = testing::internal::GetCapturedStdout();
+    EXPECT_GT(bytesRead, 0);
+    EXPECT_NE(statistics.find("numberOfCorruptedDataPackets = 0\n"), std::string::npos) << statistics;
+    EXPECT_NE(statistics.find("numberOfDiscontinuties = "), std::string::npos) << statistics;
+    EXPECT_NE(statistics.find("streamOutputBitrate = 0.000000\n"), std::string::npos) << statistics;
+
     // A real pause: no new pictures; resume continues.
     video->pause();
     runFor(std::chrono::milliseconds(400)); // a picture on its way may still land
