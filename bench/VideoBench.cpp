@@ -4,8 +4,10 @@
 // playing a generated MPEG-TS test pattern (made with ffmpeg) from a file.
 // Frames are paced at 60 Hz as the display link paces them. Reported: the
 // main thread's work per frame (the director's frame, the overlays and the
-// swap, then glFinish), median, 95th percentile and mean, and the time from a
-// picture decoded by libVLC to the end of the frame that showed it.
+// swap, then glFinish), median, 95th percentile and mean, the time from a
+// picture decoded by libVLC to the end of the frame that showed it, and the
+// threads, overlays and heap left after rounds of ten players made and
+// destroyed in a row.
 //
 // Usage: VideoBench [frames [quads]]   (SDL_VIDEODRIVER=offscreen when unset)
 
@@ -27,6 +29,8 @@
 
 #include <GLES2/gl2.h>
 #include <SDL2/SDL.h>
+#include <dirent.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,6 +86,17 @@ bool makePattern(const std::string& out) {
     int status = 0;
     return posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, const_cast<char* const*>(argv), environ) == 0 &&
            waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int threadCount() {
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(tasks)) {
+            count += entry->d_name[0] != '.';
+        }
+        closedir(tasks);
+    }
+    return count;
 }
 
 struct Stats {
@@ -266,6 +281,31 @@ int main(int argc, char** argv) {
     video->release();
     director->mainLoop();
     lark::UIVideoViewWrapperIos::waitForStoppedPlayers();
+
+    // Players made and destroyed in a row: threads, overlays and the heap
+    // after each round of ten.
+    for (int round = 1; round <= 3; ++round) {
+        for (int i = 0; i < 10; ++i) {
+            auto* player = lark::experimental::ui::VideoPlayer::create();
+            player->setContentSize(lark::Size(640, 420));
+            scene->addChild(player);
+            player->setFileName("pattern.ts");
+            const auto until = Clock::now() + std::chrono::seconds(10);
+            while (player->getController()->framesShown() == 0 && Clock::now() < until) {
+                frame();
+            }
+            player->removeFromParent();
+            frame();
+        }
+        lark::UIVideoViewWrapperIos::waitForStoppedPlayers();
+        for (int i = 0; i < 30; ++i) {
+            frame();
+        }
+        const struct mallinfo2 heap = mallinfo2();
+        std::printf("after %d players: %d threads, %zu overlays, heap in use %.1f MiB\n", round * 10,
+                    threadCount(), view->getOverlays().size(),
+                    static_cast<double>(heap.uordblks) / 1048576.0);
+    }
     texture->release();
     std::remove((writable + "pattern.ts").c_str());
     rmdir(folder);
