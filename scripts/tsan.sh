@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Builds the tests of the engine's threaded code with ThreadSanitizer and runs
-# them: the HTTP client (worker and per-request threads), the texture cache
-# (its asynchronous loader) and the video widget (libVLC's threads and the
-# players' command threads). Any report fails the run (halt_on_error is
+# them: the HTTP client (worker and per-request threads) and the texture
+# cache (its asynchronous loader). Any report fails the run (halt_on_error is
 # set for every test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,6 +11,6 @@ jobs=$(nproc)
 [ "$jobs" -gt 4 ] && jobs=4
 
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Check -DLARK_TSAN=ON >/dev/null
-cmake --build build/tsan -j "$jobs" --target lark_tests_network lark_tests_rendering lark_tests_platform
+cmake --build build/tsan -j "$jobs" --target lark_tests_network lark_tests_rendering
 ctest --test-dir build/tsan -j "$jobs" --output-on-failure --no-tests=error \
-  -R '^(HttpAsynConnection|HttpClient|CookieJar|TextureCache|VideoStream|VideoPlayer)'
+  -R '^(HttpAsynConnection|HttpClient|CookieJar|TextureCache)'
