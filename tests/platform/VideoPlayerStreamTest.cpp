@@ -1,11 +1,13 @@
 #include "ViewRig.h"
 #include "core/Director.h"
+#include "platform/FileUtilsLinux.h"
 #include "platform/LKDevice.h"
 #include "platform/LKOverlayView.h"
 #include "platform/LKPlatformApplication.h"
 #include "platform/UIVideoViewWrapperIos.h"
 #include "scene/Scene.h"
 #include "support/StreamTestServer.h"
+#include "support/TempFolder.h"
 #include "widgets/VideoPlayer.h"
 
 #include <gtest/gtest.h>
@@ -340,6 +342,24 @@ TEST_F(VideoStreamTest, TenPlayersInARowLeaveNothingBehind) {
     // libVLC's threads end a moment after its player is released.
     EXPECT_TRUE(runUntil([&] { return threadCount() <= threadsBefore; }, std::chrono::seconds(5)))
         << threadCount() << " threads, " << threadsBefore << " before";
+}
+
+// A file name without "://" is a file in the documents folder.
+TEST_F(VideoStreamTest, AFileNamePlaysFromTheDocumentsFolder) {
+    lark::test::TempFolder documents;
+    documents.write("clips/pattern.ts", lark::test::testPatternStream());
+    auto* files = dynamic_cast<lark::FileUtilsLinux*>(lark::FileUtils::getInstance());
+    ASSERT_NE(files, nullptr);
+    files->setDocumentsFolder(documents.path());
+    VideoPlayer* video = addVideo();
+    video->setFileName("clips/pattern.ts");
+    EXPECT_EQ(video->getFileName(), "clips/pattern.ts");
+    EXPECT_TRUE(runUntil([&] { return video->getController()->framesShown() >= 2; }));
+    EXPECT_EQ(server.connectionsAccepted(), 0);
+    video->removeFromParent();
+    rig->harness().frame();
+    EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers());
+    files->setDocumentsFolder("");
 }
 
 } // namespace
