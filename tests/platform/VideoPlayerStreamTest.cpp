@@ -130,6 +130,16 @@ TEST_F(VideoStreamTest, ALiveStreamShowsAtTheNodesRectangleAndPausesAndGoesAway)
             << probe.name;
     }
 
+    // Hiding the node hides the movie view.
+    EXPECT_FALSE(controller->pictureView()->isHidden());
+    video->setVisible(false);
+    EXPECT_TRUE(controller->pictureView()->isHidden());
+    const PixelImage hidden = rig->drawAndCapture();
+    EXPECT_TRUE(lark::test::pixelNear(hidden, 160, hidden.height - 1 - (116 + 105), {128, 128, 128, 255}, 8,
+                                      "video-hidden"));
+    video->setVisible(true);
+    EXPECT_FALSE(controller->pictureView()->isHidden());
+
     // The media's statistics: three lines in the log, the bytes read.
     testing::internal::CaptureStdout();
     const int64_t bytesRead = controller->getCurrSpeed();
