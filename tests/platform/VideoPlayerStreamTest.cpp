@@ -354,6 +354,24 @@ TEST_F(VideoStreamTest, TenPlayersInARowLeaveNothingBehind) {
         << threadCount() << " threads, " << threadsBefore << " before";
 }
 
+// A new address replaces the media: the old connection closes, the new one
+// plays; an address that is refused keeps the old media playing.
+TEST_F(VideoStreamTest, ANewAddressReplacesTheMedia) {
+    VideoPlayer* video = addVideo();
+    lark::UIVideoViewWrapperIos* controller = video->getController();
+    video->setURL(server.url("/live.ts"));
+    ASSERT_TRUE(runUntil([&] { return controller->framesShown() >= 2; }));
+    video->setURL(server.url("/live.ts?second"));
+    EXPECT_TRUE(runUntil([&] { return server.connectionsAccepted() == 2 && server.connectionsOpen() == 1; }));
+    const uint64_t shown = controller->framesShown();
+    EXPECT_TRUE(runUntil([&] { return controller->framesShown() >= shown + 3; }));
+    video->setURL("ftp://127.0.0.1/live.ts");
+    EXPECT_EQ(video->getURL(), "ftp://127.0.0.1/live.ts");
+    const uint64_t refusedAt = controller->framesShown();
+    EXPECT_TRUE(runUntil([&] { return controller->framesShown() >= refusedAt + 3; }));
+    EXPECT_EQ(server.connectionsAccepted(), 2);
+}
+
 // A file name without "://" is a file in the documents folder.
 TEST_F(VideoStreamTest, AFileNamePlaysFromTheDocumentsFolder) {
     lark::test::TempFolder documents;
