@@ -39,7 +39,9 @@ std::mutex s_instanceMutex;
 libvlc_instance_t* s_instance = nullptr;
 bool s_instanceFailed = false;
 
-libvlc_instance_t* sharedInstance() {
+// Made by the first player's command thread; the reason of a failure is
+// logged once.
+libvlc_instance_t* sharedInstance(std::string* failure) {
     std::lock_guard<std::mutex> lock(s_instanceMutex);
     if (s_instance || s_instanceFailed) {
         return s_instance;
@@ -59,7 +61,8 @@ libvlc_instance_t* sharedInstance() {
     if (!s_instance) {
         s_instanceFailed = true;
         const char* reason = libvlc_errmsg();
-        log("VideoPlayer: libVLC could not start (%s)", reason ? reason : "no reason given");
+        *failure = std::string("VideoPlayer: libVLC could not start (") +
+                   (reason ? reason : "no reason given") + ")";
     }
     return s_instance;
 }
@@ -226,14 +229,18 @@ public:
 
 private:
     bool makePlayer() {
-        _instance = sharedInstance();
+        std::string failure;
+        _instance = sharedInstance(&failure);
         if (!_instance) {
+            if (!failure.empty()) {
+                postLog(failure);
+            }
             return false;
         }
         player = libvlc_media_player_new(_instance);
         if (!player) {
             const char* reason = libvlc_errmsg();
-            log("VideoPlayer: no player (%s)", reason ? reason : "no reason given");
+            postLog(std::string("VideoPlayer: no player (") + (reason ? reason : "no reason given") + ")");
             return false;
         }
         libvlc_video_set_callbacks(player, &VideoSession::lockPicture, &VideoSession::unlockPicture,
@@ -477,9 +484,8 @@ UIVideoViewWrapperIos::UIVideoViewWrapperIos(experimental::ui::VideoPlayer* owne
     }
 
     _session = std::make_shared<VideoSession>();
+    _session->setScheduler(Director::getInstance()->getScheduler());
     _session->start();
-    Scheduler* scheduler = Director::getInstance()->getScheduler();
-    _session->setScheduler(scheduler);
 
     _orientationToken = LKDevice::currentDevice()->addOrientationObserver(
         [this](int orientation) { orientChange(orientation); });
@@ -648,6 +654,9 @@ void UIVideoViewWrapperIos::layoutPicture() {
     }
     _picture->setFrame(Rect(_movieFrame.origin.x + (_movieFrame.size.width - wide) / 2.0f,
                             _movieFrame.origin.y + (_movieFrame.size.height - high) / 2.0f, wide, high));
+    // Without bars the black backing would be drawn for nothing.
+    const bool bars = _movieFrame.size.width - wide > 0.5f || _movieFrame.size.height - high > 0.5f;
+    _backing->setHidden(!shown || !bars);
 }
 
 void UIVideoViewWrapperIos::presentLatestFrame() {
@@ -669,8 +678,7 @@ void UIVideoViewWrapperIos::presentLatestFrame() {
         return;
     }
     ++_framesShown;
-    _lastPresentDelay =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - decodedAt);
+    _lastPictureDecodedAt = decodedAt;
     if (!_hasPicture || wide != _pictureWide || high != _pictureHigh) {
         _hasPicture = true;
         _pictureWide = wide;

@@ -90,10 +90,9 @@ public:
     LKOverlayView* pictureView() const { return _picture; }
     bool isKeepRatioEnabled() const { return _keepRatioEnabled; }
 
-    /// Pictures shown so far, and the delay between the newest one being
-    /// decoded and being handed to its overlay.
+    /// Pictures shown so far, and when the newest one was decoded.
     uint64_t framesShown() const { return _framesShown; }
-    std::chrono::microseconds lastPresentDelay() const { return _lastPresentDelay; }
+    std::chrono::steady_clock::time_point lastPictureDecodedAt() const { return _lastPictureDecodedAt; }
 
     /// Waits until the command threads of destroyed players have stopped and
     /// released them (at exit and in tests). False when some are still busy
@@ -122,7 +121,7 @@ private:
     int _pictureHigh = 0;
     int _orientationToken = 0;
     uint64_t _framesShown = 0;
-    std::chrono::microseconds _lastPresentDelay{0};
+    std::chrono::steady_clock::time_point _lastPictureDecodedAt;
 };
 
 } // namespace lark

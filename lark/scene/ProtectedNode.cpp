@@ -1,6 +1,7 @@
 #include "scene/ProtectedNode.h"
 
 #include "core/Director.h"
+#include "core/Log.h"
 
 #include <algorithm>
 
@@ -18,14 +19,26 @@ ProtectedNode::~ProtectedNode() {
 }
 
 void ProtectedNode::addProtectedChild(Node* child) {
+    if (!child) {
+        log("ProtectedNode::addProtectedChild: no child given");
+        return;
+    }
     addProtectedChild(child, child->getLocalZOrder(), child->getTag());
 }
 
 void ProtectedNode::addProtectedChild(Node* child, int32_t localZOrder) {
+    if (!child) {
+        log("ProtectedNode::addProtectedChild: no child given");
+        return;
+    }
     addProtectedChild(child, localZOrder, child->getTag());
 }
 
 void ProtectedNode::addProtectedChild(Node* child, int32_t localZOrder, int32_t tag) {
+    if (!child) {
+        log("ProtectedNode::addProtectedChild: no child given");
+        return;
+    }
     if (_protectedChildren.empty()) {
         _protectedChildren.reserve(kInitialProtectedRoom);
     }
@@ -98,6 +111,9 @@ void ProtectedNode::removeAllProtectedChildrenWithCleanup(bool cleanup) {
 }
 
 void ProtectedNode::reorderProtectedChild(Node* child, int32_t localZOrder) {
+    if (!child) {
+        return;
+    }
     _reorderProtectedChildDirty = true;
     child->setOrderOfArrival(s_globalOrderOfArrival++);
     child->setLocalZOrder(localZOrder);

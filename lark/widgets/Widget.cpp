@@ -591,6 +591,9 @@ Widget* Widget::clone() {
 }
 
 void Widget::copyClonedWidgetChildren(Widget* model) {
+    if (!model) {
+        return;
+    }
     for (Node* child : model->getChildren()) {
         auto* widget = dynamic_cast<Widget*>(child);
         if (!widget) {

@@ -1,11 +1,13 @@
 #include "ViewRig.h"
 #include "core/Director.h"
+#include "platform/FileUtilsLinux.h"
 #include "platform/LKDevice.h"
 #include "platform/LKOverlayView.h"
 #include "platform/LKPlatformApplication.h"
 #include "platform/UIVideoViewWrapperIos.h"
 #include "scene/Scene.h"
 #include "support/StreamTestServer.h"
+#include "support/TempFolder.h"
 #include "widgets/VideoPlayer.h"
 
 #include <gtest/gtest.h>
@@ -101,11 +103,6 @@ public:
     StreamTestServer server;
 };
 
-// Screen points (origin top left) to GL pixels of the captured picture.
-Rgba screenPixel(const PixelImage& image, int x, int y) {
-    return image.at(x, image.height - 1 - y);
-}
-
 TEST_F(VideoStreamTest, ALiveStreamShowsAtTheNodesRectangleAndPausesAndGoesAway) {
     VideoPlayer* video = addVideo();
     lark::UIVideoViewWrapperIos* controller = video->getController();
@@ -132,6 +129,25 @@ TEST_F(VideoStreamTest, ALiveStreamShowsAtTheNodesRectangleAndPausesAndGoesAway)
                                           "video-live-stream"))
             << probe.name;
     }
+
+    // Hiding the node hides the movie view.
+    EXPECT_FALSE(controller->pictureView()->isHidden());
+    video->setVisible(false);
+    EXPECT_TRUE(controller->pictureView()->isHidden());
+    const PixelImage hidden = rig->drawAndCapture();
+    EXPECT_TRUE(lark::test::pixelNear(hidden, 160, hidden.height - 1 - (116 + 105), {128, 128, 128, 255}, 8,
+                                      "video-hidden"));
+    video->setVisible(true);
+    EXPECT_FALSE(controller->pictureView()->isHidden());
+
+    // The media's statistics: three lines in the log, the bytes read.
+    testing::internal::CaptureStdout();
+    const int64_t bytesRead = controller->getCurrSpeed();
+    const std::string statistics = testing::internal::GetCapturedStdout();
+    EXPECT_GT(bytesRead, 0);
+    EXPECT_NE(statistics.find("numberOfCorruptedDataPackets = 0\n"), std::string::npos) << statistics;
+    EXPECT_NE(statistics.find("numberOfDiscontinuties = "), std::string::npos) << statistics;
+    EXPECT_NE(statistics.find("streamOutputBitrate = 0.000000\n"), std::string::npos) << statistics;
 
     // A real pause: no new pictures; resume continues.
     video->pause();
@@ -336,6 +352,42 @@ TEST_F(VideoStreamTest, TenPlayersInARowLeaveNothingBehind) {
     // libVLC's threads end a moment after its player is released.
     EXPECT_TRUE(runUntil([&] { return threadCount() <= threadsBefore; }, std::chrono::seconds(5)))
         << threadCount() << " threads, " << threadsBefore << " before";
+}
+
+// A new address replaces the media: the old connection closes, the new one
+// plays; an address that is refused keeps the old media playing.
+TEST_F(VideoStreamTest, ANewAddressReplacesTheMedia) {
+    VideoPlayer* video = addVideo();
+    lark::UIVideoViewWrapperIos* controller = video->getController();
+    video->setURL(server.url("/live.ts"));
+    ASSERT_TRUE(runUntil([&] { return controller->framesShown() >= 2; }));
+    video->setURL(server.url("/live.ts?second"));
+    EXPECT_TRUE(runUntil([&] { return server.connectionsAccepted() == 2 && server.connectionsOpen() == 1; }));
+    const uint64_t shown = controller->framesShown();
+    EXPECT_TRUE(runUntil([&] { return controller->framesShown() >= shown + 3; }));
+    video->setURL("ftp://127.0.0.1/live.ts");
+    EXPECT_EQ(video->getURL(), "ftp://127.0.0.1/live.ts");
+    const uint64_t refusedAt = controller->framesShown();
+    EXPECT_TRUE(runUntil([&] { return controller->framesShown() >= refusedAt + 3; }));
+    EXPECT_EQ(server.connectionsAccepted(), 2);
+}
+
+// A file name without "://" is a file in the documents folder.
+TEST_F(VideoStreamTest, AFileNamePlaysFromTheDocumentsFolder) {
+    lark::test::TempFolder documents;
+    documents.write("clips/pattern.ts", lark::test::testPatternStream());
+    auto* files = dynamic_cast<lark::FileUtilsLinux*>(lark::FileUtils::getInstance());
+    ASSERT_NE(files, nullptr);
+    files->setDocumentsFolder(documents.path());
+    VideoPlayer* video = addVideo();
+    video->setFileName("clips/pattern.ts");
+    EXPECT_EQ(video->getFileName(), "clips/pattern.ts");
+    EXPECT_TRUE(runUntil([&] { return video->getController()->framesShown() >= 2; }));
+    EXPECT_EQ(server.connectionsAccepted(), 0);
+    video->removeFromParent();
+    rig->harness().frame();
+    EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers());
+    files->setDocumentsFolder("");
 }
 
 } // namespace

@@ -184,11 +184,17 @@ TEST_F(ProtectedNodeTest, LifeCycleReachesProtectedChildrenAfterOrdinaryOnes) {
     EXPECT_EQ(node->getProtectedChildByTag(9), nullptr);
     late->release();
 
-    // Removing what is not there does nothing.
+    // Removing what is not there, or nothing, does nothing; nothing is not added.
     log.clear();
     node->removeProtectedChild(late, true);
+    node->removeProtectedChild(nullptr, true);
     node->removeProtectedChildByTag(12345, true);
+    node->addProtectedChild(nullptr);
+    node->addProtectedChild(nullptr, 1);
+    node->addProtectedChild(nullptr, 1, 2);
+    node->reorderProtectedChild(nullptr, 3);
     EXPECT_TRUE(log.empty());
+    EXPECT_EQ(node->getProtectedChildren().size(), 1u);
 
     log.clear();
     node->onExitTransitionStarted();

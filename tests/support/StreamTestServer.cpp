@@ -173,9 +173,10 @@ void StreamTestServer::serve(int fd) {
     }
     const size_t space = request.find(' ');
     const size_t end = request.find(' ', space + 1);
-    const std::string path = space == std::string::npos || end == std::string::npos
-                                 ? ""
-                                 : request.substr(space + 1, end - space - 1);
+    std::string path = space == std::string::npos || end == std::string::npos
+                           ? ""
+                           : request.substr(space + 1, end - space - 1);
+    path = path.substr(0, path.find('?'));
 
     auto finish = [&] {
         {

@@ -17,9 +17,10 @@ namespace lark::test {
 const std::string& testPatternStream();
 
 /// An HTTP server on 127.0.0.1 that serves the test pattern as an endless
-/// stream at "/live.ts", and misbehaves on purpose at other paths:
-/// "/missing.ts" answers 404, "/drop.ts" sends some of the stream and closes
-/// the connection, "/stall.ts" sends some of it and then nothing more.
+/// stream at "/live.ts" (whatever the query) and misbehaves on purpose at
+/// other paths: "/missing.ts" answers 404, "/drop.ts" sends a little of the
+/// stream and closes the connection, "/stall.ts" sends a little of it and
+/// then nothing more.
 class StreamTestServer {
 public:
     StreamTestServer();

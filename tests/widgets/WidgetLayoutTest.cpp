@@ -314,7 +314,19 @@ TEST_F(WidgetLayoutTest, FocusMovesBetweenWidgets) {
     EXPECT_FALSE(a->isFocused());
     EXPECT_TRUE(b->isFocused());
     EXPECT_EQ(Widget::getFocusedWidget(), b);
-    b->setFocused(false);
+
+    // The next-focus callback names the widget that gains the focus.
+    Widget* c = Widget::create();
+    b->setNextFocusCallback([c](Widget::FocusDirection direction) {
+        return direction == Widget::FocusDirection::DOWN ? c : nullptr;
+    });
+    EXPECT_EQ(b->findNextFocusedWidget(Widget::FocusDirection::DOWN, b), c);
+    EXPECT_TRUE(c->isFocused());
+    EXPECT_EQ(Widget::getFocusedWidget(), c);
+    // Without an answer, an unfocused widget hands back the current one.
+    EXPECT_EQ(b->findNextFocusedWidget(Widget::FocusDirection::UP, a), a);
+    c->setFocused(false);
+    EXPECT_EQ(Widget::getFocusedWidget(), nullptr);
 }
 
 TEST_F(WidgetLayoutTest, DestroyingTheFocusedWidgetClearsTheFocus) {

@@ -1,5 +1,7 @@
 #include "core/EventListenerTouchOneByOne.h"
+#include "core/GLView.h"
 #include "core/Touch.h"
+#include "scene/Scene.h"
 #include "support/DirectorHarness.h"
 #include "widgets/Widget.h"
 
@@ -325,6 +327,41 @@ TEST_F(WidgetTouchTest, TouchEnabledRegistersOneListener) {
     EXPECT_EQ(w->listener(), nullptr);
     EXPECT_EQ(first->getReferenceCount(), held - 2); // the widget's and the dispatcher's
     first->release();
+}
+
+// Through the GL view and the event dispatcher: the top widget claims the
+// touch and swallows it; its later phases come to it alone.
+TEST(WidgetTouchDispatchTest, TheTopWidgetClaimsAndSwallowsTheTouch) {
+    lark::test::DirectorHarness harness;
+    lark::GLView* glView = harness.installView();
+    lark::Scene* scene = lark::Scene::create();
+    harness.director()->runWithScene(scene);
+    harness.frame();
+    Log log;
+    auto full = [&](const std::string& label) {
+        Recording* w = Recording::make(&log, label);
+        w->setIgnoreSize(false);
+        w->setContentSize(Size(640, 1136));
+        w->setAnchorPoint(Vec2(0, 0));
+        w->addTouchEventListener([&log, label](lark::Ref*, Widget::TouchEventType type) {
+            log.push_back(label + " event " + std::to_string(static_cast<int>(type)));
+        });
+        w->setTouchEnabled(true);
+        scene->addChild(w);
+        return w;
+    };
+    full("under");
+    full("top");
+    harness.frame();
+    log.clear();
+    intptr_t id = 1;
+    float x = 100;
+    float y = 200;
+    glView->handleTouchesBegin(1, &id, &x, &y);
+    x = 120;
+    glView->handleTouchesMove(1, &id, &x, &y);
+    glView->handleTouchesEnd(1, &id, &x, &y);
+    EXPECT_EQ(log, (Log{"top pressed", "top event 0", "top event 1", "top normal", "top event 2"}));
 }
 
 } // namespace
