@@ -22,13 +22,12 @@ packages=(
   libpng-dev libjpeg-dev libtiff-dev libwebp-dev zlib1g-dev libminizip-dev
   libxxhash-dev rapidjson-dev uthash-dev libplist-dev
   # text
-  libfreetype-dev libfontconfig-dev libharfbuzz-dev fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei
   fonts-noto-cjk
   # video
   libvlc-dev vlc-plugin-base
-  # the video tests make their test stream with ffmpeg
-  ffmpeg
-  # the demo city: its HTTP server and its live streams
+  # the demo city's HTTP server; its live streams and the video tests' test
+  # stream are made with ffmpeg
   libcpp-httplib-dev ffmpeg
 )
 
