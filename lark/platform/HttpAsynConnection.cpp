@@ -181,7 +181,8 @@ size_t onHeaderLine(char* buffer, size_t size, size_t count, void* userData) {
     }
     if (line.empty()) {
         bool interim = reader->code >= 100 && reader->code < 200;
-        bool followed = reader->followsRedirects && reader->code >= 300 && reader->code < 400 && reader->hasLocation;
+        bool followed =
+            reader->followsRedirects && reader->code >= 300 && reader->code < 400 && reader->hasLocation;
         if (interim || followed) {
             return length;
         }
