@@ -284,6 +284,36 @@ TEST_F(WebViewPageTest, LoadsFollowRedirectsAndLinksAfterAskingAndGoBack) {
     EXPECT_TRUE(recorder.failed.empty());
 }
 
+TEST_F(WebViewPageTest, StopDropsTheLoadAndReloadFetchesAgainAfterAsking) {
+    ScriptedResponse slow{200, "", {}, "<title>Slow</title>"};
+    slow.delay = std::chrono::milliseconds(300);
+    server.respond("/slow.html", slow);
+    server.respond("/page.html", {200, "", {}, "<title>Page</title>"});
+    WebView* view = addWebView();
+    Recorder recorder(view);
+    UIWebViewWrapper* wrapper = wrapperOf(view);
+    view->loadURL(server.url("/slow.html"));
+    EXPECT_TRUE(wrapper->uiWebView()->isLoading());
+    wrapper->stopLoading();
+    EXPECT_FALSE(wrapper->uiWebView()->isLoading());
+    ASSERT_TRUE(server.waitForRequests(1));
+    runFramesUntil(
+        rig, [] { return false; }, std::chrono::milliseconds(600));
+    EXPECT_TRUE(recorder.finished.empty());
+    EXPECT_TRUE(recorder.failed.empty());
+    EXPECT_TRUE(wrapper->uiWebView()->currentURL().empty());
+
+    view->loadURL(server.url("/page.html"));
+    ASSERT_TRUE(runFramesUntil(rig, [&] { return recorder.finished.size() == 1; }));
+    const size_t requests = server.requests().size();
+    wrapper->reload();
+    ASSERT_TRUE(runFramesUntil(rig, [&] { return recorder.finished.size() == 2; }));
+    EXPECT_EQ(server.requests().size(), requests + 1);
+    EXPECT_EQ(recorder.asked, (std::vector<std::string>{server.url("/slow.html"), server.url("/page.html"),
+                                                        server.url("/page.html")}));
+    EXPECT_FALSE(wrapper->canGoBack()) << "a reload adds no page to the history";
+}
+
 TEST_F(WebViewPageTest, FailuresRefusalsAndHostilePages) {
     std::string deep = "<title>Deep</title>";
     for (int i = 0; i < 100000; ++i) {
