@@ -1,9 +1,11 @@
 #include "platform/LKWebPageView.h"
 
+#include "core/Director.h"
 #include "core/HttpClient.h"
 #include "core/HttpRequest.h"
 #include "core/HttpResponse.h"
 #include "core/Log.h"
+#include "core/Scheduler.h"
 #include "platform/HtmlPageReader.h"
 #include "platform/LKEAGLView.h"
 #include "platform/LKOverlayView.h"
@@ -186,6 +188,7 @@ void LKWebPageView::startNavigation(const std::string& url, NavigationType type,
     }
     stopLoading();
     _loading = true;
+    _retriedDrop = false;
     _pendingMode = mode;
     _pendingIndex = targetIndex;
     _redirects = 0;
@@ -278,23 +281,60 @@ void LKWebPageView::fetch(const std::string& url) {
     _fetchURL = url;
     auto* request = new (std::nothrow) network::HttpRequest();
     if (!request) {
+        _loading = false;
         fail(url, "out of memory");
         return;
     }
     request->setRequestType(network::HttpRequest::Type::Get);
     request->setUrl(url);
     request->setFollowRedirects(false);
-    const uint64_t generation = _generation;
-    std::weak_ptr<Life> life = _life;
-    request->setResponseCallback([life, generation](network::HttpClient*, network::HttpResponse* response) {
-        if (std::shared_ptr<Life> alive = life.lock()) {
-            if (alive->view) {
-                alive->view->onResponse(response, generation);
-            }
+    auto answer = std::make_shared<Answer>(_life, _generation);
+    request->setResponseCallback([answer](network::HttpClient*, network::HttpResponse* response) {
+        answer->answered = true;
+        if (LKWebPageView* view = answer->view()) {
+            view->onResponse(response, answer->generation);
         }
     });
     network::HttpClient::getInstance()->send(request);
     request->release();
+}
+
+LKWebPageView::Answer::~Answer() {
+    // The request went without an answer: its client was destroyed first.
+    if (!answered && view()) {
+        std::weak_ptr<Life> weak = life;
+        const uint64_t expected = generation;
+        if (Director* director = Director::getInstance()) {
+            director->getScheduler()->queueForMainThread([weak, expected] {
+                std::shared_ptr<Life> alive = weak.lock();
+                if (alive && alive->view) {
+                    alive->view->onDropped(expected);
+                }
+            });
+        }
+    }
+}
+
+LKWebPageView* LKWebPageView::Answer::view() const {
+    std::shared_ptr<Life> alive = life.lock();
+    return alive ? alive->view : nullptr;
+}
+
+void LKWebPageView::onDropped(uint64_t generation) {
+    if (generation != _generation || !_loading) {
+        return;
+    }
+    if (!_retriedDrop) {
+        _retriedDrop = true;
+        log("WebView: the load of %s went unanswered; asking again", _fetchURL.c_str());
+        fetch(_fetchURL);
+        return;
+    }
+    log("WebView: %s failed: the load went unanswered twice", _fetchURL.c_str());
+    _loading = false;
+    retain();
+    fail(_fetchURL, "no answer");
+    release();
 }
 
 void LKWebPageView::onResponse(network::HttpResponse* response, uint64_t generation) {

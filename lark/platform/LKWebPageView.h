@@ -51,7 +51,9 @@ public:
                                  const std::string& reason) = 0;
     };
 
-    /// The most redirects followed for one navigation.
+    /// The most redirects followed for one navigation. A load whose request
+    /// goes unanswered (the HTTP client was destroyed before performing it)
+    /// is asked again once.
     static constexpr int kMaxRedirects = 16;
     /// How far a touch may move and still be a click, in points.
     static constexpr float kClickSlop = 10.0f;
@@ -115,6 +117,17 @@ private:
     struct Life {
         LKWebPageView* view;
     };
+    /// Travels with a request's callback: notices a request that is let go
+    /// without an answer (its client was destroyed before it was performed).
+    struct Answer {
+        Answer(std::weak_ptr<Life> owner, uint64_t loadGeneration)
+            : life(std::move(owner)), generation(loadGeneration) {}
+        ~Answer();
+        LKWebPageView* view() const;
+        std::weak_ptr<Life> life;
+        uint64_t generation;
+        bool answered = false;
+    };
 
     LKWebPageView();
     bool begin(const std::string& url, NavigationType type);
@@ -124,6 +137,8 @@ private:
     void fetch(const std::string& url);
     void onResponse(network::HttpResponse* response, uint64_t generation);
     void handleResponse(network::HttpResponse* response);
+    /// A request went unanswered: asked again once, then a failure.
+    void onDropped(uint64_t generation);
     void commit(const std::string& url, HtmlPage page, HistoryMode mode, const HistoryEntry* content);
     void fail(const std::string& url, const std::string& reason);
     void repaint();
@@ -144,6 +159,7 @@ private:
     HistoryMode _pendingMode = HistoryMode::Push;
     int _pendingIndex = 0;
     int _redirects = 0;
+    bool _retriedDrop = false;
 
     std::vector<HistoryEntry> _history;
     int _historyIndex = -1;

@@ -314,6 +314,36 @@ TEST_F(WebViewPageTest, StopDropsTheLoadAndReloadFetchesAgainAfterAsking) {
     EXPECT_FALSE(wrapper->canGoBack()) << "a reload adds no page to the history";
 }
 
+TEST_F(WebViewPageTest, ALoadWhoseClientWentAwayIsAskedAgainOnceThenFails) {
+    server.respond("/page.html", {200, "", {}, "<title>Page</title>"});
+    for (int drops : {1, 2}) {
+        SCOPED_TRACE(drops);
+        WebView* view = addWebView();
+        Recorder recorder(view);
+        const size_t requests = server.requests().size();
+        testing::internal::CaptureStdout();
+        view->loadURL(server.url("/page.html"));
+        // The client goes (as when a screen that used it is destroyed) before answering.
+        lark::network::HttpClient::destroyInstance();
+        if (drops == 2) {
+            ASSERT_TRUE(runFramesUntil(rig, [&] { return server.requests().size() == requests + 2; }));
+            lark::network::HttpClient::destroyInstance();
+        }
+        const bool settled =
+            runFramesUntil(rig, [&] { return !recorder.finished.empty() || !recorder.failed.empty(); });
+        const std::string log = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(settled);
+        EXPECT_NE(log.find("went unanswered; asking again"), std::string::npos) << log;
+        if (drops == 1) {
+            EXPECT_EQ(recorder.finished, std::vector<std::string>{server.url("/page.html")});
+        } else {
+            EXPECT_EQ(recorder.failed, std::vector<std::string>{server.url("/page.html")});
+        }
+        EXPECT_FALSE(wrapperOf(view)->uiWebView()->isLoading());
+        view->removeFromParent();
+    }
+}
+
 TEST_F(WebViewPageTest, FailuresRefusalsAndHostilePages) {
     std::string deep = "<title>Deep</title>";
     for (int i = 0; i < 100000; ++i) {
