@@ -406,6 +406,9 @@ void LKWebPageView::commit(const std::string& url, HtmlPage page, HistoryMode mo
     case HistoryMode::Push:
         _history.resize(static_cast<size_t>(_historyIndex + 1));
         _history.push_back(std::move(entry));
+        if (_history.size() > kMaxHistory) {
+            _history.erase(_history.begin());
+        }
         _historyIndex = static_cast<int>(_history.size()) - 1;
         break;
     case HistoryMode::Stay:

@@ -55,6 +55,8 @@ public:
     /// goes unanswered (the HTTP client was destroyed before performing it)
     /// is asked again once.
     static constexpr int kMaxRedirects = 16;
+    /// The most pages kept for going back and forward; the oldest go first.
+    static constexpr size_t kMaxHistory = 64;
     /// How far a touch may move and still be a click, in points.
     static constexpr float kClickSlop = 10.0f;
 

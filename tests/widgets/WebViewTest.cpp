@@ -169,6 +169,18 @@ TEST(WebViewTest, PageEventsReachTheWidgetsCallbacks) {
     wrapper->reload();
     EXPECT_EQ(events.size(), before + 1);
 
+    // The history keeps the newest pages only.
+    for (size_t i = 0; i < LKWebPageView::kMaxHistory + 5; ++i) {
+        wrapper->loadHTMLString("<p>x</p>", "/page" + std::to_string(i));
+    }
+    size_t backs = 0;
+    while (wrapper->canGoBack()) {
+        wrapper->goBack();
+        ++backs;
+    }
+    EXPECT_EQ(backs, LKWebPageView::kMaxHistory - 1);
+    EXPECT_EQ(page->currentURL(), "file:///page5/");
+
     // Without callbacks nothing is called.
     ProbeWebView* quiet = ProbeWebView::make();
     quiet->loadURL("javascript:alert(1)");
