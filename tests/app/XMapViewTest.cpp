@@ -177,6 +177,15 @@ TEST_F(XMapViewTest, ADozenCamerasStandAsPinsAtTheirProjectedPlaces) {
         EXPECT_EQ(pin->getPinColor(), 2);
     }
 
+    // The region (centre, span 0.01) spans the map's 320 x 240 points, north up
+    // (markers carry float degrees: a quarter point of slack).
+    const Vec2 first = onScreen(markers[0].position.x, markers[0].position.y);
+    EXPECT_NEAR(first.x, 0 + (0.005 - 0.0036) / 0.01 * 320, 0.3);
+    EXPECT_NEAR(first.y, 28 + (0.005 - 0.003) / 0.01 * 240, 0.3);
+    const Vec2 last = onScreen(markers[11].position.x, markers[11].position.y);
+    EXPECT_NEAR(last.x, 0 + (0.005 + 0.0036) / 0.01 * 320, 0.3);
+    EXPECT_NEAR(last.y, 28 + (0.005 + 0.003) / 0.01 * 240, 0.3);
+
     const PixelImage picture = rig->drawAndCapture();
     picture.savePng(lark::test::testOutputDir() + "/map_pins.png");
     for (const MapInfo& marker : markers) {
