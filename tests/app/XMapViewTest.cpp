@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,17 @@ TEST_F(XMapViewTest, ADozenCamerasStandAsPinsAtTheirProjectedPlaces) {
     EXPECT_FALSE(isPurple(pixelAt(picture, between, scale)));
     EXPECT_GT(pixelAt(picture, between, scale).g, 200);
 
+    // Later frames move and size the controller's view only; the map keeps its size.
+    map->setContentSize(lark::Size(640, 600));
+    rig->harness().frame();
+    EXPECT_EQ(controller()->getHeight(), 300);
+    EXPECT_EQ(overlay()->getFrame().size, lark::Size(320, 300));
+    EXPECT_EQ(mapView()->getFrame().size, lark::Size(320, 240));
+
+    // The map service's key is a setting whose default is the built-in key.
+    if (!std::getenv("VALLORIN_MAP_KEY")) {
+        EXPECT_STREQ(AppSettings::get().mapKey().c_str(), AppSettings::kDefaultMapKey);
+    }
     // The key never reaches the log.
     for (const std::string& line : rig->director()->getConsole()->takeDebugMessages()) {
         EXPECT_EQ(line.find(AppSettings::get().mapKey()), std::string::npos) << line;
