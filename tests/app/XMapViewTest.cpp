@@ -86,7 +86,7 @@ const MapViewInfo* entry(int id) {
 class XMapViewTest : public ::testing::Test {
 public:
     // The map layer of 640 x 480 design points at (0, 600) on a running scene.
-    void start(float scale, std::vector<MapInfo> markers = dozenCameras()) {
+    void start(float scale, std::vector<MapInfo> markers = dozenCameras(), bool settle = true) {
         rig = std::make_unique<ViewRig>(phone(scale));
         ASSERT_TRUE(rig->valid());
         scene = lark::Scene::create();
@@ -97,9 +97,10 @@ public:
         map->setSelectCallback([this](int id) { selected.push_back(id); });
         scene->addChild(map);
         rig->director()->runWithScene(scene);
-        ASSERT_TRUE(vallorin::test::runFramesUntil(rig->harness(), [this] {
+        ASSERT_TRUE(vallorin::test::runFramesUntil(rig->harness(), [this, settle] {
             XMapViewIOS* c = controller();
-            return c && c->getMapView() && c->getMapView()->getDrawCount() > 0;
+            return c && c->getMapView() && c->getMapView()->getDrawCount() > 0 &&
+                   (!settle || !c->getMapView()->isAnimating());
         }));
     }
 
@@ -305,7 +306,8 @@ TEST_F(XMapViewTest, LeavingAndEnteringMakesANewNativeMapUnderANewId) {
 
     rig->director()->popScene();
     ASSERT_TRUE(vallorin::test::runFramesUntil(rig->harness(), [this] {
-        return controller() && controller()->getMapView() && mapView()->getDrawCount() > 0;
+        return controller() && controller()->getMapView() && mapView()->getDrawCount() > 0 &&
+               !mapView()->isAnimating();
     }));
     EXPECT_EQ(map->getRegistryId(), first + 1);
     EXPECT_EQ(getMapViewInfoList().size(), 1u);
@@ -315,6 +317,25 @@ TEST_F(XMapViewTest, LeavingAndEnteringMakesANewNativeMapUnderANewId) {
     rig->director()->getEventDispatcher()->dispatchEvent(&event);
     EXPECT_EQ(selected, std::vector<int>{3});
     firstOverlay->release();
+}
+
+TEST_F(XMapViewTest, PinsDropIntoPlaceWhenTheMapAppears) {
+    // A pin low on the map: it falls from within the map's picture.
+    std::vector<MapInfo> one = {dozenCameras()[8]};
+    start(1, one, false);
+    ASSERT_TRUE(mapView()->isAnimating());
+    const Vec2 resting = pinHead(one[0]);
+    PixelImage picture = rig->drawAndCapture();
+    EXPECT_FALSE(isPurple(pixelAt(picture, resting, 1))) << "still falling";
+    // The head is on its way down from 60 points above.
+    int headsAbove = 0;
+    for (int up = 20; up <= 60; ++up) {
+        headsAbove += isPurple(pixelAt(picture, resting - Vec2(0, float(up)), 1));
+    }
+    EXPECT_GT(headsAbove, 0);
+    ASSERT_TRUE(vallorin::test::runFramesUntil(rig->harness(), [this] { return !mapView()->isAnimating(); }));
+    picture = rig->drawAndCapture();
+    EXPECT_TRUE(isPurple(pixelAt(picture, resting, 1))) << "landed";
 }
 
 TEST(XMapViewFrame, TheOverlayCoversTheLayersRectangleAtScalesOneAndTwo) {
