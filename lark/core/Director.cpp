@@ -171,7 +171,7 @@ Director::~Director() {
 
     delete _renderer;
     _renderer = nullptr;
-    setLogConsole(nullptr);
+    releaseLogConsole(_console);
     delete _console;
     _console = nullptr;
     safeRelease(_eventDispatcher);

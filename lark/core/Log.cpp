@@ -50,4 +50,11 @@ void setLogConsole(Console* console) {
     logConsole = console;
 }
 
+void releaseLogConsole(Console* console) {
+    std::lock_guard<std::mutex> lock(logConsoleMutex());
+    if (logConsole == console) {
+        logConsole = nullptr;
+    }
+}
+
 } // namespace lark

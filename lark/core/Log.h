@@ -18,5 +18,8 @@ void log(const char* format, ...)
 /// director makes it and cleared before it goes, so that a line logged on
 /// another thread never reaches a console that is gone (null: none).
 void setLogConsole(Console* console);
+/// Clears the console log lines are handed to when it is `console`: a
+/// director that goes after another was made leaves the new one's in place.
+void releaseLogConsole(Console* console);
 
 } // namespace lark

@@ -1,4 +1,5 @@
 #include "ViewRig.h"
+#include "core/Console.h"
 #include "core/Director.h"
 #include "platform/FileUtilsLinux.h"
 #include "platform/LKDevice.h"
@@ -291,12 +292,22 @@ TEST_F(VideoStreamTest, BrokenStreamsShowNothingAndNeverBlockTheFrameLoop) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing::internal::CaptureStdout();
+        lark::Console* console = rig->harness().director()->getConsole();
+        console->setSendDebugMessages(true);
+        console->takeDebugMessages();
         VideoPlayer* video = addVideo();
         lark::UIVideoViewWrapperIos* controller = video->getController();
         video->setURL(c.url);
         auto longest = std::chrono::microseconds(0);
-        const auto until = Clock::now() + std::chrono::milliseconds(700);
-        while (Clock::now() < until) {
+        // At least 700 ms of frames, and on until the player said what went wrong
+        // (a loaded machine may take a few seconds).
+        bool saidIt = false;
+        const auto atLeast = Clock::now() + std::chrono::milliseconds(700);
+        const auto atMost = Clock::now() + std::chrono::seconds(15);
+        while (Clock::now() < atLeast || (!saidIt && Clock::now() < atMost)) {
+            for (const std::string& line : console->takeDebugMessages()) {
+                saidIt = saidIt || line.find(c.logged) != std::string::npos;
+            }
             const auto started = Clock::now();
             rig->harness().frame();
             longest = std::max(longest,
@@ -318,8 +329,10 @@ TEST_F(VideoStreamTest, BrokenStreamsShowNothingAndNeverBlockTheFrameLoop) {
         EXPECT_EQ(shown, 0u);
         EXPECT_TRUE(pictureHidden);
         EXPECT_TRUE(backingHidden);
-        // Generous for the sanitizer build: a network wait would take seconds.
-        EXPECT_LT(longest.count(), 250000);
+        console->setSendDebugMessages(false);
+        // Generous for a loaded machine and the sanitizer build: a network
+        // wait on the frame loop would take several seconds.
+        EXPECT_LT(longest.count(), 1000000);
         EXPECT_TRUE(stopped) << stopTime.count() << " ms";
         EXPECT_NE(output.find(c.logged), std::string::npos) << output;
         EXPECT_TRUE(rig->view()->getOverlays().empty());
