@@ -280,6 +280,9 @@ bool Label::setBMFontFilePath(const std::string& file, const Vec2& imageOffset) 
     if (!atlas) {
         return fontUnavailable("bitmap font", file);
     }
+    // Like a TrueType font, the new font overrides a pending system-font
+    // change (the label's only creation function sets one).
+    _systemFontDirty = false;
     _bmFontPath = file;
     _currentLabelType = LabelSource::BitmapFont;
     setFontAtlas(atlas, false, false);
@@ -291,6 +294,7 @@ bool Label::setCharMapFile(const std::string& file, int itemWidth, int itemHeigh
     if (!atlas) {
         return fontUnavailable("character map", file);
     }
+    _systemFontDirty = false;
     _currentLabelType = LabelSource::CharacterMap;
     setFontAtlas(atlas, false, false);
     return true;
@@ -302,6 +306,7 @@ bool Label::setCharMapTexture(Texture2D* texture, int itemWidth, int itemHeight,
         return fontUnavailable("character map",
                                texture ? texture->description() : std::string("(no texture)"));
     }
+    _systemFontDirty = false;
     _currentLabelType = LabelSource::CharacterMap;
     setFontAtlas(atlas, false, false);
     return true;
@@ -312,6 +317,7 @@ bool Label::setCharMapPlist(const std::string& plistFile) {
     if (!atlas) {
         return fontUnavailable("character map", plistFile);
     }
+    _systemFontDirty = false;
     _currentLabelType = LabelSource::CharacterMap;
     setFontAtlas(atlas, false, false);
     return true;
@@ -593,6 +599,16 @@ void Label::updateColor() {
 const Size& Label::getContentSize() const {
     const_cast<Label*>(this)->rebuildIfDirty();
     return _contentSize;
+}
+
+const std::vector<LetterRecord>& Label::getLetterRecords() const {
+    const_cast<Label*>(this)->rebuildIfDirty();
+    return _lettersInfo;
+}
+
+int Label::getLetterCount() const {
+    const_cast<Label*>(this)->rebuildIfDirty();
+    return _letterCount;
 }
 
 Rect Label::getBoundingBox() const {

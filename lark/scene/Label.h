@@ -175,9 +175,10 @@ public:
     int getOutlineSize() const { return _outlineSize; }
     const Color4B& getEffectColor() const { return _effectColor; }
     FontAtlas* getFontAtlas() const { return _fontAtlas; }
-    /// The letters of the last layout.
-    const std::vector<LetterRecord>& getLetterRecords() const { return _lettersInfo; }
-    int getLetterCount() const { return _letterCount; }
+    /// The letters of the layout (pending changes are laid out first); the
+    /// first getLetterCount() records are current.
+    const std::vector<LetterRecord>& getLetterRecords() const;
+    int getLetterCount() const;
     /// One per atlas page; the first is the label itself.
     const std::vector<SpriteBatchNode*>& getBatchNodes() const { return _batchNodes; }
     float getFontScale() const { return _fontScale; }
