@@ -1,5 +1,7 @@
 #include "scene/Label.h"
 
+#include "core/EventCustom.h"
+#include "core/EventDispatcher.h"
 #include "rendering/GLProgram.h"
 #include "rendering/GLProgramCache.h"
 #include "scene/FontAtlas.h"
@@ -333,6 +335,70 @@ TEST_F(LabelGlyphAtlasTest, LettersOnALaterPageDrawFromTheirOwnBatchNode) {
     EXPECT_GE(z.def.textureID, 1);
     // Ink reaches the Z at the end of the line.
     EXPECT_GT(float(ink.right), 5 + 0.05f * z.position.x);
+}
+
+// A distance-field label is drawn from a 50-pixel face and scaled to its
+// size; the glow turns a plain TrueType label into one.
+TEST_F(LabelGlyphAtlasTest, DistanceFieldsAndGlow) {
+    Label* field = label("Go");
+    ASSERT_TRUE(
+        field->setTTFConfig(TTFConfig(kDejaVuSans, 25, lark::GlyphCollection::DYNAMIC, nullptr, true)));
+    EXPECT_FLOAT_EQ(field->getFontScale(), 0.5f);
+    EXPECT_FLOAT_EQ(field->getScaleX(), 1.0f) << "the font scale stays inside the node";
+    field->setScaleX(1.5f);
+    EXPECT_FLOAT_EQ(field->getScaleX(), 1.5f);
+    field->setScale(1.0f);
+    EXPECT_EQ(field->getGLProgram(), lark::GLProgramCache::getInstance()->getProgram(
+                                         lark::GLProgramCache::SHADER_NAME_LABEL_DISTANCEFIELD_NORMAL));
+    field->setPosition(20, 40);
+    const InkBox ink = inkOf(frame());
+    ASSERT_GT(ink.count, 50);
+    // Drawn at half the 50-pixel face: about as tall as a 25-pixel "G".
+    EXPECT_NEAR(ink.top - ink.bottom + 1, 19, 4);
+    field->removeFromParent();
+
+    Label* glowing = label("Go");
+    ASSERT_TRUE(glowing->setTTFConfig(TTFConfig(kDejaVuSans, 25)));
+    glowing->enableGlow(Color4B(255, 255, 0, 255));
+    EXPECT_EQ(glowing->getLabelEffect(), LabelEffect::Glow);
+    EXPECT_TRUE(glowing->getTTFConfig().distanceFieldEnabled);
+    EXPECT_EQ(glowing->getGLProgram(), lark::GLProgramCache::getInstance()->getProgram(
+                                           lark::GLProgramCache::SHADER_NAME_LABEL_DISTANCEFIELD_GLOW));
+    glowing->setPosition(20, 40);
+    EXPECT_GT(inkOf(frame()).count, 50);
+
+    // Bitmap fonts have no glow.
+    Label* bitmap = bitmapLabel("Go");
+    bitmap->enableGlow(Color4B(255, 255, 0, 255));
+    EXPECT_EQ(bitmap->getLabelEffect(), LabelEffect::Normal);
+}
+
+// A purge of the label's atlas followed by its reset gives the label a fresh
+// atlas of the same font; labels of other atlases are left alone.
+TEST_F(LabelGlyphAtlasTest, PurgeAndResetOfTheAtlas) {
+    Label* l = label("Reset");
+    ASSERT_TRUE(l->setTTFConfig(TTFConfig(kDejaVuSans, 30)));
+    Label* other = bitmapLabel("Reset");
+    l->setPosition(20, 40);
+    other->setPosition(20, 100);
+    const InkBox before = inkOf(frame());
+    lark::FontAtlas* atlas = l->getFontAtlas();
+    lark::FontAtlas* otherAtlas = other->getFontAtlas();
+
+    lark::EventCustom purge("__lk_PURGE_FONTATLAS");
+    purge.setUserData(atlas);
+    _director->getEventDispatcher()->dispatchEvent(&purge);
+    lark::EventCustom reset("__lk_RESET_FONTATLAS");
+    reset.setUserData(atlas);
+    _director->getEventDispatcher()->dispatchEvent(&reset);
+
+    EXPECT_NE(l->getFontAtlas(), nullptr);
+    EXPECT_EQ(other->getFontAtlas(), otherAtlas);
+    EXPECT_EQ(l->getLabelSource(), LabelSource::TrueType);
+    const InkBox after = inkOf(frame());
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.right, before.right);
+    EXPECT_NEAR(after.count, before.count, 5);
 }
 
 } // namespace
