@@ -6,6 +6,7 @@
 #include "rendering/GLProgramCache.h"
 #include "scene/FontAtlas.h"
 #include "scene/FontFixtures.h"
+#include "scene/FontFreeType.h"
 #include "scene/LabelRig.h"
 #include "scene/Sprite.h"
 
@@ -399,6 +400,42 @@ TEST_F(LabelGlyphAtlasTest, PurgeAndResetOfTheAtlas) {
     EXPECT_EQ(after.left, before.left);
     EXPECT_EQ(after.right, before.right);
     EXPECT_NEAR(after.count, before.count, 5);
+}
+
+// The pen moves by each letter's advance plus the pair's kerning.
+TEST_F(LabelGlyphAtlasTest, KerningShowsInTheAdvance) {
+    Label* l = label("AVA");
+    ASSERT_TRUE(l->setTTFConfig(TTFConfig(kDejaVuSans, 32)));
+    const auto& records = l->getLetterRecords();
+    ASSERT_EQ(l->getLetterCount(), 3);
+    auto* font = static_cast<lark::FontFreeType*>(l->getFontAtlas()->getFont());
+    const int kerning = font->getHorizontalKerningForChars(u'A', u'V');
+    ASSERT_LT(kerning, 0);
+    const float penAtV = records[1].position.x - records[1].def.offsetX;
+    const float penAtA = records[0].position.x - records[0].def.offsetX;
+    EXPECT_EQ(penAtV - penAtA, records[0].def.xAdvance + kerning);
+}
+
+// Runs of CJK letters break inside the run; a Latin word after them moves alone.
+TEST_F(LabelGlyphAtlasTest, CjkRunsBreakBetweenLetters) {
+    const std::string cjkFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+    Label* probe = label("\u4e2d\u6587\u5b57");
+    ASSERT_TRUE(probe->setTTFConfig(TTFConfig(cjkFont, 20)));
+    const float threeLetters = probe->getContentSize().width;
+    probe->removeFromParent();
+
+    Label* l = label("\u4e2d\u6587\u5b57\u4f53\u6d4b\u8bd5\u6587\u5b57", Size(threeLetters + 1, 0));
+    ASSERT_TRUE(l->setTTFConfig(TTFConfig(cjkFont, 20)));
+    EXPECT_EQ(l->getStringNumLines(), 3) << "eight letters, three a line";
+    const auto& records = l->getLetterRecords();
+    EXPECT_FALSE(records[3].def.validDefinition) << "a break after the third letter";
+    EXPECT_FALSE(records[7].def.validDefinition) << "and after the sixth";
+
+    // No space between: the word ends where the CJK letters do.
+    Label* mixed = label("\u4e2d\u6587wordy", Size(threeLetters + 1, 0));
+    ASSERT_TRUE(mixed->setTTFConfig(TTFConfig(cjkFont, 20)));
+    EXPECT_EQ(mixed->getStringNumLines(), 2);
+    EXPECT_FALSE(mixed->getLetterRecords()[2].def.validDefinition) << "the Latin word moved alone";
 }
 
 } // namespace
