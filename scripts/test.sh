@@ -4,8 +4,8 @@
 #   2. the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. a small program built against the engine, installed and as a subdirectory;
 #   4. the threaded code (HTTP client, texture loader) built with ThreadSanitizer;
-#   5. a one-minute fuzzing run of the image decoder;
-#   6. a twenty-second fuzzing run of the web view's page reader.
+#   5. fuzzing runs: a minute of the image decoder, half a minute of the
+#      bitmap-font descriptor parser, twenty seconds of the page reader.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,7 +27,10 @@ echo "== ThreadSanitizer"
 bash scripts/tsan.sh
 
 echo "== Fuzzing the image decoder"
-bash scripts/fuzz-image.sh
+bash scripts/fuzz.sh image
+
+echo "== Fuzzing the bitmap-font descriptor parser"
+bash scripts/fuzz.sh font
 
 echo "== Fuzzing the page reader"
-bash scripts/fuzz-page.sh
+bash scripts/fuzz.sh page

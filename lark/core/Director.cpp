@@ -9,6 +9,7 @@
 #include "core/GLView.h"
 #include "core/Log.h"
 #include "core/Scheduler.h"
+#include "core/StringUtils.h"
 #include "core/TaskPool.h"
 #include "core/Value.h"
 #include "core/Vec3.h"
@@ -16,6 +17,7 @@
 #include "rendering/GLProgramCache.h"
 #include "rendering/GLProgramStateCache.h"
 #include "rendering/GLStateCache.h"
+#include "rendering/Image.h"
 #include "rendering/Renderer.h"
 #include "rendering/Texture2D.h"
 #include "rendering/TextureCache.h"
@@ -24,10 +26,12 @@
 #include "scene/DrawNode.h"
 #include "scene/FontFNT.h"
 #include "scene/FontFreeType.h"
+#include "scene/LabelAtlas.h"
 #include "scene/Scene.h"
 #include "scene/SpriteFrameCache.h"
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <new>
 #include <string>
@@ -443,13 +447,118 @@ Vec2 Director::getVisibleOrigin() const {
     return _openGLView ? _openGLView->getVisibleOrigin() : Vec2::ZERO;
 }
 
-// The statistics labels come with the statistics display; until then the
-// director shows nothing even when asked to.
-void Director::buildStatisticsLabels() {}
+namespace {
 
-void Director::drawStatistics() {}
+// The statistics values outlive any one director.
+float s_smoothedDeltaTime = 0.016f;
+uint64_t s_prevBatches = 0;
+uint64_t s_prevVertices = 0;
+float s_smoothedSecondsPerFrame = 0.0f;
 
-void Director::measureFrameTime() {}
+const char* const kStatisticsTextureKey = "/lk_fps_images";
+
+} // namespace
+
+void Director::buildStatisticsLabels() {
+    std::string fpsText = "00.0";
+    std::string batchesText = "000";
+    std::string verticesText = "00000";
+    if (_fpsLabel && _drawnBatchesLabel && _drawnVerticesLabel) {
+        fpsText = _fpsLabel->getString();
+        batchesText = _drawnBatchesLabel->getString();
+        verticesText = _drawnVerticesLabel->getString();
+    }
+    safeRelease(_fpsLabel);
+    safeRelease(_drawnBatchesLabel);
+    safeRelease(_drawnVerticesLabel);
+    if (!_textureCache) {
+        return;
+    }
+    _textureCache->removeTexture(kStatisticsTextureKey);
+    FileUtils::getInstance()->purgeCachedEntries();
+
+    const PixelFormat savedFormat = Texture2D::getDefaultPixelFormat();
+    Texture2D::setDefaultPixelFormat(PixelFormat::RGBA4444);
+    auto* image = new (std::nothrow) Image();
+    if (image && image->initFromEncodedData(fpsDigitsImage, fpsDigitsImageLength())) {
+        Texture2D* texture = _textureCache->addTextureFromImage(image, kStatisticsTextureKey);
+        auto makeLabel = [&](const std::string& text) -> LabelAtlas* {
+            LabelAtlas* label = LabelAtlas::create();
+            if (!label) {
+                return nullptr;
+            }
+            label->retain();
+            label->setUseTexturePixelSize(true);
+            label->initWithString(text, texture, 12, 32, '.');
+            label->setScale(1.0f / _contentScaleFactor);
+            return label;
+        };
+        if (texture) {
+            _fpsLabel = makeLabel(fpsText);
+            _drawnBatchesLabel = makeLabel(batchesText);
+            _drawnVerticesLabel = makeLabel(verticesText);
+            const int m = int(22 / _contentScaleFactor);
+            const Vec2 origin = getVisibleOrigin();
+            if (_drawnVerticesLabel) {
+                _drawnVerticesLabel->setPosition(Vec2(0, float(2 * m)) + origin);
+            }
+            if (_drawnBatchesLabel) {
+                _drawnBatchesLabel->setPosition(Vec2(0, float(m)) + origin);
+            }
+            if (_fpsLabel) {
+                _fpsLabel->setPosition(origin);
+            }
+        }
+    } else {
+        log("Director: the statistics font could not be decoded");
+    }
+    if (image) {
+        image->release();
+    }
+    Texture2D::setDefaultPixelFormat(savedFormat);
+}
+
+void Director::drawStatistics() {
+    _accumDt += _deltaTime;
+    if (!_displayStats || !_fpsLabel || !_drawnBatchesLabel || !_drawnVerticesLabel) {
+        return;
+    }
+    s_smoothedDeltaTime = _deltaTime * 0.1f + s_smoothedDeltaTime * 0.9f;
+    _frameRate = 1.0f / s_smoothedDeltaTime;
+
+    char buffer[32];
+    if (_accumDt > 0.1f) {
+        std::snprintf(buffer, sizeof(buffer), "%.1f / %.3f", _frameRate, _secondsPerFrame);
+        _fpsLabel->setString(buffer);
+        _accumDt = 0.0f;
+    }
+    const uint64_t batches = _renderer->getDrawnBatches();
+    const uint64_t vertices = _renderer->getDrawnVertices();
+    if (batches != s_prevBatches) {
+        std::snprintf(buffer, sizeof(buffer), "GL calls:%6lu", static_cast<unsigned long>(batches));
+        _drawnBatchesLabel->setString(buffer);
+        s_prevBatches = batches;
+    }
+    if (vertices != s_prevVertices) {
+        std::snprintf(buffer, sizeof(buffer), "GL verts:%6lu", static_cast<unsigned long>(vertices));
+        _drawnVerticesLabel->setString(buffer);
+        s_prevVertices = vertices;
+    }
+    _drawnVerticesLabel->visit(_renderer, Mat4::IDENTITY, 0);
+    _drawnBatchesLabel->visit(_renderer, Mat4::IDENTITY, 0);
+    _fpsLabel->visit(_renderer, Mat4::IDENTITY, 0);
+}
+
+void Director::measureFrameTime() {
+    struct timeval now;
+    if (!readTime(&now)) {
+        return;
+    }
+    _secondsPerFrame = static_cast<float>(now.tv_sec - _lastUpdate->tv_sec) +
+                       static_cast<float>(now.tv_usec - _lastUpdate->tv_usec) / 1000000.0f;
+    _secondsPerFrame = _secondsPerFrame * 0.1f + s_smoothedSecondsPerFrame * 0.9f;
+    s_smoothedSecondsPerFrame = _secondsPerFrame;
+}
 
 // Matrix stacks.
 

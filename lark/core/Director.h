@@ -20,6 +20,7 @@ class Console;
 class EventCustom;
 class EventDispatcher;
 class GLView;
+class LabelAtlas;
 class Node;
 class Renderer;
 class Scene;
@@ -190,9 +191,9 @@ protected:
     bool _displayStats = false;
     float _accumDt = 0.0f;
     float _frameRate = 0.0f;
-    Node* _fpsLabel = nullptr;
-    Node* _drawnBatchesLabel = nullptr;
-    Node* _drawnVerticesLabel = nullptr;
+    LabelAtlas* _fpsLabel = nullptr;
+    LabelAtlas* _drawnBatchesLabel = nullptr;
+    LabelAtlas* _drawnVerticesLabel = nullptr;
     float _secondsPerFrame = 1.0f;
 
     bool _paused = false;

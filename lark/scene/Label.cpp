@@ -9,10 +9,17 @@
 #include "rendering/GLProgram.h"
 #include "rendering/GLProgramCache.h"
 #include "rendering/GLProgramState.h"
+#include "rendering/GLStateCache.h"
 #include "rendering/Renderer.h"
 #include "rendering/Texture2D.h"
+#include "rendering/TextureAtlas.h"
+#include "scene/Font.h"
+#include "scene/FontAtlas.h"
+#include "scene/FontAtlasCache.h"
+#include "scene/Sprite.h"
 #include "scene/TextSprite.h"
 
+#include <algorithm>
 #include <new>
 
 namespace lark {
@@ -57,6 +64,7 @@ Label::Label(FontAtlas* atlas, TextHAlignment hAlignment, TextVAlignment vAlignm
              bool useA8Shader)
     : _fontAtlas(atlas), _fontDefinition(defaultFontDefinition()), _hAlignment(hAlignment),
       _vAlignment(vAlignment), _useDistanceField(useDistanceField), _useA8Shader(useA8Shader) {
+    _batchNodes.push_back(this);
     setAnchorPoint(Vec2(0.5f, 0.5f));
     resetToDefaults();
 
@@ -68,22 +76,78 @@ Label::Label(FontAtlas* atlas, TextHAlignment hAlignment, TextVAlignment vAlignm
     _eventDispatcher->addListenerForNode(reset, this);
 }
 
-Label::~Label() = default;
+Label::~Label() {
+    releaseFontAtlas();
+    safeRelease(_reusedLetter);
+}
+
+void Label::releaseFontAtlas() {
+    if (_fontAtlas) {
+        FontAtlasCache::releaseFontAtlas(_fontAtlas);
+        _fontAtlas = nullptr;
+    }
+}
+
+void Label::removeLabelChildren() {
+    for (Sprite* sprite : _descendants) {
+        sprite->setBatchNode(nullptr);
+    }
+    _descendants.clear();
+    Node::removeAllChildrenWithCleanup(true);
+    _batchNodes.assign(1, this);
+    _textSprite = nullptr;
+    _shadowNode = nullptr;
+    if (_textureAtlas) {
+        _textureAtlas->removeAllQuads();
+    }
+}
+
+void Label::removeChild(Node* child, bool cleanup) {
+    if (!child || child->getParent() != this) {
+        return;
+    }
+    if (child == _textSprite) {
+        _textSprite = nullptr;
+    } else if (child == _shadowNode) {
+        _shadowNode = nullptr;
+    }
+    auto* sprite = dynamic_cast<Sprite*>(child);
+    if (sprite && _textureAtlas &&
+        std::find(_descendants.begin(), _descendants.end(), sprite) != _descendants.end()) {
+        SpriteBatchNode::removeChild(child, cleanup);
+        return;
+    }
+    auto page = std::find(_batchNodes.begin() + 1, _batchNodes.end(), child);
+    if (page != _batchNodes.end()) {
+        // The pages after it would shift: they are all made again.
+        for (size_t i = 1; i < _batchNodes.size(); ++i) {
+            if (_batchNodes[i] != child) {
+                Node::removeChild(_batchNodes[i], true);
+            }
+        }
+        _batchNodes.resize(1);
+        _contentDirty = true;
+    }
+    Node::removeChild(child, cleanup);
+}
+
+void Label::removeAllChildrenWithCleanup(bool cleanup) {
+    removeLabelChildren();
+    _contentDirty = true;
+}
 
 void Label::resetToDefaults() {
     _fontConfig = TTFConfig("", 12, GlyphCollection::DYNAMIC, nullptr, false, 0);
     _systemFontDirty = false;
     _systemFont = "Helvetica";
     _systemFontSize = 12.0f;
-    // A held atlas goes back to the font-atlas cache, which comes with the
-    // glyph-atlas fonts; until then a label never holds one.
-    _fontAtlas = nullptr;
+    _batchNodes.assign(1, this);
+    releaseFontAtlas();
     _currentLabelType = LabelSource::SystemFont;
     _currLabelEffect = LabelEffect::Normal;
     _shadowBlurRadius = 0;
-    Node::removeAllChildrenWithCleanup(true);
-    _textSprite = nullptr;
-    _shadowNode = nullptr;
+    removeLabelChildren();
+    safeRelease(_reusedLetter);
     _textColor = Color4B::WHITE;
     _textColorF = Color4F::WHITE;
     Node::setColor(Color3B::WHITE);
@@ -175,9 +239,7 @@ void Label::setFontDefinition(const TextStyle& textDefinition) {
     _fixedDefinition = true;
 }
 
-// Glyph-atlas fonts. The font atlases and their cache come with the
-// TrueType, bitmap-font and character-map fonts; until they are there no
-// such font can be had, and the label stays a system-font label.
+// Glyph-atlas fonts.
 
 bool Label::fontUnavailable(const char* what, const std::string& name) {
     log("Label: no font atlas for the %s \"%s\"; the label keeps the system font", what, name.c_str());
@@ -188,34 +250,125 @@ bool Label::fontUnavailable(const char* what, const std::string& name) {
 }
 
 bool Label::setTTFConfig(const TTFConfig& config) {
-    return fontUnavailable("TrueType font", config.fontFilePath);
+    FontAtlas* atlas = FontAtlasCache::getFontAtlasTTF(config);
+    if (!atlas) {
+        return fontUnavailable("TrueType font", config.fontFilePath);
+    }
+    _systemFontDirty = false;
+    _currentLabelType = LabelSource::TrueType;
+    setFontAtlas(atlas, config.distanceFieldEnabled, true);
+    _fontConfig = config;
+    if (_fontConfig.outlineSize > 0) {
+        _fontConfig.distanceFieldEnabled = false;
+        _useDistanceField = false;
+        _useA8Shader = false;
+        _currLabelEffect = LabelEffect::Outline;
+        updateShaderProgram();
+    } else {
+        _currLabelEffect = LabelEffect::Normal;
+        updateShaderProgram();
+        if (_fontConfig.distanceFieldEnabled) {
+            _fontScale = _fontConfig.fontSize / 50.0f * _director->getContentScaleFactor();
+            Node::setScale(_fontScale);
+        }
+    }
+    return true;
 }
 
 bool Label::setBMFontFilePath(const std::string& file, const Vec2& imageOffset) {
-    return fontUnavailable("bitmap font", file);
+    FontAtlas* atlas = FontAtlasCache::getFontAtlasFNT(file, imageOffset);
+    if (!atlas) {
+        return fontUnavailable("bitmap font", file);
+    }
+    // Like a TrueType font, the new font overrides a pending system-font
+    // change (the label's only creation function sets one).
+    _systemFontDirty = false;
+    _bmFontPath = file;
+    _currentLabelType = LabelSource::BitmapFont;
+    setFontAtlas(atlas, false, false);
+    return true;
 }
 
 bool Label::setCharMapFile(const std::string& file, int itemWidth, int itemHeight, int startChar) {
-    return fontUnavailable("character map", file);
+    FontAtlas* atlas = FontAtlasCache::getFontAtlasCharMap(file, itemWidth, itemHeight, startChar);
+    if (!atlas) {
+        return fontUnavailable("character map", file);
+    }
+    _systemFontDirty = false;
+    _currentLabelType = LabelSource::CharacterMap;
+    setFontAtlas(atlas, false, false);
+    return true;
 }
 
 bool Label::setCharMapTexture(Texture2D* texture, int itemWidth, int itemHeight, int startChar) {
-    return fontUnavailable("character map", texture ? texture->description() : std::string("(no texture)"));
+    FontAtlas* atlas = FontAtlasCache::getFontAtlasCharMap(texture, itemWidth, itemHeight, startChar);
+    if (!atlas) {
+        return fontUnavailable("character map",
+                               texture ? texture->description() : std::string("(no texture)"));
+    }
+    _systemFontDirty = false;
+    _currentLabelType = LabelSource::CharacterMap;
+    setFontAtlas(atlas, false, false);
+    return true;
 }
 
 bool Label::setCharMapPlist(const std::string& plistFile) {
-    return fontUnavailable("character map", plistFile);
+    FontAtlas* atlas = FontAtlasCache::getFontAtlasCharMap(plistFile);
+    if (!atlas) {
+        return fontUnavailable("character map", plistFile);
+    }
+    _systemFontDirty = false;
+    _currentLabelType = LabelSource::CharacterMap;
+    setFontAtlas(atlas, false, false);
+    return true;
 }
 
 void Label::setFontAtlas(FontAtlas* atlas, bool distanceFieldEnabled, bool useA8Shader) {
-    if (atlas) {
-        log("Label: glyph atlases are not available; the label keeps the system font");
+    if (atlas && atlas == _fontAtlas) {
+        // The cache handed out one more reference: the label holds one.
+        FontAtlasCache::releaseFontAtlas(atlas);
+        return;
     }
-}
-
-bool Label::layoutLetters() {
-    // Only a label with a font atlas has letters to lay out.
-    return _fontAtlas != nullptr;
+    releaseFontAtlas();
+    // Batch nodes of the old atlas's later pages would show the wrong textures.
+    for (size_t i = 1; i < _batchNodes.size(); ++i) {
+        Node::removeChild(_batchNodes[i], true);
+    }
+    _batchNodes.assign(1, this);
+    _fontAtlas = atlas;
+    _contentDirty = true;
+    if (!atlas) {
+        return;
+    }
+    Texture2D* page = atlas->getTexture(0);
+    if (_textureAtlas) {
+        _textureAtlas->setTexture(page);
+        _textureAtlas->removeAllQuads();
+    } else {
+        const BlendFunc blend = _blendFunc;
+        initWithTexture(page, 30);
+        if (_blendFuncDirty) {
+            _blendFunc = blend;
+        }
+    }
+    if (!_reusedLetter) {
+        _reusedLetter = Sprite::create();
+        if (_reusedLetter) {
+            _reusedLetter->setOpacityModifyRGB(_isOpacityModifyRGB);
+            _reusedLetter->retain();
+            _reusedLetter->setAnchorPoint(Vec2(0, 1));
+        }
+    }
+    if (_reusedLetter) {
+        _reusedLetter->setBatchNode(this);
+    }
+    _commonLineHeight = atlas->getCommonLineHeight();
+    _useDistanceField = distanceFieldEnabled;
+    _useA8Shader = useA8Shader;
+    if (_currentLabelType != LabelSource::TrueType) {
+        _currLabelEffect = LabelEffect::Normal;
+        updateShaderProgram();
+    }
 }
 
 Sprite* Label::getLetter(int letterIndex) {
@@ -223,14 +376,37 @@ Sprite* Label::getLetter(int letterIndex) {
         return nullptr;
     }
     rebuildIfDirty();
-    return nullptr;
+    if (_textSprite || !_fontAtlas || letterIndex < 0 || letterIndex >= _letterCount ||
+        size_t(letterIndex) >= _lettersInfo.size()) {
+        return nullptr;
+    }
+    const LetterRecord& record = _lettersInfo[size_t(letterIndex)];
+    const FontLetterDefinition& def = record.def;
+    if (!def.validDefinition || def.textureID < 0 || size_t(def.textureID) >= _batchNodes.size()) {
+        return nullptr;
+    }
+    // A letter sprite lives in its page's batch node (the label for page 0).
+    SpriteBatchNode* batch = _batchNodes[size_t(def.textureID)];
+    if (auto* existing = dynamic_cast<Sprite*>(batch->getChildByTag(letterIndex))) {
+        return existing;
+    }
+    Sprite* letter = Sprite::createWithTexture(_fontAtlas->getTexture(def.textureID),
+                                               Rect(def.U, def.V, def.width, def.height), false);
+    if (!letter) {
+        return nullptr;
+    }
+    letter->setBatchNode(batch);
+    letter->setPosition(record.position.x + def.width / 2, record.position.y - def.height / 2);
+    letter->setOpacity(_realOpacity);
+    batch->addSpriteWithoutQuad(letter, record.atlasIndex, letterIndex);
+    return letter;
 }
 
 void Label::onPurgeFontAtlas(EventCustom* event) {
     if (_fontAtlas && event->getUserData() == _fontAtlas && _currentLabelType == LabelSource::TrueType) {
-        Node::removeAllChildrenWithCleanup(true);
-        _textSprite = nullptr;
-        _shadowNode = nullptr;
+        removeLabelChildren();
+        // The pointer stays until the reset that follows.
+        FontAtlasCache::releaseFontAtlas(_fontAtlas);
     }
 }
 
@@ -352,7 +528,7 @@ void Label::disableEffect() {
 }
 
 void Label::setBlendFunc(const BlendFunc& blendFunc) {
-    _blendFunc = blendFunc;
+    SpriteBatchNode::setBlendFunc(blendFunc);
     _blendFuncDirty = true;
     if (_textSprite) {
         _textSprite->setBlendFunc(blendFunc);
@@ -394,8 +570,28 @@ void Label::updateDisplayedOpacity(uint8_t parentOpacity) {
 }
 
 void Label::updateColor() {
-    // The letters' quad colours belong to the glyph-atlas path; a
-    // system-font label's sprites take the displayed colour themselves.
+    if (!_textureAtlas) {
+        return;
+    }
+    Color4B color(_displayedColor.r, _displayedColor.g, _displayedColor.b, _displayedOpacity);
+    if (_isOpacityModifyRGB) {
+        color.r = uint8_t(color.r * _displayedOpacity / 255.0);
+        color.g = uint8_t(color.g * _displayedOpacity / 255.0);
+        color.b = uint8_t(color.b * _displayedOpacity / 255.0);
+    }
+    for (SpriteBatchNode* batch : _batchNodes) {
+        TextureAtlas* atlas = batch->getTextureAtlas();
+        if (!atlas) {
+            continue;
+        }
+        TexturedQuad* quads = atlas->getQuads();
+        const int64_t count = atlas->getTotalQuads();
+        for (int64_t i = 0; i < count; ++i) {
+            TexturedQuad quad = quads[i];
+            quad.tl.colors = quad.bl.colors = quad.tr.colors = quad.br.colors = color;
+            atlas->updateQuad(&quad, i);
+        }
+    }
 }
 
 // Other Node overrides.
@@ -403,6 +599,16 @@ void Label::updateColor() {
 const Size& Label::getContentSize() const {
     const_cast<Label*>(this)->rebuildIfDirty();
     return _contentSize;
+}
+
+const std::vector<LetterRecord>& Label::getLetterRecords() const {
+    const_cast<Label*>(this)->rebuildIfDirty();
+    return _lettersInfo;
+}
+
+int Label::getLetterCount() const {
+    const_cast<Label*>(this)->rebuildIfDirty();
+    return _letterCount;
 }
 
 Rect Label::getBoundingBox() const {
@@ -418,7 +624,14 @@ void Label::sortAllChildren() {}
 
 void Label::applySystemFontChange() {
     if (_fontAtlas) {
-        _fontAtlas = nullptr;
+        for (size_t i = 1; i < _batchNodes.size(); ++i) {
+            Node::removeChild(_batchNodes[i], true);
+        }
+        _batchNodes.assign(1, this);
+        releaseFontAtlas();
+        if (_textureAtlas) {
+            _textureAtlas->removeAllQuads();
+        }
     }
     _contentDirty = true;
     _systemFontDirty = false;
@@ -440,17 +653,33 @@ void Label::removeSprite(TextSprite*& sprite) {
     }
 }
 
-void Label::updateContent() {
-    std::u16string utf16;
-    if (utf8ToUtf16(_originalUTF8String, utf16)) {
-        _currentUTF16String = utf16;
-    }
+void Label::countLines() {
     _currNumLines = 0;
     if (!_currentUTF16String.empty()) {
         _currNumLines = 1;
         for (size_t i = 0; i + 1 < _currentUTF16String.size(); ++i) {
             _currNumLines += _currentUTF16String[i] == u'\n';
         }
+    }
+}
+
+void Label::computeKernings() {
+    _kerningCount = 0;
+    _horizontalKernings =
+        _fontAtlas->getFont()->getHorizontalKerningForTextUTF16(_currentUTF16String, _kerningCount);
+    if (!_horizontalKernings) {
+        _kerningCount = 0;
+    }
+}
+
+void Label::updateContent() {
+    std::u16string utf16;
+    if (utf8ToUtf16(_originalUTF8String, utf16)) {
+        _currentUTF16String = utf16;
+    }
+    countLines();
+    if (_fontAtlas) {
+        computeKernings();
     }
     removeSprite(_textSprite);
     removeSprite(_shadowNode);
@@ -578,11 +807,399 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     renderer->addCommand(&_customCommand);
 }
 
+void Label::drawBatches(const Mat4& transform) {
+    GLProgram* program = getGLProgram();
+    program->setBuiltinUniforms(transform);
+    for (Node* child : _children) {
+        if (child->getTag() >= 0) {
+            child->updateTransform();
+        }
+    }
+    for (SpriteBatchNode* batch : _batchNodes) {
+        if (TextureAtlas* atlas = batch->getTextureAtlas()) {
+            atlas->drawAllQuads();
+        }
+    }
+}
+
 void Label::drawLetters(const Mat4& transform, bool transformUpdated) {
-    // Letters live in the texture atlases of a font atlas's pages; a label
-    // without a font atlas has none to draw.
-    if (!_fontAtlas) {
+    if (!_fontAtlas || !_textureAtlas || (_batchNodes.size() == 1 && _textureAtlas->getTotalQuads() == 0)) {
         return;
+    }
+    GLProgram* program = getGLProgram();
+    if (!program) {
+        return;
+    }
+    program->use();
+    GLStateCache::setBlendFunc(_blendFunc.src, _blendFunc.dst);
+    if (_currentLabelType == LabelSource::TrueType) {
+        program->setUniform4f(_uniformTextColor, _textColorF.r, _textColorF.g, _textColorF.b, _textColorF.a);
+    }
+    if (_currLabelEffect == LabelEffect::Outline || _currLabelEffect == LabelEffect::Glow) {
+        program->setUniform4f(_uniformEffectColor, _effectColorF.r, _effectColorF.g, _effectColorF.b,
+                              _effectColorF.a);
+    }
+    if (_shadowEnabled && _shadowBlurRadius <= 0) {
+        // The flat shadow: the same quads in the shadow's colour, moved.
+        const Color3B savedColor = _realColor;
+        const uint8_t savedOpacity = _displayedOpacity;
+        _displayedOpacity = uint8_t(_shadowOpacity * savedOpacity);
+        setColor(_shadowColor);
+        drawBatches(_shadowTransform);
+        _displayedOpacity = savedOpacity;
+        setColor(savedColor);
+    }
+    drawBatches(transform);
+}
+
+// Layout.
+
+bool Label::layoutLetters() {
+    if (!_fontAtlas || _currentUTF16String.empty()) {
+        Node::setContentSize(Size::ZERO);
+        return false;
+    }
+    for (SpriteBatchNode* batch : _batchNodes) {
+        if (batch->getTextureAtlas()) {
+            batch->getTextureAtlas()->removeAllQuads();
+        }
+    }
+    _fontAtlas->prepareLetterDefinitions(_currentUTF16String);
+    for (size_t page = _batchNodes.size(); page < _fontAtlas->getPageCount(); ++page) {
+        Texture2D* texture = _fontAtlas->getTexture(int(page));
+        SpriteBatchNode* batch = texture ? SpriteBatchNode::createWithTexture(texture) : nullptr;
+        if (!batch) {
+            break;
+        }
+        batch->setAnchorPoint(Vec2(0, 1));
+        batch->setPosition(Vec2::ZERO);
+        Node::addChild(batch, 0, INVALID_TAG);
+        _batchNodes.push_back(batch);
+    }
+    placeLetters();
+    if (_maxLineWidth > 0 && _contentSize.width > _maxLineWidth && wrapLines()) {
+        placeLetters();
+    }
+    if (_labelWidth > 0 || (_currNumLines > 1 && _hAlignment != TextHAlignment::LEFT)) {
+        alignLines();
+    }
+    refreshLetterSprites();
+    fillLetterQuads();
+    updateColor();
+    return true;
+}
+
+bool Label::storeLetter(const Vec2& position, const FontLetterDefinition& definition, int index) {
+    if (size_t(index) >= _lettersInfo.size()) {
+        _lettersInfo.emplace_back();
+    }
+    LetterRecord& record = _lettersInfo[size_t(index)];
+    record.def = definition;
+    record.position = position;
+    record.contentSize = Size(definition.width, definition.height);
+    ++_letterCount;
+    return definition.validDefinition;
+}
+
+void Label::storeLineBreak(int index) {
+    if (size_t(index) >= _lettersInfo.size()) {
+        _lettersInfo.emplace_back();
+    }
+    _lettersInfo[size_t(index)].def.validDefinition = false;
+    ++_letterCount;
+}
+
+bool Label::placeLetters() {
+    _letterCount = 0;
+    const int n = int(_currentUTF16String.size());
+    if (n < 1) {
+        return false;
+    }
+    const float c = _director->getContentScaleFactor();
+    const float lineHeight = _commonLineHeight;
+    const float totalHeight = lineHeight * float(_currNumLines);
+    float y = totalHeight;
+    float textHeight = totalHeight;
+    if (_labelHeight > 0) {
+        const float boxHeight = _labelHeight * c;
+        if (totalHeight > boxHeight && lineHeight > 0) {
+            textHeight = lineHeight * float(int(boxHeight / lineHeight));
+        }
+        switch (_vAlignment) {
+        case TextVAlignment::TOP:
+            y = boxHeight;
+            break;
+        case TextVAlignment::CENTER:
+            y = (boxHeight + textHeight) / 2;
+            break;
+        case TextVAlignment::BOTTOM:
+            y = textHeight;
+            break;
+        }
+    }
+    const bool clip = _currentLabelType == LabelSource::TrueType && _clipEnabled;
+    float penX = 0;
+    float longestLine = 0;
+    int lineIndex = 0;
+    bool lineStart = true;
+    int clipTop = 0;
+    int clipBottom = 0;
+    FontLetterDefinition def;
+    int offsetX = 0;
+    int offsetY = 0;
+    int advance = 0;
+
+    for (int j = 0; j < n; ++j) {
+        const char16_t unit = _currentUTF16String[size_t(j)];
+        if (_fontAtlas->getLetterDefinitionForChar(unit, def)) {
+            offsetX = int(def.offsetX);
+            offsetY = int(def.offsetY);
+            advance = def.xAdvance;
+        } else {
+            offsetX = offsetY = advance = -1;
+        }
+        if (unit == u'\n') {
+            storeLineBreak(j);
+            y -= lineHeight;
+            if (y < lineHeight) {
+                break;
+            }
+            ++lineIndex;
+            lineStart = true;
+            penX = 0;
+            continue;
+        }
+        if (clip && def.height > 0) {
+            if (lineStart) {
+                if (lineIndex == 0) {
+                    clipTop = offsetY;
+                }
+                clipBottom = def.clipBottom;
+                lineStart = false;
+            } else {
+                clipBottom = std::min(clipBottom, def.clipBottom);
+            }
+            if (lineIndex == 0) {
+                clipTop = std::min(clipTop, offsetY);
+            }
+        }
+        const int kerning = j < _kerningCount ? _horizontalKernings[size_t(j)] : 0;
+        const Vec2 position((penX + float(offsetX) + float(kerning)) / c, (y - float(offsetY)) / c);
+        if (storeLetter(position, def, j)) {
+            penX += float(kerning + advance);
+            longestLine = std::max(longestLine, penX);
+            penX += _additionalKerning;
+        } else {
+            log("WARNING: can't find letter definition in font file for letter: %c", char(unit));
+        }
+    }
+
+    const float lastWidth = c * def.width;
+    float width = longestLine;
+    if (float(advance) < lastWidth) {
+        width = longestLine - float(advance) + lastWidth;
+    }
+    float height = textHeight;
+    if (_labelHeight > 0) {
+        height = _labelHeight * c;
+    }
+    if (clip) {
+        height -= c * float(int(float(clipTop + clipBottom) / c));
+        for (int i = 0; i < _letterCount; ++i) {
+            _lettersInfo[size_t(i)].position.y -= float(clipBottom) / c;
+        }
+    }
+    setContentSize(Size(width / c, height / c));
+    return true;
+}
+
+bool Label::wrapLines() {
+    const int count = std::min(_letterCount, int(std::min(_lettersInfo.size(), _currentUTF16String.size())));
+    if (count <= 0) {
+        return false;
+    }
+    const float scale = getScaleX();
+    const float maxWidth = _maxLineWidth;
+    std::vector<char16_t> out;
+    out.reserve(size_t(count));
+    std::vector<char16_t> word;
+    word.reserve(25);
+    auto appendWord = [&]() {
+        out.insert(out.end(), word.begin(), word.end());
+        word.clear();
+    };
+    int i = 0;
+    int skip = 0;
+    bool wordStarted = false;
+    bool lineStarted = false;
+    float wordStartX = -1;
+    float lineStartX = -1;
+
+    int k = skip + i;
+    while (k < count) {
+        bool ended = false;
+        while (!_lettersInfo[size_t(k)].def.validDefinition) {
+            if (_currentUTF16String[size_t(k)] == u'\n') {
+                trimTrailingUnicodeSpaces(word);
+                word.push_back(u'\n');
+                appendWord();
+                wordStarted = lineStarted = false;
+                wordStartX = lineStartX = -1;
+            }
+            ++skip;
+            ++k;
+            if (k >= count) {
+                ended = true;
+                break;
+            }
+        }
+        if (ended) {
+            break;
+        }
+        const LetterRecord& record = _lettersInfo[size_t(k)];
+        const char16_t unit = _currentUTF16String[size_t(k)];
+        if (!wordStarted) {
+            wordStartX = scale * record.position.x;
+        }
+        if (!lineStarted) {
+            lineStartX = wordStartX;
+        }
+        if (isUnicodeSpace(unit)) {
+            word.push_back(unit);
+            appendWord();
+            wordStarted = false;
+            lineStarted = true;
+            wordStartX = -1;
+        } else if (!word.empty() && !isCjkUnicode(unit) && isCjkUnicode(word.back())) {
+            appendWord();
+            word.push_back(unit);
+            wordStarted = false;
+            lineStarted = true;
+            wordStartX = -1;
+        } else {
+            const float right = scale * (record.position.x + record.contentSize.width) - lineStartX;
+            if (right <= maxWidth) {
+                word.push_back(unit);
+                wordStarted = lineStarted = true;
+            } else if (_lineBreakWithoutSpaces || isCjkUnicode(unit)) {
+                trimTrailingUnicodeSpaces(word);
+                if (word.empty()) {
+                    word.push_back(unit);
+                } else {
+                    --i; // the letter starts the next line
+                }
+                word.push_back(u'\n');
+                appendWord();
+                wordStarted = lineStarted = false;
+                wordStartX = lineStartX = -1;
+            } else {
+                // The word moves to the next line whole.
+                word.push_back(unit);
+                if (utf16LastIndexNotEqual(out, u' ') == -1) {
+                    out.clear();
+                } else {
+                    trimTrailingUnicodeSpaces(out);
+                }
+                if (!out.empty()) {
+                    out.push_back(u'\n');
+                }
+                lineStarted = false;
+                lineStartX = -1;
+            }
+        }
+        ++i;
+        k = skip + i;
+    }
+    appendWord();
+    _currentUTF16String.assign(out.begin(), out.end());
+    countLines();
+    computeKernings();
+    return true;
+}
+
+void Label::alignLines() {
+    if (_labelWidth > _contentSize.width) {
+        setContentSize(Size(_labelWidth, _contentSize.height));
+    }
+    const float contentWidth = _contentSize.width;
+    const int records = std::min(_letterCount, int(_lettersInfo.size()));
+    int i = 0;
+    int lineNumber = 0;
+    int lineLength = 0;
+    for (int k = 0; k <= _letterCount; ++k) {
+        const char16_t unit = size_t(k) < _currentUTF16String.size() ? _currentUTF16String[size_t(k)] : 0;
+        if (unit != u'\n' && unit != 0) {
+            ++lineLength;
+            continue;
+        }
+        if (lineLength == 0) {
+            ++lineNumber;
+            continue;
+        }
+        const int last = i + lineLength - 1 + lineNumber;
+        if (last >= 0 && last < records && _lettersInfo[size_t(last)].def.validDefinition) {
+            const LetterRecord& end = _lettersInfo[size_t(last)];
+            const float right = end.position.x + end.contentSize.width;
+            float shift = 0;
+            if (_hAlignment == TextHAlignment::CENTER) {
+                shift = contentWidth / 2 - right / 2;
+            } else if (_hAlignment == TextHAlignment::RIGHT) {
+                shift = contentWidth - right;
+            }
+            if (shift != 0) {
+                for (int j = 0; j < lineLength; ++j) {
+                    const int index = i + j + lineNumber;
+                    if (index < records) {
+                        _lettersInfo[size_t(index)].position.x += shift;
+                    }
+                }
+            }
+        }
+        i += lineLength;
+        ++lineNumber;
+        lineLength = 0;
+    }
+}
+
+void Label::refreshLetterSprites() {
+    const int length = int(_currentUTF16String.size());
+    const std::vector<Node*> children(_children.begin(), _children.end());
+    for (Node* child : children) {
+        const int tag = child->getTag();
+        if (tag >= length) {
+            removeChild(child, true);
+            continue;
+        }
+        auto* sprite = dynamic_cast<Sprite*>(child);
+        if (!sprite || tag < 0 || tag >= _letterCount || size_t(tag) >= _lettersInfo.size()) {
+            continue;
+        }
+        const FontLetterDefinition& def = _lettersInfo[size_t(tag)].def;
+        if (!def.validDefinition) {
+            continue;
+        }
+        sprite->setTexture(_fontAtlas->getTexture(def.textureID));
+        sprite->setTextureRect(Rect(def.U, def.V, def.width, def.height));
+    }
+}
+
+void Label::fillLetterQuads() {
+    if (!_reusedLetter) {
+        return;
+    }
+    for (int i = 0; i < _letterCount && size_t(i) < _lettersInfo.size(); ++i) {
+        LetterRecord& record = _lettersInfo[size_t(i)];
+        const FontLetterDefinition& def = record.def;
+        if (!def.validDefinition || def.textureID < 0 || size_t(def.textureID) >= _batchNodes.size()) {
+            continue;
+        }
+        SpriteBatchNode* batch = _batchNodes[size_t(def.textureID)];
+        _reusedRect = Rect(def.U, def.V, def.width, def.height);
+        _reusedLetter->setBatchNode(batch);
+        _reusedLetter->setTextureRect(_reusedRect, false, _reusedRect.size);
+        _reusedLetter->setPosition(record.position);
+        record.atlasIndex = int(batch->getTextureAtlas()->getTotalQuads());
+        batch->insertQuadFromSprite(_reusedLetter, record.atlasIndex);
     }
 }
 

@@ -3,16 +3,19 @@
 #include "core/BlendFunc.h"
 #include "core/Color4B.h"
 #include "core/Color4F.h"
+#include "core/Rect.h"
 #include "core/Vec2.h"
 #include "platform/TextStyle.h"
 #include "rendering/CustomCommand.h"
+#include "scene/FontLetterDefinition.h"
 #include "scene/LabelProtocol.h"
-#include "scene/Node.h"
+#include "scene/SpriteBatchNode.h"
 #include "scene/TTFConfig.h"
 
 #include <GLES2/gl2.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,14 +43,26 @@ enum class LabelEffect : int32_t {
     Glow = 3,
 };
 
+/// One laid-out UTF-16 unit of a glyph-atlas label: its letter, the top-left
+/// corner of its quad in the label (points, y up from the bottom of the
+/// content box), its size and the index of its quad in its page's atlas.
+struct LetterRecord {
+    FontLetterDefinition def;
+    Vec2 position;
+    Size contentSize;
+    int atlasIndex = 0;
+};
+
 /// The engine's text node. A system-font label renders its whole UTF-8 text
 /// through the platform into one texture, shown by a text sprite (with a flat
 /// shadow sprite under it when a shadow is on); glyph-atlas labels (TrueType,
-/// bitmap font, character map) lay out one quad per letter.
+/// bitmap font, character map) lay out one quad per letter into the texture
+/// atlas of the letter's page: the label itself is the batch node of page 0,
+/// further pages get batch nodes of their own as children.
 ///
 /// Setters only mark the content dirty; it is rebuilt, at most once, by the
 /// next visit, content-size or bounding-box query, or letter query.
-class Label : public Node, public LabelProtocol {
+class Label : public SpriteBatchNode, public LabelProtocol {
 public:
     /// A label whose text the platform renders in the named font (no font
     /// file is looked up) at fontSize points, within the dimensions (zero:
@@ -77,7 +92,11 @@ public:
     using Node::addChild;
     /// Children are the label's own business: this form adds nothing.
     void addChild(Node* child, int32_t localZOrder, int32_t tag) override;
+    using SpriteBatchNode::addChild;
     void sortAllChildren() override;
+    /// Letter sprites leave their page's atlas; other children simply go.
+    void removeChild(Node* child, bool cleanup = true) override;
+    void removeAllChildrenWithCleanup(bool cleanup) override;
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
     void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;
     using Node::visit;
@@ -90,8 +109,7 @@ public:
     void updateColor() override;
 
     /// The blend pair of the letters and of the text and shadow sprites.
-    virtual void setBlendFunc(const BlendFunc& blendFunc);
-    const BlendFunc& getBlendFunc() const { return _blendFunc; }
+    void setBlendFunc(const BlendFunc& blendFunc) override;
 
     // Glyph-atlas fonts. Each answers true when the label switched to the
     // font; otherwise the label is reset to the system-font defaults.
@@ -130,8 +148,9 @@ public:
 
     /// Applies a pending font change and rebuilds the content now.
     virtual void updateContent();
-    /// The sprite of one letter of a glyph-atlas label; null for a
-    /// system-font label.
+    /// The sprite of one letter of a glyph-atlas label, the same one each
+    /// time; null for a system-font label, a letter past the text or one the
+    /// font lacks.
     virtual Sprite* getLetter(int letterIndex);
     /// Takes a whole platform text style; the label's own font fields no
     /// longer fill it.
@@ -155,6 +174,14 @@ public:
     int getShadowBlurRadius() const { return _shadowBlurRadius; }
     int getOutlineSize() const { return _outlineSize; }
     const Color4B& getEffectColor() const { return _effectColor; }
+    FontAtlas* getFontAtlas() const { return _fontAtlas; }
+    /// The letters of the layout (pending changes are laid out first); the
+    /// first getLetterCount() records are current.
+    const std::vector<LetterRecord>& getLetterRecords() const;
+    int getLetterCount() const;
+    /// One per atlas page; the first is the label itself.
+    const std::vector<SpriteBatchNode*>& getBatchNodes() const { return _batchNodes; }
+    float getFontScale() const { return _fontScale; }
 
     /// Puts back the font, effect and colour defaults; the text, the
     /// dimensions and the alignments stay.
@@ -172,6 +199,22 @@ protected:
     void onResetFontAtlas(EventCustom* event);
     /// A glyph-atlas font could not be had: logged, back to the system font.
     bool fontUnavailable(const char* what, const std::string& name);
+    /// Gives the held atlas back to the cache.
+    void releaseFontAtlas();
+    /// Children and letter sprites go; the batch nodes are the label alone.
+    void removeLabelChildren();
+
+    // Layout.
+    bool storeLetter(const Vec2& position, const FontLetterDefinition& definition, int index);
+    void storeLineBreak(int index);
+    bool placeLetters();
+    bool wrapLines();
+    void alignLines();
+    void fillLetterQuads();
+    void countLines();
+    void computeKernings();
+    void refreshLetterSprites();
+    void drawBatches(const Mat4& transform);
 
     std::string _bmFontPath;
     bool _isOpacityModifyRGB = false;
@@ -189,7 +232,12 @@ protected:
     float _additionalKerning = 0.0f;
     float _commonLineHeight = 0.0f;
     bool _lineBreakWithoutSpaces = false;
-    std::vector<int> _horizontalKernings;
+    std::unique_ptr<int[]> _horizontalKernings;
+    int _kerningCount = 0;
+    std::vector<SpriteBatchNode*> _batchNodes;
+    std::vector<LetterRecord> _lettersInfo;
+    Sprite* _reusedLetter = nullptr;
+    Rect _reusedRect;
     float _maxLineWidth = 0.0f;
     Size _labelDimensions;
     float _labelWidth = 0.0f;
@@ -222,7 +270,6 @@ protected:
     bool _clipEnabled = false;
     bool _blendFuncDirty = false;
     bool _insideBounds = true;
-    BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
 };
 
 } // namespace lark

@@ -246,7 +246,7 @@ public:
     bool applicationDidFinishLaunching() override {
         Director* director = Director::getInstance();
         director->getGLView()->setDesignResolutionSize(640, 1136, ResolutionPolicy::FixedWidth);
-        director->setDisplayStats(false);
+        director->setDisplayStats(true);
         director->setAnimationInterval(1.0 / 60.0);
         glClearColor(0.12f, 0.12f, 0.14f, 1.0f);
         director->runWithScene(TestScene::create());

@@ -279,7 +279,7 @@ TEST_F(LabelTest, AFixedFontDefinitionIsRenderedAsGiven) {
     EXPECT_EQ(textSpriteId(label), rendered);
 }
 
-// Glyph-atlas fonts cannot be had yet: each setter answers false, logs, and
+// Glyph-atlas fonts that cannot be had: each setter answers false, logs, and
 // puts the label back to the system-font defaults with its text kept.
 TEST_F(LabelTest, GlyphAtlasFontsFailCleanly) {
     const std::function<bool(Label*)> setters[] = {
