@@ -275,6 +275,9 @@ TEST_F(LayoutTest, NestedStencilLayoutsClipToTheirOverlapAndRestoreTheStencil) {
         EXPECT_TRUE(regionNear(image, 24, 0, 16, kSize, kRed, 0, "layout_stencil"));
         EXPECT_TRUE(regionNear(image, 40, 0, 24, kSize, kBlack, 0, "layout_stencil"));
         EXPECT_EQ(layers, (std::vector<int>{0, 1}));
+        // Per layout: the full-window quad clearing its bit, its stencil, its child.
+        EXPECT_EQ(_renderer->getDrawnBatches(), 6u);
+        EXPECT_EQ(_renderer->getDrawnVertices(), 2 * (4u + 6u + 4u));
         EXPECT_EQ(Layout::getStencilLayer(), -1);
         EXPECT_TRUE(stateRestored());
         glDisable(GL_STENCIL_TEST);
@@ -390,6 +393,39 @@ TEST_F(LayoutTest, ClippingRectanglesAreCutByTheClippingParent) {
     // A layout that moves clips where it is now.
     parent->setPosition(Vec2(0, 0));
     EXPECT_TRUE(rectIs(parent->getClippingRect(), Rect(0, 0, 40, 64)));
+}
+
+TEST_F(LayoutTest, TouchesCountOnlyInsideEveryClippingLayout) {
+    // Outer x 0..40, inner x 20..60, the widget x 10..50 (all 0..40 high).
+    Layout* outer = layoutAt(0, 0, 40, 40);
+    outer->setClippingEnabled(true);
+    Layout* inner = layoutAt(20, 0, 40, 40);
+    inner->setClippingType(Layout::SCISSOR);
+    inner->setClippingEnabled(true);
+    outer->addChild(inner);
+    Widget* widget = Widget::create();
+    widget->setIgnoreSize(false);
+    widget->setContentSize(Size(40, 40));
+    widget->setAnchorPoint(Vec2::ZERO);
+    widget->setPosition(Vec2(-10, 0));
+    inner->addChild(widget);
+    struct Case {
+        float x;
+        bool inside;
+    };
+    for (const Case& c : {Case{15, false}, Case{30, true}, Case{45, false}}) {
+        SCOPED_TRACE(c.x);
+        EXPECT_TRUE(widget->hitTest(Vec2(c.x, 20)));
+        EXPECT_EQ(widget->isInsideClippingAncestors(Vec2(c.x, 20)), c.inside);
+        EXPECT_TRUE(widget->isAffectedByClipping());
+    }
+    EXPECT_TRUE(inner->isAffectedByClipping());
+    EXPECT_FALSE(outer->isAffectedByClipping());
+    // Clipping off: the point passes.
+    outer->setClippingEnabled(false);
+    inner->setClippingEnabled(false);
+    EXPECT_TRUE(widget->isInsideClippingAncestors(Vec2(15, 20)));
+    EXPECT_FALSE(widget->isAffectedByClipping());
 }
 
 TEST_F(LayoutTest, BackgroundColourLayersComeAndGo) {
