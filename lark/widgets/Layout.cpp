@@ -749,6 +749,23 @@ size_t stepLimit(size_t childCount) {
 } // namespace
 
 Widget* Layout::findNextFocusedWidget(FocusDirection direction, Widget* current) {
+    // Layouts hand the search to each other; one with nothing to focus (an
+    // empty layout, say) can hand it straight back. Past this depth the
+    // search gives up and the focus stays where it is.
+    static int depth = 0;
+    constexpr int kMaxDepth = 64;
+    if (depth >= kMaxDepth) {
+        log("Layout: the focus search found no widget to move to; the focus stays");
+        _isFocusPassing = false;
+        return s_focusedWidget;
+    }
+    ++depth;
+    Widget* found = searchFocus(direction, current);
+    --depth;
+    return found;
+}
+
+Widget* Layout::searchFocus(FocusDirection direction, Widget* current) {
     if (_isFocusPassing || isFocused()) {
         auto* parent = dynamic_cast<Layout*>(_parent);
         _isFocusPassing = false;

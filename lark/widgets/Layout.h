@@ -149,6 +149,7 @@ protected:
     void onAfterVisitScissor();
 
     // Focus search.
+    Widget* searchFocus(FocusDirection direction, Widget* current);
     float nearestChildDistance(Widget* base) const;
     float farthestChildDistance(Widget* base) const;
     int firstFocusableChildIndex() const;

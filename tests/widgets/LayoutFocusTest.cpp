@@ -227,6 +227,22 @@ TEST_F(LayoutFocusTest, EntersNestedLayoutsAtTheNearestOrFarthestChildAndLeavesT
     }
 }
 
+TEST_F(LayoutFocusTest, AnEmptyNestedLayoutLeavesTheFocusWhereItIs) {
+    // A column holding T and a column holding only an empty layout: the
+    // layouts would hand the search back and forth for ever.
+    Layout* column = layout("column", Layout::VERTICAL, Size(100, 100));
+    Widget* top = leaf("T", Size(100, 20));
+    Layout* inner = layout("inner", Layout::VERTICAL, Size(100, 40));
+    inner->addChild(layout("empty", Layout::VERTICAL, Size(100, 40)));
+    column->addChild(top);
+    column->addChild(inner);
+    column->doLayout();
+    focus(top);
+    EXPECT_EQ(top->findNextFocusedWidget(Direction::DOWN, top), top);
+    EXPECT_TRUE(_events.empty());
+    EXPECT_EQ(Widget::getFocusedWidget(), top);
+}
+
 TEST_F(LayoutFocusTest, TheNextFocusCallbackChoosesFirst) {
     Layout* row = layout("row", Layout::HORIZONTAL, Size(90, 30));
     Widget* a = leaf("A", Size(30, 30));
