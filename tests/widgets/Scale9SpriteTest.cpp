@@ -6,6 +6,7 @@
 #include "rendering/RenderFixture.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
+#include "scene/SpriteBatchNode.h"
 #include "scene/SpriteFrame.h"
 #include "scene/SpriteTextures.h"
 
@@ -252,6 +253,32 @@ TEST_F(Scale9SpriteTest, GridScalesAndMissingCells) {
         node->refreshIfDirty();
         EXPECT_EQ(node->getPiece(Scale9Sprite::CENTRE), nullptr);
         EXPECT_EQ(node->getPiece(Scale9Sprite::TOP_RIGHT)->getPosition(), Vec2(30, 20));
+    }
+}
+
+TEST_F(Scale9SpriteTest, OtherSourcesOfThePicture) {
+    Texture2D* texture = lark::test::solidTextureOf(30, 30, 255, 255, 255, 255);
+    {
+        SCOPED_TRACE("a region of a batch node's texture");
+        Scale9Sprite* node = Scale9Sprite::create();
+        ASSERT_TRUE(node->initWithBatchNode(lark::SpriteBatchNode::createWithTexture(texture),
+                                            Rect(3, 6, 12, 9), Rect::ZERO));
+        EXPECT_EQ(node->getContentSize(), Size(12, 9));
+        EXPECT_TRUE(node->getPiece(Scale9Sprite::TOP_LEFT)->getTextureRect().equals(Rect(3, 6, 4, 3)));
+        EXPECT_TRUE(node->getPiece(Scale9Sprite::BOTTOM_RIGHT)->getTextureRect().equals(Rect(11, 12, 4, 3)));
+    }
+    {
+        SCOPED_TRACE("a new frame replaces the picture");
+        Scale9Sprite* node = Scale9Sprite::create();
+        ASSERT_TRUE(node->initWithSprite(Sprite::createWithTexture(texture), Rect::ZERO, Rect::ZERO));
+        node->setContentSize(Size(50, 50));
+        SpriteFrame* frame =
+            SpriteFrame::createWithTexture(texture, Rect(0, 0, 12, 6), false, Vec2::ZERO, Size(12, 6));
+        ASSERT_TRUE(node->setSpriteFrame(frame, Rect(2, 2, 8, 2)));
+        EXPECT_EQ(node->getContentSize(), Size(12, 6));
+        EXPECT_EQ(node->getPiece(Scale9Sprite::CENTRE)->getContentSize(), Size(8, 2));
+        EXPECT_EQ(node->getProtectedChildren().size(), 9u);
+        EXPECT_FALSE(node->setSpriteFrame(nullptr, Rect::ZERO));
     }
 }
 
