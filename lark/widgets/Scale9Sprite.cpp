@@ -1,0 +1,608 @@
+#include "widgets/Scale9Sprite.h"
+
+#include "core/Director.h"
+#include "core/Log.h"
+#include "rendering/Texture2D.h"
+#include "scene/Sprite.h"
+#include "scene/SpriteBatchNode.h"
+#include "scene/SpriteFrame.h"
+#include "scene/SpriteFrameCache.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lark::ui {
+
+namespace {
+
+/// The part of `cell` inside `bounds`; an empty overlap has zero size.
+Rect clipTo(const Rect& cell, const Rect& bounds) {
+    const float x = std::max(cell.origin.x, bounds.origin.x);
+    const float y = std::max(cell.origin.y, bounds.origin.y);
+    const float right = std::min(cell.origin.x + cell.size.width, bounds.origin.x + bounds.size.width);
+    const float top = std::min(cell.origin.y + cell.size.height, bounds.origin.y + bounds.size.height);
+    return Rect(x, y, std::max(0.0f, right - x), std::max(0.0f, top - y));
+}
+
+} // namespace
+
+Scale9Sprite* Scale9Sprite::create() {
+    return makeRef<Scale9Sprite>();
+}
+
+Scale9Sprite::Scale9Sprite() {
+    setAnchorPoint(Vec2(0.5f, 0.5f));
+}
+
+Scale9Sprite::~Scale9Sprite() {
+    cleanupSlicedSprites();
+    safeRelease(_scale9Image);
+}
+
+bool Scale9Sprite::init() {
+    return initWithSprite(nullptr, Rect::ZERO, Rect::ZERO);
+}
+
+// Initialisers.
+
+bool Scale9Sprite::initWithFile(const std::string& file, const Rect& rect, const Rect& capInsets) {
+    Sprite* sprite = Sprite::create(file);
+    if (!sprite) {
+        log("Scale9Sprite: cannot load \"%s\"", file.c_str());
+    }
+    return initWithSprite(sprite, rect, capInsets);
+}
+
+bool Scale9Sprite::initWithFileAndRect(const std::string& file, const Rect& rect) {
+    return initWithFile(file, rect, Rect::ZERO);
+}
+
+bool Scale9Sprite::initWithFileAndInsets(const Rect& capInsets, const std::string& file) {
+    return initWithFile(file, Rect::ZERO, capInsets);
+}
+
+bool Scale9Sprite::initWithFileOnly(const std::string& file) {
+    return initWithFileAndRect(file, Rect::ZERO);
+}
+
+bool Scale9Sprite::initWithSpriteFrame(SpriteFrame* frame, const Rect& capInsets) {
+    if (!frame) {
+        // Nothing to show: the node stays empty, as with a file that does not load.
+        log("Scale9Sprite: no sprite frame given");
+        return initWithSprite(nullptr, Rect::ZERO, capInsets);
+    }
+    Sprite* sprite = Sprite::createWithSpriteFrame(frame);
+    return initWithSpriteFull(sprite, frame->getRect(), frame->isRotated(), frame->getOffset(),
+                              frame->getOriginalSize(), capInsets);
+}
+
+bool Scale9Sprite::initWithSpriteFrameOnly(SpriteFrame* frame) {
+    return initWithSpriteFrame(frame, Rect::ZERO);
+}
+
+bool Scale9Sprite::initWithSpriteFrameName(const std::string& name, const Rect& capInsets) {
+    SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(name);
+    if (!frame) {
+        log("Scale9Sprite: no sprite frame \"%s\"", name.c_str());
+        return false;
+    }
+    return initWithSpriteFrame(frame, capInsets);
+}
+
+bool Scale9Sprite::initWithSpriteFrameNameOnly(const std::string& name) {
+    return initWithSpriteFrameName(name, Rect::ZERO);
+}
+
+bool Scale9Sprite::initWithSpriteRotated(Sprite* sprite, const Rect& rect, bool rotated,
+                                         const Rect& capInsets) {
+    return initWithSpriteFull(sprite, rect, rotated, Vec2::ZERO, rect.size, capInsets);
+}
+
+bool Scale9Sprite::initWithSprite(Sprite* sprite, const Rect& rect, const Rect& capInsets) {
+    return initWithSpriteRotated(sprite, rect, false, capInsets);
+}
+
+bool Scale9Sprite::initWithSpriteFull(Sprite* sprite, const Rect& rect, bool rotated, const Vec2& offset,
+                                      const Size& originalSize, const Rect& capInsets) {
+    if (sprite) {
+        updateWithSprite(sprite, rect, rotated, offset, originalSize, capInsets);
+    }
+    return true;
+}
+
+bool Scale9Sprite::initWithBatchNodeRotated(SpriteBatchNode* batchNode, const Rect& rect, bool rotated,
+                                            const Rect& capInsets) {
+    Sprite* sprite = batchNode ? Sprite::createWithTexture(batchNode->getTexture()) : nullptr;
+    return initWithSpriteRotated(sprite, rect, rotated, capInsets);
+}
+
+bool Scale9Sprite::initWithBatchNode(SpriteBatchNode* batchNode, const Rect& rect, const Rect& capInsets) {
+    return initWithBatchNodeRotated(batchNode, rect, false, capInsets);
+}
+
+// Changing the picture or the grid.
+
+bool Scale9Sprite::updateWithSpriteRotated(Sprite* sprite, const Rect& rect, bool rotated,
+                                           const Rect& capInsets) {
+    return updateWithSprite(sprite, rect, rotated, Vec2::ZERO, rect.size, capInsets);
+}
+
+bool Scale9Sprite::updateWithSprite(Sprite* sprite, const Rect& rect, bool rotated, const Vec2& offset,
+                                    const Size& originalSize, const Rect& capInsets) {
+    const uint8_t opacity = getOpacity();
+    const Color3B colour = getColor();
+
+    cleanupSlicedSprites();
+
+    if (sprite) {
+        if (!sprite->getSpriteFrame()) {
+            return false;
+        }
+        if (!_scale9Image) {
+            sprite->retain();
+            _scale9Image = sprite;
+        } else if (sprite != _scale9Image) {
+            _scale9Image->setSpriteFrame(sprite->getSpriteFrame());
+        }
+    }
+    if (!_scale9Image || !_scale9Image->getSpriteFrame()) {
+        return false;
+    }
+
+    Rect region = rect;
+    if (region.equals(Rect::ZERO)) {
+        Texture2D* texture = _scale9Image->getTexture();
+        const Size size = texture ? texture->getContentSize() : Size::ZERO;
+        region = Rect(0, 0, size.width, size.height);
+    }
+    const Size untrimmed = originalSize.equals(Size::ZERO) ? region.size : originalSize;
+
+    _spriteRect = region;
+    _offset = offset;
+    _spriteFrameRotated = rotated;
+    _originalSize = untrimmed;
+    _preferredSize = untrimmed;
+    _capInsetsInternal = capInsets;
+    _capInsets = capInsets;
+
+    if (_scale9Enabled) {
+        createSlicedSprites();
+    }
+    setContentSize(untrimmed);
+
+    if (_spritesGenerated) {
+        setOpacity(opacity);
+        setColor(colour);
+    }
+    _spritesGenerated = true;
+    return true;
+}
+
+bool Scale9Sprite::setSpriteFrame(SpriteFrame* frame, const Rect& capInsets) {
+    if (!frame) {
+        log("Scale9Sprite::setSpriteFrame: no frame given");
+        return false;
+    }
+    Sprite* sprite = Sprite::createWithTexture(frame->getTexture());
+    return updateWithSprite(sprite, frame->getRect(), frame->isRotated(), frame->getOffset(),
+                            frame->getOriginalSize(), capInsets);
+}
+
+void Scale9Sprite::setCapInsets(const Rect& capInsets) {
+    const Size size = _contentSize;
+    updateWithSprite(_scale9Image, _spriteRect, _spriteFrameRotated, _offset, _originalSize, capInsets);
+    setContentSize(size);
+}
+
+void Scale9Sprite::setPreferredSize(const Size& size) {
+    setContentSize(size);
+    _preferredSize = size;
+}
+
+void Scale9Sprite::setScale9Enabled(bool enabled) {
+    if (_scale9Enabled == enabled) {
+        return;
+    }
+    _scale9Enabled = enabled;
+    cleanupSlicedSprites();
+    _transformUpdated = _transformDirty = _inverseDirty = true;
+    if (_scale9Enabled && _scale9Image) {
+        updateWithSprite(_scale9Image, _spriteRect, _spriteFrameRotated, _offset, _originalSize, _capInsets);
+    }
+    _positionsAreDirty = true;
+}
+
+void Scale9Sprite::cleanupSlicedSprites() {
+    for (Sprite*& piece : _pieces) {
+        if (!piece) {
+            continue;
+        }
+        if (piece->isRunning()) {
+            piece->onExit();
+        }
+        piece->setParent(nullptr);
+        piece->release();
+        piece = nullptr;
+    }
+    _protectedChildren.clear();
+}
+
+void Scale9Sprite::createSlicedSprites() {
+    const float width = _originalSize.width;
+    const float height = _originalSize.height;
+    const Rect& region = _spriteRect;
+
+    // Where the trimmed region lies in the untrimmed picture (y down). A
+    // frame's offset points from the picture's centre to the region's centre
+    // with y up, so it lowers the top gap.
+    const float trimLeft = std::ceil(_offset.x + (width - region.size.width) / 2);
+    const float trimTop = std::ceil((height - region.size.height) / 2 - _offset.y);
+
+    if (_capInsetsInternal.equals(Rect::ZERO)) {
+        _capInsetsInternal = Rect(width / 3, height / 3, width / 3, height / 3);
+    }
+
+    // The untrimmed picture's origin in the texture. Turned, the picture's
+    // bottom gap lies at the left of the region.
+    const float textureX = _spriteFrameRotated ? region.origin.x - (height - region.size.height - trimTop)
+                                               : region.origin.x - trimLeft;
+    const float textureY = _spriteFrameRotated ? region.origin.y - trimLeft : region.origin.y - trimTop;
+    const Rect trimmed(trimLeft, trimTop, region.size.width, region.size.height);
+
+    const float left = _capInsetsInternal.origin.x;
+    const float top = _capInsetsInternal.origin.y;
+    const float centreWidth = _capInsetsInternal.size.width;
+    const float centreHeight = _capInsetsInternal.size.height;
+    const float right = width - (left + centreWidth);
+    const float bottom = height - (top + centreHeight);
+
+    Rect cells[PIECES] = {
+        Rect(0, 0, left, top),
+        Rect(left, 0, centreWidth, top),
+        Rect(left + centreWidth, 0, right, top),
+        Rect(0, top, left, centreHeight),
+        Rect(left, top, centreWidth, centreHeight),
+        Rect(left + centreWidth, top, right, centreHeight),
+        Rect(0, top + centreHeight, left, bottom),
+        Rect(left, top + centreHeight, centreWidth, bottom),
+        Rect(left + centreWidth, top + centreHeight, right, bottom),
+    };
+    Rect centreUnclipped = cells[CENTRE];
+
+    if (!(left + centreWidth > width && top + centreHeight > height)) {
+        for (Rect& cell : cells) {
+            cell = clipTo(cell, trimmed);
+        }
+    }
+
+    // Into texture space. Turned, the picture's x runs down the texture and
+    // its y runs leftwards.
+    auto toTexture = [&](Rect& cell) {
+        if (_spriteFrameRotated) {
+            cell.origin =
+                Vec2(textureX + height - cell.origin.y - cell.size.height, textureY + cell.origin.x);
+        } else {
+            cell.origin = Vec2(textureX + cell.origin.x, textureY + cell.origin.y);
+        }
+    };
+    for (Rect& cell : cells) {
+        toTexture(cell);
+    }
+    toTexture(centreUnclipped);
+
+    _topLeftSize = Size(left, top);
+    _centerSize = Size(centreWidth, centreHeight);
+    _bottomRightSize = Size(right, bottom);
+
+    const Rect& c = cells[CENTRE];
+    const Rect& k = centreUnclipped;
+    if (_spriteFrameRotated) {
+        _centerOffset = Vec2((c.origin.y + c.size.width / 2) - (k.origin.y + k.size.width / 2),
+                             (c.origin.x + c.size.height / 2) - (k.origin.x + k.size.height / 2));
+    } else {
+        _centerOffset = Vec2((c.origin.x + c.size.width / 2) - (k.origin.x + k.size.width / 2),
+                             (k.origin.y + k.size.height / 2) - (c.origin.y + c.size.height / 2));
+    }
+
+    Texture2D* texture = _scale9Image->getTexture();
+    static const Piece kCreationOrder[PIECES] = {CENTRE,   TOP,       BOTTOM,      LEFT,        RIGHT,
+                                                 TOP_LEFT, TOP_RIGHT, BOTTOM_LEFT, BOTTOM_RIGHT};
+    for (Piece piece : kCreationOrder) {
+        const Rect& cell = cells[piece];
+        if (!(cell.size.width > 0 && cell.size.height > 0)) {
+            continue;
+        }
+        Sprite* sprite = Sprite::createWithTexture(texture, cell, _spriteFrameRotated);
+        if (!sprite) {
+            continue;
+        }
+        sprite->retain();
+        _pieces[piece] = sprite;
+        sprite->setParent(this);
+        sprite->updateDisplayedColor(_displayedColor);
+        sprite->updateDisplayedOpacity(_displayedOpacity);
+        _reorderProtectedChildDirty = true;
+        _protectedChildren.pushBack(sprite);
+        if (_running) {
+            sprite->onEnter();
+        }
+    }
+    _positionsAreDirty = true;
+}
+
+// Layout of the pieces.
+
+void Scale9Sprite::refreshIfDirty() {
+    if (_positionsAreDirty) {
+        updatePositions();
+        adjustScale9ImagePosition();
+        _positionsAreDirty = false;
+    }
+    if (_reorderProtectedChildDirty) {
+        std::stable_sort(_protectedChildren.begin(), _protectedChildren.end(), childOrderLess);
+        _reorderProtectedChildDirty = false;
+    }
+}
+
+void Scale9Sprite::updatePositions() {
+    const float width = _contentSize.width;
+    const float height = _contentSize.height;
+    const float left = _topLeftSize.width;
+    const float bottom = _bottomRightSize.height;
+
+    // The stretched centre's size; a centre cell of zero size has no piece to scale.
+    const float stretchedWidth = width - _topLeftSize.width - _bottomRightSize.width;
+    const float stretchedHeight = height - _topLeftSize.height - _bottomRightSize.height;
+    const float scaleX = _centerSize.width != 0 ? stretchedWidth / _centerSize.width : 0.0f;
+    const float scaleY = _centerSize.height != 0 ? stretchedHeight / _centerSize.height : 0.0f;
+    const float offsetX = scaleX * _centerOffset.x;
+    const float offsetY = scaleY * _centerOffset.y;
+
+    struct Placement {
+        Piece piece;
+        Vec2 anchor;
+        Vec2 position;
+        bool stretchX;
+        bool stretchY;
+    };
+    const Placement placements[] = {
+        {BOTTOM_LEFT, Vec2(1, 1), Vec2(left, bottom), false, false},
+        {BOTTOM_RIGHT, Vec2(0, 1), Vec2(left + stretchedWidth, bottom), false, false},
+        {TOP_LEFT, Vec2(1, 0), Vec2(left, bottom + stretchedHeight), false, false},
+        {TOP_RIGHT, Vec2(0, 0), Vec2(left + stretchedWidth, bottom + stretchedHeight), false, false},
+        {LEFT, Vec2(1, 0.5f), Vec2(left, bottom + stretchedHeight / 2 + offsetY), false, true},
+        {RIGHT, Vec2(0, 0.5f), Vec2(left + stretchedWidth, bottom + stretchedHeight / 2 + offsetY), false,
+         true},
+        {TOP, Vec2(0.5f, 0), Vec2(left + stretchedWidth / 2 + offsetX, bottom + stretchedHeight), true,
+         false},
+        {BOTTOM, Vec2(0.5f, 1), Vec2(left + stretchedWidth / 2 + offsetX, bottom), true, false},
+        {CENTRE, Vec2(0.5f, 0.5f),
+         Vec2(left + stretchedWidth / 2 + offsetX, bottom + stretchedHeight / 2 + offsetY), true, true},
+    };
+    for (const Placement& p : placements) {
+        Sprite* sprite = _pieces[p.piece];
+        if (!sprite) {
+            continue;
+        }
+        sprite->setAnchorPoint(p.anchor);
+        sprite->setPosition(p.position);
+        if (p.stretchX) {
+            sprite->setScaleX(scaleX);
+        }
+        if (p.stretchY) {
+            sprite->setScaleY(scaleY);
+        }
+    }
+}
+
+void Scale9Sprite::adjustScale9ImagePosition() {
+    if (_scale9Image) {
+        const Vec2& anchor = _scale9Image->getAnchorPoint();
+        _scale9Image->setPosition(Vec2(_contentSize.width * anchor.x, _contentSize.height * anchor.y));
+    }
+}
+
+// Size, anchor, flips and scale.
+
+void Scale9Sprite::setContentSize(const Size& size) {
+    Node::setContentSize(size);
+    _positionsAreDirty = true;
+}
+
+void Scale9Sprite::setAnchorPoint(const Vec2& anchorPoint) {
+    Node::setAnchorPoint(anchorPoint);
+    if (!_scale9Enabled && _scale9Image) {
+        _scale9Image->setAnchorPoint(anchorPoint);
+        _positionsAreDirty = true;
+    }
+}
+
+void Scale9Sprite::setFlippedX(bool flipped) {
+    const float scale = getScaleX();
+    _flippedX = flipped;
+    setScaleX(scale);
+}
+
+void Scale9Sprite::setFlippedY(bool flipped) {
+    const float scale = getScaleY();
+    _flippedY = flipped;
+    setScaleY(scale);
+}
+
+void Scale9Sprite::setScaleX(float scaleX) {
+    Node::setScaleX(_flippedX ? -scaleX : scaleX);
+}
+
+float Scale9Sprite::getScaleX() const {
+    const float scale = Node::getScaleX();
+    return _flippedX ? -scale : scale;
+}
+
+void Scale9Sprite::setScaleY(float scaleY) {
+    Node::setScaleY(_flippedY ? -scaleY : scaleY);
+}
+
+float Scale9Sprite::getScaleY() const {
+    const float scale = Node::getScaleY();
+    return _flippedY ? -scale : scale;
+}
+
+void Scale9Sprite::setScale(float scale) {
+    setScaleX(scale);
+    setScaleY(scale);
+    Node::setScaleZ(scale);
+}
+
+void Scale9Sprite::setScale(float scaleX, float scaleY) {
+    setScaleX(scaleX);
+    setScaleY(scaleY);
+}
+
+// Tree events reach the pieces after the node.
+
+void Scale9Sprite::onEnter() {
+    Node::onEnter();
+    for (size_t i = 0; i < _protectedChildren.size(); ++i) {
+        _protectedChildren.at(i)->onEnter();
+    }
+}
+
+void Scale9Sprite::onEnterTransitionFinished() {
+    Node::onEnterTransitionFinished();
+    for (size_t i = 0; i < _protectedChildren.size(); ++i) {
+        _protectedChildren.at(i)->onEnterTransitionFinished();
+    }
+}
+
+void Scale9Sprite::onExit() {
+    Node::onExit();
+    for (size_t i = 0; i < _protectedChildren.size(); ++i) {
+        _protectedChildren.at(i)->onExit();
+    }
+}
+
+void Scale9Sprite::onExitTransitionStarted() {
+    Node::onExitTransitionStarted();
+    for (size_t i = 0; i < _protectedChildren.size(); ++i) {
+        _protectedChildren.at(i)->onExitTransitionStarted();
+    }
+}
+
+void Scale9Sprite::cleanup() {
+    Node::cleanup();
+    for (size_t i = 0; i < _protectedChildren.size(); ++i) {
+        _protectedChildren.at(i)->cleanup();
+    }
+}
+
+// Colour and opacity: the picture and the pieces always follow the node.
+
+void Scale9Sprite::updateDisplayedOpacity(uint8_t parentOpacity) {
+    _displayedOpacity = static_cast<uint8_t>(_realOpacity * parentOpacity / 255.0);
+    updateColor();
+    if (_scale9Image) {
+        _scale9Image->updateDisplayedOpacity(_displayedOpacity);
+    }
+    for (Node* child : _protectedChildren) {
+        child->updateDisplayedOpacity(_displayedOpacity);
+    }
+    if (_cascadeOpacityEnabled) {
+        for (Node* child : _children) {
+            child->updateDisplayedOpacity(_displayedOpacity);
+        }
+    }
+}
+
+void Scale9Sprite::updateDisplayedColor(const Color3B& parentColor) {
+    _displayedColor.r = static_cast<uint8_t>(_realColor.r * parentColor.r / 255.0);
+    _displayedColor.g = static_cast<uint8_t>(_realColor.g * parentColor.g / 255.0);
+    _displayedColor.b = static_cast<uint8_t>(_realColor.b * parentColor.b / 255.0);
+    updateColor();
+    if (_scale9Image) {
+        _scale9Image->updateDisplayedColor(_displayedColor);
+    }
+    for (Node* child : _protectedChildren) {
+        child->updateDisplayedColor(_displayedColor);
+    }
+    if (_cascadeColorEnabled) {
+        for (Node* child : _children) {
+            child->updateDisplayedColor(_displayedColor);
+        }
+    }
+}
+
+void Scale9Sprite::disableCascadeColor() {
+    for (Node* child : _children) {
+        child->updateDisplayedColor(Color3B::WHITE);
+    }
+    for (Node* child : _protectedChildren) {
+        child->updateDisplayedColor(Color3B::WHITE);
+    }
+    if (_scale9Image) {
+        _scale9Image->updateDisplayedColor(Color3B::WHITE);
+    }
+}
+
+void Scale9Sprite::disableCascadeOpacity() {
+    _displayedOpacity = _realOpacity;
+    for (Node* child : _children) {
+        child->updateDisplayedOpacity(255);
+    }
+    for (Node* child : _protectedChildren) {
+        child->updateDisplayedOpacity(255);
+    }
+}
+
+// Drawing.
+
+void Scale9Sprite::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
+    if (!_visible) {
+        return;
+    }
+    const uint32_t flags = applyParentFlags(parentTransform, parentFlags);
+    _director->pushMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW);
+    _director->loadMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW, _modelViewTransform);
+
+    sortAllChildren();
+    refreshIfDirty();
+
+    size_t i = 0;
+    for (; i < _children.size(); ++i) {
+        Node* child = _children.at(i);
+        if (child->getLocalZOrder() >= 0) {
+            break;
+        }
+        child->visit(renderer, _modelViewTransform, flags);
+    }
+    size_t j = 0;
+    if (_scale9Enabled) {
+        for (; j < _protectedChildren.size(); ++j) {
+            Node* child = _protectedChildren.at(j);
+            if (child->getLocalZOrder() >= 0) {
+                break;
+            }
+            child->visit(renderer, _modelViewTransform, flags);
+        }
+    } else if (_scale9Image && _scale9Image->getLocalZOrder() < 0) {
+        _scale9Image->visit(renderer, _modelViewTransform, flags);
+    }
+
+    if (isVisibleToVisitingCamera()) {
+        draw(renderer, _modelViewTransform, flags);
+    }
+
+    if (_scale9Enabled) {
+        for (; j < _protectedChildren.size(); ++j) {
+            _protectedChildren.at(j)->visit(renderer, _modelViewTransform, flags);
+        }
+    } else if (_scale9Image && _scale9Image->getLocalZOrder() >= 0) {
+        _scale9Image->visit(renderer, _modelViewTransform, flags);
+    }
+    for (; i < _children.size(); ++i) {
+        _children.at(i)->visit(renderer, _modelViewTransform, flags);
+    }
+
+    _director->popMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW);
+}
+
+} // namespace lark::ui
