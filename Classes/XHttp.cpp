@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "Iconv.h"
 
+#include "core/AtomicFile.h"
 #include "core/Director.h"
 #include "core/EventCustom.h"
 #include "core/EventDispatcher.h"
@@ -56,30 +57,7 @@ HttpRequest* newGet(const std::string& address, const std::string& tag,
 // Writes the bytes to a temporary file beside the path and renames it over
 // the path, so the cache never holds a half-written picture.
 bool writeWhole(const std::string& path, const std::vector<char>& bytes) {
-    std::string temporary = path + ".partXXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        lark::log("XHttp: cannot write the cache file %s: %s", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        written += static_cast<size_t>(n);
-    }
-    const bool closed = ::close(fd) == 0;
-    if (written != bytes.size() || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        lark::log("XHttp: cannot write the cache file %s: %s", path.c_str(), std::strerror(errno));
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return lark::writeFileAtomically(path, bytes.data(), bytes.size(), 0600);
 }
 
 // Rides along with a picture request: when the request goes away without its

@@ -1,5 +1,6 @@
 #include "XReadJson.h"
 
+#include "core/AtomicFile.h"
 #include "core/Data.h"
 #include "core/FileUtils.h"
 #include "core/Log.h"
@@ -95,29 +96,5 @@ bool XReadJson::copyFile(const std::string& source, const std::string& destinati
 }
 
 bool XReadJson::replaceFile(const std::string& path, const std::string& bytes) {
-    std::string temporary = path + ".tmpXXXXXX";
-    const int fd = mkstemp(temporary.data()); // made with mode 0600
-    if (fd < 0) {
-        lark::log("cannot write %s: %s", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        written += static_cast<size_t>(n);
-    }
-    const bool synced = written == bytes.size() && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!synced || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        lark::log("cannot write %s: %s", path.c_str(), std::strerror(errno));
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return lark::writeFileAtomically(path, bytes.data(), bytes.size(), 0600);
 }

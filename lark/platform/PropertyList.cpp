@@ -1,5 +1,7 @@
 #include "platform/PropertyList.h"
 
+#include "core/AtomicFile.h"
+
 #include "core/Log.h"
 #include "platform/PropertyListGuard.h"
 
@@ -166,21 +168,6 @@ plist_t toNode(const Value& value) {
     }
 }
 
-bool writeAll(int fd, const char* bytes, size_t size) {
-    while (size > 0) {
-        ssize_t written = write(fd, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
 } // namespace
 
 bool PropertyList::readMap(const char* data, size_t size, ValueMap& out) {
@@ -212,26 +199,9 @@ bool PropertyList::writeMap(const ValueMap& map, const std::string& path) {
         log("PropertyList: cannot encode %s", path.c_str());
         return false;
     }
-    std::string temporary = path + ".XXXXXX";
-    int fd = mkstemp(&temporary[0]);
-    bool written = fd >= 0 && fchmod(fd, 0644) == 0 && writeAll(fd, xml, length) && fsync(fd) == 0;
-    int error = errno;
+    const bool written = writeFileAtomically(path, xml, length, 0644);
     plist_to_xml_free(xml);
-    if (fd >= 0 && close(fd) != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    if (written && rename(temporary.c_str(), path.c_str()) == 0) {
-        return true;
-    }
-    if (written) {
-        error = errno;
-    }
-    log("PropertyList: cannot write %s (%s)", path.c_str(), strerror(error));
-    if (fd >= 0) {
-        unlink(temporary.c_str());
-    }
-    return false;
+    return written;
 }
 
 } // namespace lark

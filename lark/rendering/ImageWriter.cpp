@@ -1,5 +1,7 @@
 #include "rendering/ImageWriter.h"
 
+#include "core/AtomicFile.h"
+
 #include "core/Log.h"
 
 #include <cerrno>
@@ -198,31 +200,7 @@ bool encodeJPEG(const unsigned char* rgb, int width, int height, int quality,
 }
 
 bool writeFileWhole(const std::string& path, const std::vector<unsigned char>& bytes) {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(&temporary[0]);
-    if (fd < 0) {
-        log("lark::Image: cannot create a file beside \"%s\"", path.c_str());
-        return false;
-    }
-    fchmod(fd, 0644);
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        written += size_t(n);
-    }
-    const bool closed = close(fd) == 0;
-    if (written != bytes.size() || !closed || rename(temporary.c_str(), path.c_str()) != 0) {
-        log("lark::Image: cannot write \"%s\"", path.c_str());
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return writeFileAtomically(path, bytes.data(), bytes.size(), 0644);
 }
 
 } // namespace ImageWriter
