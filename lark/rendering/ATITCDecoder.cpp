@@ -3,22 +3,12 @@
 #include "rendering/BlockColour.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace lark {
 
 void decodeATITCBlock(const uint8_t* block, uint8_t* output, int64_t stride, int kind) {
     uint8_t alpha[16];
-    const uint8_t* colourBlock = block;
-    if (kind == 3) {
-        decodeExplicitAlpha(block, alpha);
-        colourBlock = block + 8;
-    } else if (kind == 5) {
-        decodeInterpolatedAlpha(block, alpha);
-        colourBlock = block + 8;
-    } else {
-        memset(alpha, 255, sizeof alpha);
-    }
+    const uint8_t* colourBlock = decodeBlockAlpha(block, kind, alpha);
 
     const uint32_t e0 = readLE16(colourBlock);
     const uint32_t e1 = readLE16(colourBlock + 2);
@@ -57,15 +47,7 @@ void decodeATITCBlock(const uint8_t* block, uint8_t* output, int64_t stride, int
 }
 
 void decodeATITC(const uint8_t* data, uint8_t* output, int width, int height, int kind) {
-    const int blockBytes = kind == 1 ? 8 : 16;
-    const int64_t stride = int64_t(width) * 4;
-    const int64_t rowBytes = int64_t((width + 3) / 4) * blockBytes;
-    for (int by = 0; by < height / 4; ++by) {
-        const uint8_t* row = data + by * rowBytes;
-        for (int bx = 0; bx < width / 4; ++bx) {
-            decodeATITCBlock(row + bx * blockBytes, output + by * 4 * stride + bx * 16, stride, kind);
-        }
-    }
+    decodeWholeBlocks(data, output, width, height, kind, decodeATITCBlock);
 }
 
 } // namespace lark

@@ -1,5 +1,7 @@
 #include "rendering/BlockColour.h"
 
+#include <cstring>
+
 namespace lark {
 
 void decodeInterpolatedAlpha(const uint8_t* block, uint8_t alpha[16]) {
@@ -28,6 +30,32 @@ void decodeExplicitAlpha(const uint8_t* block, uint8_t alpha[16]) {
     for (int i = 0; i < 16; ++i) {
         const int nibble = (block[i / 2] >> ((i % 2) * 4)) & 0xF;
         alpha[i] = uint8_t(nibble * 17);
+    }
+}
+
+const uint8_t* decodeBlockAlpha(const uint8_t* block, int kind, uint8_t alpha[16]) {
+    if (kind == 3) {
+        decodeExplicitAlpha(block, alpha);
+        return block + 8;
+    }
+    if (kind == 5) {
+        decodeInterpolatedAlpha(block, alpha);
+        return block + 8;
+    }
+    memset(alpha, 255, 16);
+    return block;
+}
+
+void decodeWholeBlocks(const uint8_t* data, uint8_t* output, int width, int height, int kind,
+                       BlockDecoderFunction decodeBlock) {
+    const int blockBytes = kind == 1 ? 8 : 16;
+    const int64_t stride = int64_t(width) * 4;
+    const int64_t rowBytes = int64_t((width + 3) / 4) * blockBytes;
+    for (int by = 0; by < height / 4; ++by) {
+        const uint8_t* row = data + by * rowBytes;
+        for (int bx = 0; bx < width / 4; ++bx) {
+            decodeBlock(row + bx * blockBytes, output + by * 4 * stride + bx * 16, stride, kind);
+        }
     }
 }
 

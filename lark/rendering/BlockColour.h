@@ -30,4 +30,16 @@ void decodeInterpolatedAlpha(const uint8_t* block, uint8_t alpha[16]);
 /// Sixteen 4-bit alphas (least significant first), each scaled by 17.
 void decodeExplicitAlpha(const uint8_t* block, uint8_t alpha[16]);
 
+/// The alphas of a block of kind 1 (none: all 255), 3 (explicit) or 5
+/// (interpolated); returns where the block's colour part starts.
+const uint8_t* decodeBlockAlpha(const uint8_t* block, int kind, uint8_t alpha[16]);
+
+/// Decodes the whole 4 x 4 blocks of a level, row of blocks by row of blocks,
+/// into width x height pixels of four bytes. A partial block at the end of a
+/// row is stored but not decoded: it is stepped over, so that the next row
+/// starts where it is stored. The right and bottom remainders stay unwritten.
+using BlockDecoderFunction = void (*)(const uint8_t* block, uint8_t* output, int64_t stride, int kind);
+void decodeWholeBlocks(const uint8_t* data, uint8_t* output, int width, int height, int kind,
+                       BlockDecoderFunction decodeBlock);
+
 } // namespace lark

@@ -2,8 +2,6 @@
 
 #include "rendering/BlockColour.h"
 
-#include <cstring>
-
 namespace lark {
 
 namespace {
@@ -18,16 +16,7 @@ void unpack565(uint32_t c, int rgb[3]) {
 
 void decodeS3TCBlock(const uint8_t* block, uint8_t* output, int64_t stride, int kind) {
     uint8_t alpha[16];
-    const uint8_t* colourBlock = block;
-    if (kind == 3) {
-        decodeExplicitAlpha(block, alpha);
-        colourBlock = block + 8;
-    } else if (kind == 5) {
-        decodeInterpolatedAlpha(block, alpha);
-        colourBlock = block + 8;
-    } else {
-        memset(alpha, 255, sizeof alpha);
-    }
+    const uint8_t* colourBlock = decodeBlockAlpha(block, kind, alpha);
 
     const uint32_t c0 = readLE16(colourBlock);
     const uint32_t c1 = readLE16(colourBlock + 2);
@@ -61,17 +50,7 @@ void decodeS3TCBlock(const uint8_t* block, uint8_t* output, int64_t stride, int 
 }
 
 void decodeS3TC(const uint8_t* data, uint8_t* output, int width, int height, int kind) {
-    const int blockBytes = kind == 1 ? 8 : 16;
-    const int64_t stride = int64_t(width) * 4;
-    // A partial block at the end of a row is stored but not decoded: step
-    // over it so that the next row of blocks starts where it is stored.
-    const int64_t rowBytes = int64_t((width + 3) / 4) * blockBytes;
-    for (int by = 0; by < height / 4; ++by) {
-        const uint8_t* row = data + by * rowBytes;
-        for (int bx = 0; bx < width / 4; ++bx) {
-            decodeS3TCBlock(row + bx * blockBytes, output + by * 4 * stride + bx * 16, stride, kind);
-        }
-    }
+    decodeWholeBlocks(data, output, width, height, kind, decodeS3TCBlock);
 }
 
 int64_t s3tcLevelLength(int width, int height, int kind) {
