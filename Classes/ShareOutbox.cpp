@@ -14,6 +14,8 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -31,6 +33,21 @@ std::string extensionOf(const std::string& path) {
         }
     }
     return path.substr(dot);
+}
+
+// One more than the largest number that starts a file name in the folder.
+long nextNumber(const std::string& folder) {
+    long largest = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        char* end = nullptr;
+        const long n = std::strtol(name.c_str(), &end, 10);
+        if (end != name.c_str() && *end == '-' && n > largest) {
+            largest = n;
+        }
+    }
+    return largest + 1;
 }
 
 const char* textOf(lark::Ref* object) {
@@ -83,13 +100,7 @@ bool ShareOutbox::deliver(const lark::__Dictionary* content, int platform) {
         lark::log("share: the outbox %s cannot be made", outbox.c_str());
         return false;
     }
-    std::string base;
-    for (int n = 1;; ++n) {
-        base = outbox + std::to_string(n) + "-" + std::to_string(platform);
-        if (!files->isFileExist(base + ".json")) {
-            break;
-        }
-    }
+    const std::string base = outbox + std::to_string(nextNumber(outbox)) + "-" + std::to_string(platform);
     const std::string picturePath = base + extensionOf(imagePath);
     const std::string bytes(reinterpret_cast<const char*>(picture.getBytes()),
                             static_cast<size_t>(picture.getSize()));

@@ -10,7 +10,7 @@ class __Dictionary;
 /// of the writable folder. Each share is two files, "<n>-<platform>.json",
 /// the content dictionary's text entries as a JSON object in their order,
 /// and "<n>-<platform>.jpg" (the picture's own extension), a copy of the
-/// file the content's "image" names; n is the first free number from 1.
+/// file the content's "image" names; n counts the shares from 1.
 class ShareOutbox {
 public:
     static constexpr const char* kFolder = "share-outbox";
