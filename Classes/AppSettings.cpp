@@ -39,7 +39,8 @@ AppSettings::AppSettings()
     : _cameraServer(withoutTrailingSlash(setting("VALLORIN_CAMERA_SERVER", kDefaultServer))),
       _weatherServer(withoutTrailingSlash(setting("VALLORIN_WEATHER_SERVER", kDefaultServer))),
       _city(setting("VALLORIN_CITY", kDefaultCity)),
-      _weatherKey(setting("VALLORIN_WEATHER_KEY", kDefaultWeatherKey)) {
+      _weatherKey(setting("VALLORIN_WEATHER_KEY", kDefaultWeatherKey)),
+      _mapKey(setting("VALLORIN_MAP_KEY", kDefaultMapKey)) {
     if (!isPlainToken(_city)) {
         lark::log("VALLORIN_CITY holds blanks or control characters; using \"%s\"", kDefaultCity);
         _city = kDefaultCity;
@@ -48,5 +49,9 @@ AppSettings::AppSettings()
         // The key itself is never written to the log.
         lark::log("VALLORIN_WEATHER_KEY holds blanks or control characters; using the default key");
         _weatherKey = kDefaultWeatherKey;
+    }
+    if (!isPlainToken(_mapKey)) {
+        lark::log("VALLORIN_MAP_KEY holds blanks or control characters; using the default key");
+        _mapKey = kDefaultMapKey;
     }
 }

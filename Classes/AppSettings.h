@@ -8,6 +8,7 @@
 ///   VALLORIN_WEATHER_SERVER  the weather service's base address
 ///   VALLORIN_CITY            the city, in pinyin, whose weather is shown
 ///   VALLORIN_WEATHER_KEY     the weather service's key (never logged)
+///   VALLORIN_MAP_KEY         the map service's key (never logged)
 /// Both servers default to the demo city on this machine.
 class AppSettings {
 public:
@@ -16,6 +17,7 @@ public:
     static constexpr const char* kDefaultServer = "http://127.0.0.1:8787";
     static constexpr const char* kDefaultCity = "qinghe";
     static constexpr const char* kDefaultWeatherKey = "c20d8f1e4b97a36e05d2f8c14e9b7a30";
+    static constexpr const char* kDefaultMapKey = "5d0e8b3a71c94f26b8e1a0d7c3f95b42";
 
     static const AppSettings& get();
 
@@ -24,6 +26,7 @@ public:
     const std::string& weatherServer() const { return _weatherServer; }
     const std::string& city() const { return _city; }
     const std::string& weatherKey() const { return _weatherKey; }
+    const std::string& mapKey() const { return _mapKey; }
 
 private:
     AppSettings();
@@ -32,4 +35,5 @@ private:
     std::string _weatherServer;
     std::string _city;
     std::string _weatherKey;
+    std::string _mapKey;
 };
