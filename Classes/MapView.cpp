@@ -31,6 +31,7 @@ const char* const kLabelFont = "Arial";
 const MapCanvas::Color kLand = MapCanvas::rgb(236, 240, 232);
 const MapCanvas::Color kMinorGrid = MapCanvas::rgb(218, 224, 213);
 const MapCanvas::Color kMajorGrid = MapCanvas::rgb(190, 200, 186);
+const MapCanvas::Color kLabelGround = MapCanvas::rgb(236, 240, 232, 0.85f);
 const MapCanvas::Color kFrameEdge = MapCanvas::rgb(170, 180, 166);
 const MapCanvas::Color kShadow = MapCanvas::rgb(0, 0, 0, 0.22f);
 const MapCanvas::Color kStem = MapCanvas::rgb(85, 85, 90);
@@ -471,36 +472,45 @@ void MapView::drawGrid(MapCanvas& canvas, float s) {
     const double right = _region.center.longitude + _region.span.longitudeDelta / 2;
     const int latDecimals = std::clamp(int(std::ceil(-std::log10(latStep * 5) - 1e-9)), 0, 6);
     const int lngDecimals = std::clamp(int(std::ceil(-std::log10(lngStep * 5) - 1e-9)), 0, 6);
-    const int fx0 = 0, fy0 = 0;
-    const int fx1 = canvas.width(), fy1 = canvas.height();
+    const int width = canvas.width(), height = canvas.height();
     const int minorWidth = std::max(1, int(std::lround(s)));
     const int majorWidth = std::max(2, int(std::lround(2 * s)));
 
+    // Every fifth line is a major one and carries its degrees.
+    struct Label {
+        std::string text;
+        int x, y; // top-left corner in pixels
+    };
+    std::vector<Label> labels;
     for (long long i = (long long)std::ceil(bottom / latStep); i * latStep <= top; ++i) {
         const bool major = i % 5 == 0;
-        const float y = convertCoordinate({i * latStep, left}).y;
-        const int py = fy0 + int(std::lround(y * s));
+        const int y = int(std::lround(convertCoordinate({i * latStep, left}).y * s));
         const int w = major ? majorWidth : minorWidth;
-        canvas.fillRect(fx0, py - w / 2, fx1, py - w / 2 + w, major ? kMajorGrid : kMinorGrid);
+        canvas.fillRect(0, y - w / 2, width, y - w / 2 + w, major ? kMajorGrid : kMinorGrid);
         if (major) {
-            const TextBitmap& label =
-                text(degreesLabel(i * latStep, latDecimals, 'N', 'S'), 10, 120, 130, 118);
-            canvas.drawBitmap(label.rgba.data(), label.width, label.height, label.premultiplied,
-                              fx0 + int(4 * s), py - label.height - int(2 * s));
+            labels.push_back({degreesLabel(i * latStep, latDecimals, 'N', 'S'), int(5 * s), y - int(15 * s)});
         }
     }
     for (long long i = (long long)std::ceil(left / lngStep); i * lngStep <= right; ++i) {
         const bool major = i % 5 == 0;
-        const float x = convertCoordinate({bottom, i * lngStep}).x;
-        const int px = fx0 + int(std::lround(x * s));
+        const int x = int(std::lround(convertCoordinate({bottom, i * lngStep}).x * s));
         const int w = major ? majorWidth : minorWidth;
-        canvas.fillRect(px - w / 2, fy0, px - w / 2 + w, fy1, major ? kMajorGrid : kMinorGrid);
+        canvas.fillRect(x - w / 2, 0, x - w / 2 + w, height, major ? kMajorGrid : kMinorGrid);
         if (major) {
-            const TextBitmap& label =
-                text(degreesLabel(i * lngStep, lngDecimals, 'E', 'W'), 10, 120, 130, 118);
-            canvas.drawBitmap(label.rgba.data(), label.width, label.height, label.premultiplied,
-                              px + int(3 * s), fy1 - label.height - int(3 * s));
+            labels.push_back(
+                {degreesLabel(i * lngStep, lngDecimals, 'E', 'W'), x + int(4 * s), height - int(17 * s)});
         }
+    }
+    // The labels over the lines, each on a soft patch of ground.
+    for (const Label& label : labels) {
+        const TextBitmap& bitmap = text(label.text, 10, 112, 122, 110);
+        if (bitmap.width <= 0) {
+            continue;
+        }
+        canvas.fillRoundedRect(float(label.x) - 2 * s, float(label.y) - 1 * s, bitmap.width + 4 * s,
+                               bitmap.height + 2 * s, 3 * s, kLabelGround);
+        canvas.drawBitmap(bitmap.rgba.data(), bitmap.width, bitmap.height, bitmap.premultiplied, label.x,
+                          label.y);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MapPoint.h"
 #include "MapRegion.h"
 #include "MapViewDelegate.h"
 
@@ -14,7 +15,6 @@ class LKEAGLView;
 class LKOverlayView;
 } // namespace lark
 
-class MapPoint;
 class MapView;
 
 /// The native half of the map: a view controller whose view (an overlay over

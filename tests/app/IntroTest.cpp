@@ -1,5 +1,8 @@
 #include "IntroRun.h"
 
+#include "DemoCityProcess.h"
+#include "XHttp.h"
+
 #include "MainLayer.h"
 #include "ShareComponent.h"
 #include "XMenuSprite.h"
@@ -18,6 +21,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 
@@ -311,12 +315,18 @@ TEST(AppStart, MinimisingStopsTheFramesAndRestoringResumesThemWithTheSceneIntact
     EXPECT_EQ(intro->getCurrentSlide(), 2);
 }
 
-// The back key on the intro leaves at once with status 0: the fallback exit
-// after the key's handling never runs.
+// The back key on the intro leaves at once with status 0, even while the
+// HTTP worker waits on a slow reply: the fallback exit after the key's
+// handling never runs.
 void pressBackOnTheIntro() {
+    vallorin::test::DemoCityProcess slowCity({"--force", "/Index/cameralist.html:delay=60000"});
     AppRun app;
-    if (!app.launched() || !app.intro()) {
+    if (!app.launched() || !app.intro() || !slowCity.running()) {
         std::_Exit(2);
+    }
+    XHttp::getInstance()->sendGet(slowCity.url(XHttp::kCameraListPath), "");
+    if (!slowCity.waitForRequests(XHttp::kCameraListPath, 1)) {
+        std::_Exit(4);
     }
     app.runUntil(0.5);
     pushKey(app.view()->getWindowID(), SDLK_ESCAPE, true);
@@ -325,9 +335,12 @@ void pressBackOnTheIntro() {
     std::_Exit(3);
 }
 
-TEST(AppStartDeathTest, TheBackKeyOnTheIntroEndsTheProcessWithStatusZero) {
+TEST(AppStartDeathTest, TheBackKeyOnTheIntroEndsTheProcessWithStatusZeroAtOnce) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EXIT(pressBackOnTheIntro(), ::testing::ExitedWithCode(0), "");
+    // Well under the slow reply's minute, start-up of the child included.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 } // namespace
