@@ -3,6 +3,7 @@
 #include "PlaceInfoLayer.h"
 #include "XMenuNode.h"
 
+#include "FrameLoop.h"
 #include "MainScreenDriver.h"
 #include "UserInput.h"
 #include "ViewRig.h"
@@ -12,6 +13,7 @@
 #include "core/EventDispatcher.h"
 #include "core/EventListenerCustom.h"
 #include "core/FileUtils.h"
+#include "platform/UIVideoViewWrapperIos.h"
 #include "scene/Label.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
@@ -63,7 +65,18 @@ protected:
                 }
             });
     }
-    void TearDown() override { rig.director()->getEventDispatcher()->removeEventListener(sizeEvents); }
+    void TearDown() override {
+        rig.director()->getEventDispatcher()->removeEventListener(sizeEvents);
+        EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers());
+        vallorin::test::endHttpClient(rig.harness());
+    }
+
+    // An opened camera's video screen covers the list: back to the list.
+    void leaveVideoScreen() {
+        rig.director()->popScene();
+        rig.harness().frame();
+        EXPECT_EQ(rig.director()->getRunningScene(), scene);
+    }
 
     std::vector<std::string> opened() {
         std::vector<std::string> lines;
@@ -111,8 +124,10 @@ TEST_F(PlaceInfoViewTest, RowsStackUpwardsAndAReleasedRowOpensTheFirstCameraWith
     // The top row has id 1 like the bottom one: the first record opens.
     vallorin::test::tapNode(user, rows[2]);
     EXPECT_EQ(opened(), (std::vector<std::string>{"open camera 1 人民路 http://127.0.0.1:1/live/1.ts"}));
+    leaveVideoScreen();
     vallorin::test::tapNode(user, rows[1]);
     EXPECT_EQ(opened(), (std::vector<std::string>{"open camera 2 新华街 http://127.0.0.1:1/live/2.ts"}));
+    leaveVideoScreen();
 
     // Sliding off a row opens nothing.
     const lark::Vec2 at = worldCentre(rows[1]);
