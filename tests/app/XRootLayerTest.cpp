@@ -1,11 +1,14 @@
 #include "XRootLayer.h"
 
+#include "MapView.h"
+#include "MapViewInfo.h"
 #include "PlaceInfoLayer.h"
 #include "PlaceInfoView.h"
 #include "SelectPlaceInfoView.h"
 #include "XEditBox.h"
 #include "XMain.h"
 #include "XMapView.h"
+#include "XMapViewIOS.h"
 #include "XMenuNode.h"
 #include "XMessageBox.h"
 #include "XScrollView.h"
@@ -18,7 +21,11 @@
 #include "ViewRig.h"
 #include "core/Console.h"
 #include "core/Director.h"
+#include "core/EventCustom.h"
+#include "core/EventDispatcher.h"
 #include "core/FileUtils.h"
+#include "platform/LKEAGLView.h"
+#include "platform/LKOverlayView.h"
 #include "scene/Label.h"
 #include "scene/Scene.h"
 #include "support/TempFolder.h"
@@ -241,6 +248,45 @@ TEST_F(XRootLayerTest, AUserChoosesQualityRegionsAndSearchesTheDemoCity) {
     ASSERT_EQ(screen.openedCameras().size(), 1u);
     EXPECT_EQ(screen.opened.back().rfind("open camera 12 青年大街 http", 0), 0u) << screen.opened.back();
 
+    // The map: one pin per camera; a click on a pin opens its camera.
+    XMapView* map = nodesOf<XMapView>(root).front();
+    auto mapView = [map]() -> MapView* {
+        for (const MapViewInfo& info : getMapViewInfoList()) {
+            if (info.id == map->getRegistryId() && info.controller) {
+                return info.controller->getMapView();
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(runFramesUntil(rig.harness(), [&] { return mapView() && mapView()->getDrawCount() > 0; }));
+    EXPECT_EQ(mapView()->getAnnotations().size(), 12u);
+    XMapViewIOS* controller = nullptr;
+    for (const MapViewInfo& info : getMapViewInfoList()) {
+        if (info.id == map->getRegistryId()) {
+            controller = info.controller;
+        }
+    }
+    const lark::Rect frame = controller->getView()->getFrame();
+    const FileInfo* clicked = nullptr;
+    for (const FileInfo& camera : root->getCameras()) {
+        const lark::Vec2 head = frame.origin +
+                                mapView()->convertCoordinate({camera.latitude, camera.longitude}) -
+                                lark::Vec2(0, MapView::kPinHeight);
+        if (frame.containsPoint(head) && head.y > frame.origin.y + 40) {
+            rig.view()->touchesBegan({{1, head}});
+            rig.view()->touchesEnded({{1, head}});
+            clicked = &camera;
+            break;
+        }
+    }
+    ASSERT_NE(clicked, nullptr) << "no pin on the map's screen";
+    screen.frames(1);
+    ASSERT_EQ(screen.openedCameras().size(), 2u);
+    EXPECT_EQ(screen.opened.back().rfind(
+                  "open camera " + std::to_string(clicked->cameraId) + " " + clicked->name, 0),
+              0u)
+        << screen.opened.back();
+
     // The picker: "全部" then the regions in order of first appearance, top down.
     tapNode(screen.user, root->getRegionSelector());
     screen.frames(2);
@@ -268,7 +314,7 @@ TEST_F(XRootLayerTest, AUserChoosesQualityRegionsAndSearchesTheDemoCity) {
     EXPECT_EQ(root->getRegionLabel()->getString(), "西城区");
     EXPECT_EQ(screen.listed(), (std::vector<std::string>{"建设路口", "新华街", "长青桥北"}));
     EXPECT_EQ(screen.shownRows(), screen.listed());
-    EXPECT_TRUE(screen.openedCameras().size() == 1u) << "choosing a region opens nothing";
+    EXPECT_EQ(screen.openedCameras().size(), 2u) << "choosing a region opens nothing";
 
     // Typing part of a name searches within the region; clearing restores it.
     tapNode(screen.user, root->getSearchBox());
@@ -359,6 +405,32 @@ TEST(XRootLayerReply, CameraRecordsReadMemberByMember) {
         EXPECT_FALSE(XRootLayer::parseCameraList(bad, cameras)) << bad;
         EXPECT_TRUE(cameras.empty());
     }
+}
+
+TEST_F(XRootLayerTest, APinOpensTheLastCameraWithItsId) {
+    rig.director()->getConsole()->setSendDebugMessages(true);
+    rig.director()->runWithScene(lark::Scene::create());
+    // Off stage: no request, only the cameras given.
+    XRootLayer* root = XRootLayer::create();
+    FileInfo first;
+    first.cameraId = 7;
+    first.name = "学府路";
+    FileInfo other = first;
+    other.cameraId = 8;
+    other.name = "望江门";
+    FileInfo second = first;
+    second.name = "湖滨南路";
+    root->setData({first, other, second});
+    root->onMarkerSelected(7);
+    root->onMarkerSelected(99); // no such camera: nothing
+    std::vector<std::string> lines;
+    for (const std::string& line : rig.director()->getConsole()->takeDebugMessages()) {
+        if (line.rfind("open camera ", 0) == 0) {
+            lines.push_back(line);
+        }
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("open camera 7 湖滨南路", 0), 0u) << lines[0];
 }
 
 // Run only as a child of the tests below, which say what it is to do.
