@@ -24,6 +24,7 @@
 #include "core/EventCustom.h"
 #include "core/EventDispatcher.h"
 #include "core/FileUtils.h"
+#include "platform/UIVideoViewWrapperIos.h"
 #include "platform/LKEAGLView.h"
 #include "platform/LKOverlayView.h"
 #include "scene/Label.h"
@@ -86,6 +87,15 @@ public:
     }
 
     lark::Scene* running() const { return rig.director()->getRunningScene(); }
+
+    // An opened camera's video screen covers the main screen: back to it.
+    void leaveVideoScreen() {
+        if (running() != root->getScene()) {
+            rig.director()->popScene();
+            frames(2);
+        }
+        EXPECT_EQ(running(), root->getScene());
+    }
 
     std::vector<XMessageBox*> dialogs() const { return nodesOf<XMessageBox>(running()); }
 
@@ -193,7 +203,10 @@ protected:
         setenv("LARK_WRITABLE_DIR", writable.path().c_str(), 1);
         ASSERT_TRUE(rig.valid());
     }
-    void TearDown() override { vallorin::test::endHttpClient(rig.harness()); }
+    void TearDown() override {
+        EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers());
+        vallorin::test::endHttpClient(rig.harness());
+    }
 
     TempFolder writable;
     ViewRig rig{phone()};
@@ -247,6 +260,7 @@ TEST_F(XRootLayerTest, AUserChoosesQualityRegionsAndSearchesTheDemoCity) {
     screen.frames(2);
     ASSERT_EQ(screen.openedCameras().size(), 1u);
     EXPECT_EQ(screen.opened.back().rfind("open camera 12 青年大街 http", 0), 0u) << screen.opened.back();
+    screen.leaveVideoScreen();
 
     // The map: one pin per camera; a click on a pin opens its camera.
     XMapView* map = nodesOf<XMapView>(root).front();
@@ -286,6 +300,7 @@ TEST_F(XRootLayerTest, AUserChoosesQualityRegionsAndSearchesTheDemoCity) {
                   "open camera " + std::to_string(clicked->cameraId) + " " + clicked->name, 0),
               0u)
         << screen.opened.back();
+    screen.leaveVideoScreen();
 
     // The picker: "全部" then the regions in order of first appearance, top down.
     tapNode(screen.user, root->getRegionSelector());
