@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 
 using lark::LKEAGLView;
 using lark::LKOverlayView;
@@ -265,8 +266,10 @@ void ShareMenu::finish(int state, int platform, bool deliver) {
         if (deliver && !ShareOutbox::deliver(_content, platform)) {
             result = kFailure;
         }
-        if (_callback) {
-            const ResultCallback callback = _callback;
+        // The callback goes with the report: whatever it holds is let go.
+        const ResultCallback callback = std::move(_callback);
+        _callback = nullptr;
+        if (callback) {
             callback(result, platform);
         }
         release();

@@ -90,7 +90,11 @@ lark::Scene* XVideoLayer::createScene(const FileInfo& camera) {
     return scene;
 }
 
-XVideoLayer::~XVideoLayer() = default;
+XVideoLayer::~XVideoLayer() {
+    if (_shareMenu) {
+        _shareMenu->release();
+    }
+}
 
 bool XVideoLayer::initWithFileInfo(const FileInfo& camera) {
     if (!XLayer::init()) {
@@ -123,6 +127,11 @@ void XVideoLayer::onEnter() {
 }
 
 void XVideoLayer::onExit() {
+    // A share menu does not outlive its screen on stage (the back key can
+    // leave while it is shown): it counts as cancelled.
+    if (_shareMenu && ShareMenu::getShownMenu() == _shareMenu) {
+        _shareMenu->cancel();
+    }
     XLayer::onExit();
     XMain::getInstance()->setInVideo(false);
 }
@@ -436,8 +445,16 @@ void XVideoLayer::shareCapturedImage(bool saved, const std::string& fileName) {
     content->setObjectForStringKey(lark::__String::create(kDisplayName), "site");
 
     auto held = hold(this);
-    ShareMenu::show(content, ShareNetworks::connected(), lark::Vec2(100, 100), 4,
-                    [held](int state, int platform) { held->onShareResult(state, platform); });
+    ShareMenu* menu =
+        ShareMenu::show(content, ShareNetworks::connected(), lark::Vec2(100, 100), 4,
+                        [held](int state, int platform) { held->onShareResult(state, platform); });
+    if (_shareMenu) {
+        _shareMenu->release();
+    }
+    _shareMenu = menu;
+    if (_shareMenu) {
+        _shareMenu->retain();
+    }
 }
 
 void XVideoLayer::onShareResult(int state, int platform) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class ShareMenu;
 class XBaseLayer;
 class XDrawNode;
 class XMenuNode;
@@ -114,4 +115,5 @@ private:
     lark::LayerColor* _playingBar = nullptr;
     lark::LayerColor* _weatherBar = nullptr;
     XLayer* _adContainer = nullptr;
+    ShareMenu* _shareMenu = nullptr; // the last menu opened here, retained
 };

@@ -244,6 +244,24 @@ TEST_F(CaptureTest, ASecondCaptureBeforeTheFirstRanIsIgnored) {
     EXPECT_EQ(calls, 2);
 }
 
+// The back key still reaches the screen under the menu: leaving cancels the menu.
+TEST_F(CaptureTest, LeavingTheScreenCancelsItsShareMenu) {
+    connectNetworks();
+    XVideoLayer* screen = open(camera(14));
+    ASSERT_NE(screen, nullptr);
+    frames(2);
+    tap(620, 36);
+    frames(2);
+    ASSERT_NE(ShareMenu::getShownMenu(), nullptr);
+    lark::LKOverlayView* overlay = ShareMenu::getShownMenu()->getOverlay();
+    key(SDLK_ESCAPE);
+    frames(2);
+    EXPECT_EQ(rig->director()->getRunningScene(), mainScene);
+    EXPECT_EQ(ShareMenu::getShownMenu(), nullptr);
+    EXPECT_FALSE(rig->view()->getOverlays().contains(overlay)) << "the menu is left on the window";
+    EXPECT_TRUE(toasted("取消"));
+}
+
 TEST_F(CaptureTest, DeliveryNeedsTheContentsPicture) {
     const std::string picture = writable.path() + "shot.jpg";
     std::ofstream(picture, std::ios::binary) << "jpeg bytes";
