@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -70,12 +71,23 @@ void connectNetworks() {
 }
 
 // Screens of two sizes: the design's 640 points wide, and half of it.
-class ShareTest : public VideoScreenRig, public testing::WithParamInterface<int> {
+// A screen's width in points and its scale.
+struct Screen {
+    int points;
+    float scale;
+};
+
+void PrintTo(const Screen& screen, std::ostream* out) {
+    *out << screen.points << " points at scale " << screen.scale;
+}
+
+class ShareTest : public VideoScreenRig, public testing::WithParamInterface<Screen> {
 public:
     ViewRigOptions screen() const override {
         ViewRigOptions options;
-        options.width = static_cast<float>(GetParam());
-        options.height = static_cast<float>(GetParam()) * 1136 / 640;
+        options.width = static_cast<float>(GetParam().points);
+        options.height = static_cast<float>(GetParam().points) * 1136 / 640;
+        options.scale = GetParam().scale;
         return options;
     }
     void SetUp() override {
@@ -83,7 +95,7 @@ public:
         connectNetworks();
     }
     // Design points to screen points (origin top left).
-    float toScreen(float design) const { return design * GetParam() / 640.0f; }
+    float toScreen(float design) const { return design * GetParam().points / 640.0f; }
     float height() const { return toScreen(1136); }
 
     // The share item at the right end of the title bar.
@@ -121,8 +133,8 @@ TEST_P(ShareTest, TheShareItemCapturesTheWholeFrameWithoutTheVideoAndAChosenNetw
     frames(2);
     Decoded jpeg;
     ASSERT_TRUE(decode(capture, jpeg)) << "uplode.jpg is missing or not a picture";
-    std::ofstream(lark::test::testOutputDir() + "/video-screen-capture-" + std::to_string(GetParam()) +
-                      ".jpg",
+    std::ofstream(lark::test::testOutputDir() + "/video-screen-capture-" + std::to_string(GetParam().points) +
+                      "-" + std::to_string(int(GetParam().scale)) + ".jpg",
                   std::ios::binary)
         << readBytes(capture);
     EXPECT_EQ(jpeg.width, shown.width);
@@ -143,7 +155,7 @@ TEST_P(ShareTest, TheShareItemCapturesTheWholeFrameWithoutTheVideoAndAChosenNetw
     EXPECT_EQ(menu->getNetworks()[0].platform, ShareComponent::kSinaWeibo);
     EXPECT_EQ(menu->getNetworks()[1].platform, ShareComponent::kWeChatSession);
     const PixelImage withMenu = rig->drawAndCapture();
-    if (GetParam() == 640) {
+    if (GetParam().points == 640) {
         EXPECT_TRUE(withMenu.savePng(lark::test::testOutputDir() + "/video-screen-share-menu.png"));
     }
     const lark::Rect cancelRow = menu->rowFrame(2);
@@ -215,7 +227,12 @@ TEST_P(ShareTest, CancelAndAFailedSaveEndWithTheirToasts) {
     EXPECT_TRUE(toasted("分享失败"));
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowSizes, ShareTest, testing::Values(640, 320));
+INSTANTIATE_TEST_SUITE_P(WindowSizes, ShareTest,
+                         testing::Values(Screen{640, 1}, Screen{320, 1}, Screen{320, 2}),
+                         [](const testing::TestParamInfo<Screen>& info) {
+                             return std::to_string(info.param.points) + "PointsAtScale" +
+                                    std::to_string(int(info.param.scale));
+                         });
 
 class CaptureTest : public VideoScreenRig {};
 
