@@ -12,6 +12,7 @@
 #include "XMenuNode.h"
 #include "XMessageBox.h"
 #include "XScrollView.h"
+#include "XVideoLayer.h"
 
 #include "ChildProcess.h"
 #include "DemoCityProcess.h"
@@ -204,6 +205,14 @@ protected:
         ASSERT_TRUE(rig.valid());
     }
     void TearDown() override {
+        // A camera opened last is on stage after the next frame: leave it
+        // before its player and the HTTP worker are waited for.
+        rig.harness().frame();
+        while (rig.director()->getRunningScene() &&
+               !nodesOf<XVideoLayer>(rig.director()->getRunningScene()).empty()) {
+            rig.director()->popScene();
+            rig.harness().frame();
+        }
         EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers());
         vallorin::test::endHttpClient(rig.harness());
     }
