@@ -4,6 +4,7 @@
 #include "XMain.h"
 #include "XMenu.h"
 #include "XMenuSprite.h"
+#include "XRootLayer.h"
 
 #include "core/Director.h"
 #include "core/EventDispatcher.h"
@@ -195,6 +196,5 @@ void MainLayer::onEnterItem(XMenuNode*, XTouchType type) {
 }
 
 void MainLayer::pushNextScreen() {
-    // The main screen is not built yet: an empty screen stands in for it.
-    lark::Director::getInstance()->pushScene(lark::Scene::create());
+    lark::Director::getInstance()->pushScene(XRootLayer::createScene());
 }

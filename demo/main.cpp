@@ -43,7 +43,8 @@ void usage(FILE* to) {
         "  --data DIR       folder with the \"pictures\" the server hands out\n"
         "  --weather-key K  the key the weather service accepts in its \"apikey\" header\n"
         "  --force PATH:KIND  a reply forced on PATH; KIND is status=N, delay=MS, drop or body=FILE\n"
-        "Every request is logged on standard output with its method, path, query and headers.\n",
+        "Every request is logged on standard output with its method, path, query and headers,\n"
+        "and every live stream that ends with \"stream ended PATH\".\n",
         kDefaultPort);
 }
 
@@ -208,7 +209,13 @@ void serveLiveStream(const httplib::Request& request, httplib::Response& respons
             }
             return true;
         },
-        [stream](bool) { stream->close(); });
+        [stream, path = printable(request.path)](bool) {
+            stream->close();
+            // The viewer went away (or the server stops): tests watch for this.
+            std::lock_guard<std::mutex> lock(logMutex);
+            std::fprintf(stdout, "stream ended %s\n", path.c_str());
+            std::fflush(stdout);
+        });
 }
 
 } // namespace

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/Rect.h"
+#include "core/Ref.h"
+#include "core/Vec2.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lark {
+class __Dictionary;
+class LKEAGLView;
+class LKOverlayView;
+} // namespace lark
+
+/// The sharing component's share menu: a window-level overlay that dims the
+/// screen and lists the connected networks and "取消" at the bottom. Choosing
+/// a network delivers the content to the share outbox; the outcome is
+/// reported once, on the main thread, as 1 success, 2 failure or 3 cancelled
+/// with the network's platform type (0 for a cancel). The menu keeps every
+/// touch while it is shown. Main thread only.
+class ShareMenu : public lark::Ref {
+public:
+    static constexpr int kSuccess = 1;
+    static constexpr int kFailure = 2;
+    static constexpr int kCancelled = 3;
+    /// In points.
+    static constexpr float kRowHeight = 50;
+    static constexpr float kCancelGap = 8;
+    static constexpr float kFontSize = 18;
+    static constexpr const char* kCancelText = "取消";
+
+    struct Network {
+        int platform = 0;
+        std::string name;
+    };
+    using ResultCallback = std::function<void(int state, int platform)>;
+
+    /// Shows a menu for the content over the key window. The anchor and the
+    /// arrow direction place a pop-over on large screens; the phone sheet does
+    /// not use them. Null, with the failure reported, when there is no window.
+    static ShareMenu* show(lark::__Dictionary* content, const std::vector<Network>& networks,
+                           const lark::Vec2& anchor, int arrowDirection, const ResultCallback& callback);
+    /// The menu on screen, or null.
+    static ShareMenu* getShownMenu();
+
+    ~ShareMenu() override;
+
+    /// Delivers to the network of the row (0 is the first network).
+    void chooseNetwork(size_t row);
+    void cancel();
+
+    const std::vector<Network>& getNetworks() const { return _networks; }
+    lark::__Dictionary* getContent() const { return _content; }
+    lark::LKOverlayView* getOverlay() const { return _overlay; }
+    /// A network row's rectangle in screen points (origin top left); the
+    /// row after the last network is the cancel row.
+    lark::Rect rowFrame(size_t row) const;
+    const lark::Vec2& getAnchor() const { return _anchor; }
+    int getArrowDirection() const { return _arrowDirection; }
+
+private:
+    ShareMenu() = default;
+    bool present(lark::LKEAGLView* host);
+    bool drawPicture(float scale);
+    /// The row under a point: a network row, networks.size() for cancel, -1 for none.
+    int rowAt(const lark::Vec2& location) const;
+    /// Takes the menu off the screen and reports on the next main-thread pass.
+    void finish(int state, int platform, bool deliver);
+
+    lark::__Dictionary* _content = nullptr;
+    std::vector<Network> _networks;
+    lark::Vec2 _anchor;
+    int _arrowDirection = 0;
+    ResultCallback _callback;
+    lark::LKOverlayView* _overlay = nullptr;
+    lark::LKEAGLView* _host = nullptr;
+    lark::Rect _bounds;
+    int _pressedRow = -1;
+    bool _finished = false;
+};

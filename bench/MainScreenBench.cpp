@@ -1,0 +1,161 @@
+// The main screen with a city of 20, 200 and 2,000 cameras (a generated
+// camera-list reply, four regions), on the platform view at 640 × 1136:
+//
+//     MainScreenBench [frames]
+//
+// Two parts are timed for each city: the reply handled until the screen is
+// built and drawn once (the records read, the map, the list and its rows
+// made, the first frame that shows them), and the frame while the list
+// scrolls (the content offset moved every frame, the same distance whatever
+// the list's length; the median of the frames). Rows outside the list's
+// window are not drawn, so the scrolling frame should hardly depend on the
+// number of cameras. Runs on SDL's offscreen driver.
+
+#include "PlaceInfoView.h"
+#include "XMessageBox.h"
+#include "XRootLayer.h"
+#include "XScrollView.h"
+
+#include "core/Director.h"
+#include "core/FileUtils.h"
+#include "core/GLView.h"
+#include "platform/GLViewImpl.h"
+#include "platform/LKEAGLView.h"
+#include "platform/LKRunLoop.h"
+#include "platform/LKScreen.h"
+#include "scene/Scene.h"
+#include "widgets/ScrollView.h"
+
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kRegions[] = {"东城区", "西城区", "南湖区", "北山区"};
+const char* const kStreets[] = {"人民路", "中山大道", "滨江路", "长青桥",
+                                "新华街", "建设路",   "学府路", "望江门"};
+
+std::string cameraList(int count) {
+    std::string json = "{\"rel\":[";
+    for (int i = 0; i < count; ++i) {
+        char item[512];
+        std::snprintf(
+            item, sizeof(item),
+            "%s{\"cameraid\":\"%d\",\"name\":\"%s%d号\",\"dpath\":\"http://127.0.0.1:1/live/%d.ts\","
+            "\"region\":\"%s\",\"latitude\":\"%.6f\",\"longitude\":\"%.6f\"}",
+            i ? "," : "", i + 1, kStreets[i % 8], i + 1, i + 1, kRegions[(i / 3) % 4],
+            31.235 + (i % 97) * 0.0001, 121.482 + (i % 89) * 0.0001);
+        json += item;
+    }
+    return json + "]}";
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+template <typename T> T* find(lark::Node* root) {
+    if (auto* found = dynamic_cast<T*>(root)) {
+        return found;
+    }
+    for (lark::Node* child : root->getChildren()) {
+        if (T* found = find<T>(child)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+void frame(lark::Director* director) {
+    lark::LKRunLoop::main()->runOnce();
+    director->mainLoop();
+    glFinish();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 120;
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    // Nothing answers there: the reply is handed to the screen by the bench.
+    setenv("VALLORIN_CAMERA_SERVER", "http://127.0.0.1:1", 1);
+
+    lark::LKScreen::mainScreen()->setSize(640, 1136);
+    lark::LKScreen::mainScreen()->setScale(1);
+    lark::LKEAGLView* view = lark::LKEAGLView::viewWithFrame(lark::LKScreen::mainScreen()->getBounds(),
+                                                             lark::kEAGLColorFormatRGBA8,
+                                                             GL_DEPTH24_STENCIL8_OES, false, false, 0);
+    if (!view) {
+        std::fprintf(stderr, "no GL view\n");
+        return 1;
+    }
+    view->makeKeyAndVisible();
+    lark::Director* director = lark::Director::getInstance();
+    lark::GLViewImpl* glView = lark::GLViewImpl::createWithEAGLView(view);
+    director->setGLView(glView);
+    glView->setDesignResolutionSize(640, 1136, lark::ResolutionPolicy::FixedWidth);
+    lark::LKRunLoop::main()->runOnce();
+    lark::FileUtils::getInstance()->addSearchPath(VALLORIN_RESOURCES);
+    director->runWithScene(lark::Scene::create());
+    frame(director);
+
+    std::printf("%8s %14s %14s %16s\n", "cameras", "reply→built", "first frame", "scrolling frame");
+    for (int count : {20, 200, 2000, 20}) {
+        const std::string reply = cameraList(count);
+        lark::Scene* scene = XRootLayer::createScene();
+        XRootLayer* root = find<XRootLayer>(scene);
+        director->pushScene(scene);
+        frame(director);
+        frame(director); // the quality question is up; answer it
+        if (XMessageBox* box = find<XMessageBox>(director->getRunningScene())) {
+            box->removeFromParent();
+        }
+        root->onQualityChosen(true);
+        frame(director);
+
+        const auto start = std::chrono::steady_clock::now();
+        root->onHttpMsg(reply, "");
+        const double built = millisecondsSince(start);
+        frame(director);
+        const double firstFrame = millisecondsSince(start);
+        if (int(root->getPlaceView()->getRows().size()) != count) {
+            std::fprintf(stderr, "the list has %zu rows, not %d\n", root->getPlaceView()->getRows().size(),
+                         count);
+            return 1;
+        }
+
+        lark::extension::ScrollView* scroll = find<lark::extension::ScrollView>(root->getListView());
+        const float top = scroll->getContentOffset().y;
+        std::vector<double> times;
+        for (int i = 0; i < frames; ++i) {
+            // Down 600 points and back, 20 points a frame.
+            const int step = i % 60;
+            const float distance = float(step < 30 ? step : 60 - step) * 20;
+            scroll->setContentOffset(lark::Vec2(0, top + distance), false);
+            const auto frameStart = std::chrono::steady_clock::now();
+            frame(director);
+            times.push_back(millisecondsSince(frameStart));
+        }
+        std::printf("%8d %11.1f ms %11.1f ms %13.2f ms\n", count, built, firstFrame, median(times));
+        std::fflush(stdout);
+        director->popScene();
+        frame(director);
+        frame(director);
+    }
+    director->end();
+    frame(director);
+    return 0;
+}

@@ -1,0 +1,79 @@
+#include "ChildProcess.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <thread>
+
+namespace vallorin::test {
+
+ChildResult runChildTest(const std::string& test, const std::vector<std::pair<std::string, std::string>>& env,
+                         int seconds) {
+    ChildResult result;
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0) {
+        return result;
+    }
+    self[length] = '\0';
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        return result;
+    }
+    const std::string filter = "--gtest_filter=" + test;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        dup2(pipeEnds[1], STDERR_FILENO);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        for (const auto& [name, value] : env) {
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+        execl(self, self, filter.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    if (pid < 0) {
+        close(pipeEnds[0]);
+        return result;
+    }
+    fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    bool ended = false;
+    char buffer[4096];
+    while (true) {
+        ssize_t got;
+        while ((got = read(pipeEnds[0], buffer, sizeof(buffer))) > 0) {
+            result.output.append(buffer, size_t(got));
+        }
+        if (ended) {
+            break;
+        }
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            ended = true;
+            continue; // one more read for what is left in the pipe
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            close(pipeEnds[0]);
+            result.output += "\n[timed out]";
+            return result;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    close(pipeEnds[0]);
+    result.exited = WIFEXITED(status);
+    result.status = result.exited ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+} // namespace vallorin::test

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vallorin::test {
+
+/// What a child run of this test program left: how it ended and what it wrote.
+struct ChildResult {
+    bool exited = false; ///< ended by exit (not by a signal or a timeout)
+    int status = -1;     ///< its exit status when it exited
+    std::string output;  ///< standard output and standard error, together
+};
+
+/// Runs this test program again with only `test` selected (a gtest filter)
+/// and the extra environment, and waits for it at most `seconds`.
+ChildResult runChildTest(const std::string& test, const std::vector<std::pair<std::string, std::string>>& env,
+                         int seconds = 60);
+
+} // namespace vallorin::test
