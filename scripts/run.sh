@@ -1,15 +1,47 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs the program: in a window when
-# there is a display, otherwise without one for a few seconds, leaving a
-# picture of the last frame in build/release/lark.png.
+# Installs what is missing, builds, starts the demo city on a free port and
+# then Vallorin against it: in a window when there is a display, otherwise
+# without one for a few seconds, leaving a picture of the last frame in
+# build/release/vallorin.png. The demo city ends with the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLARK_BUILD_TESTS=OFF >/dev/null
-cmake --build build/release -j "$(nproc)"
-if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  exec build/release/samples/lark "$@"
+cmake --build build/release -j "$(nproc)" --target vallorin vallorin-demo-city
+
+# The demo city logs every request on standard output; its first line names the port.
+city_log=build/release/demo-city.log
+: >"$city_log" # emptied before the server starts, so no old port is read
+build/release/demo/vallorin-demo-city --port 0 >"$city_log" &
+city=$!
+trap 'kill "$city" 2>/dev/null || true; wait "$city" 2>/dev/null || true' EXIT
+
+port=""
+for _ in $(seq 1 200); do
+  port=$(sed -n 's|.*listening on http://127\.0\.0\.1:\([0-9]\+\).*|\1|p' "$city_log" | head -n 1)
+  if [ -n "$port" ]; then
+    break
+  fi
+  if ! kill -0 "$city" 2>/dev/null; then
+    echo "The demo city did not start (see $city_log)." >&2
+    exit 1
+  fi
+  sleep 0.05
+done
+if [ -z "$port" ]; then
+  echo "The demo city did not say which port it listens on (see $city_log)." >&2
+  exit 1
 fi
-echo "No display: running without one for 300 frames."
-exec build/release/samples/lark --headless --frames 300 --screenshot build/release/lark.png "$@"
+echo "Demo city on http://127.0.0.1:$port (requests in $city_log)."
+export VALLORIN_CAMERA_SERVER="http://127.0.0.1:$port"
+export VALLORIN_WEATHER_SERVER="http://127.0.0.1:$port"
+
+status=0
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  build/release/vallorin "$@" || status=$?
+else
+  echo "No display: running without one for 300 frames."
+  build/release/vallorin --headless --frames 300 --screenshot build/release/vallorin.png "$@" || status=$?
+fi
+exit "$status"

@@ -4,7 +4,8 @@
 #   2. the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. a small program built against the engine, installed and as a subdirectory;
 #   4. the threaded code (HTTP client, texture loader) built with ThreadSanitizer;
-#   5. a one-minute fuzzing run of the image decoder.
+#   5. a one-minute fuzzing run of the image decoder;
+#   6. a twenty-second fuzzing run of the web view's page reader.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,3 +28,6 @@ bash scripts/tsan.sh
 
 echo "== Fuzzing the image decoder"
 bash scripts/fuzz-image.sh
+
+echo "== Fuzzing the page reader"
+bash scripts/fuzz-page.sh

@@ -346,6 +346,7 @@ void HttpClient::performRequest(HttpResponse* response, char* errorBuffer, int t
     transfer.method = methodText(request->getRequestType());
     transfer.url = request->getUrl();
     transfer.timeoutSeconds = timeoutSeconds;
+    transfer.followRedirects = request->isFollowRedirects();
 
     HttpRequest::Type type = request->getRequestType();
     if (type == HttpRequest::Type::Post || type == HttpRequest::Type::Put) {

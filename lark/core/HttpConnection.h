@@ -23,6 +23,7 @@ public:
         std::vector<HeaderField> headers; ///< sent in this order, values exactly as given
         bool hasBody = false;
         std::vector<char> body;
+        bool followRedirects = true; ///< false: a redirect is the final response
     };
 
     /// The largest body a response may have; a longer one fails the request.

@@ -57,6 +57,11 @@ public:
     void setHeaders(const std::vector<std::string>& headers) { _headers = headers; }
     const std::vector<std::string>& getHeaders() const { return _headers; }
 
+    /// Whether redirects are followed by the transfer (the default); when not,
+    /// a redirect is the response, with its status and its Location field.
+    void setFollowRedirects(bool follow) { _followRedirects = follow; }
+    bool isFollowRedirects() const { return _followRedirects; }
+
 private:
     Type _requestType = Type::Unset;
     std::string _url;
@@ -67,6 +72,7 @@ private:
     Callback _callback;
     void* _userData = nullptr;
     std::vector<std::string> _headers;
+    bool _followRedirects = true;
 };
 
 } // namespace lark::network

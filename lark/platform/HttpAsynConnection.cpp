@@ -160,6 +160,7 @@ struct HeadReader {
     HttpAsynConnection* connection = nullptr;
     int64_t code = 0;
     bool hasLocation = false;
+    bool followsRedirects = true;
     bool sawFinalHead = false;
     std::vector<HttpConnection::HeaderField> fields;
 };
@@ -180,7 +181,8 @@ size_t onHeaderLine(char* buffer, size_t size, size_t count, void* userData) {
     }
     if (line.empty()) {
         bool interim = reader->code >= 100 && reader->code < 200;
-        bool followed = reader->code >= 300 && reader->code < 400 && reader->hasLocation;
+        bool followed =
+            reader->followsRedirects && reader->code >= 300 && reader->code < 400 && reader->hasLocation;
         if (interim || followed) {
             return length;
         }
@@ -259,6 +261,7 @@ void HttpAsynConnection::startRequest(const Request& request) {
     char errorText[CURL_ERROR_SIZE] = {0};
     HeadReader reader;
     reader.connection = this;
+    reader.followsRedirects = request.followRedirects;
 
     curl_slist* headerList = nullptr;
     for (const auto& [name, value] : request.headers) {
@@ -275,7 +278,7 @@ void HttpAsynConnection::startRequest(const Request& request) {
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 16L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -203,6 +203,31 @@ TEST_F(HttpClientWireTest, StatusOutsideTwoHundredsSucceedsWithCodeAndEmptyBody)
     }
 }
 
+TEST_F(HttpClientWireTest, RedirectsAreFollowedUnlessTheRequestAsksNotTo) {
+    server.respond("/old", {302, "", {{"Location", "/new"}}, ""});
+    server.respond("/new", {200, "", {}, "moved here"});
+    for (bool follow : {true, false}) {
+        SCOPED_TRACE(follow ? "followed" : "not followed");
+        const size_t before = server.requests().size();
+        Exchange exchange(server.url("/old"));
+        EXPECT_TRUE(exchange.request->isFollowRedirects());
+        exchange.request->setFollowRedirects(follow);
+        HttpResponse* response = exchange.perform();
+        ASSERT_TRUE(response->isSucceed()) << response->getErrorBuffer();
+        const std::string header = text(response->getResponseHeader());
+        if (follow) {
+            EXPECT_EQ(response->getResponseCode(), 200);
+            EXPECT_EQ(text(response->getResponseData()), "moved here");
+            EXPECT_EQ(server.requests().size(), before + 2);
+        } else {
+            EXPECT_EQ(response->getResponseCode(), 302);
+            EXPECT_TRUE(response->getResponseData()->empty());
+            EXPECT_NE(header.find("\nLocation: /new\n"), std::string::npos) << header;
+            EXPECT_EQ(server.requests().size(), before + 1);
+        }
+    }
+}
+
 TEST_F(HttpClientWireTest, FailuresGiveMinusOneAndAMessage) {
     // A port on which nothing listens.
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/Application.h"
+
+/// The engine-side application. Exactly one exists, a static object made
+/// before the platform's application loop starts (the process entry holds
+/// it); its launch configures the sharing networks, the search paths, the
+/// design resolution and the frame rate, and runs the intro.
+class AppDelegate : public lark::Application {
+public:
+    static constexpr float kDesignWidth = 640;
+    static constexpr float kDesignHeight = 1136;
+
+    AppDelegate() = default;
+    ~AppDelegate() override = default;
+
+    bool applicationDidFinishLaunching() override;
+    /// Stops the frames.
+    void applicationDidEnterBackground() override;
+    /// Starts the frames again.
+    void applicationWillEnterForeground() override;
+    /// Red, green, blue, alpha 8 bits each, depth 24, stencil 8.
+    void initGLContextAttrs() override;
+
+    /// The sharing account's registration and one connection per network,
+    /// with the keys of the settings (ShareKeys).
+    static void configureSharePlatforms();
+    /// Appends the writable folder, its "Layer" folder and the bundle's
+    /// "Layer" folder to the search paths, after the bundle's top folder.
+    static void addSearchPaths();
+};

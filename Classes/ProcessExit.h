@@ -1,0 +1,13 @@
+#pragma once
+
+/// Leaving the process at once (the intro's back key, the confirmed exit):
+/// the director is ended, the video players of the running scene are
+/// stopped, the HTTP client's worker is told to finish, standard output is
+/// flushed and the process ends with the status, without running static
+/// destructors or waiting on other threads.
+class ProcessExit {
+public:
+    [[noreturn]] static void leave(int status);
+    /// Everything leave does before the process ends.
+    static void stopEverything();
+};

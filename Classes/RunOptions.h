@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+/// How the program runs on this machine, from its command line:
+///
+///   vallorin [--headless] [--frames N [--screenshot PATH]]
+///
+/// --headless    SDL's off-screen driver, no display needed
+/// --frames N    leave after N frames have been drawn
+/// --screenshot  with --frames: the last frame as a PNG file
+struct RunOptions {
+    bool headless = false;
+    /// 0: run until the window closes.
+    int frames = 0;
+    std::string screenshot;
+
+    /// False for anything it does not know, a count that is not a positive
+    /// number, or a screenshot without a frame count.
+    bool parse(int argc, const char* const* argv);
+    static const char* usage() { return "[--headless] [--frames N [--screenshot PATH]]"; }
+
+    /// Before the platform starts: the off-screen driver when headless.
+    void applyToPlatform() const;
+    /// After the launch: counts the frames drawn and, at the last one, saves
+    /// the screenshot (when asked) and ends the run loop.
+    void watchFrames() const;
+};

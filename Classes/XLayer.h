@@ -1,0 +1,70 @@
+#pragma once
+
+#include "scene/Layer.h"
+
+class XMenu;
+
+namespace lark {
+class EventListenerKeyboard;
+class LayerColor;
+} // namespace lark
+
+/// The base of the application's screens, panels and dialogs: a layer with
+/// its own XMenu, the back key (when switched on), a build-once marker, a
+/// switch for all menus of the subtree and an optional background colour.
+///
+/// Subclass contract: onEnter reads isUIBuilt() first, runs XLayer::onEnter,
+/// then builds its children only when the value it read was false.
+class XLayer : public lark::Layer {
+public:
+    /// The custom event posted when a layer shown by a scroll view changes size.
+    static constexpr const char* kSizeChangeEvent = "ScrollViewSizeChange";
+
+    static XLayer* create();
+
+    ~XLayer() override;
+
+    /// The window's size, and the own menu at (0, 0), local z 1024.
+    bool init() override;
+    void onEnter() override;
+    void onExit() override;
+    /// Resizes the menu and the background too; posts the size event when a
+    /// view size was given. An equal size changes nothing.
+    void setContentSize(const lark::Size& size) override;
+    /// With a view size, that size replaces the content size.
+    lark::Rect getBoundingBox() const override;
+    /// Keys are ignored on the way down.
+    void onKeyPressed(lark::EventKeyboard::KeyCode keyCode, lark::Event* event) override;
+    /// The back key (code 6) calls onKeyBack while the key is switched on.
+    void onKeyReleased(lark::EventKeyboard::KeyCode keyCode, lark::Event* event) override;
+
+    /// Enables or disables the own menu and those of every nested XLayer.
+    virtual void setActivity(bool enabled);
+    /// Default: pops the running scene.
+    virtual void onKeyBack();
+
+    XMenu* getMenu() const { return _menu; }
+    bool isUIBuilt() const { return _uiBuilt; }
+    /// Cancels the press of the own menu and of every nested XLayer's menu.
+    void cancelMenuPress();
+    /// One full-size background layer at local z -1024, recoloured when set again.
+    void setBackgroundColor(const lark::Color3B& colour);
+    lark::LayerColor* getBackground() const { return _background; }
+    /// Given by the scroll view showing this layer: the bounding box takes
+    /// it, and size changes are posted from then on.
+    void setViewSize(const lark::Size& size);
+    const lark::Size& getViewSize() const { return _viewSize; }
+    /// While off (the default) no keyboard listener is made and the back key
+    /// is ignored. Change it before the layer enters.
+    void setKeyboardOff(bool off) { _keyboardOff = off; }
+    bool isKeyboardOff() const { return _keyboardOff; }
+
+protected:
+    XMenu* _menu = nullptr; // a child
+    bool _uiBuilt = false;
+    lark::EventListenerKeyboard* _backKeyListener = nullptr;
+    bool _keyboardOff = true;
+    lark::LayerColor* _background = nullptr; // a child
+    lark::Size _viewSize = lark::Size(-1, -1);
+    bool _notifySizeChange = false;
+};

@@ -1,0 +1,495 @@
+#include "platform/LKWebPageView.h"
+
+#include "core/Director.h"
+#include "core/HttpClient.h"
+#include "core/HttpRequest.h"
+#include "core/HttpResponse.h"
+#include "core/Log.h"
+#include "core/Scheduler.h"
+#include "platform/HtmlPageReader.h"
+#include "platform/LKEAGLView.h"
+#include "platform/LKOverlayView.h"
+#include "platform/WebAddress.h"
+
+#include <cctype>
+#include <new>
+#include <strings.h>
+
+namespace lark {
+
+namespace {
+
+// The value of a header field in the response's header text, empty when absent.
+std::string headerField(const std::vector<char>& headerText, const char* name) {
+    const std::string text(headerText.begin(), headerText.end());
+    size_t start = 0;
+    const size_t nameLength = std::char_traits<char>::length(name);
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string line = text.substr(start, end - start);
+        if (line.size() > nameLength && line[nameLength] == ':' &&
+            strncasecmp(line.c_str(), name, nameLength) == 0) {
+            const size_t value = line.find_first_not_of(" \t", nameLength + 1);
+            if (value == std::string::npos) {
+                return std::string();
+            }
+            const size_t valueEnd = line.find_last_not_of(" \t\r");
+            return line.substr(value, valueEnd + 1 - value);
+        }
+        start = end + 1;
+    }
+    return std::string();
+}
+
+enum class ContentKind { Html, PlainText, Other };
+
+ContentKind kindOf(const std::string& mimeType) {
+    std::string type;
+    for (char c : mimeType) {
+        if (c == ';') {
+            break;
+        }
+        if (c != ' ' && c != '\t') {
+            type.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        }
+    }
+    if (type.empty() || type == "text/html" || type == "application/xhtml+xml") {
+        return ContentKind::Html;
+    }
+    if (type.compare(0, 5, "text/") == 0) {
+        return ContentKind::PlainText;
+    }
+    return ContentKind::Other;
+}
+
+HtmlPage readContent(const char* data, size_t size, const std::string& mimeType, const std::string& url) {
+    switch (kindOf(mimeType)) {
+    case ContentKind::Html:
+        return HtmlPageReader::read(data, size);
+    case ContentKind::PlainText:
+        return HtmlPageReader::readPlainText(data, size);
+    case ContentKind::Other:
+        break;
+    }
+    log("WebView: %s is %s, which the page view does not show", url.c_str(), mimeType.c_str());
+    return HtmlPage();
+}
+
+} // namespace
+
+LKWebPageView* LKWebPageView::create() {
+    auto* view = new (std::nothrow) LKWebPageView();
+    if (view) {
+        view->autorelease();
+    }
+    return view;
+}
+
+LKWebPageView::LKWebPageView() : _life(std::make_shared<Life>(Life{this})) {
+    _overlay = LKOverlayView::create();
+    _overlay->retain();
+    _overlay->setTouchHandler([this](LKOverlayView*, LKOverlayView::TouchPhase phase, const Vec2& location) {
+        return onTouch(static_cast<int>(phase), location);
+    });
+}
+
+LKWebPageView::~LKWebPageView() {
+    _life->view = nullptr;
+    removeFromSuperview();
+    _overlay->setTouchHandler(nullptr);
+    _overlay->release();
+}
+
+void LKWebPageView::addToView(LKEAGLView* view) {
+    if (!view || view == superview()) {
+        return;
+    }
+    removeFromSuperview();
+    view->addOverlay(_overlay);
+    _superview = view;
+    _superviewWindow = view->getWindowID();
+}
+
+LKEAGLView* LKWebPageView::superview() const {
+    // The platform view may have gone away without telling its overlays.
+    if (_superview && LKEAGLView::viewForWindowID(_superviewWindow) == _superview) {
+        return _superview;
+    }
+    return nullptr;
+}
+
+void LKWebPageView::removeFromSuperview() {
+    if (LKEAGLView* view = superview()) {
+        view->removeOverlay(_overlay);
+    }
+    _superview = nullptr;
+    _superviewWindow = 0;
+}
+
+void LKWebPageView::setFrame(const Rect& frame) {
+    const bool resized = !frame.size.equals(_frame.size);
+    _frame = frame;
+    _overlay->setFrame(frame);
+    if (resized) {
+        repaint();
+    }
+}
+
+void LKWebPageView::setHidden(bool hidden) {
+    _overlay->setHidden(hidden);
+}
+
+bool LKWebPageView::isHidden() const {
+    return _overlay->isHidden();
+}
+
+void LKWebPageView::setScalesPageToFit(bool scales) {
+    if (scales != _scalesPageToFit) {
+        _scalesPageToFit = scales;
+        repaint();
+    }
+}
+
+bool LKWebPageView::begin(const std::string& url, NavigationType type) {
+    if (_delegate && !_delegate->shouldStartLoad(this, url, type)) {
+        log("WebView: the load of %s was declined", url.c_str());
+        return false;
+    }
+    return true;
+}
+
+void LKWebPageView::loadRequest(const std::string& url) {
+    if (!WebAddress::isWellFormed(url)) {
+        log("WebView: \"%s\" is not an address; nothing is loaded", url.c_str());
+        return;
+    }
+    navigate(url, NavigationType::Other, HistoryMode::Push, 0);
+}
+
+void LKWebPageView::navigate(const std::string& url, NavigationType type, HistoryMode mode, int targetIndex) {
+    // The delegate may let go of the view while it is asked.
+    retain();
+    startNavigation(url, type, mode, targetIndex);
+    release();
+}
+
+void LKWebPageView::startNavigation(const std::string& url, NavigationType type, HistoryMode mode,
+                                    int targetIndex) {
+    if (!begin(url, type)) {
+        return;
+    }
+    if (!WebAddress::isLoadable(url)) {
+        log("WebView: %s refused: only http and https pages are loaded", url.c_str());
+        fail(url, "unsupported URL");
+        return;
+    }
+    stopLoading();
+    _loading = true;
+    _retriedDrop = false;
+    _pendingMode = mode;
+    _pendingIndex = targetIndex;
+    _redirects = 0;
+    fetch(url);
+}
+
+void LKWebPageView::loadHTMLString(const std::string& html, const std::string& baseURL) {
+    HistoryEntry entry;
+    entry.url = baseURL;
+    entry.hasContent = true;
+    entry.content = html;
+    entry.mimeType = "text/html";
+    showContent(entry, NavigationType::Other, HistoryMode::Push, 0);
+}
+
+void LKWebPageView::loadData(const std::string& data, const std::string& mimeType,
+                             const std::string& encoding, const std::string& baseURL) {
+    HistoryEntry entry;
+    entry.url = baseURL;
+    entry.hasContent = true;
+    entry.content = data;
+    entry.mimeType = mimeType;
+    if (!encoding.empty() && strcasecmp(encoding.c_str(), "utf-8") != 0 &&
+        strcasecmp(encoding.c_str(), "utf8") != 0) {
+        log("WebView: text encoding %s is read as UTF-8", encoding.c_str());
+    }
+    showContent(entry, NavigationType::Other, HistoryMode::Push, 0);
+}
+
+void LKWebPageView::showContent(const HistoryEntry& entry, NavigationType type, HistoryMode mode,
+                                int targetIndex) {
+    if (!begin(entry.url, type)) {
+        return;
+    }
+    stopLoading();
+    _pendingIndex = targetIndex;
+    commit(entry.url, readContent(entry.content.data(), entry.content.size(), entry.mimeType, entry.url),
+           mode, &entry);
+}
+
+void LKWebPageView::stopLoading() {
+    if (_loading) {
+        ++_generation;
+        _loading = false;
+    }
+}
+
+void LKWebPageView::reload() {
+    if (_historyIndex < 0) {
+        return;
+    }
+    const HistoryEntry entry = _history[_historyIndex];
+    if (entry.hasContent) {
+        showContent(entry, NavigationType::Reload, HistoryMode::Stay, _historyIndex);
+    } else {
+        navigate(entry.url, NavigationType::Reload, HistoryMode::Stay, _historyIndex);
+    }
+}
+
+void LKWebPageView::goBack() {
+    if (!canGoBack()) {
+        return;
+    }
+    const HistoryEntry entry = _history[_historyIndex - 1];
+    if (entry.hasContent) {
+        showContent(entry, NavigationType::BackForward, HistoryMode::Move, _historyIndex - 1);
+    } else {
+        navigate(entry.url, NavigationType::BackForward, HistoryMode::Move, _historyIndex - 1);
+    }
+}
+
+void LKWebPageView::goForward() {
+    if (!canGoForward()) {
+        return;
+    }
+    const HistoryEntry entry = _history[_historyIndex + 1];
+    if (entry.hasContent) {
+        showContent(entry, NavigationType::BackForward, HistoryMode::Move, _historyIndex + 1);
+    } else {
+        navigate(entry.url, NavigationType::BackForward, HistoryMode::Move, _historyIndex + 1);
+    }
+}
+
+std::string LKWebPageView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
+    log("WebView: scripts do not run; %zu bytes of script ignored", script.size());
+    return std::string();
+}
+
+void LKWebPageView::fetch(const std::string& url) {
+    _fetchURL = url;
+    auto* request = new (std::nothrow) network::HttpRequest();
+    if (!request) {
+        _loading = false;
+        fail(url, "out of memory");
+        return;
+    }
+    request->setRequestType(network::HttpRequest::Type::Get);
+    request->setUrl(url);
+    request->setFollowRedirects(false);
+    auto answer = std::make_shared<Answer>(_life, _generation);
+    request->setResponseCallback([answer](network::HttpClient*, network::HttpResponse* response) {
+        answer->answered = true;
+        if (LKWebPageView* view = answer->view()) {
+            view->onResponse(response, answer->generation);
+        }
+    });
+    network::HttpClient::getInstance()->send(request);
+    request->release();
+}
+
+LKWebPageView::Answer::~Answer() {
+    // The request went without an answer: its client was destroyed first.
+    if (!answered && view()) {
+        std::weak_ptr<Life> weak = life;
+        const uint64_t expected = generation;
+        if (Director* director = Director::getInstance()) {
+            director->getScheduler()->queueForMainThread([weak, expected] {
+                std::shared_ptr<Life> alive = weak.lock();
+                if (alive && alive->view) {
+                    alive->view->onDropped(expected);
+                }
+            });
+        }
+    }
+}
+
+LKWebPageView* LKWebPageView::Answer::view() const {
+    std::shared_ptr<Life> alive = life.lock();
+    return alive ? alive->view : nullptr;
+}
+
+void LKWebPageView::onDropped(uint64_t generation) {
+    if (generation != _generation || !_loading) {
+        return;
+    }
+    if (!_retriedDrop) {
+        _retriedDrop = true;
+        log("WebView: the load of %s went unanswered; asking again", _fetchURL.c_str());
+        fetch(_fetchURL);
+        return;
+    }
+    log("WebView: %s failed: the load went unanswered twice", _fetchURL.c_str());
+    _loading = false;
+    retain();
+    fail(_fetchURL, "no answer");
+    release();
+}
+
+void LKWebPageView::onResponse(network::HttpResponse* response, uint64_t generation) {
+    if (generation != _generation || !_loading || !response) {
+        return;
+    }
+    // The delegate may let go of the view while it is told.
+    retain();
+    handleResponse(response);
+    release();
+}
+
+void LKWebPageView::handleResponse(network::HttpResponse* response) {
+    const std::string url = _fetchURL;
+    if (!response->isSucceed()) {
+        const std::string reason = response->getErrorBuffer();
+        log("WebView: %s failed: %s", url.c_str(), reason.c_str());
+        _loading = false;
+        fail(url, reason);
+        return;
+    }
+    const int64_t code = response->getResponseCode();
+    const std::string location = headerField(*response->getResponseHeader(), "Location");
+    if (code >= 300 && code < 400 && !location.empty()) {
+        const std::string next = WebAddress::resolve(url, location);
+        if (++_redirects > kMaxRedirects) {
+            log("WebView: %s failed: more than %d redirects", url.c_str(), kMaxRedirects);
+            _loading = false;
+            fail(url, "too many redirects");
+            return;
+        }
+        if (next.empty()) {
+            log("WebView: %s redirects to an address that does not parse", url.c_str());
+            _loading = false;
+            fail(url, "bad redirect");
+            return;
+        }
+        if (!begin(next, NavigationType::Other)) {
+            _loading = false;
+            return;
+        }
+        if (!WebAddress::isLoadable(next)) {
+            log("WebView: %s refused: only http and https pages are loaded", next.c_str());
+            _loading = false;
+            fail(next, "unsupported URL");
+            return;
+        }
+        fetch(next);
+        return;
+    }
+    _loading = false;
+    const std::vector<char>& body = *response->getResponseData();
+    HtmlPage page = readContent(body.data(), body.size(),
+                                headerField(*response->getResponseHeader(), "Content-Type"), url);
+    if (page.truncated) {
+        log("WebView: %s is longer than the page view shows; the rest is dropped", url.c_str());
+    }
+    commit(url, std::move(page), _pendingMode, nullptr);
+}
+
+void LKWebPageView::commit(const std::string& url, HtmlPage page, HistoryMode mode,
+                           const HistoryEntry* content) {
+    HistoryEntry entry;
+    if (content) {
+        entry = *content;
+    }
+    entry.url = url;
+    switch (mode) {
+    case HistoryMode::Push:
+        _history.resize(static_cast<size_t>(_historyIndex + 1));
+        _history.push_back(std::move(entry));
+        if (_history.size() > kMaxHistory) {
+            _history.erase(_history.begin());
+        }
+        _historyIndex = static_cast<int>(_history.size()) - 1;
+        break;
+    case HistoryMode::Stay:
+    case HistoryMode::Move:
+        if (_pendingIndex >= 0 && _pendingIndex < static_cast<int>(_history.size())) {
+            _historyIndex = _pendingIndex;
+            // A redirect may have moved the page.
+            _history[_historyIndex].url = url;
+        }
+        break;
+    }
+    _currentURL = url;
+    _page = std::move(page);
+    _hasPage = true;
+    repaint();
+    if (_delegate) {
+        _delegate->didFinishLoad(this);
+    }
+}
+
+void LKWebPageView::fail(const std::string& url, const std::string& reason) {
+    if (_delegate) {
+        _delegate->didFailLoad(this, url, reason);
+    }
+}
+
+void LKWebPageView::repaint() {
+    if (!_hasPage) {
+        return;
+    }
+    LKEAGLView* view = superview();
+    const float scale = view ? view->getContentScaleFactor() : 1.0f;
+    _picture = WebPagePainter::paint(_page, _frame.size, scale, _scalesPageToFit);
+    if (_picture.width > 0 && _picture.height > 0) {
+        _overlay->setPixels(_picture.rgba.data(), _picture.rgba.size(), _picture.width, _picture.height);
+    }
+}
+
+bool LKWebPageView::clickAt(const Vec2& screenPoint) {
+    const Vec2 local(screenPoint.x - _frame.origin.x, screenPoint.y - _frame.origin.y);
+    for (const WebPagePainter::LinkArea& link : _picture.links) {
+        if (link.area.containsPoint(local)) {
+            const std::string target = WebAddress::resolve(_currentURL, link.href);
+            if (target.empty()) {
+                log("WebView: the link \"%s\" does not lead anywhere", link.href.c_str());
+                return true;
+            }
+            navigate(target, NavigationType::LinkClicked, HistoryMode::Push, 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool LKWebPageView::onTouch(int phase, const Vec2& location) {
+    retain();
+    const bool claimed = handleTouch(phase, location);
+    release();
+    return claimed;
+}
+
+bool LKWebPageView::handleTouch(int phase, const Vec2& location) {
+    switch (static_cast<LKOverlayView::TouchPhase>(phase)) {
+    case LKOverlayView::TouchPhase::Began:
+        _touchDown = true;
+        _touchStart = location;
+        return true;
+    case LKOverlayView::TouchPhase::Moved:
+        return true;
+    case LKOverlayView::TouchPhase::Ended:
+        if (_touchDown && (location - _touchStart).length() <= kClickSlop) {
+            _touchDown = false;
+            clickAt(location);
+        }
+        _touchDown = false;
+        return true;
+    case LKOverlayView::TouchPhase::Cancelled:
+        _touchDown = false;
+        return true;
+    }
+    return true;
+}
+
+} // namespace lark

@@ -1,0 +1,177 @@
+#pragma once
+
+#include "core/Rect.h"
+#include "core/Ref.h"
+#include "core/Vec2.h"
+#include "platform/HtmlPage.h"
+#include "platform/WebPagePainter.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lark {
+
+class LKEAGLView;
+class LKOverlayView;
+
+namespace network {
+class HttpResponse;
+}
+
+/// The platform's web view: a page view that lies over the GL view as an
+/// overlay. It fetches pages through the engine's HTTP client (off the main
+/// thread), reads them with the page reader and draws their title, text and
+/// links; a click on a link follows it. Scripts are never run.
+///
+/// Before every navigation (a load, a followed link, a redirect, back,
+/// forward, reload) the delegate is asked whether it may start. Only http
+/// and https pages are fetched; any other address is refused with a log line
+/// and reported as a failed load.
+class LKWebPageView : public Ref {
+public:
+    enum class NavigationType : int {
+        LinkClicked = 0,
+        FormSubmitted = 1,
+        BackForward = 2,
+        Reload = 3,
+        FormResubmitted = 4,
+        Other = 5
+    };
+
+    class Delegate {
+    public:
+        virtual ~Delegate() = default;
+        /// Whether the navigation to `url` may start.
+        virtual bool shouldStartLoad(LKWebPageView* view, const std::string& url, NavigationType type) = 0;
+        virtual void didFinishLoad(LKWebPageView* view) = 0;
+        /// `failingURL` is empty when the failure has no address.
+        virtual void didFailLoad(LKWebPageView* view, const std::string& failingURL,
+                                 const std::string& reason) = 0;
+    };
+
+    /// The most redirects followed for one navigation. A load whose request
+    /// goes unanswered (the HTTP client was destroyed before performing it)
+    /// is asked again once.
+    static constexpr int kMaxRedirects = 16;
+    /// The most pages kept for going back and forward; the oldest go first.
+    static constexpr size_t kMaxHistory = 64;
+    /// How far a touch may move and still be a click, in points.
+    static constexpr float kClickSlop = 10.0f;
+
+    /// A new autoreleased page view: zero frame, shown, no page.
+    static LKWebPageView* create();
+    /// Cancels what is loading and takes the view off its platform view.
+    ~LKWebPageView() override;
+
+    void setDelegate(Delegate* delegate) { _delegate = delegate; }
+    Delegate* getDelegate() const { return _delegate; }
+
+    /// Puts the page over the platform view, above the views already there.
+    void addToView(LKEAGLView* view);
+    /// The platform view the page is on, or null.
+    LKEAGLView* superview() const;
+    void removeFromSuperview();
+
+    /// The page's place in screen points (origin top left).
+    void setFrame(const Rect& frame);
+    const Rect& getFrame() const { return _frame; }
+    void setHidden(bool hidden);
+    bool isHidden() const;
+    void setScalesPageToFit(bool scales);
+    bool scalesPageToFit() const { return _scalesPageToFit; }
+
+    /// Navigations. A text that is not a URL loads nothing.
+    void loadRequest(const std::string& url);
+    void loadHTMLString(const std::string& html, const std::string& baseURL);
+    void loadData(const std::string& data, const std::string& mimeType, const std::string& encoding,
+                  const std::string& baseURL);
+    void stopLoading();
+    void reload();
+    void goBack();
+    void goForward();
+    bool canGoBack() const { return _historyIndex > 0; }
+    bool canGoForward() const { return _historyIndex + 1 < static_cast<int>(_history.size()); }
+    bool isLoading() const { return _loading; }
+    /// There is no script engine: the text is logged and nothing runs.
+    std::string stringByEvaluatingJavaScriptFromString(const std::string& script);
+
+    /// The address of the page shown (after redirects), empty before the first.
+    const std::string& currentURL() const { return _currentURL; }
+    const HtmlPage& page() const { return _page; }
+    /// The links drawn, in points relative to the frame's top-left corner.
+    const std::vector<WebPagePainter::LinkArea>& links() const { return _picture.links; }
+    LKOverlayView* overlay() const { return _overlay; }
+
+    /// A click at a point of the screen (in points): follows the link there.
+    /// False when there is none.
+    bool clickAt(const Vec2& screenPoint);
+
+private:
+    enum class HistoryMode { Push, Stay, Move };
+    struct HistoryEntry {
+        std::string url;
+        bool hasContent = false; ///< HTML text or data loaded with a base URL
+        std::string content;
+        std::string mimeType;
+    };
+    struct Life {
+        LKWebPageView* view;
+    };
+    /// Travels with a request's callback: notices a request that is let go
+    /// without an answer (its client was destroyed before it was performed).
+    struct Answer {
+        Answer(std::weak_ptr<Life> owner, uint64_t loadGeneration)
+            : life(std::move(owner)), generation(loadGeneration) {}
+        ~Answer();
+        LKWebPageView* view() const;
+        std::weak_ptr<Life> life;
+        uint64_t generation;
+        bool answered = false;
+    };
+
+    LKWebPageView();
+    bool begin(const std::string& url, NavigationType type);
+    void navigate(const std::string& url, NavigationType type, HistoryMode mode, int targetIndex);
+    void startNavigation(const std::string& url, NavigationType type, HistoryMode mode, int targetIndex);
+    void showContent(const HistoryEntry& entry, NavigationType type, HistoryMode mode, int targetIndex);
+    void fetch(const std::string& url);
+    void onResponse(network::HttpResponse* response, uint64_t generation);
+    void handleResponse(network::HttpResponse* response);
+    /// A request went unanswered: asked again once, then a failure.
+    void onDropped(uint64_t generation);
+    void commit(const std::string& url, HtmlPage page, HistoryMode mode, const HistoryEntry* content);
+    void fail(const std::string& url, const std::string& reason);
+    void repaint();
+    bool onTouch(int phase, const Vec2& location);
+    bool handleTouch(int phase, const Vec2& location);
+
+    Delegate* _delegate = nullptr;
+    LKOverlayView* _overlay = nullptr;
+    LKEAGLView* _superview = nullptr;
+    uint32_t _superviewWindow = 0;
+    Rect _frame;
+    bool _scalesPageToFit = false;
+
+    std::shared_ptr<Life> _life;
+    uint64_t _generation = 0;
+    bool _loading = false;
+    std::string _fetchURL;
+    HistoryMode _pendingMode = HistoryMode::Push;
+    int _pendingIndex = 0;
+    int _redirects = 0;
+    bool _retriedDrop = false;
+
+    std::vector<HistoryEntry> _history;
+    int _historyIndex = -1;
+    std::string _currentURL;
+    HtmlPage _page;
+    bool _hasPage = false;
+    WebPagePainter::Picture _picture;
+
+    bool _touchDown = false;
+    Vec2 _touchStart;
+};
+
+} // namespace lark

@@ -1,0 +1,102 @@
+#include "platform/WebPagePainter.h"
+
+#include "platform/HtmlPageReader.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+namespace {
+
+using lark::HtmlPage;
+using lark::HtmlPageReader;
+using lark::Size;
+using lark::WebPagePainter;
+
+HtmlPage read(const std::string& html) {
+    return HtmlPageReader::read(html.data(), html.size());
+}
+
+// Pixels darker than the page's white in a band of rows.
+int inkInRows(const WebPagePainter::Picture& picture, int top, int bottom) {
+    int ink = 0;
+    for (int y = std::max(0, top); y < std::min(picture.height, bottom); ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const uint8_t* p = &picture.rgba[(size_t(y) * picture.width + x) * 4];
+            ink += p[0] < 160 || p[1] < 160 || p[2] < 160;
+        }
+    }
+    return ink;
+}
+
+TEST(WebPagePainterTest, TitleTextAndLinksAreDrawnOnWhiteWithTheLinksWhereTheyShow) {
+    const HtmlPage page = read("<title>清河春季车展</title><p>第一段文字。</p><a "
+                               "href='/one'>一</a><p>middle</p><a href='/two'>二</a>");
+    const WebPagePainter::Picture picture = WebPagePainter::paint(page, Size(320, 480), 2, false);
+    ASSERT_EQ(picture.width, 640);
+    ASSERT_EQ(picture.height, 960);
+    ASSERT_EQ(picture.rgba.size(), size_t(640) * 960 * 4);
+    // Opaque white where nothing is written, ink where the title is.
+    EXPECT_EQ(picture.rgba[(size_t(959) * 640 + 639) * 4], 255);
+    EXPECT_EQ(picture.rgba[(size_t(959) * 640 + 639) * 4 + 3], 255);
+    EXPECT_GT(inkInRows(picture, 0, 60), 200);
+    EXPECT_EQ(inkInRows(picture, 700, 960), 0);
+
+    ASSERT_EQ(picture.links.size(), 2u);
+    EXPECT_EQ(picture.links[0].href, "/one");
+    EXPECT_EQ(picture.links[1].href, "/two");
+    // In points, inside the view, one under the other.
+    for (const auto& link : picture.links) {
+        EXPECT_GE(link.area.getMinX(), 0);
+        EXPECT_LE(link.area.getMaxX(), 320);
+        EXPECT_GT(link.area.size.height, 0);
+        EXPECT_LE(link.area.getMaxY(), 480);
+    }
+    EXPECT_GE(picture.links[1].area.getMinY(), picture.links[0].area.getMaxY());
+}
+
+TEST(WebPagePainterTest, ScaleToFitLaysThePageOutNarrowAndScalesItToTheView) {
+    const HtmlPage page = read("<a href='/x'>a link</a>");
+    const auto plain = WebPagePainter::paint(page, Size(640, 400), 1, false);
+    const auto fitted = WebPagePainter::paint(page, Size(640, 400), 1, true);
+    ASSERT_EQ(plain.links.size(), 1u);
+    ASSERT_EQ(fitted.links.size(), 1u);
+    EXPECT_FLOAT_EQ(plain.pageScale, 1.0f);
+    EXPECT_FLOAT_EQ(fitted.pageScale, 2.0f);
+    EXPECT_NEAR(fitted.links[0].area.size.height, 2 * plain.links[0].area.size.height, 4);
+    EXPECT_NEAR(fitted.links[0].area.origin.y, 2 * plain.links[0].area.origin.y, 2);
+}
+
+TEST(WebPagePainterTest, EmptyViewsAndHostilePagesCostLittle) {
+    const HtmlPage page = read("<p>text</p>");
+    for (const Size& size : {Size(0, 0), Size(100, 0), Size(0.5f, 100), Size(-5, 20)}) {
+        const auto picture = WebPagePainter::paint(page, size, 1, false);
+        EXPECT_EQ(picture.width, 0);
+        EXPECT_TRUE(picture.rgba.empty());
+    }
+    EXPECT_EQ(WebPagePainter::paint(page, Size(10, 10), 0, false).width, 0);
+
+    // A huge view is held to the largest picture side.
+    const auto huge = WebPagePainter::paint(page, Size(100000, 3), 1, false);
+    EXPECT_EQ(huge.width, WebPagePainter::kMaxSide);
+
+    // Thousands of blocks, a word longer than any line, a giant block of
+    // Chinese text: only a screenful is drawn, quickly.
+    std::string html = "<p>" + std::string(HtmlPageReader::kMaxBlockBytes - 16, 'w') + "</p><p>";
+    for (int i = 0; i < 5000; ++i) {
+        html += "中文";
+    }
+    html += "</p>";
+    for (int i = 0; i < 5000; ++i) {
+        html += "<a href='/l'>link</a>";
+    }
+    const HtmlPage hostile = read(html);
+    const auto start = std::chrono::steady_clock::now();
+    const auto picture = WebPagePainter::paint(hostile, Size(320, 568), 2, true);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(picture.width, 640);
+    EXPECT_LT(picture.links.size(), 100u);
+}
+
+} // namespace

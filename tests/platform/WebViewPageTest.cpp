@@ -1,0 +1,434 @@
+// The web view widget on the platform view: its page follows the node, loads
+// over HTTP, follows redirects and links after asking, and goes with the widget.
+#include "widgets/WebView.h"
+
+#include "ViewRig.h"
+#include "core/HttpClient.h"
+#include "platform/LKOverlayView.h"
+#include "platform/LKWebPageView.h"
+#include "platform/UIWebViewWrapper.h"
+#include "platform/WebViewImpl.h"
+#include "scene/Layer.h"
+#include "scene/Scene.h"
+#include "support/HttpTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using lark::LKWebPageView;
+using lark::Rect;
+using lark::Size;
+using lark::UIWebViewWrapper;
+using lark::Vec2;
+using lark::experimental::ui::WebView;
+using lark::test::HttpTestServer;
+using lark::test::ScriptedResponse;
+using lark::test::ViewRig;
+using lark::test::ViewRigOptions;
+
+UIWebViewWrapper* wrapperOf(WebView* view) {
+    return view->getImpl()->getWrapper();
+}
+
+bool runFramesUntil(ViewRig& rig, const std::function<bool()>& done,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        rig.harness().frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+::testing::AssertionResult frameNear(const Rect& actual, const Rect& expected) {
+    const float tolerance = 1e-3f;
+    if (std::abs(actual.origin.x - expected.origin.x) < tolerance &&
+        std::abs(actual.origin.y - expected.origin.y) < tolerance &&
+        std::abs(actual.size.width - expected.size.width) < tolerance &&
+        std::abs(actual.size.height - expected.size.height) < tolerance) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "frame " << actual.origin.x << ", " << actual.origin.y << ", "
+                                         << actual.size.width << " x " << actual.size.height;
+}
+
+ViewRigOptions screen(float width, float height, float scale = 1) {
+    ViewRigOptions options;
+    options.width = width;
+    options.height = height;
+    options.scale = scale;
+    return options;
+}
+
+// What a web view's wrapper reports, recorded around its own forwarders.
+struct Recorder {
+    explicit Recorder(WebView* view) {
+        UIWebViewWrapper* wrapper = wrapperOf(view);
+        auto shouldStart = wrapper->shouldStartLoading();
+        wrapper->setShouldStartLoading([this, shouldStart](const std::string& url) {
+            asked.push_back(url);
+            return decline.empty() || url.find(decline) == std::string::npos ? shouldStart(url) : false;
+        });
+        auto didFinish = wrapper->didFinishLoading();
+        wrapper->setDidFinishLoading([this, didFinish](const std::string& url) {
+            finished.push_back(url);
+            didFinish(url);
+        });
+        auto didFail = wrapper->didFailLoading();
+        wrapper->setDidFailLoading([this, didFail](const std::string& url) {
+            failed.push_back(url);
+            didFail(url);
+        });
+    }
+    std::vector<std::string> asked;
+    std::vector<std::string> finished;
+    std::vector<std::string> failed;
+    std::string decline;
+};
+
+class WebViewPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(rig.valid());
+        ASSERT_TRUE(server.start()) << server.error();
+        scene = lark::Scene::create();
+        rig.director()->runWithScene(scene);
+        rig.harness().frame();
+    }
+    void TearDown() override {
+        scene->removeAllChildren();
+        lark::network::HttpClient::destroyInstance();
+        runFramesUntil(
+            rig, [] { return false; }, std::chrono::milliseconds(200));
+        server.stop();
+    }
+
+    WebView* addWebView(const Size& size = Size(640, 1064)) {
+        WebView* view = WebView::create();
+        view->setAnchorPoint(Vec2(0, 0));
+        view->setContentSize(size);
+        view->setPosition(Vec2(0, 0));
+        scene->addChild(view);
+        return view;
+    }
+
+    // Clicks at a point of the screen through the platform view's touches.
+    void click(const Vec2& point) {
+        rig.view()->touchesBegan({{1, point}});
+        rig.view()->touchesEnded({{1, point}});
+    }
+
+    ViewRig rig{screen(640, 1136)};
+    HttpTestServer server;
+    lark::Scene* scene = nullptr;
+};
+
+TEST(WebViewFrameTest, TheFirstDrawPutsThePageOnTheNodesRectangleInFractionsOfPoints) {
+    struct Case {
+        const char* name;
+        ViewRigOptions screen;
+        Vec2 anchor;
+        Vec2 position;
+        Size size;
+        Rect frame;
+    };
+    const Case cases[] = {
+        {"under the title bar", screen(640, 1136), {0, 0}, {0, 0}, {640, 1064}, {0, 72, 640, 1064}},
+        {"a quarter of the design size", screen(160, 284), {0, 0}, {0, 600}, {640, 420}, {0, 29, 160, 105}},
+        {"two pixels a point", screen(160, 284, 2), {0, 0}, {0, 600}, {640, 420}, {0, 29, 160, 105}},
+        {"anchored at its centre",
+         screen(640, 1136),
+         {0.5f, 0.5f},
+         {320, 568},
+         {100, 50},
+         {270, 543, 100, 50}},
+        {"fractions are kept",
+         screen(160, 284),
+         {0, 0},
+         {10.7f, 20.3f},
+         {33.3f, 44.4f},
+         {2.675f, 267.825f, 8.325f, 11.1f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewRig rig(c.screen);
+        ASSERT_TRUE(rig.valid());
+        lark::Scene* scene = lark::Scene::create();
+        rig.director()->runWithScene(scene);
+        WebView* view = WebView::create();
+        view->setContentSize(c.size);
+        view->setAnchorPoint(c.anchor);
+        view->setPosition(c.position);
+        scene->addChild(view);
+        EXPECT_EQ(wrapperOf(view)->uiWebView(), nullptr);
+        const size_t overlays = rig.view()->getOverlays().size();
+        rig.harness().frame();
+        LKWebPageView* page = wrapperOf(view)->uiWebView();
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(frameNear(page->getFrame(), c.frame));
+        EXPECT_TRUE(frameNear(page->overlay()->getFrame(), c.frame));
+        EXPECT_EQ(rig.view()->getOverlays().size(), overlays + 1);
+        EXPECT_EQ(page->superview(), rig.view());
+        scene->removeAllChildren();
+        rig.harness().frame();
+    }
+}
+
+TEST_F(WebViewPageTest, ThePageMovesOnlyWhenTheNodesTransformChanges) {
+    WebView* view = addWebView(Size(320, 200));
+    view->setPosition(Vec2(100, 100));
+    rig.harness().frame();
+    LKWebPageView* page = wrapperOf(view)->uiWebView();
+    ASSERT_NE(page, nullptr);
+    const Rect first(100, 836, 320, 200);
+    EXPECT_TRUE(frameNear(page->getFrame(), first));
+
+    // Frames without a change of transform leave the page where it is, even
+    // when something else moved it.
+    const Rect elsewhere(1, 2, 3, 4);
+    page->setFrame(elsewhere);
+    rig.harness().frame();
+    rig.harness().frame();
+    EXPECT_TRUE(frameNear(page->getFrame(), elsewhere));
+
+    view->setPosition(Vec2(0, 300));
+    rig.harness().frame();
+    EXPECT_TRUE(frameNear(page->getFrame(), Rect(0, 636, 320, 200)));
+
+    // A parent's move is a change of the node's transform too.
+    lark::Node* parent = lark::Layer::create();
+    scene->addChild(parent);
+    view->retain();
+    view->removeFromParent();
+    parent->addChild(view);
+    view->release();
+    rig.harness().frame();
+    parent->setPosition(Vec2(20, 0));
+    rig.harness().frame();
+    EXPECT_TRUE(frameNear(page->getFrame(), Rect(20, 636, 320, 200)));
+}
+
+TEST_F(WebViewPageTest, DestroyingTheWidgetTakesThePageOffTheScreen) {
+    const size_t overlays = rig.view()->getOverlays().size();
+    WebView* view = addWebView();
+    view->loadURL(server.url("/page.html"));
+    rig.harness().frame();
+    ASSERT_EQ(rig.view()->getOverlays().size(), overlays + 1);
+    lark::LKOverlayView* overlay = wrapperOf(view)->uiWebView()->overlay();
+    overlay->retain();
+    scene->removeAllChildren();
+    rig.harness().frame();
+    EXPECT_EQ(rig.view()->getOverlays().size(), overlays);
+    EXPECT_FALSE(rig.view()->getOverlays().contains(overlay));
+    EXPECT_EQ(overlay->getReferenceCount(), 1u);
+    overlay->release();
+}
+
+TEST_F(WebViewPageTest, LoadsFollowRedirectsAndLinksAfterAskingAndGoBack) {
+    server.respond("/start", {302, "", {{"Location", "/page.html"}}, ""});
+    server.respond("/page.html",
+                   {200,
+                    "",
+                    {{"Content-Type", "text/html; charset=utf-8"}},
+                    "<html><head><title>First page</title></head><body><h1>清河</h1>"
+                    "<p>Some text.</p><p><a href=\"second.html\">Second page</a></p></body></html>"});
+    server.respond("/second.html", {200, "", {}, "<title>Second</title><p>Here.</p>"});
+    WebView* view = addWebView();
+    Recorder recorder(view);
+    view->loadURL(server.url("/start"));
+    view->setScalesPageToFit(true);
+    ASSERT_TRUE(runFramesUntil(rig, [&] { return !recorder.finished.empty(); }));
+    EXPECT_EQ(recorder.asked, (std::vector<std::string>{server.url("/start"), server.url("/page.html")}));
+    EXPECT_EQ(recorder.finished, std::vector<std::string>{server.url("/page.html")});
+    LKWebPageView* page = wrapperOf(view)->uiWebView();
+    EXPECT_TRUE(page->scalesPageToFit());
+    EXPECT_EQ(page->page().title, "First page");
+    EXPECT_EQ(page->overlay()->getPixelsWide(), 640);
+    EXPECT_EQ(page->overlay()->getPixelsHigh(), 1064);
+    ASSERT_EQ(page->links().size(), 1u);
+
+    // The page covers the engine's frame from the title bar down.
+    const lark::test::PixelImage shown = rig.drawAndCapture();
+    EXPECT_TRUE(lark::test::pixelNear(shown, 630, 10, {255, 255, 255, 255}, 2, "web-view-page"));
+
+    // A click beside the link does nothing; on the link it loads the second page.
+    const Rect link = page->links()[0].area;
+    click(Vec2(page->getFrame().origin.x + link.getMaxX() + 1,
+               page->getFrame().origin.y + (link.getMinY() + link.getMaxY()) / 2));
+    rig.harness().frame();
+    EXPECT_EQ(recorder.asked.size(), 2u);
+    click(Vec2(page->getFrame().origin.x + (link.getMinX() + link.getMaxX()) / 2,
+               page->getFrame().origin.y + (link.getMinY() + link.getMaxY()) / 2));
+    ASSERT_TRUE(runFramesUntil(rig, [&] { return recorder.finished.size() == 2; }));
+    EXPECT_EQ(recorder.asked.back(), server.url("/second.html"));
+    EXPECT_EQ(recorder.finished.back(), server.url("/second.html"));
+    EXPECT_EQ(page->page().title, "Second");
+    EXPECT_TRUE(page->links().empty());
+
+    // Back goes to the page after the redirect, asking first.
+    wrapperOf(view)->goBack();
+    ASSERT_TRUE(runFramesUntil(rig, [&] { return recorder.finished.size() == 3; }));
+    EXPECT_EQ(recorder.asked.back(), server.url("/page.html"));
+    EXPECT_EQ(recorder.finished.back(), server.url("/page.html"));
+    EXPECT_TRUE(wrapperOf(view)->canGoForward());
+    EXPECT_TRUE(recorder.failed.empty());
+}
+
+TEST_F(WebViewPageTest, StopDropsTheLoadAndReloadFetchesAgainAfterAsking) {
+    ScriptedResponse slow{200, "", {}, "<title>Slow</title>"};
+    slow.delay = std::chrono::milliseconds(300);
+    server.respond("/slow.html", slow);
+    server.respond("/page.html", {200, "", {}, "<title>Page</title>"});
+    WebView* view = addWebView();
+    Recorder recorder(view);
+    UIWebViewWrapper* wrapper = wrapperOf(view);
+    view->loadURL(server.url("/slow.html"));
+    EXPECT_TRUE(wrapper->uiWebView()->isLoading());
+    wrapper->stopLoading();
+    EXPECT_FALSE(wrapper->uiWebView()->isLoading());
+    ASSERT_TRUE(server.waitForRequests(1));
+    runFramesUntil(
+        rig, [] { return false; }, std::chrono::milliseconds(600));
+    EXPECT_TRUE(recorder.finished.empty());
+    EXPECT_TRUE(recorder.failed.empty());
+    EXPECT_TRUE(wrapper->uiWebView()->currentURL().empty());
+
+    view->loadURL(server.url("/page.html"));
+    ASSERT_TRUE(runFramesUntil(rig, [&] { return recorder.finished.size() == 1; }));
+    const size_t requests = server.requests().size();
+    wrapper->reload();
+    ASSERT_TRUE(runFramesUntil(rig, [&] { return recorder.finished.size() == 2; }));
+    EXPECT_EQ(server.requests().size(), requests + 1);
+    EXPECT_EQ(recorder.asked, (std::vector<std::string>{server.url("/slow.html"), server.url("/page.html"),
+                                                        server.url("/page.html")}));
+    EXPECT_FALSE(wrapper->canGoBack()) << "a reload adds no page to the history";
+}
+
+TEST_F(WebViewPageTest, ALoadWhoseClientWentAwayIsAskedAgainOnceThenFails) {
+    server.respond("/page.html", {200, "", {}, "<title>Page</title>"});
+    for (int drops : {1, 2}) {
+        SCOPED_TRACE(drops);
+        WebView* view = addWebView();
+        Recorder recorder(view);
+        const size_t requests = server.requests().size();
+        testing::internal::CaptureStdout();
+        view->loadURL(server.url("/page.html"));
+        // The client goes (as when a screen that used it is destroyed) before answering.
+        lark::network::HttpClient::destroyInstance();
+        if (drops == 2) {
+            ASSERT_TRUE(runFramesUntil(rig, [&] { return server.requests().size() == requests + 2; }));
+            lark::network::HttpClient::destroyInstance();
+        }
+        const bool settled =
+            runFramesUntil(rig, [&] { return !recorder.finished.empty() || !recorder.failed.empty(); });
+        const std::string log = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(settled);
+        EXPECT_NE(log.find("went unanswered; asking again"), std::string::npos) << log;
+        if (drops == 1) {
+            EXPECT_EQ(recorder.finished, std::vector<std::string>{server.url("/page.html")});
+        } else {
+            EXPECT_EQ(recorder.failed, std::vector<std::string>{server.url("/page.html")});
+        }
+        EXPECT_FALSE(wrapperOf(view)->uiWebView()->isLoading());
+        view->removeFromParent();
+    }
+}
+
+TEST_F(WebViewPageTest, FailuresRefusalsAndHostilePages) {
+    std::string deep = "<title>Deep</title>";
+    for (int i = 0; i < 100000; ++i) {
+        deep += "<div><b>";
+    }
+    deep += "bottom";
+    struct Case {
+        const char* name;
+        ScriptedResponse response;
+        std::string decline;
+        bool finishes;
+        std::string failingPath; ///< a path of the server, or a whole URL with a scheme
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"a redirect to a file",
+         {302, "", {{"Location", "file:///etc/passwd"}}, ""},
+         "",
+         false,
+         "file:///etc/passwd",
+         "file:///etc/passwd refused: only http and https"},
+        {"a redirect declined",
+         {301, "", {{"Location", "/elsewhere"}}, ""},
+         "/elsewhere",
+         false,
+         "",
+         "declined"},
+        {"a page over the client's limit",
+         {200, "", {{"Content-Length", "100000000"}}, "", {}, false, true},
+         "",
+         false,
+         "/case",
+         "failed: response body larger than 64 MiB"},
+        {"a dropped connection", {200, "", {}, "", {}, true}, "", false, "/case", "failed"},
+        {"endless redirects",
+         {302, "", {{"Location", "/case"}}, ""},
+         "",
+         false,
+         "/case",
+         "more than 16 redirects"},
+        {"a missing page finishes, empty", {404, "", {}, "gone"}, "", true, "", ""},
+        {"a picture is not shown",
+         {200, "", {{"Content-Type", "image/png"}}, "\x89PNG"},
+         "",
+         true,
+         "",
+         "which the page view does not show"},
+        {"deep nesting that never closes", {200, "", {}, deep}, "", true, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.respond("/case", c.response);
+        WebView* view = addWebView();
+        Recorder recorder(view);
+        recorder.decline = c.decline;
+        testing::internal::CaptureStdout();
+        view->loadURL(server.url("/case"));
+        const bool settled = runFramesUntil(rig, [&] {
+            return !recorder.finished.empty() || !recorder.failed.empty() ||
+                   (!c.decline.empty() && recorder.asked.size() == 2);
+        });
+        const std::string log = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(settled);
+        LKWebPageView* page = wrapperOf(view)->uiWebView();
+        EXPECT_FALSE(page->isLoading());
+        EXPECT_EQ(recorder.finished.size(), c.finishes ? 1u : 0u);
+        if (c.failingPath.empty()) {
+            EXPECT_TRUE(recorder.failed.empty());
+        } else {
+            const std::string failing =
+                c.failingPath.find(':') == std::string::npos ? server.url(c.failingPath) : c.failingPath;
+            EXPECT_EQ(recorder.failed, std::vector<std::string>{failing});
+        }
+        if (!c.logged.empty()) {
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        }
+        view->removeFromParent();
+    }
+    // What the deep page showed.
+    server.respond("/case", {200, "", {}, deep});
+    WebView* view = addWebView();
+    Recorder recorder(view);
+    view->loadURL(server.url("/case"));
+    ASSERT_TRUE(runFramesUntil(rig, [&] { return !recorder.finished.empty(); }));
+    EXPECT_EQ(wrapperOf(view)->uiWebView()->page().title, "Deep");
+}
+
+} // namespace
