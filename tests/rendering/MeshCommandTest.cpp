@@ -341,8 +341,10 @@ TEST_P(MeshCommandTest, LitMeshGetsTheActingLightsInListOrderUpToTheMaxima) {
     MeshCommand mesh;
     initMesh(mesh, litState(), square, Vec4(1, 1, 1, 1));
     mesh.setLightMask(static_cast<uint32_t>(LightFlag::LIGHT0));
+    // The uniforms alone: drawing with this program is shown by the other tests.
+    litState()->applyProgram(Mat4::IDENTITY);
     GLCallLog log;
-    mesh.drawAlone();
+    mesh.applyLightUniforms();
 
     auto near = [](const std::vector<float>& actual, const std::vector<float>& expected) {
         for (size_t i = 0; i < expected.size(); ++i) {
