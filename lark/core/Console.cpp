@@ -35,6 +35,9 @@ namespace {
 constexpr const char* kPrompt = "> ";
 constexpr size_t kSendBufferSize = 16386;
 constexpr float kMaxSwipeDistance = 65536.0f;
+// Upload replies, sent with their terminating zero.
+constexpr char kInvalidName[] = "upload: invalid file name!\n";
+constexpr char kCannotCreate[] = "can't create file!\n";
 
 constexpr const char* kDirectorHelp =
     "available director directives:\n"
@@ -333,6 +336,11 @@ bool Console::handleClientInput(int fd) {
     const size_t space = line.find(' ');
     const std::string name = line.substr(0, space);
     const std::string args = space == std::string::npos ? std::string() : line.substr(space + 1);
+    if (name == "upload") {
+        // No name follows on the line: the name is empty.
+        sendBytes(fd, kCannotCreate, sizeof(kCannotCreate));
+        return true;
+    }
     auto command = _commands.find(name);
     if (command == _commands.end()) {
         sendFormatted(fd, "Unknown command: '%s'. Type 'help' for options\n", name.c_str());
@@ -597,8 +605,7 @@ void Console::commandUpload(int fd) {
                 break;
             }
             if (isForbiddenNameByte(static_cast<unsigned char>(byte))) {
-                static const char kInvalid[] = "upload: invalid file name!\n";
-                sendBytes(fd, kInvalid, sizeof(kInvalid));
+                sendBytes(fd, kInvalidName, sizeof(kInvalidName));
                 return;
             }
             name.push_back(byte);
@@ -612,8 +619,7 @@ void Console::commandUpload(int fd) {
     }
     if (!ended) {
         // A name that fills the whole buffer is refused rather than cut.
-        static const char kInvalid[] = "upload: invalid file name!\n";
-        sendBytes(fd, kInvalid, sizeof(kInvalid));
+        sendBytes(fd, kInvalidName, sizeof(kInvalidName));
         return;
     }
     const std::string path = _writablePath + name;
@@ -621,7 +627,6 @@ void Console::commandUpload(int fd) {
     const bool inside = !_writablePath.empty() && !name.empty() && name != "." && name != "..";
     FILE* file = inside ? fopen(path.c_str(), "wb") : nullptr;
     if (!file) {
-        static const char kCannotCreate[] = "can't create file!\n";
         sendBytes(fd, kCannotCreate, sizeof(kCannotCreate));
         return;
     }

@@ -428,6 +428,11 @@ TEST_F(ConsoleTest, UploadNamesThatCouldLeaveTheWritableFolderCreateNothing) {
         close(fds[1]);
         EXPECT_TRUE(folderNames(_folder.path()).empty());
     }
+    // The command word alone, without the space before a name: an empty name.
+    run("upload");
+    EXPECT_EQ(received(), cannotCreate);
+    run("version");
+    EXPECT_EQ(received(), "lark 3.4\n");
     const std::string parent =
         _folder.path().substr(0, _folder.path().rfind('/', _folder.path().size() - 2) + 1);
     EXPECT_TRUE(lark::test::readFile(parent + "abc").empty());
