@@ -371,6 +371,38 @@ TEST_P(MeshCommandTest, LitMeshGetsTheActingLightsInListOrderUpToTheMaxima) {
     EXPECT_EQ(log.count("glUniform3fv", {directions, 2}), 0);
 }
 
+TEST_P(MeshCommandTest, MatrixPaletteIsSentOnlyWhenItAndItsSizeAreSet) {
+    GLProgramState* skin =
+        GLProgramState::getOrCreateForProgramKey(GLProgramCache::SHADER_3D_SKINPOSITION_TEXTURE);
+    ASSERT_NE(skin, nullptr);
+    const GLint palette = glGetUniformLocation(skin->getGLProgram()->getProgramName(), "u_matrixPalette");
+    ASSERT_GE(palette, 0);
+    const float rows[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    struct Case {
+        const char* name;
+        const float* rows;
+        int32_t size;
+        int sent;
+    };
+    const Case cases[] = {{"both", rows, 3, 1}, {"no rows", nullptr, 3, 0}, {"no size", rows, 0, 0}};
+    SquareMesh square(0, 0, 8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh state each time: a callback once set stays in it.
+        lark::GLProgramStateCache::destroyInstance();
+        skin = GLProgramState::getOrCreateForProgramKey(GLProgramCache::SHADER_3D_SKINPOSITION_TEXTURE);
+        MeshCommand mesh;
+        // No indices: the uniforms are sent, nothing is drawn.
+        mesh.init(0, 0, skin, BlendFunc::DISABLE, square.vertices->getGLBuffer(),
+                  square.indices->getGLBuffer(), GL_TRIANGLES, GL_UNSIGNED_SHORT, 0, Mat4::IDENTITY, 0);
+        mesh.setMatrixPalette(c.rows);
+        mesh.setMatrixPaletteSize(c.size);
+        GLCallLog log;
+        mesh.drawAlone();
+        EXPECT_EQ(log.count("glUniform4fv", {palette, c.size}), c.sent);
+    }
+}
+
 TEST_P(MeshCommandTest, PrimitivesDrawFromTheirStreamsAndIndices) {
     // 4 vertices of 8 bytes: a position (2 floats) at 0; a second buffer of
     // 16-byte vertices with colours at offset 4.
