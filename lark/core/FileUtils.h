@@ -71,6 +71,8 @@ public:
     /// Adds one resolution folder, first or last; the cache is kept.
     virtual void addSearchResolutionsOrder(const std::string& order, bool front = false);
     virtual const std::vector<std::string>& getSearchResolutionsOrder() const;
+    /// The names looked up so far and the full paths found for them.
+    const std::unordered_map<std::string, std::string>& getFullPathCache() const { return _fullPathCache; }
 
     /// Replaces the search paths (empties the cache); the resource root is
     /// appended when no entry equals it.

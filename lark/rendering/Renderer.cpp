@@ -13,6 +13,8 @@
 #include "rendering/GLStateCache.h"
 #include "rendering/GroupCommand.h"
 #include "rendering/GroupCommandManager.h"
+#include "rendering/MeshCommand.h"
+#include "rendering/PrimitiveDrawCommand.h"
 #include "rendering/QuadCommand.h"
 #include "rendering/TrianglesCommand.h"
 #include "scene/Scene.h"
@@ -280,6 +282,7 @@ void Renderer::resetQueues() {
     _queuedQuads.clear();
     _queuedCursor = 0;
     _lastMaterialID = 0;
+    _pendingMesh = nullptr;
     ++_frame;
 }
 
@@ -378,10 +381,39 @@ void Renderer::processCommand(RenderCommand* command) {
         }
         break;
     }
-    default:
-        // Mesh and primitive commands draw through classes this renderer
-        // does not have; unknown codes are ignored.
+    case RenderCommand::Type::MESH_COMMAND:
+        flushBatches();
+        processMeshCommand(static_cast<MeshCommand*>(command));
         break;
+    case RenderCommand::Type::PRIMITIVE_COMMAND:
+        flushAll();
+        static_cast<PrimitiveDrawCommand*>(command)->draw();
+        break;
+    default:
+        // Unknown codes are ignored.
+        break;
+    }
+}
+
+void Renderer::processMeshCommand(MeshCommand* command) {
+    if (command->isSkipBatching()) {
+        endPendingMesh();
+        command->drawAlone();
+    } else if (_pendingMesh && _pendingMesh->getMaterialID() == command->getMaterialID()) {
+        // The open batch's texture, blend and vertex source serve this one too.
+        command->drawInBatch();
+    } else {
+        endPendingMesh();
+        command->beginBatch();
+        command->drawInBatch();
+        _pendingMesh = command;
+    }
+}
+
+void Renderer::endPendingMesh() {
+    if (_pendingMesh) {
+        _pendingMesh->endBatch();
+        _pendingMesh = nullptr;
     }
 }
 
@@ -405,6 +437,7 @@ void Renderer::processQuadCommand(const QuadCommand* command) {
 }
 
 void Renderer::processQueuedQuads(const QueuedQuads& queued) {
+    endPendingMesh();
     if (_filledIndex > 0) {
         drawTriangleBatch();
         _lastMaterialID = 0;
@@ -449,6 +482,7 @@ void Renderer::processQueuedQuads(const QueuedQuads& queued) {
 }
 
 void Renderer::processTrianglesCommand(const TrianglesCommand* command) {
+    endPendingMesh();
     if (_numberQuads > 0) {
         drawQuadBatch();
         _lastMaterialID = 0;
@@ -640,6 +674,7 @@ void Renderer::flushBatches() {
 
 void Renderer::flushAll() {
     flushBatches();
+    endPendingMesh();
 }
 
 // Culling.

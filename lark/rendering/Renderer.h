@@ -15,6 +15,7 @@ namespace lark {
 
 class GroupCommandManager;
 class Mat4;
+class MeshCommand;
 class RenderCommand;
 class Size;
 class TrianglesCommand;
@@ -140,6 +141,11 @@ private:
     void processCommand(RenderCommand* command);
     void processQuadCommand(const QuadCommand* command);
     void processTrianglesCommand(const TrianglesCommand* command);
+    /// Draws a mesh command in the open mesh batch when it shares its
+    /// material, else alone or as the start of a new batch.
+    void processMeshCommand(MeshCommand* command);
+    /// Closes the open mesh batch, if any.
+    void endPendingMesh();
     void processQueuedQuads(const QueuedQuads& queued);
     void appendQuads(const QueuedQuads& queued, int64_t firstQuad, int32_t quadCount);
     /// The vertices of the pending quad batch.
@@ -163,6 +169,8 @@ private:
     std::vector<const TrianglesCommand*> _pendingTriangles;
     std::vector<PendingQuads> _pendingQuads;
     uint32_t _lastMaterialID = 0;
+    // The mesh command whose batch is open (its GL set-up still bound), or null.
+    MeshCommand* _pendingMesh = nullptr;
 
     // The frame's quad vertices, transformed as their commands were queued.
     TexturedVertex* _queuedVertices = nullptr;

@@ -6,6 +6,7 @@
 #include "core/StringUtils.h"
 #include "rendering/Camera.h"
 #include "rendering/Renderer.h"
+#include "scene/BaseLight.h"
 
 namespace lark {
 
@@ -28,6 +29,10 @@ Scene::Scene() {
 }
 
 Scene::~Scene() {
+    // Lights still listed (a tree torn down without its exit) forget this scene.
+    for (BaseLight* light : std::vector<BaseLight*>(_lights)) {
+        light->setScene(nullptr);
+    }
     if (_projectionListener && _eventDispatcher) {
         _eventDispatcher->removeEventListener(_projectionListener);
     }

@@ -7,6 +7,7 @@
 
 namespace lark {
 
+class BaseLight;
 class Camera;
 class EventCustom;
 class EventListenerCustom;
@@ -35,15 +36,19 @@ public:
 
     const std::vector<Camera*>& getCameras() const { return _cameras; }
     Camera* getDefaultCamera() const { return _defaultCamera; }
+    /// The running lights of the tree, in the order they entered (not retained).
+    const std::vector<BaseLight*>& getLights() const { return _lights; }
     /// Re-initialises the default camera for the director's projection.
     void onProjectionChanged(EventCustom* event);
 
 private:
+    friend class BaseLight;
     friend class Camera;
 
     void renderWithCamera(Camera* camera, Renderer* renderer, const Mat4& transform);
 
     std::vector<Camera*> _cameras;
+    std::vector<BaseLight*> _lights;
     Camera* _defaultCamera = nullptr;
     EventListenerCustom* _projectionListener = nullptr;
 };

@@ -186,6 +186,24 @@ GL_APICALL void GL_APIENTRY glDrawElements(GLenum mode, GLsizei count, GLenum ty
     driver(mode, count, type, indices);
 }
 
+GL_APICALL void GL_APIENTRY glDrawArrays(GLenum mode, GLint first, GLsizei count) {
+    LARK_FORWARD(glDrawArrays, void (*)(GLenum, GLint, GLsizei));
+    record("glDrawArrays", {mode, first, count});
+    driver(mode, first, count);
+}
+
+GL_APICALL void GL_APIENTRY glBindBuffer(GLenum target, GLuint buffer) {
+    LARK_FORWARD(glBindBuffer, void (*)(GLenum, GLuint));
+    record("glBindBuffer", {target, buffer});
+    driver(target, buffer);
+}
+
+GL_APICALL void GL_APIENTRY glCullFace(GLenum mode) {
+    LARK_FORWARD(glCullFace, void (*)(GLenum));
+    record("glCullFace", {mode});
+    driver(mode);
+}
+
 GL_APICALL void GL_APIENTRY glBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
     LARK_FORWARD(glBufferData, void (*)(GLenum, GLsizeiptr, const void*, GLenum));
     record("glBufferData", {target, static_cast<long long>(size), data != nullptr, usage});

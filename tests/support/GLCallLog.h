@@ -22,7 +22,8 @@ struct GLCall {
 /// Recorded: glUseProgram, glLinkProgram, glBindAttribLocation, glDeleteProgram, glEnable, glDisable,
 /// glBlendFunc, glActiveTexture, glBindTexture, glDeleteTextures, glEnableVertexAttribArray,
 /// glDisableVertexAttribArray, glVertexAttribPointer, the glUniform* calls,
-/// glDepthMask, glDrawElements (mode, count, type, byte offset), glBufferData
+/// glDepthMask, glCullFace, glDrawElements (mode, count, type, byte offset), glDrawArrays
+/// (mode, first, count), glBindBuffer (target, buffer), glBufferData
 /// (target, size, whether data was given, usage), glBufferSubData (target,
 /// offset, size), and glBindVertexArrayOES and glMapBufferOES when loaded
 /// through eglGetProcAddress.
