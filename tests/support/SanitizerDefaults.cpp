@@ -5,8 +5,12 @@
 
 #define LARK_SANITIZER_HOOK extern "C" __attribute__((visibility("default"), used)) const char*
 
+// intercept_tls_get_addr=0: the leak check does not follow the dynamic TLS
+// blocks handed out through __tls_get_addr. With the GL driver's libraries it
+// can record a block whose bounds are garbage, and its scan then crashes at
+// exit ("Tracer caught signal 11"), depending only on the stack's layout.
 LARK_SANITIZER_HOOK __asan_default_options() {
-    return "detect_leaks=1:abort_on_error=0";
+    return "detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0";
 }
 
 LARK_SANITIZER_HOOK __lsan_default_options() {
