@@ -334,6 +334,17 @@ TEST_F(XRootLayerTest, AUserChoosesQualityRegionsAndSearchesTheDemoCity) {
     EXPECT_EQ(screen.listed(), (std::vector<std::string>{"建设路口", "新华街", "长青桥北"}));
     EXPECT_EQ(root->getRegionLabel()->getString(), "西城区");
 
+    // A touch outside the picker closes it and reaches nothing behind it.
+    tapNode(screen.user, root->getRegionSelector());
+    screen.frames(2);
+    ASSERT_NE(screen.picker(), nullptr);
+    const lark::Vec2 rowBehind = worldCentre(root->getPlaceView()->getRows().back());
+    screen.user.tap(560, rowBehind.y);
+    screen.frames(2);
+    EXPECT_EQ(screen.picker(), nullptr);
+    EXPECT_EQ(screen.openedCameras().size(), 2u) << "the row behind the touch stays closed";
+    EXPECT_EQ(root->getRegionLabel()->getString(), "西城区");
+
     // "全部" brings every camera back; a search then runs over all of them.
     screen.chooseRegion("全部");
     EXPECT_EQ(root->getRegionLabel()->getString(), "全部");
