@@ -9,6 +9,7 @@
 #include "XMain.h"
 #include "XMapView.h"
 #include "XMapViewIOS.h"
+#include "XMenu.h"
 #include "XMenuNode.h"
 #include "XMessageBox.h"
 #include "XScrollView.h"
@@ -230,6 +231,7 @@ TEST_F(XRootLayerTest, AUserChoosesQualityRegionsAndSearchesTheDemoCity) {
     screen.save("main-screen-quality.png");
 
     // Rows do nothing until the quality is chosen.
+    EXPECT_FALSE(root->getPlaceView()->getMenu()->isEnabled());
     tapNode(screen.user, root->getPlaceView()->getRows().back());
     screen.frames(2);
     EXPECT_TRUE(screen.openedCameras().empty());
@@ -239,6 +241,7 @@ TEST_F(XRootLayerTest, AUserChoosesQualityRegionsAndSearchesTheDemoCity) {
     EXPECT_TRUE(screen.dialogs().empty());
     EXPECT_FALSE(root->isDialogShowing());
     EXPECT_TRUE(root->isQualityAnswered());
+    EXPECT_TRUE(root->getPlaceView()->getMenu()->isEnabled());
     EXPECT_EQ(XMain::getInstance()->getQuality(), XMain::kQualityHigh);
     screen.save("main-screen.png");
 
@@ -442,6 +445,16 @@ TEST_F(XRootLayerTest, APinOpensTheLastCameraWithItsId) {
     }
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("open camera 7 湖滨南路", 0), 0u) << lines[0];
+
+    // Regions are told apart byte for byte.
+    std::vector<FileInfo> cameras(4, first);
+    cameras[0].region = "East";
+    cameras[1].region = "east";
+    cameras[2].region = "East ";
+    cameras[3].region = "East";
+    XRootLayer* byBytes = XRootLayer::create();
+    byBytes->setData(cameras);
+    EXPECT_EQ(byBytes->getRegions(), (std::vector<std::string>{"全部", "East", "east", "East "}));
 }
 
 // Run only as a child of the tests below, which say what it is to do.
@@ -557,6 +570,11 @@ TEST(MainScreenReplies, FailedOrOddCameraListsLeaveASoundScreen) {
         EXPECT_NE(child.output.find(c.built), std::string::npos) << c.name << "\n" << child.output;
         EXPECT_NE(child.output.find("dialog=1"), std::string::npos)
             << "the quality question still comes: " << c.name;
+        if (std::string(c.built).find("list=1") != std::string::npos &&
+            std::string(c.name) != "members of the wrong kinds") {
+            EXPECT_NE(child.output.find("label=全部 rows=0"), std::string::npos) << c.name << "\n"
+                                                                                 << child.output;
+        }
         if (std::string(c.name) == "members of the wrong kinds") {
             EXPECT_NE(child.output.find("camera id=0 name= region= lat=0 lng=0"), std::string::npos)
                 << child.output;
