@@ -33,7 +33,7 @@ private:
     std::atomic<int>* _destroyed;
 };
 
-TEST(HttpClientDirectorEnd, ThreadsFinishingAfterTheDirectorEndedReleaseTheirRequests) {
+TEST(DirectorEndsDuringRequests, ThreadsFinishingAfterTheDirectorEndedReleaseTheirRequests) {
     HttpTestServer server;
     ASSERT_TRUE(server.start()) << server.error();
     ScriptedResponse slow{200, "", {}, "late"};
@@ -59,12 +59,17 @@ TEST(HttpClientDirectorEnd, ThreadsFinishingAfterTheDirectorEndedReleaseTheirReq
     // The director ends (its scheduler with it) while the answers are still on their way.
     harness.reset();
     HttpClient::destroyInstance();
+    // The next director (the log still goes through one) has a scheduler of
+    // its own, to which the old threads must not post either.
+    harness = std::make_unique<lark::test::DirectorHarness>();
 
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (destroyed < 3 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(destroyed, 3) << "every request released by the thread that held it";
+    EXPECT_FALSE(called);
+    harness->frame();
     EXPECT_FALSE(called);
 }
 
