@@ -457,6 +457,32 @@ TEST_F(XRootLayerTest, APinOpensTheLastCameraWithItsId) {
     EXPECT_EQ(byBytes->getRegions(), (std::vector<std::string>{"全部", "East", "east", "East "}));
 }
 
+TEST_F(XRootLayerTest, CoveredAndUncoveredItKeepsItsChildrenAndAsksOnce) {
+    const size_t asked = sharedDemoCity().requestsFor("/Index/cameralist.html").size();
+    MainScreen screen(rig);
+    screen.frames(2);
+    tapNode(screen.user, MainScreen::buttons(screen.dialogs().front()).front());
+    ASSERT_TRUE(screen.waitForList());
+    screen.frames(2);
+    const size_t children = screen.root->getChildrenCount();
+    PlaceInfoView* list = screen.root->getPlaceView();
+
+    // A screen pushed over it (as the video screen will be) and popped again.
+    rig.director()->pushScene(lark::Scene::create());
+    screen.frames(2);
+    EXPECT_TRUE(nodesOf<XMapView>(rig.director()->getRunningScene()).empty());
+    rig.director()->popScene();
+    screen.frames(2);
+    EXPECT_EQ(screen.root->getChildrenCount(), children);
+    EXPECT_EQ(screen.root->getPlaceView(), list);
+    EXPECT_EQ(screen.listed().size(), 12u);
+    EXPECT_TRUE(screen.dialogs().empty()) << "the quality question comes once";
+    EXPECT_EQ(sharedDemoCity().requestsFor("/Index/cameralist.html").size(), asked + 1);
+    tapNode(screen.user, screen.root->getPlaceView()->getRows().back());
+    screen.frames(1);
+    EXPECT_EQ(screen.openedCameras().size(), 1u) << "its rows still open cameras";
+}
+
 // Run only as a child of the tests below, which say what it is to do.
 TEST(MainScreenChild, Run) {
     const char* job = std::getenv("VALLORIN_MAIN_SCREEN_CHILD");
