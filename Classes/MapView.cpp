@@ -164,6 +164,7 @@ void MapView::updateAnnotationViews() {
             ++it;
             continue;
         }
+        _drops.erase(view);
         view->prepareForReuse();
         _reuseQueue[view->getReuseIdentifier()].pushBack(view);
         view->release();
@@ -184,6 +185,10 @@ void MapView::updateAnnotationViews() {
         view->setAnnotation(annotation);
         view->retain();
         _views[annotation] = view;
+        auto* pin = dynamic_cast<MapPinAnnotationView*>(view);
+        if (pin && pin->animatesDrop()) {
+            _drops[view] = 0.0f;
+        }
     }
 }
 
@@ -322,12 +327,13 @@ void MapView::addToHost(LKOverlayView* host, float scale) {
     lark::Scheduler* scheduler = lark::Director::getInstance()->getScheduler();
     scheduler->retain();
     _scheduler = scheduler;
-    _scheduler->scheduleEveryFrame([this](float) { displayIfNeeded(); }, this, 0, false);
+    _scheduler->scheduleEveryFrame([this](float dt) { step(dt); }, this, 0, false);
     _drawnSize = lark::Size();
     setNeedsDisplay();
 }
 
 void MapView::removeFromSuperview() {
+    _drops.clear();
     if (_scheduler) {
         _scheduler->unscheduleUpdate(this);
         _scheduler->release();
@@ -382,6 +388,17 @@ Rect MapView::calloutRect() const {
     x = std::max(4.0f, std::min(x, _frame.size.width - 4 - width));
     const float bottom = p.y - kPinHeight - kPinHeadRadius - 10;
     return Rect(x, bottom - height, width, height);
+}
+
+void MapView::step(float dt) {
+    if (!_drops.empty()) {
+        for (auto it = _drops.begin(); it != _drops.end();) {
+            it->second += std::max(dt, 0.0f);
+            it = it->second >= kDropSeconds ? _drops.erase(it) : std::next(it);
+        }
+        setNeedsDisplay();
+    }
+    displayIfNeeded();
 }
 
 void MapView::displayIfNeeded() {
@@ -519,9 +536,15 @@ void MapView::drawPin(MapCanvas& canvas, float s, const MapAnnotationView* view)
     const PinColours colours = pinColours(pin ? pin->getPinColor() : MapPinAnnotationView::Red);
     const Vec2 p = convertCoordinate(view->getAnnotation()->getCoordinate());
     const float x = p.x * s;
-    const float y = p.y * s;
-    const float headY = y - kPinHeight * s;
+    float y = p.y * s;
+    // The shadow waits on the ground while the pin falls (speeding up) onto it.
     canvas.fillEllipse(x + 3 * s, y, 6 * s, 2.2f * s, kShadow);
+    auto drop = _drops.find(view);
+    if (drop != _drops.end()) {
+        const float t = std::clamp(drop->second / kDropSeconds, 0.0f, 1.0f);
+        y -= kDropHeight * (1 - t * t) * s;
+    }
+    const float headY = y - kPinHeight * s;
     canvas.fillLine(x, y, x, headY, 2.2f * s, kStem);
     canvas.fillCircle(x + 1 * s, headY + 1.5f * s, kPinHeadRadius * s, kShadow);
     canvas.fillCircle(x, headY, kPinHeadRadius * s, colours.rim);

@@ -41,6 +41,9 @@ public:
     /// Pin geometry, in points: the head's radius and its centre's height above the coordinate.
     static constexpr float kPinHeadRadius = 8.0f;
     static constexpr float kPinHeight = 24.0f;
+    /// Pins that drop fall this far, in points, over this many seconds.
+    static constexpr float kDropHeight = 60.0f;
+    static constexpr float kDropSeconds = 0.25f;
 
     static MapView* create(const lark::Rect& frame);
     ~MapView() override;
@@ -95,6 +98,10 @@ public:
     void displayIfNeeded();
     /// How many pictures the map has drawn.
     int getDrawCount() const { return _drawCount; }
+    /// Whether pins are still dropping into place.
+    bool isAnimating() const { return !_drops.empty(); }
+    /// One frame of the map's clock: drops move on, then the picture is drawn when needed.
+    void step(float dt);
 
 private:
     MapView() = default;
@@ -138,6 +145,8 @@ private:
     int _drawCount = 0;
     lark::Size _drawnSize;
     std::map<std::string, TextBitmap> _texts;
+    /// Seconds since each dropping pin started to fall.
+    std::map<const MapAnnotationView*, float> _drops;
 
     bool _tracking = false;
     bool _panning = false;

@@ -7,6 +7,7 @@
 #include "core/Touch.h"
 #include "platform/Device.h"
 #include "rendering/Renderer.h"
+#include "scene/ActionManager.h"
 #include "scene/CallFuncN.h"
 #include "scene/MoveTo.h"
 #include "scene/Sequence.h"
@@ -50,6 +51,10 @@ ScrollView* ScrollView::create() {
 }
 
 ScrollView::~ScrollView() {
+    // A container kept elsewhere must not call back into a view that is gone.
+    stopAnimation();
+    unscheduleByKey(kAnimationStepKey);
+    unscheduleByKey(kDecelerationKey);
     for (Touch* touch : _touches) {
         touch->release();
     }
@@ -171,13 +176,28 @@ void ScrollView::setContentOffsetInDuration(const Vec2& offset, float duration) 
     }
 }
 
+void ScrollView::stopAnimation() {
+    if (!_animation) {
+        return;
+    }
+    if (_actionManager) {
+        _actionManager->removeAction(_animation);
+    }
+    _animation->release();
+    _animation = nullptr;
+}
+
 void ScrollView::scrollToOffsetAnimated(const Vec2& offset, float duration) {
+    // A new move replaces one still running.
+    stopAnimation();
     auto* move = MoveTo::create(duration, offset);
     auto* done = CallFuncN::create([this](Node* node) { onScrollAnimationDone(node); });
     auto* sequence = Sequence::createWithTwoActions(move, done);
     if (!sequence) {
         return;
     }
+    sequence->retain();
+    _animation = sequence;
     _container->runAction(sequence);
     scheduleCallback([this](float dt) { onScrollAnimationStep(dt); }, 0.0f, kAnimationStepKey);
 }
@@ -191,6 +211,10 @@ void ScrollView::onScrollAnimationStep(float dt) {
 }
 
 void ScrollView::onScrollAnimationDone(Node* node) {
+    if (_animation) {
+        _animation->release();
+        _animation = nullptr;
+    }
     unscheduleByKey(kAnimationStepKey);
     notifyScroll();
 }

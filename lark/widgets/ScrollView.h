@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace lark {
+class Action;
 class EventListenerTouchOneByOne;
 } // namespace lark
 
@@ -127,6 +128,7 @@ protected:
     void beginClip();
     void endClip();
     void notifyScroll();
+    void stopAnimation();
 
     ScrollViewDelegate* _delegate = nullptr;
     int32_t _direction = BOTH;
@@ -148,6 +150,7 @@ protected:
     bool _scissorRestored = false;
     // Held by the event dispatcher.
     EventListenerTouchOneByOne* _scrollTouchListener = nullptr;
+    Action* _animation = nullptr; // retained while the container runs it
     CustomCommand _beforeDrawCommand;
     CustomCommand _afterDrawCommand;
 };

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,7 @@ const MapViewInfo* entry(int id) {
 class XMapViewTest : public ::testing::Test {
 public:
     // The map layer of 640 x 480 design points at (0, 600) on a running scene.
-    void start(float scale, std::vector<MapInfo> markers = dozenCameras()) {
+    void start(float scale, std::vector<MapInfo> markers = dozenCameras(), bool settle = true) {
         rig = std::make_unique<ViewRig>(phone(scale));
         ASSERT_TRUE(rig->valid());
         scene = lark::Scene::create();
@@ -96,9 +97,10 @@ public:
         map->setSelectCallback([this](int id) { selected.push_back(id); });
         scene->addChild(map);
         rig->director()->runWithScene(scene);
-        ASSERT_TRUE(vallorin::test::runFramesUntil(rig->harness(), [this] {
+        ASSERT_TRUE(vallorin::test::runFramesUntil(rig->harness(), [this, settle] {
             XMapViewIOS* c = controller();
-            return c && c->getMapView() && c->getMapView()->getDrawCount() > 0;
+            return c && c->getMapView() && c->getMapView()->getDrawCount() > 0 &&
+                   (!settle || !c->getMapView()->isAnimating());
         }));
     }
 
@@ -177,6 +179,15 @@ TEST_F(XMapViewTest, ADozenCamerasStandAsPinsAtTheirProjectedPlaces) {
         EXPECT_EQ(pin->getPinColor(), 2);
     }
 
+    // The region (centre, span 0.01) spans the map's 320 x 240 points, north up
+    // (markers carry float degrees: a quarter point of slack).
+    const Vec2 first = onScreen(markers[0].position.x, markers[0].position.y);
+    EXPECT_NEAR(first.x, 0 + (0.005 - 0.0036) / 0.01 * 320, 0.3);
+    EXPECT_NEAR(first.y, 28 + (0.005 - 0.003) / 0.01 * 240, 0.3);
+    const Vec2 last = onScreen(markers[11].position.x, markers[11].position.y);
+    EXPECT_NEAR(last.x, 0 + (0.005 + 0.0036) / 0.01 * 320, 0.3);
+    EXPECT_NEAR(last.y, 28 + (0.005 + 0.003) / 0.01 * 240, 0.3);
+
     const PixelImage picture = rig->drawAndCapture();
     picture.savePng(lark::test::testOutputDir() + "/map_pins.png");
     for (const MapInfo& marker : markers) {
@@ -189,6 +200,17 @@ TEST_F(XMapViewTest, ADozenCamerasStandAsPinsAtTheirProjectedPlaces) {
     EXPECT_FALSE(isPurple(pixelAt(picture, between, scale)));
     EXPECT_GT(pixelAt(picture, between, scale).g, 200);
 
+    // Later frames move and size the controller's view only; the map keeps its size.
+    map->setContentSize(lark::Size(640, 600));
+    rig->harness().frame();
+    EXPECT_EQ(controller()->getHeight(), 300);
+    EXPECT_EQ(overlay()->getFrame().size, lark::Size(320, 300));
+    EXPECT_EQ(mapView()->getFrame().size, lark::Size(320, 240));
+
+    // The map service's key is a setting whose default is the built-in key.
+    if (!std::getenv("VALLORIN_MAP_KEY")) {
+        EXPECT_STREQ(AppSettings::get().mapKey().c_str(), AppSettings::kDefaultMapKey);
+    }
     // The key never reaches the log.
     for (const std::string& line : rig->director()->getConsole()->takeDebugMessages()) {
         EXPECT_EQ(line.find(AppSettings::get().mapKey()), std::string::npos) << line;
@@ -284,7 +306,8 @@ TEST_F(XMapViewTest, LeavingAndEnteringMakesANewNativeMapUnderANewId) {
 
     rig->director()->popScene();
     ASSERT_TRUE(vallorin::test::runFramesUntil(rig->harness(), [this] {
-        return controller() && controller()->getMapView() && mapView()->getDrawCount() > 0;
+        return controller() && controller()->getMapView() && mapView()->getDrawCount() > 0 &&
+               !mapView()->isAnimating();
     }));
     EXPECT_EQ(map->getRegistryId(), first + 1);
     EXPECT_EQ(getMapViewInfoList().size(), 1u);
@@ -294,6 +317,25 @@ TEST_F(XMapViewTest, LeavingAndEnteringMakesANewNativeMapUnderANewId) {
     rig->director()->getEventDispatcher()->dispatchEvent(&event);
     EXPECT_EQ(selected, std::vector<int>{3});
     firstOverlay->release();
+}
+
+TEST_F(XMapViewTest, PinsDropIntoPlaceWhenTheMapAppears) {
+    // A pin low on the map: it falls from within the map's picture.
+    std::vector<MapInfo> one = {dozenCameras()[8]};
+    start(1, one, false);
+    ASSERT_TRUE(mapView()->isAnimating());
+    const Vec2 resting = pinHead(one[0]);
+    PixelImage picture = rig->drawAndCapture();
+    EXPECT_FALSE(isPurple(pixelAt(picture, resting, 1))) << "still falling";
+    // The head is on its way down from 60 points above.
+    int headsAbove = 0;
+    for (int up = 20; up <= 60; ++up) {
+        headsAbove += isPurple(pixelAt(picture, resting - Vec2(0, float(up)), 1));
+    }
+    EXPECT_GT(headsAbove, 0);
+    ASSERT_TRUE(vallorin::test::runFramesUntil(rig->harness(), [this] { return !mapView()->isAnimating(); }));
+    picture = rig->drawAndCapture();
+    EXPECT_TRUE(isPurple(pixelAt(picture, resting, 1))) << "landed";
 }
 
 TEST(XMapViewFrame, TheOverlayCoversTheLayersRectangleAtScalesOneAndTwo) {

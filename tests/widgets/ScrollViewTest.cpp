@@ -376,6 +376,20 @@ TEST_F(ScrollViewTouchTest, WithoutBounceOffsetsAreClampedAndAnAnimatedMoveEndsW
     EXPECT_GE(heard, 3) << "every frame of the move and its end";
     runFrames(5);
     EXPECT_EQ(_delegate.scrolls - before, heard) << "nothing after the move";
+
+    // A view that goes while its move runs leaves a container kept elsewhere unharmed.
+    lark::Node* container = view->getContainer();
+    container->retain();
+    view->setContentOffset(Vec2(0, -500), true);
+    runFrames(2);
+    view->retain();
+    view->removeFromParentAndCleanup(false);
+    view->release(); // gone, its container (kept here) still holding the move
+    _scene->addChild(container);
+    runFrames(20);
+    EXPECT_GT(container->getPosition().y, -500) << "the move stopped with its view";
+    container->removeFromParent();
+    container->release();
 }
 
 // Clipping, drawn: a 64 × 64 GL view where points and pixels coincide.
