@@ -243,6 +243,7 @@ TEST_F(XRootLayerTest, AUserChoosesQualityRegionsAndSearchesTheDemoCity) {
     EXPECT_TRUE(root->isQualityAnswered());
     EXPECT_TRUE(root->getPlaceView()->getMenu()->isEnabled());
     EXPECT_EQ(XMain::getInstance()->getQuality(), XMain::kQualityHigh);
+    screen.frames(30); // the map's pins have landed
     screen.save("main-screen.png");
 
     // A released row opens its camera.
