@@ -405,6 +405,9 @@ TEST(XRootLayerReply, CameraRecordsReadMemberByMember) {
         {"", 0, "", 0.0f},
         {"99999999999", 2147483647, "1e3", 1000.0f},
         {"-99999999999", -2147483647 - 1, "  .5", 0.5f},
+        {"1", 1, "nan", 0.0f},
+        {"2", 2, "-inf", 0.0f},
+        {"3", 3, "1e999", 0.0f},
     };
     for (const Case& c : cases) {
         const std::string reply = std::string("{\"rel\":[{\"cameraid\":\"") + c.id + "\",\"latitude\":\"" +
