@@ -135,6 +135,24 @@ TEST_F(XEditBoxTest, TapTypeChineseDeleteAndLeave) {
     EXPECT_EQ(shown(), "输入路段名称");
 }
 
+TEST_F(XEditBoxTest, ACoveredBoxLetsGoOfTheKeyboard) {
+    user.tap(320, 568);
+    user.type("中");
+    ASSERT_TRUE(rig.view()->isKeyboardShown());
+    rig.director()->pushScene(lark::Scene::create());
+    rig.harness().frame();
+    EXPECT_FALSE(rig.view()->isKeyboardShown());
+    EXPECT_FALSE(box->getCaret()->isVisible());
+    user.type("x");
+    EXPECT_EQ(box->getText(), "中") << "typing on the screen above reaches the box no more";
+    rig.director()->popScene();
+    rig.harness().frame();
+    EXPECT_EQ(box->getText(), "中");
+    user.tap(320, 568);
+    user.type("国");
+    EXPECT_EQ(box->getText(), "中国");
+}
+
 TEST_F(XEditBoxTest, ReturnEndsTypingWithoutEnteringALineFeed) {
     user.tap(320, 568);
     user.type("a");
