@@ -177,6 +177,48 @@ public:
         FAIL() << "no row " << region;
     }
 
+    // The native map of the screen's map layer, once it is made.
+    MapView* mapView() const {
+        std::vector<XMapView*> maps = nodesOf<XMapView>(root);
+        for (const MapViewInfo& info : getMapViewInfoList()) {
+            if (!maps.empty() && info.id == maps.front()->getRegistryId() && info.controller) {
+                return info.controller->getMapView();
+            }
+        }
+        return nullptr;
+    }
+
+    XMapViewIOS* mapController() const {
+        std::vector<XMapView*> maps = nodesOf<XMapView>(root);
+        for (const MapViewInfo& info : getMapViewInfoList()) {
+            if (!maps.empty() && info.id == maps.front()->getRegistryId()) {
+                return info.controller;
+            }
+        }
+        return nullptr;
+    }
+
+    bool waitForMap() {
+        return runFramesUntil(rig.harness(), [this] { return mapView() && mapView()->getDrawCount() > 0; });
+    }
+
+    // Clicks the head of the which-th pin that stands well inside the map
+    // (through the platform's touch entry, as a finger); its camera, or null.
+    const FileInfo* clickPin(int which) {
+        const lark::Rect frame = mapController()->getView()->getFrame();
+        for (const FileInfo& camera : root->getCameras()) {
+            const lark::Vec2 head = frame.origin +
+                                    mapView()->convertCoordinate({camera.latitude, camera.longitude}) -
+                                    lark::Vec2(0, MapView::kPinHeight);
+            if (frame.containsPoint(head) && head.y > frame.origin.y + 40 && which-- == 0) {
+                rig.view()->touchesBegan({{1, head}});
+                rig.view()->touchesEnded({{1, head}});
+                return &camera;
+            }
+        }
+        return nullptr;
+    }
+
     void save(const std::string& name) {
         EXPECT_TRUE(rig.drawAndCapture().savePng(outputPath(name))) << name;
     }
@@ -253,36 +295,9 @@ TEST_F(XRootLayerTest, AUserChoosesQualityRegionsAndSearchesTheDemoCity) {
     EXPECT_EQ(screen.opened.back().rfind("open camera 12 青年大街 http", 0), 0u) << screen.opened.back();
 
     // The map: one pin per camera; a click on a pin opens its camera.
-    XMapView* map = nodesOf<XMapView>(root).front();
-    auto mapView = [map]() -> MapView* {
-        for (const MapViewInfo& info : getMapViewInfoList()) {
-            if (info.id == map->getRegistryId() && info.controller) {
-                return info.controller->getMapView();
-            }
-        }
-        return nullptr;
-    };
-    ASSERT_TRUE(runFramesUntil(rig.harness(), [&] { return mapView() && mapView()->getDrawCount() > 0; }));
-    EXPECT_EQ(mapView()->getAnnotations().size(), 12u);
-    XMapViewIOS* controller = nullptr;
-    for (const MapViewInfo& info : getMapViewInfoList()) {
-        if (info.id == map->getRegistryId()) {
-            controller = info.controller;
-        }
-    }
-    const lark::Rect frame = controller->getView()->getFrame();
-    const FileInfo* clicked = nullptr;
-    for (const FileInfo& camera : root->getCameras()) {
-        const lark::Vec2 head = frame.origin +
-                                mapView()->convertCoordinate({camera.latitude, camera.longitude}) -
-                                lark::Vec2(0, MapView::kPinHeight);
-        if (frame.containsPoint(head) && head.y > frame.origin.y + 40) {
-            rig.view()->touchesBegan({{1, head}});
-            rig.view()->touchesEnded({{1, head}});
-            clicked = &camera;
-            break;
-        }
-    }
+    ASSERT_TRUE(screen.waitForMap());
+    EXPECT_EQ(screen.mapView()->getAnnotations().size(), 12u);
+    const FileInfo* clicked = screen.clickPin(0);
     ASSERT_NE(clicked, nullptr) << "no pin on the map's screen";
     screen.frames(1);
     ASSERT_EQ(screen.openedCameras().size(), 2u);
@@ -465,8 +480,16 @@ TEST_F(XRootLayerTest, CoveredAndUncoveredItKeepsItsChildrenAndAsksOnce) {
     const size_t asked = sharedDemoCity().requestsFor("/Index/cameralist.html").size();
     MainScreen screen(rig);
     screen.frames(2);
-    tapNode(screen.user, MainScreen::buttons(screen.dialogs().front()).front());
+    // The map's pins respond while the quality question is still open.
     ASSERT_TRUE(screen.waitForList());
+    ASSERT_TRUE(screen.waitForMap());
+    ASSERT_EQ(screen.dialogs().size(), 1u);
+    const FileInfo* pin = screen.clickPin(1);
+    ASSERT_NE(pin, nullptr);
+    screen.frames(1);
+    ASSERT_EQ(screen.openedCameras().size(), 1u);
+    EXPECT_EQ(screen.opened.back().rfind("open camera " + std::to_string(pin->cameraId), 0), 0u);
+    tapNode(screen.user, MainScreen::buttons(screen.dialogs().front()).front());
     screen.frames(2);
     const size_t children = screen.root->getChildrenCount();
     PlaceInfoView* list = screen.root->getPlaceView();
@@ -484,7 +507,7 @@ TEST_F(XRootLayerTest, CoveredAndUncoveredItKeepsItsChildrenAndAsksOnce) {
     EXPECT_EQ(sharedDemoCity().requestsFor("/Index/cameralist.html").size(), asked + 1);
     tapNode(screen.user, screen.root->getPlaceView()->getRows().back());
     screen.frames(1);
-    EXPECT_EQ(screen.openedCameras().size(), 1u) << "its rows still open cameras";
+    EXPECT_EQ(screen.openedCameras().size(), 2u) << "its rows still open cameras";
 }
 
 // Run only as a child of the tests below, which say what it is to do.
