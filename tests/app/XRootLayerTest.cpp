@@ -539,7 +539,10 @@ TEST(MainScreenChild, Run) {
         std::exit(3);
     }
     // "reply": what the screen built from the camera-list reply.
-    runFramesFor(rig.harness(), std::chrono::milliseconds(1500));
+    // Until the reply was handed over (or a generous time is up), then a few frames.
+    runFramesUntil(
+        rig.harness(), [&] { return screen.root->getListenedUrls().empty(); }, std::chrono::seconds(20));
+    screen.frames(5);
     std::printf("built: list=%d map=%d selector=%d search=%d cameras=%zu regions=%zu dialog=%d\n",
                 screen.root->getPlaceView() != nullptr, int(nodesOf<XMapView>(screen.root).size()),
                 screen.root->getRegionSelector() != nullptr, screen.root->getSearchBox() != nullptr,
