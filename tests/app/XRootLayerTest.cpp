@@ -52,7 +52,6 @@ using lark::test::ViewRigOptions;
 using vallorin::test::DemoCityProcess;
 using vallorin::test::nodesOf;
 using vallorin::test::runChildTest;
-using vallorin::test::runFramesFor;
 using vallorin::test::runFramesUntil;
 using vallorin::test::sharedDemoCity;
 using vallorin::test::tapNode;
