@@ -7,7 +7,6 @@
 #include "core/EventDispatcher.h"
 #include "core/FileUtils.h"
 #include "core/GLView.h"
-#include "core/HttpClient.h"
 #include "core/Scheduler.h"
 #include "core/TaskPool.h"
 #include "core/Value.h"
@@ -159,8 +158,6 @@ Director::~Director() {
     safeRelease(_drawnVerticesLabel);
     safeRelease(_drawnBatchesLabel);
     safeRelease(_runningScene);
-    // HTTP threads still running stop posting to the scheduler from here on.
-    network::HttpClient::schedulerEnded(_scheduler);
     safeRelease(_scheduler);
     safeRelease(_actionManager);
 

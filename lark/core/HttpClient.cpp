@@ -28,17 +28,8 @@ HttpRequest* stopSentinel() {
     return sentinel;
 }
 
-// The scheduler that HTTP threads may post to: the director's, until the
-// director says it ends. The lock covers each post, so the director cannot
-// release the scheduler in the middle of one.
-std::mutex s_liveSchedulerMutex;
-Scheduler* s_liveScheduler = nullptr;
-
 Scheduler* mainThreadScheduler() {
-    Scheduler* scheduler = Director::getInstance()->getScheduler();
-    std::lock_guard<std::mutex> lock(s_liveSchedulerMutex);
-    s_liveScheduler = scheduler;
-    return scheduler;
+    return Director::getInstance()->getScheduler();
 }
 
 // Copies a failure text into the fixed-size error buffer, cut on a character boundary.
@@ -111,25 +102,6 @@ struct HttpClient::Worker {
     Scheduler* scheduler = nullptr;
     int connectTimeout = 30;
     char workerErrorBuffer[kErrorBufferSize] = {0};
-
-    // Entries are left here only when the deliveries queued for the main
-    // thread were dropped with their scheduler: their references go now.
-    ~Worker() {
-        while (!requestQueue.empty()) {
-            HttpRequest* request = requestQueue.front();
-            requestQueue.erase(0);
-            if (request != stopSentinel()) {
-                request->release(); // the reference taken by send
-            }
-        }
-        while (!responseQueue.empty()) {
-            HttpResponse* response = responseQueue.front();
-            HttpRequest* request = response->getHttpRequest();
-            responseQueue.erase(0);
-            response->release();
-            request->release();
-        }
-    }
 };
 
 HttpClient* HttpClient::getInstance() {
@@ -232,9 +204,7 @@ void HttpClient::workerLoop(std::shared_ptr<Worker> worker) {
         }
         auto* response = new (std::nothrow) HttpResponse(request);
         if (!response) {
-            if (!postToMainThread(worker->scheduler, [request] { request->release(); })) {
-                request->release();
-            }
+            worker->scheduler->queueForMainThread([request] { request->release(); });
             continue;
         }
         performRequest(response, worker->workerErrorBuffer, worker->connectTimeout);
@@ -243,24 +213,12 @@ void HttpClient::workerLoop(std::shared_ptr<Worker> worker) {
             worker->responseQueue.pushBack(response);
         }
         // The delivery decides on the main thread whether the client still exists.
-        if (!postToMainThread(worker->scheduler, [worker] { deliverNextResponse(worker); })) {
-            // No main thread to deliver to any more: the response is dropped here.
-            std::lock_guard<std::mutex> lock(worker->responseQueueMutex);
-            while (!worker->responseQueue.empty()) {
-                HttpResponse* dropped = worker->responseQueue.front();
-                HttpRequest* droppedRequest = dropped->getHttpRequest();
-                // The queue's reference, then the response's own and the one taken by send.
-                worker->responseQueue.erase(0);
-                dropped->release();
-                droppedRequest->release();
-            }
-        }
+        worker->scheduler->queueForMainThread([worker] { deliverNextResponse(worker); });
     }
 
     // Requests still queued get no response. This runs on the main thread after the deliveries already
-    // queued, which take their responses first, so the last references go there too (or here, when
-    // the director has ended).
-    auto finish = [worker] {
+    // queued, which take their responses first, so the last references go there too.
+    worker->scheduler->queueForMainThread([worker] {
         {
             std::lock_guard<std::mutex> lock(worker->requestQueueMutex);
             while (!worker->requestQueue.empty()) {
@@ -281,26 +239,7 @@ void HttpClient::workerLoop(std::shared_ptr<Worker> worker) {
                 request->release();
             }
         }
-    };
-    if (!postToMainThread(worker->scheduler, finish)) {
-        finish();
-    }
-}
-
-void HttpClient::schedulerEnded(Scheduler* scheduler) {
-    std::lock_guard<std::mutex> lock(s_liveSchedulerMutex);
-    if (s_liveScheduler == scheduler) {
-        s_liveScheduler = nullptr;
-    }
-}
-
-bool HttpClient::postToMainThread(Scheduler* scheduler, const std::function<void()>& work) {
-    std::lock_guard<std::mutex> lock(s_liveSchedulerMutex);
-    if (!scheduler || scheduler != s_liveScheduler) {
-        return false;
-    }
-    scheduler->queueForMainThread(work);
-    return true;
+    });
 }
 
 void HttpClient::deliverNextResponse(const std::shared_ptr<Worker>& worker) {
@@ -321,17 +260,12 @@ void HttpClient::networkThreadAlone(HttpRequest* request, int timeoutSeconds, Sc
                                     std::shared_ptr<Owner> owner) {
     auto* response = new (std::nothrow) HttpResponse(request);
     if (!response) {
-        if (!postToMainThread(scheduler, [request] { request->release(); })) {
-            request->release();
-        }
+        scheduler->queueForMainThread([request] { request->release(); });
         return;
     }
     char errorBuffer[kErrorBufferSize] = {0};
     performRequest(response, errorBuffer, timeoutSeconds);
-    if (!postToMainThread(scheduler, [response, owner] { deliverResponse(response, *owner); })) {
-        response->release();
-        request->release();
-    }
+    scheduler->queueForMainThread([response, owner] { deliverResponse(response, *owner); });
 }
 
 void HttpClient::deliverResponse(HttpResponse* response, const Owner& owner) {

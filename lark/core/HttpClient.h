@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -53,10 +52,6 @@ public:
     /// (kErrorBufferSize bytes).
     static void performRequest(HttpResponse* response, char* errorBuffer, int timeoutSeconds);
 
-    /// Told by the director before it releases its scheduler: threads still
-    /// running stop posting to it and drop their results themselves.
-    static void schedulerEnded(Scheduler* scheduler);
-
 protected:
     HttpClient();
     virtual ~HttpClient();
@@ -71,8 +66,6 @@ private:
     static void networkThreadAlone(HttpRequest* request, int timeoutSeconds, Scheduler* scheduler,
                                    std::shared_ptr<Owner> owner);
     static void deliverResponse(HttpResponse* response, const Owner& owner);
-    /// Queues the work for the main thread unless the scheduler has ended; false when not queued.
-    static bool postToMainThread(Scheduler* scheduler, const std::function<void()>& work);
     void deliverFailure(HttpRequest* request, const std::string& text);
 
     static std::atomic<HttpClient*> s_instance;
