@@ -28,8 +28,24 @@ HttpRequest* stopSentinel() {
     return sentinel;
 }
 
-Scheduler* mainThreadScheduler() {
-    return Director::getInstance()->getScheduler();
+std::shared_ptr<MainThreadQueue> mainThreadQueue() {
+    return Director::getInstance()->getScheduler()->getMainThreadQueue();
+}
+
+// Hands the last references of a request and its response to the main thread. Once the
+// director is gone there is no main thread loop left: they are released here instead.
+void releaseOnMainThread(MainThreadQueue& mainThread, HttpRequest* request, HttpResponse* response) {
+    if (!mainThread.push([request, response] {
+            if (response) {
+                response->release();
+            }
+            request->release();
+        })) {
+        if (response) {
+            response->release();
+        }
+        request->release();
+    }
 }
 
 // Copies a failure text into the fixed-size error buffer, cut on a character boundary.
@@ -99,7 +115,7 @@ struct HttpClient::Worker {
     std::condition_variable_any wakeCondition;
     std::mutex responseQueueMutex;
     Vector<HttpResponse*> responseQueue;
-    Scheduler* scheduler = nullptr;
+    std::shared_ptr<MainThreadQueue> mainThread;
     int connectTimeout = 30;
     char workerErrorBuffer[kErrorBufferSize] = {0};
 };
@@ -165,7 +181,7 @@ void HttpClient::sendOnOwnThread(HttpRequest* request) {
     }
     request->retain();
     try {
-        std::thread(networkThreadAlone, request, _connectTimeout, mainThreadScheduler(), _owner).detach();
+        std::thread(networkThreadAlone, request, _connectTimeout, mainThreadQueue(), _owner).detach();
     } catch (const std::system_error&) {
         deliverFailure(request, "could not start a thread for the HTTP request");
     }
@@ -177,7 +193,7 @@ bool HttpClient::startWorkerIfNeeded() {
     }
     auto worker = std::make_shared<Worker>();
     worker->owner = _owner;
-    worker->scheduler = mainThreadScheduler();
+    worker->mainThread = mainThreadQueue();
     worker->connectTimeout = _connectTimeout;
     try {
         std::thread(workerLoop, worker).detach();
@@ -204,7 +220,7 @@ void HttpClient::workerLoop(std::shared_ptr<Worker> worker) {
         }
         auto* response = new (std::nothrow) HttpResponse(request);
         if (!response) {
-            worker->scheduler->queueForMainThread([request] { request->release(); });
+            releaseOnMainThread(*worker->mainThread, request, nullptr);
             continue;
         }
         performRequest(response, worker->workerErrorBuffer, worker->connectTimeout);
@@ -213,12 +229,14 @@ void HttpClient::workerLoop(std::shared_ptr<Worker> worker) {
             worker->responseQueue.pushBack(response);
         }
         // The delivery decides on the main thread whether the client still exists.
-        worker->scheduler->queueForMainThread([worker] { deliverNextResponse(worker); });
+        if (!worker->mainThread->push([worker] { deliverNextResponse(worker); })) {
+            dropNextResponse(*worker);
+        }
     }
 
     // Requests still queued get no response. This runs on the main thread after the deliveries already
     // queued, which take their responses first, so the last references go there too.
-    worker->scheduler->queueForMainThread([worker] {
+    auto releaseWhatIsLeft = [worker] {
         {
             std::lock_guard<std::mutex> lock(worker->requestQueueMutex);
             while (!worker->requestQueue.empty()) {
@@ -239,7 +257,26 @@ void HttpClient::workerLoop(std::shared_ptr<Worker> worker) {
                 request->release();
             }
         }
-    });
+    };
+    if (!worker->mainThread->push(releaseWhatIsLeft)) {
+        releaseWhatIsLeft();
+    }
+}
+
+void HttpClient::dropNextResponse(Worker& worker) {
+    HttpResponse* response = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(worker.responseQueueMutex);
+        if (worker.responseQueue.empty()) {
+            return;
+        }
+        response = worker.responseQueue.front();
+        // Releases the queue's reference; the response's own remains.
+        worker.responseQueue.erase(0);
+    }
+    HttpRequest* request = response->getHttpRequest();
+    response->release();
+    request->release();
 }
 
 void HttpClient::deliverNextResponse(const std::shared_ptr<Worker>& worker) {
@@ -256,16 +293,19 @@ void HttpClient::deliverNextResponse(const std::shared_ptr<Worker>& worker) {
     deliverResponse(response, *worker->owner);
 }
 
-void HttpClient::networkThreadAlone(HttpRequest* request, int timeoutSeconds, Scheduler* scheduler,
+void HttpClient::networkThreadAlone(HttpRequest* request, int timeoutSeconds,
+                                    std::shared_ptr<MainThreadQueue> mainThread,
                                     std::shared_ptr<Owner> owner) {
     auto* response = new (std::nothrow) HttpResponse(request);
     if (!response) {
-        scheduler->queueForMainThread([request] { request->release(); });
+        releaseOnMainThread(*mainThread, request, nullptr);
         return;
     }
     char errorBuffer[kErrorBufferSize] = {0};
     performRequest(response, errorBuffer, timeoutSeconds);
-    scheduler->queueForMainThread([response, owner] { deliverResponse(response, *owner); });
+    if (!mainThread->push([response, owner] { deliverResponse(response, *owner); })) {
+        releaseOnMainThread(*mainThread, request, response);
+    }
 }
 
 void HttpClient::deliverResponse(HttpResponse* response, const Owner& owner) {
@@ -291,8 +331,10 @@ void HttpClient::deliverFailure(HttpRequest* request, const std::string& text) {
     }
     char errorBuffer[kErrorBufferSize] = {0};
     markFailed(response, errorBuffer, text);
-    mainThreadScheduler()->queueForMainThread(
-        [response, owner = _owner] { deliverResponse(response, *owner); });
+    auto mainThread = mainThreadQueue();
+    if (!mainThread->push([response, owner = _owner] { deliverResponse(response, *owner); })) {
+        releaseOnMainThread(*mainThread, request, response);
+    }
 }
 
 void HttpClient::performRequest(HttpResponse* response, char* errorBuffer, int timeoutSeconds) {

@@ -8,7 +8,7 @@
 #include <string>
 
 namespace lark {
-class Scheduler;
+class MainThreadQueue;
 }
 
 namespace lark::network {
@@ -63,8 +63,10 @@ private:
     bool startWorkerIfNeeded();
     static void workerLoop(std::shared_ptr<Worker> worker);
     static void deliverNextResponse(const std::shared_ptr<Worker>& worker);
-    static void networkThreadAlone(HttpRequest* request, int timeoutSeconds, Scheduler* scheduler,
-                                   std::shared_ptr<Owner> owner);
+    /// Without a main thread to deliver to: the next response and its request are released.
+    static void dropNextResponse(Worker& worker);
+    static void networkThreadAlone(HttpRequest* request, int timeoutSeconds,
+                                   std::shared_ptr<MainThreadQueue> mainThread, std::shared_ptr<Owner> owner);
     static void deliverResponse(HttpResponse* response, const Owner& owner);
     void deliverFailure(HttpRequest* request, const std::string& text);
 

@@ -45,14 +45,15 @@ constexpr int64_t kInitialTimerRoom = 10;
 constexpr size_t kInitialQueueRoom = 30;
 } // namespace
 
-Scheduler::Scheduler() {
-    _queuedFunctions.reserve(kInitialQueueRoom);
+Scheduler::Scheduler() : _mainThreadQueue(std::make_shared<MainThreadQueue>()) {
     _runningFunctions.reserve(kInitialQueueRoom);
 }
 
 Scheduler::~Scheduler() {
     unscheduleAll();
-    // Queued functions that never ran are dropped with the vectors.
+    // Queued functions that never ran are dropped, and so is whatever other
+    // threads still queue.
+    _mainThreadQueue->close();
 }
 
 Scheduler::TargetTimers* Scheduler::timersFor(void* target, bool paused) {
@@ -368,8 +369,7 @@ void Scheduler::resumeTarget(void* target) {
 }
 
 void Scheduler::queueForMainThread(const std::function<void()>& function) {
-    std::lock_guard<std::mutex> lock(_queueMutex);
-    _queuedFunctions.push_back(function);
+    _mainThreadQueue->push(function);
 }
 
 void Scheduler::update(float dt) {
@@ -427,13 +427,7 @@ void Scheduler::update(float dt) {
 
     // Functions from other threads: taken under the lock, run outside it, so
     // that they may queue further functions (which run in the next step).
-    {
-        std::lock_guard<std::mutex> lock(_queueMutex);
-        if (_queuedFunctions.empty()) {
-            return;
-        }
-        _runningFunctions.swap(_queuedFunctions);
-    }
+    _mainThreadQueue->takeAll(_runningFunctions);
     for (auto& function : _runningFunctions) {
         function();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/MainThreadQueue.h"
 #include "core/Ref.h"
 #include "core/Timer.h"
 #include "core/TimerTargetCallback.h"
@@ -8,7 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,9 @@ public:
     /// From any thread: the function runs on the main thread at the end of
     /// the next scheduler step.
     void queueForMainThread(const std::function<void()>& function);
+    /// The queue behind queueForMainThread, for threads that may outlive the
+    /// scheduler: once the scheduler is gone, what they queue is dropped.
+    std::shared_ptr<MainThreadQueue> getMainThreadQueue() const { return _mainThreadQueue; }
 
     /// One step: per-frame callbacks (negative, zero, positive priorities),
     /// then timers by target, then deferred removals, then the queued
@@ -89,9 +93,8 @@ private:
     bool _currentTargetSalvaged = false;
     bool _updateListsLocked = false;
 
-    std::vector<std::function<void()>> _queuedFunctions;
+    std::shared_ptr<MainThreadQueue> _mainThreadQueue;
     std::vector<std::function<void()>> _runningFunctions;
-    std::mutex _queueMutex;
 };
 
 } // namespace lark

@@ -318,3 +318,52 @@ TEST_F(HttpClientTest, CallbackWinsOverTargetAndARequestWithNeitherIsOnlyRelease
 }
 
 } // namespace
+
+namespace {
+
+TEST(HttpClientDirector, RepliesArrivingAfterTheDirectorEndedAreDropped) {
+    HttpTestServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    lark::test::ScriptedResponse slow;
+    slow.body = "late";
+    slow.delay = 300ms;
+    server.respond("/slow", slow);
+
+    int called = 0;
+    auto makeRequest = [&] {
+        auto* r = new HttpRequest();
+        r->setUrl(server.url("/slow"));
+        r->setResponseCallback([&called](HttpClient*, HttpResponse*) { ++called; });
+        r->autorelease();
+        return r;
+    };
+    HttpClient::getInstance()->send(makeRequest());
+    HttpClient::getInstance()->sendOnOwnThread(makeRequest());
+    ASSERT_TRUE(server.waitForRequests(2));
+
+    // The director and its scheduler go while both replies are still on their way: the
+    // threads must not queue into the freed scheduler.
+    lark::Director* director = lark::Director::getInstance();
+    director->end();
+    director->mainLoop();
+    std::this_thread::sleep_for(600ms);
+    HttpClient::destroyInstance();
+    EXPECT_EQ(called, 0);
+
+    // A new director's scheduler works as before.
+    HttpClient::getInstance()->send(makeRequest());
+    lark::Scheduler* scheduler = lark::Director::getInstance()->getScheduler();
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (called == 0 && std::chrono::steady_clock::now() < end) {
+        scheduler->update(1.0f / 60);
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(called, 1);
+    HttpClient::destroyInstance();
+    for (int i = 0; i < 20; ++i) {
+        scheduler->update(1.0f / 60);
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+} // namespace
