@@ -118,25 +118,6 @@ struct HttpClient::Worker {
     std::shared_ptr<MainThreadQueue> mainThread;
     int connectTimeout = 30;
     char workerErrorBuffer[kErrorBufferSize] = {0};
-
-    // Entries are left here only when the deliveries queued for the main
-    // thread were dropped (the director ended first): their references go now.
-    ~Worker() {
-        while (!requestQueue.empty()) {
-            HttpRequest* request = requestQueue.front();
-            requestQueue.erase(0);
-            if (request != stopSentinel()) {
-                request->release(); // the reference taken by send
-            }
-        }
-        while (!responseQueue.empty()) {
-            HttpResponse* response = responseQueue.front();
-            HttpRequest* request = response->getHttpRequest();
-            responseQueue.erase(0); // the queue's reference
-            response->release();    // the response's own
-            request->release();     // the one taken by send
-        }
-    }
 };
 
 HttpClient* HttpClient::getInstance() {
