@@ -32,20 +32,43 @@ std::shared_ptr<MainThreadQueue> mainThreadQueue() {
     return Director::getInstance()->getScheduler()->getMainThreadQueue();
 }
 
-// Hands the last references of a request and its response to the main thread. Once the
-// director is gone there is no main thread loop left: they are released here instead.
-void releaseOnMainThread(MainThreadQueue& mainThread, HttpRequest* request, HttpResponse* response) {
-    if (!mainThread.push([request, response] {
-            if (response) {
-                response->release();
-            }
-            request->release();
-        })) {
+// References handed to the main thread: they go where the function holding them is
+// destroyed, on the main thread after it ran, or wherever it is dropped unrun because
+// the director ended.
+struct HeldReferences {
+    HttpRequest* request = nullptr;
+    HttpResponse* response = nullptr;
+    ~HeldReferences() {
         if (response) {
             response->release();
         }
-        request->release();
+        if (request) {
+            request->release();
+        }
     }
+};
+
+void releaseOnMainThread(MainThreadQueue& mainThread, HttpRequest* request, HttpResponse* response) {
+    auto held = std::make_shared<HeldReferences>();
+    held->request = request;
+    held->response = response;
+    mainThread.push([held] {});
+}
+
+// Delivers a response on the main thread; dropped undelivered, it is still released.
+template <class OwnerPointer, class Deliver>
+void postDelivery(MainThreadQueue& mainThread, HttpResponse* response, const OwnerPointer& owner,
+                  Deliver deliver) {
+    auto held = std::make_shared<HeldReferences>();
+    held->request = response->getHttpRequest();
+    held->response = response;
+    mainThread.push([held, owner, deliver] {
+        // The delivery releases both itself.
+        HttpResponse* delivered = held->response;
+        held->response = nullptr;
+        held->request = nullptr;
+        deliver(delivered, *owner);
+    });
 }
 
 // Copies a failure text into the fixed-size error buffer, cut on a character boundary.
@@ -118,6 +141,25 @@ struct HttpClient::Worker {
     std::shared_ptr<MainThreadQueue> mainThread;
     int connectTimeout = 30;
     char workerErrorBuffer[kErrorBufferSize] = {0};
+
+    // Entries are left here only when the deliveries queued for the main thread
+    // were dropped with their scheduler (the director ended): their references go now.
+    ~Worker() {
+        while (!requestQueue.empty()) {
+            HttpRequest* request = requestQueue.front();
+            requestQueue.erase(0);
+            if (request != stopSentinel()) {
+                request->release(); // the reference taken by send
+            }
+        }
+        while (!responseQueue.empty()) {
+            HttpResponse* response = responseQueue.front();
+            HttpRequest* request = response->getHttpRequest();
+            responseQueue.erase(0);
+            response->release();
+            request->release();
+        }
+    }
 };
 
 HttpClient* HttpClient::getInstance() {
@@ -303,9 +345,7 @@ void HttpClient::networkThreadAlone(HttpRequest* request, int timeoutSeconds,
     }
     char errorBuffer[kErrorBufferSize] = {0};
     performRequest(response, errorBuffer, timeoutSeconds);
-    if (!mainThread->push([response, owner] { deliverResponse(response, *owner); })) {
-        releaseOnMainThread(*mainThread, request, response);
-    }
+    postDelivery(*mainThread, response, owner, deliverResponse);
 }
 
 void HttpClient::deliverResponse(HttpResponse* response, const Owner& owner) {
@@ -332,9 +372,7 @@ void HttpClient::deliverFailure(HttpRequest* request, const std::string& text) {
     char errorBuffer[kErrorBufferSize] = {0};
     markFailed(response, errorBuffer, text);
     auto mainThread = mainThreadQueue();
-    if (!mainThread->push([response, owner = _owner] { deliverResponse(response, *owner); })) {
-        releaseOnMainThread(*mainThread, request, response);
-    }
+    postDelivery(*mainThread, response, _owner, deliverResponse);
 }
 
 void HttpClient::performRequest(HttpResponse* response, char* errorBuffer, int timeoutSeconds) {

@@ -339,7 +339,18 @@ TEST(HttpClientDirector, RepliesArrivingAfterTheDirectorEndedAreDropped) {
     };
     HttpClient::getInstance()->send(makeRequest());
     HttpClient::getInstance()->sendOnOwnThread(makeRequest());
-    ASSERT_TRUE(server.waitForRequests(2));
+    // And one answered at once, whose delivery waits for a scheduler step that never comes:
+    // the leak check sees whether its request and response are let go.
+    lark::test::ScriptedResponse quick;
+    quick.body = "quick";
+    server.respond("/quick", quick);
+    auto* answered = new HttpRequest();
+    answered->setUrl(server.url("/quick"));
+    answered->setResponseCallback([&called](HttpClient*, HttpResponse*) { ++called; });
+    answered->autorelease();
+    HttpClient::getInstance()->sendOnOwnThread(answered);
+    ASSERT_TRUE(server.waitForRequests(3));
+    std::this_thread::sleep_for(100ms);
 
     // The director and its scheduler go while both replies are still on their way: the
     // threads must not queue into the freed scheduler.
