@@ -87,6 +87,15 @@ public:
 
     lark::Scene* running() const { return rig.director()->getRunningScene(); }
 
+    // An opened camera's video screen covers the main screen: back to it.
+    void leaveVideoScreen() {
+        if (running() != root->getScene()) {
+            rig.director()->popScene();
+            frames(2);
+        }
+        EXPECT_EQ(running(), root->getScene());
+    }
+
     std::vector<XMessageBox*> dialogs() const { return nodesOf<XMessageBox>(running()); }
 
     // The texts of every label under a node.
@@ -488,6 +497,7 @@ TEST_F(XRootLayerTest, CoveredAndUncoveredItKeepsItsChildrenAndAsksOnce) {
     screen.frames(1);
     ASSERT_EQ(screen.openedCameras().size(), 1u);
     EXPECT_EQ(screen.opened.back().rfind("open camera " + std::to_string(pin->cameraId), 0), 0u);
+    screen.leaveVideoScreen();
     tapNode(screen.user, MainScreen::buttons(screen.dialogs().front()).front());
     screen.frames(2);
     const size_t children = screen.root->getChildrenCount();
