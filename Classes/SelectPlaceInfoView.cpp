@@ -4,6 +4,7 @@
 #include "XMenuLayer.h"
 #include "XScrollView.h"
 
+#include "core/Event.h"
 #include "core/EventDispatcher.h"
 #include "core/EventListenerTouchOneByOne.h"
 #include "core/Log.h"
@@ -110,7 +111,7 @@ void SelectPlaceInfoView::onExit() {
     }
 }
 
-bool SelectPlaceInfoView::onTouchBegan(lark::Touch* touch, lark::Event*) {
+bool SelectPlaceInfoView::onTouchBegan(lark::Touch* touch, lark::Event* event) {
     const lark::Vec2 location = touch->getLocation();
     lark::Rect rect = getBoundingBox();
     rect.origin = getParent() ? getParent()->convertToWorldSpace(getPosition()) : getPosition();
@@ -119,6 +120,11 @@ bool SelectPlaceInfoView::onTouchBegan(lark::Touch* touch, lark::Event*) {
         rect.origin.y -= rect.size.height * getAnchorPoint().y;
     }
     if (!rect.containsPoint(location)) {
+        // A listener that leaves during its own callback swallows nothing:
+        // the touch is stopped here so that nothing behind the picker gets it.
+        if (event) {
+            event->stop();
+        }
         retain();
         removeFromParent();
         release();

@@ -138,6 +138,10 @@ void XEditBox::onEnter() {
 }
 
 void XEditBox::onExit() {
+    // A box that leaves the screen lets go of the keyboard.
+    if (_focused) {
+        unfocus();
+    }
     if (_blink) {
         _caret->getActionManager()->removeAction(_blink);
         _blink->release();

@@ -24,9 +24,8 @@
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
 
-#include <cerrno>
 #include <climits>
-#include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <new>
 
@@ -41,7 +40,6 @@ std::string text(const char* literal) {
 // A decimal integer after optional blanks and sign; 0 without digits,
 // clamped to 32 bits.
 int readInt(const std::string& value) {
-    errno = 0;
     const long number = std::strtol(value.c_str(), nullptr, 10);
     if (number > INT_MAX) {
         return INT_MAX;
@@ -52,11 +50,12 @@ int readInt(const std::string& value) {
     return int(number);
 }
 
-// A decimal number after optional blanks; 0 when none can be read.
+// A decimal number after optional blanks; 0 when none can be read, and for
+// "nan", "inf" or a number out of range, which no place on a map has.
 float readFloat(const std::string& value) {
     char* end = nullptr;
     const float number = std::strtof(value.c_str(), &end);
-    return end == value.c_str() ? 0.0f : number;
+    return end == value.c_str() || !std::isfinite(number) ? 0.0f : number;
 }
 
 } // namespace

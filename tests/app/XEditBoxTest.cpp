@@ -10,8 +10,10 @@
 #include "scene/LayerColor.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
+#include "support/Pixels.h"
 #include "support/TempFolder.h"
 
+#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -133,6 +135,24 @@ TEST_F(XEditBoxTest, TapTypeChineseDeleteAndLeave) {
     EXPECT_EQ(shown(), "输入路段名称");
 }
 
+TEST_F(XEditBoxTest, ACoveredBoxLetsGoOfTheKeyboard) {
+    user.tap(320, 568);
+    user.type("中");
+    ASSERT_TRUE(rig.view()->isKeyboardShown());
+    rig.director()->pushScene(lark::Scene::create());
+    rig.harness().frame();
+    EXPECT_FALSE(rig.view()->isKeyboardShown());
+    EXPECT_FALSE(box->getCaret()->isVisible());
+    user.type("x");
+    EXPECT_EQ(box->getText(), "中") << "typing on the screen above reaches the box no more";
+    rig.director()->popScene();
+    rig.harness().frame();
+    EXPECT_EQ(box->getText(), "中");
+    user.tap(320, 568);
+    user.type("国");
+    EXPECT_EQ(box->getText(), "中国");
+}
+
 TEST_F(XEditBoxTest, ReturnEndsTypingWithoutEnteringALineFeed) {
     user.tap(320, 568);
     user.type("a");
@@ -206,6 +226,36 @@ TEST_F(XEditBoxTest, LongTextScrollsLeftAndComesBack) {
     }
     EXPECT_EQ(box->getText(), word);
     EXPECT_FLOAT_EQ(field->getPositionX(), 0);
+}
+
+TEST_F(XEditBoxTest, TextIsDrawnOnlyInsideTheBox) {
+    // White letters over the black window: a text that scrolled left must not
+    // show beside the box. The box spans x 120..520 (design), 60..30 window points.
+    box->getTextField()->setTextColor(lark::Color4B::WHITE);
+    glClearColor(0, 0, 0, 1);
+    user.tap(320, 568);
+    for (int i = 0; i < 4; ++i) {
+        user.type("中关村大街");
+    }
+    rig.harness().frame();
+    ASSERT_LT(box->getTextField()->getPositionX(), -100) << "the text runs past the left edge";
+    lark::test::PixelImage picture = rig.drawAndCapture();
+    // Window pixels at scale 0.5: the box is x 60..260, y 269..299 (bottom up).
+    int inkBeside = 0;
+    int inkInside = 0;
+    for (int y = 272; y < 297; ++y) {
+        for (int x = 20; x < 58; ++x) {
+            inkBeside += picture.at(x, y).r > 60 ? 1 : 0;
+        }
+        for (int x = 62; x < 250; ++x) {
+            inkInside += picture.at(x, y).r > 250 && picture.at(x, y).b > 250 ? 1 : 0;
+        }
+    }
+    if (inkBeside != 0) {
+        picture.savePng(std::string(LARK_TEST_OUTPUT_DIR) + "/edit-box-clipping.png");
+    }
+    EXPECT_EQ(inkBeside, 0) << "text drawn left of the box";
+    EXPECT_GT(inkInside, 0) << "the box and its text are drawn";
 }
 
 TEST(XEditBoxSize, ALowOrMissingBackgroundStillGivesA54HighBox) {

@@ -9,6 +9,7 @@
 #include "XMain.h"
 #include "XMapView.h"
 #include "XMapViewIOS.h"
+#include "XMenu.h"
 #include "XMenuNode.h"
 #include "XMessageBox.h"
 #include "XScrollView.h"
@@ -53,7 +54,6 @@ using lark::test::ViewRigOptions;
 using vallorin::test::DemoCityProcess;
 using vallorin::test::nodesOf;
 using vallorin::test::runChildTest;
-using vallorin::test::runFramesFor;
 using vallorin::test::runFramesUntil;
 using vallorin::test::sharedDemoCity;
 using vallorin::test::tapNode;
@@ -187,6 +187,48 @@ public:
         FAIL() << "no row " << region;
     }
 
+    // The native map of the screen's map layer, once it is made.
+    MapView* mapView() const {
+        std::vector<XMapView*> maps = nodesOf<XMapView>(root);
+        for (const MapViewInfo& info : getMapViewInfoList()) {
+            if (!maps.empty() && info.id == maps.front()->getRegistryId() && info.controller) {
+                return info.controller->getMapView();
+            }
+        }
+        return nullptr;
+    }
+
+    XMapViewIOS* mapController() const {
+        std::vector<XMapView*> maps = nodesOf<XMapView>(root);
+        for (const MapViewInfo& info : getMapViewInfoList()) {
+            if (!maps.empty() && info.id == maps.front()->getRegistryId()) {
+                return info.controller;
+            }
+        }
+        return nullptr;
+    }
+
+    bool waitForMap() {
+        return runFramesUntil(rig.harness(), [this] { return mapView() && mapView()->getDrawCount() > 0; });
+    }
+
+    // Clicks the head of the which-th pin that stands well inside the map
+    // (through the platform's touch entry, as a finger); its camera, or null.
+    const FileInfo* clickPin(int which) {
+        const lark::Rect frame = mapController()->getView()->getFrame();
+        for (const FileInfo& camera : root->getCameras()) {
+            const lark::Vec2 head = frame.origin +
+                                    mapView()->convertCoordinate({camera.latitude, camera.longitude}) -
+                                    lark::Vec2(0, MapView::kPinHeight);
+            if (frame.containsPoint(head) && head.y > frame.origin.y + 40 && which-- == 0) {
+                rig.view()->touchesBegan({{1, head}});
+                rig.view()->touchesEnded({{1, head}});
+                return &camera;
+            }
+        }
+        return nullptr;
+    }
+
     void save(const std::string& name) {
         EXPECT_TRUE(rig.drawAndCapture().savePng(outputPath(name))) << name;
     }
@@ -252,6 +294,7 @@ TEST_F(XRootLayerTest, AUserChoosesQualityRegionsAndSearchesTheDemoCity) {
     screen.save("main-screen-quality.png");
 
     // Rows do nothing until the quality is chosen.
+    EXPECT_FALSE(root->getPlaceView()->getMenu()->isEnabled());
     tapNode(screen.user, root->getPlaceView()->getRows().back());
     screen.frames(2);
     EXPECT_TRUE(screen.openedCameras().empty());
@@ -261,7 +304,9 @@ TEST_F(XRootLayerTest, AUserChoosesQualityRegionsAndSearchesTheDemoCity) {
     EXPECT_TRUE(screen.dialogs().empty());
     EXPECT_FALSE(root->isDialogShowing());
     EXPECT_TRUE(root->isQualityAnswered());
+    EXPECT_TRUE(root->getPlaceView()->getMenu()->isEnabled());
     EXPECT_EQ(XMain::getInstance()->getQuality(), XMain::kQualityHigh);
+    screen.frames(30); // the map's pins have landed
     screen.save("main-screen.png");
 
     // A released row opens its camera.
@@ -272,36 +317,9 @@ TEST_F(XRootLayerTest, AUserChoosesQualityRegionsAndSearchesTheDemoCity) {
     screen.leaveVideoScreen();
 
     // The map: one pin per camera; a click on a pin opens its camera.
-    XMapView* map = nodesOf<XMapView>(root).front();
-    auto mapView = [map]() -> MapView* {
-        for (const MapViewInfo& info : getMapViewInfoList()) {
-            if (info.id == map->getRegistryId() && info.controller) {
-                return info.controller->getMapView();
-            }
-        }
-        return nullptr;
-    };
-    ASSERT_TRUE(runFramesUntil(rig.harness(), [&] { return mapView() && mapView()->getDrawCount() > 0; }));
-    EXPECT_EQ(mapView()->getAnnotations().size(), 12u);
-    XMapViewIOS* controller = nullptr;
-    for (const MapViewInfo& info : getMapViewInfoList()) {
-        if (info.id == map->getRegistryId()) {
-            controller = info.controller;
-        }
-    }
-    const lark::Rect frame = controller->getView()->getFrame();
-    const FileInfo* clicked = nullptr;
-    for (const FileInfo& camera : root->getCameras()) {
-        const lark::Vec2 head = frame.origin +
-                                mapView()->convertCoordinate({camera.latitude, camera.longitude}) -
-                                lark::Vec2(0, MapView::kPinHeight);
-        if (frame.containsPoint(head) && head.y > frame.origin.y + 40) {
-            rig.view()->touchesBegan({{1, head}});
-            rig.view()->touchesEnded({{1, head}});
-            clicked = &camera;
-            break;
-        }
-    }
+    ASSERT_TRUE(screen.waitForMap());
+    EXPECT_EQ(screen.mapView()->getAnnotations().size(), 12u);
+    const FileInfo* clicked = screen.clickPin(0);
     ASSERT_NE(clicked, nullptr) << "no pin on the map's screen";
     screen.frames(1);
     ASSERT_EQ(screen.openedCameras().size(), 2u);
@@ -356,6 +374,17 @@ TEST_F(XRootLayerTest, AUserChoosesQualityRegionsAndSearchesTheDemoCity) {
     }
     EXPECT_EQ(root->getSearchBox()->getText(), "");
     EXPECT_EQ(screen.listed(), (std::vector<std::string>{"建设路口", "新华街", "长青桥北"}));
+    EXPECT_EQ(root->getRegionLabel()->getString(), "西城区");
+
+    // A touch outside the picker closes it and reaches nothing behind it.
+    tapNode(screen.user, root->getRegionSelector());
+    screen.frames(2);
+    ASSERT_NE(screen.picker(), nullptr);
+    const lark::Vec2 rowBehind = worldCentre(root->getPlaceView()->getRows().back());
+    screen.user.tap(560, rowBehind.y);
+    screen.frames(2);
+    EXPECT_EQ(screen.picker(), nullptr);
+    EXPECT_EQ(screen.openedCameras().size(), 2u) << "the row behind the touch stays closed";
     EXPECT_EQ(root->getRegionLabel()->getString(), "西城区");
 
     // "全部" brings every camera back; a search then runs over all of them.
@@ -414,6 +443,9 @@ TEST(XRootLayerReply, CameraRecordsReadMemberByMember) {
         {"", 0, "", 0.0f},
         {"99999999999", 2147483647, "1e3", 1000.0f},
         {"-99999999999", -2147483647 - 1, "  .5", 0.5f},
+        {"1", 1, "nan", 0.0f},
+        {"2", 2, "-inf", 0.0f},
+        {"3", 3, "1e999", 0.0f},
     };
     for (const Case& c : cases) {
         const std::string reply = std::string("{\"rel\":[{\"cameraid\":\"") + c.id + "\",\"latitude\":\"" +
@@ -455,6 +487,51 @@ TEST_F(XRootLayerTest, APinOpensTheLastCameraWithItsId) {
     }
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("open camera 7 湖滨南路", 0), 0u) << lines[0];
+
+    // Regions are told apart byte for byte.
+    std::vector<FileInfo> cameras(4, first);
+    cameras[0].region = "East";
+    cameras[1].region = "east";
+    cameras[2].region = "East ";
+    cameras[3].region = "East";
+    XRootLayer* byBytes = XRootLayer::create();
+    byBytes->setData(cameras);
+    EXPECT_EQ(byBytes->getRegions(), (std::vector<std::string>{"全部", "East", "east", "East "}));
+}
+
+TEST_F(XRootLayerTest, CoveredAndUncoveredItKeepsItsChildrenAndAsksOnce) {
+    const size_t asked = sharedDemoCity().requestsFor("/Index/cameralist.html").size();
+    MainScreen screen(rig);
+    screen.frames(2);
+    // The map's pins respond while the quality question is still open.
+    ASSERT_TRUE(screen.waitForList());
+    ASSERT_TRUE(screen.waitForMap());
+    ASSERT_EQ(screen.dialogs().size(), 1u);
+    const FileInfo* pin = screen.clickPin(1);
+    ASSERT_NE(pin, nullptr);
+    screen.frames(1);
+    ASSERT_EQ(screen.openedCameras().size(), 1u);
+    EXPECT_EQ(screen.opened.back().rfind("open camera " + std::to_string(pin->cameraId), 0), 0u);
+    screen.leaveVideoScreen();
+    tapNode(screen.user, MainScreen::buttons(screen.dialogs().front()).front());
+    screen.frames(2);
+    const size_t children = screen.root->getChildrenCount();
+    PlaceInfoView* list = screen.root->getPlaceView();
+
+    // A screen pushed over it (as the video screen will be) and popped again.
+    rig.director()->pushScene(lark::Scene::create());
+    screen.frames(2);
+    EXPECT_TRUE(nodesOf<XMapView>(rig.director()->getRunningScene()).empty());
+    rig.director()->popScene();
+    screen.frames(2);
+    EXPECT_EQ(screen.root->getChildrenCount(), children);
+    EXPECT_EQ(screen.root->getPlaceView(), list);
+    EXPECT_EQ(screen.listed().size(), 12u);
+    EXPECT_TRUE(screen.dialogs().empty()) << "the quality question comes once";
+    EXPECT_EQ(sharedDemoCity().requestsFor("/Index/cameralist.html").size(), asked + 1);
+    tapNode(screen.user, screen.root->getPlaceView()->getRows().back());
+    screen.frames(1);
+    EXPECT_EQ(screen.openedCameras().size(), 2u) << "its rows still open cameras";
 }
 
 // Run only as a child of the tests below, which say what it is to do.
@@ -486,7 +563,10 @@ TEST(MainScreenChild, Run) {
         std::exit(3);
     }
     // "reply": what the screen built from the camera-list reply.
-    runFramesFor(rig.harness(), std::chrono::milliseconds(1500));
+    // Until the reply was handed over (or a generous time is up), then a few frames.
+    runFramesUntil(
+        rig.harness(), [&] { return screen.root->getListenedUrls().empty(); }, std::chrono::seconds(20));
+    screen.frames(5);
     std::printf("built: list=%d map=%d selector=%d search=%d cameras=%zu regions=%zu dialog=%d\n",
                 screen.root->getPlaceView() != nullptr, int(nodesOf<XMapView>(screen.root).size()),
                 screen.root->getRegionSelector() != nullptr, screen.root->getSearchBox() != nullptr,
@@ -570,6 +650,11 @@ TEST(MainScreenReplies, FailedOrOddCameraListsLeaveASoundScreen) {
         EXPECT_NE(child.output.find(c.built), std::string::npos) << c.name << "\n" << child.output;
         EXPECT_NE(child.output.find("dialog=1"), std::string::npos)
             << "the quality question still comes: " << c.name;
+        if (std::string(c.built).find("list=1") != std::string::npos &&
+            std::string(c.name) != "members of the wrong kinds") {
+            EXPECT_NE(child.output.find("label=全部 rows=0"), std::string::npos) << c.name << "\n"
+                                                                                 << child.output;
+        }
         if (std::string(c.name) == "members of the wrong kinds") {
             EXPECT_NE(child.output.find("camera id=0 name= region= lat=0 lng=0"), std::string::npos)
                 << child.output;
