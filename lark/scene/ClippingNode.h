@@ -2,6 +2,7 @@
 
 #include "rendering/CustomCommand.h"
 #include "rendering/GroupCommand.h"
+#include "rendering/StencilLayer.h"
 #include "scene/Node.h"
 
 #include <GLES2/gl2.h>
@@ -53,7 +54,6 @@ public:
 protected:
     // Run inside the render pass.
     void prepareStencil();
-    void clearStencilLayer();
     void finishStencil();
     void restoreStencil();
 
@@ -64,28 +64,12 @@ protected:
     float _alphaThreshold = 1.0f;
     bool _inverted = false;
 
-    GLboolean _currentStencilEnabled = GL_FALSE;
-    GLuint _currentStencilWriteMask = ~0u;
-    GLenum _currentStencilFunc = GL_ALWAYS;
-    GLint _currentStencilRef = 0;
-    GLuint _currentStencilValueMask = ~0u;
-    GLenum _currentStencilFail = GL_KEEP;
-    GLenum _currentStencilPassDepthFail = GL_KEEP;
-    GLenum _currentStencilPassDepthPass = GL_KEEP;
-    GLboolean _currentDepthWriteMask = GL_TRUE;
-    GLint _layerMask = 0;
-    GLboolean _currentColorWriteMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    StencilLayer _stencilLayer{"ClippingNode"};
 
     GroupCommand _groupCommand;
     CustomCommand _beforeVisitCmd;
     CustomCommand _afterDrawStencilCmd;
     CustomCommand _afterVisitCmd;
-
-    /// This pass found no free stencil bit: the stencil draws nothing and the
-    /// children are clipped only by the enclosing clipping nodes.
-    bool _refused = false;
-    /// The refusal has been logged once.
-    bool _refusalLogged = false;
 
     static int s_layer;
 };

@@ -6,7 +6,6 @@
 #include "core/Log.h"
 #include "rendering/GLProgram.h"
 #include "rendering/GLProgramCache.h"
-#include "rendering/GLStateCache.h"
 #include "rendering/Renderer.h"
 #include "scene/DrawNode.h"
 #include "scene/LayerColor.h"
@@ -367,117 +366,15 @@ void Layout::stencilClippingVisit(Renderer* renderer, const Mat4& parentTransfor
 }
 
 void Layout::onBeforeVisitStencil() {
-    GLint value = 0;
-    _currentStencilEnabled = glIsEnabled(GL_STENCIL_TEST);
-    glGetIntegerv(GL_STENCIL_WRITEMASK, &value);
-    _currentStencilWriteMask = static_cast<GLuint>(value);
-    glGetIntegerv(GL_STENCIL_FUNC, &value);
-    _currentStencilFunc = static_cast<GLenum>(value);
-    glGetIntegerv(GL_STENCIL_REF, &_currentStencilRef);
-    glGetIntegerv(GL_STENCIL_VALUE_MASK, &value);
-    _currentStencilValueMask = static_cast<GLuint>(value);
-    glGetIntegerv(GL_STENCIL_FAIL, &value);
-    _currentStencilFail = static_cast<GLenum>(value);
-    glGetIntegerv(GL_STENCIL_PASS_DEPTH_FAIL, &value);
-    _currentStencilPassDepthFail = static_cast<GLenum>(value);
-    glGetIntegerv(GL_STENCIL_PASS_DEPTH_PASS, &value);
-    _currentStencilPassDepthPass = static_cast<GLenum>(value);
-    glGetBooleanv(GL_DEPTH_WRITEMASK, &_currentDepthWriteMask);
-
-    // Nested deeper than the stencil buffer has bits: this layout gives up
-    // its own clip rather than take a bit that does not exist.
-    GLint stencilBits = 0;
-    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
-    _stencilRefused = s_layer + 1 >= stencilBits;
-    if (_stencilRefused) {
-        if (!_stencilRefusalLogged) {
-            log("Layout: no stencil bit left for clipping level %d (the surface has %d); its children are "
-                "drawn without its clip",
-                s_layer + 2, stencilBits);
-            _stencilRefusalLogged = true;
-        }
-        glGetBooleanv(GL_COLOR_WRITEMASK, _currentColorWriteMask);
-        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-        glEnable(GL_STENCIL_TEST);
-        glStencilMask(0);
-        glStencilFunc(GL_NEVER, 0, 0);
-        glDepthMask(GL_FALSE);
-        return;
-    }
-
-    ++s_layer;
-    const GLint bit = 1 << s_layer;
-    _mask_layer_le = bit | (bit - 1);
-
-    glEnable(GL_STENCIL_TEST);
-    glStencilMask(static_cast<GLuint>(bit));
-    glDepthMask(GL_FALSE);
-
-    // This layer's bit cleared everywhere...
-    glStencilFunc(GL_NEVER, bit, static_cast<GLuint>(bit));
-    glStencilOp(GL_ZERO, GL_KEEP, GL_KEEP);
-    clearStencilLayer();
-
-    // ...then set where the stencil draws (which draws no colour).
-    glStencilFunc(GL_NEVER, bit, static_cast<GLuint>(bit));
-    glStencilOp(GL_REPLACE, GL_KEEP, GL_KEEP);
-}
-
-void Layout::clearStencilLayer() {
-    _director->pushMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW);
-    _director->loadIdentityMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW);
-    _director->pushMatrix(MatrixStackKind::MATRIX_STACK_PROJECTION);
-    _director->loadIdentityMatrix(MatrixStackKind::MATRIX_STACK_PROJECTION);
-
-    GLProgram* program =
-        GLProgramCache::getInstance()->getProgram(GLProgramCache::SHADER_NAME_POSITION_U_COLOR);
-    if (program) {
-        program->use();
-        program->setBuiltinUniforms();
-        program->setUniform4f(program->getUniformLocation("u_color"), 1.0f, 1.0f, 1.0f, 1.0f);
-        static const GLfloat corners[] = {-1.0f, -1.0f, 1.0f, -1.0f, 1.0f, 1.0f, -1.0f, 1.0f};
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        GLStateCache::enableVertexAttribArrays(1u << GLProgram::VERTEX_ATTRIB_POSITION);
-        glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, 0, corners);
-        glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-        Renderer* renderer = _director->getRenderer();
-        renderer->addDrawnBatches(1);
-        renderer->addDrawnVertices(4);
-    }
-
-    _director->popMatrix(MatrixStackKind::MATRIX_STACK_PROJECTION);
-    _director->popMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW);
+    _stencilLayer.begin(s_layer, false);
 }
 
 void Layout::onAfterDrawStencil() {
-    glDepthMask(_currentDepthWriteMask);
-    if (_stencilRefused) {
-        // Only the enclosing layouts clip the children.
-        glColorMask(_currentColorWriteMask[0], _currentColorWriteMask[1], _currentColorWriteMask[2],
-                    _currentColorWriteMask[3]);
-        glStencilFunc(_currentStencilFunc, _currentStencilRef, _currentStencilValueMask);
-        glStencilOp(_currentStencilFail, _currentStencilPassDepthFail, _currentStencilPassDepthPass);
-        glStencilMask(_currentStencilWriteMask);
-        if (!_currentStencilEnabled) {
-            glDisable(GL_STENCIL_TEST);
-        }
-        return;
-    }
-    // Pixels pass where this layer's bit and every enclosing layer's are set.
-    glStencilFunc(GL_EQUAL, _mask_layer_le, static_cast<GLuint>(_mask_layer_le));
-    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    _stencilLayer.beginContent();
 }
 
 void Layout::onAfterVisitStencil() {
-    glStencilFunc(_currentStencilFunc, _currentStencilRef, _currentStencilValueMask);
-    glStencilOp(_currentStencilFail, _currentStencilPassDepthFail, _currentStencilPassDepthPass);
-    glStencilMask(_currentStencilWriteMask);
-    if (!_currentStencilEnabled) {
-        glDisable(GL_STENCIL_TEST);
-    }
-    if (!_stencilRefused) {
-        --s_layer;
-    }
+    _stencilLayer.end(s_layer);
 }
 
 void Layout::scissorClippingVisit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {

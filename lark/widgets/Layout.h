@@ -4,6 +4,7 @@
 #include "core/Rect.h"
 #include "rendering/CustomCommand.h"
 #include "rendering/GroupCommand.h"
+#include "rendering/StencilLayer.h"
 #include "widgets/LayoutProtocol.h"
 #include "widgets/Widget.h"
 
@@ -142,7 +143,6 @@ protected:
 
     // Run inside the render pass.
     void onBeforeVisitStencil();
-    void clearStencilLayer();
     void onAfterDrawStencil();
     void onAfterVisitStencil();
     void onBeforeVisitScissor();
@@ -191,23 +191,10 @@ protected:
     Layout* _clippingParent = nullptr;
     bool _clippingRectDirty = true;
 
-    // The GL state saved around the clipped subtree.
-    GLboolean _currentStencilEnabled = GL_FALSE;
-    GLuint _currentStencilWriteMask = ~0u;
-    GLenum _currentStencilFunc = GL_ALWAYS;
-    GLint _currentStencilRef = 0;
-    GLuint _currentStencilValueMask = ~0u;
-    GLenum _currentStencilFail = GL_KEEP;
-    GLenum _currentStencilPassDepthFail = GL_KEEP;
-    GLenum _currentStencilPassDepthPass = GL_KEEP;
-    GLboolean _currentDepthWriteMask = GL_TRUE;
-    GLboolean _currentColorWriteMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    // The stencil level and the scissor state saved around the clipped subtree.
+    StencilLayer _stencilLayer{"Layout"};
     GLboolean _scissorOldState = GL_FALSE;
     GLint _scissorOldBox[4] = {};
-    GLint _mask_layer_le = 0;
-    /// This pass found no free stencil bit: only the enclosing layouts clip.
-    bool _stencilRefused = false;
-    bool _stencilRefusalLogged = false;
 
     GroupCommand _groupCommand;
     CustomCommand _beforeVisitCmdStencil;
