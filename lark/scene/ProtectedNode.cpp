@@ -134,6 +134,11 @@ void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint3
     _director->pushMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW);
     _director->loadMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW, _modelViewTransform);
 
+    visitChildrenAndSelf(renderer, flags);
+    _director->popMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW);
+}
+
+void ProtectedNode::visitChildrenAndSelf(Renderer* renderer, uint32_t flags) {
     sortAllChildren();
     sortAllProtectedChildren();
 
@@ -160,8 +165,6 @@ void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint3
     for (; i < _children.size(); ++i) {
         _children.at(i)->visit(renderer, _modelViewTransform, flags);
     }
-
-    _director->popMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW);
 }
 
 // Life cycle: Node's step first, then the same call on every protected child.

@@ -45,6 +45,10 @@ public:
     const Vector<Node*>& getProtectedChildren() const { return _protectedChildren; }
 
 protected:
+    /// The visit's middle: children and protected children of negative z, the
+    /// node itself, then the rest, each list in its order. The model-view
+    /// matrix is the node's.
+    void visitChildrenAndSelf(Renderer* renderer, uint32_t flags);
     Vector<Node*> _protectedChildren;
     bool _reorderProtectedChildDirty = false;
 };

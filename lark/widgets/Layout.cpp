@@ -331,31 +331,7 @@ void Layout::stencilClippingVisit(Renderer* renderer, const Mat4& parentTransfor
     _afterDrawStencilCmd.func = [this]() { onAfterDrawStencil(); };
     renderer->addCommand(&_afterDrawStencilCmd);
 
-    sortAllChildren();
-    sortAllProtectedChildren();
-    size_t i = 0;
-    for (; i < _children.size(); ++i) {
-        Node* child = _children.at(i);
-        if (child->getLocalZOrder() >= 0) {
-            break;
-        }
-        child->visit(renderer, _modelViewTransform, flags);
-    }
-    size_t j = 0;
-    for (; j < _protectedChildren.size(); ++j) {
-        Node* child = _protectedChildren.at(j);
-        if (child->getLocalZOrder() >= 0) {
-            break;
-        }
-        child->visit(renderer, _modelViewTransform, flags);
-    }
-    draw(renderer, _modelViewTransform, flags);
-    for (; j < _protectedChildren.size(); ++j) {
-        _protectedChildren.at(j)->visit(renderer, _modelViewTransform, flags);
-    }
-    for (; i < _children.size(); ++i) {
-        _children.at(i)->visit(renderer, _modelViewTransform, flags);
-    }
+    visitChildrenAndSelf(renderer, flags);
 
     _afterVisitCmdStencil.init(_globalZOrder);
     _afterVisitCmdStencil.func = [this]() { onAfterVisitStencil(); };
