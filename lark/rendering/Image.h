@@ -93,6 +93,10 @@ private:
     bool decodeDDS(const unsigned char* bytes, int64_t length);
     bool decodeKTX(const unsigned char* bytes, int64_t length);
     bool decodeTGA(const unsigned char* bytes, int64_t length);
+    /// Takes `available` bytes of a PVR file's pixel data in `format` (after
+    /// checking the format and the size) and reads its levels.
+    bool readPVRPixels(PixelFormat format, uint32_t width, uint32_t height, const unsigned char* pixels,
+                       int64_t available, int levelCount, int64_t levelDataLength);
     /// Fills the levels of a PVR file from `_data` (the bytes after its
     /// header), decoding PVRTC and ETC1 levels in software where the GPU
     /// cannot take them. `levelCount` 0 means: as many as the data holds.

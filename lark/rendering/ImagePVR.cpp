@@ -121,30 +121,12 @@ bool Image::decodePVRv2(const unsigned char* bytes, int64_t length) {
         log("lark::Image: PVR pixel type 0x%02X is not supported", pixelType);
         return false;
     }
-    if (found->second == PixelFormat::BGRA8888 && !config->supportsBGRA8888()) {
-        log("lark::Image: PVR image in BGRA8888, which this GPU does not take");
-        return false;
-    }
-    const PixelFormat device = devicePixelFormat(found->second);
-    const PixelFormatDescriptor* descriptor = findPixelFormatDescriptor(device);
-    if (!descriptor || !imageSizeAllowed(width, height, "PVR")) {
-        return false;
-    }
-    _width = int(width);
-    _height = int(height);
-    _renderFormat = device;
     const int64_t available = length - kPvrHeaderLength;
     if (available <= 0) {
         log("lark::Image: PVR file has no pixel data");
         return false;
     }
-    _data = static_cast<unsigned char*>(malloc(size_t(available)));
-    if (!_data) {
-        return false;
-    }
-    memcpy(_data, bytes + kPvrHeaderLength, size_t(available));
-    _dataLength = available;
-    return readPVRLevels(found->second, descriptor->bitsPerPixel, 0,
+    return readPVRPixels(found->second, width, height, bytes + kPvrHeaderLength, available, 0,
                          std::min<int64_t>(declaredLength, available));
 }
 
@@ -152,7 +134,6 @@ bool Image::decodePVRv3(const unsigned char* bytes, int64_t length) {
     if (length < kPvrHeaderLength || readLE32(bytes) != kPvrV3Version) {
         return false;
     }
-    Configuration* config = Configuration::getInstance();
     const uint32_t flags = readLE32(bytes + 4);
     const uint64_t pixelFormat = uint64_t(readLE32(bytes + 8)) | uint64_t(readLE32(bytes + 12)) << 32;
     const uint32_t height = readLE32(bytes + 24);
@@ -164,15 +145,6 @@ bool Image::decodePVRv3(const unsigned char* bytes, int64_t length) {
     if (found == pvrv3Formats().end()) {
         // DXT1, DXT3 and DXT5 (7, 9, 11) have no place in the format table either.
         log("lark::Image: PVR pixel format 0x%016llX is not supported", (unsigned long long)pixelFormat);
-        return false;
-    }
-    if (found->second == PixelFormat::BGRA8888 && !config->supportsBGRA8888()) {
-        log("lark::Image: PVR image in BGRA8888, which this GPU does not take");
-        return false;
-    }
-    const PixelFormat device = devicePixelFormat(found->second);
-    const PixelFormatDescriptor* descriptor = findPixelFormatDescriptor(device);
-    if (!descriptor || !imageSizeAllowed(width, height, "PVR")) {
         return false;
     }
     if (flags & 2) {
@@ -187,18 +159,32 @@ bool Image::decodePVRv3(const unsigned char* bytes, int64_t length) {
         log("lark::Image: PVR file with %u levels (at most %d)", levelCount, MAX_MIPMAPS);
         return false;
     }
+    const int64_t available = length - dataOffset;
+    return readPVRPixels(found->second, width, height, bytes + dataOffset, available,
+                         std::max<int>(int(levelCount), 1), available);
+}
+
+bool Image::readPVRPixels(PixelFormat format, uint32_t width, uint32_t height, const unsigned char* pixels,
+                          int64_t available, int levelCount, int64_t levelDataLength) {
+    if (format == PixelFormat::BGRA8888 && !Configuration::getInstance()->supportsBGRA8888()) {
+        log("lark::Image: PVR image in BGRA8888, which this GPU does not take");
+        return false;
+    }
+    const PixelFormat device = devicePixelFormat(format);
+    const PixelFormatDescriptor* descriptor = findPixelFormatDescriptor(device);
+    if (!descriptor || !imageSizeAllowed(width, height, "PVR")) {
+        return false;
+    }
     _width = int(width);
     _height = int(height);
     _renderFormat = device;
-    const int64_t available = length - dataOffset;
     _data = static_cast<unsigned char*>(malloc(size_t(available)));
     if (!_data) {
         return false;
     }
-    memcpy(_data, bytes + dataOffset, size_t(available));
+    memcpy(_data, pixels, size_t(available));
     _dataLength = available;
-    return readPVRLevels(found->second, descriptor->bitsPerPixel, std::max<int>(int(levelCount), 1),
-                         available);
+    return readPVRLevels(format, descriptor->bitsPerPixel, levelCount, levelDataLength);
 }
 
 bool Image::readPVRLevels(PixelFormat format, int bitsPerPixel, int levelCount, int64_t dataLength) {
