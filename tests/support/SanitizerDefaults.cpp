@@ -29,3 +29,12 @@ LARK_SANITIZER_HOOK __ubsan_default_options() {
 LARK_SANITIZER_HOOK __tsan_default_options() {
     return "halt_on_error=1:second_deadlock_stack=1";
 }
+
+// The GL driver (Mesa's software rasteriser) is not built for ThreadSanitizer:
+// its worker threads synchronise in ways the checker cannot see.
+LARK_SANITIZER_HOOK __tsan_default_suppressions() {
+    return "called_from_lib:swrast_dri.so\n"
+           "race:swrast_dri.so\n"
+           "called_from_lib:libgallium\n"
+           "race:libgallium\n";
+}
