@@ -13,6 +13,11 @@ class Texture2D;
 /// one textured quad of the texture's content size, drawn with the sprite
 /// program and a quad command, tinted by the displayed colour and opacity.
 /// Its operations are the sprite's that labels use.
+///
+/// Text is mostly clear pixels: when drawing them could not change the
+/// target (the sprite's own program, a blend that keeps the destination
+/// under a zero colour), only the texture's inked part and a one-pixel clear
+/// border are drawn, which samples the same texels as the whole quad there.
 class TextSprite : public Node {
 public:
     /// A sprite showing the whole texture (null: nothing to show); null only
@@ -40,11 +45,17 @@ public:
     void updateColor() override;
 
 private:
+    bool drawsInkOnly() const;
+
     Texture2D* _texture = nullptr;
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     bool _opacityModifyRGB = true;
     bool _insideBounds = true;
     TexturedQuad _quad;
+    /// The inked part's quad; `_hasInk` false when nothing is inked.
+    TexturedQuad _inkQuad;
+    bool _hasInk = false;
+    GLProgramState* _inkProgramState = nullptr;
     QuadCommand _quadCommand;
 };
 
