@@ -293,6 +293,8 @@ bool Texture2D::updateSubImage(const void* data, int x, int y, int width, int he
         log("Texture2D: GL error 0x%04X updating %d x %d at (%d, %d)", error, width, height, x, y);
         return false;
     }
+    // New pixels may be anywhere now.
+    _inkRect = Rect(Vec2::ZERO, _contentSize);
     return true;
 }
 

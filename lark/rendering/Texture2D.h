@@ -81,7 +81,7 @@ public:
     /// The smallest rectangle of pixels (origin at the top-left pixel, y
     /// downwards) outside which every pixel of level 0 is all zero: the
     /// text's ink for a text texture (zero size when nothing is inked), the
-    /// whole texture for every other.
+    /// whole texture for every other and after any updateSubImage.
     const Rect& getInkRectInPixels() const { return _inkRect; }
 
     void setNearestFiltering();

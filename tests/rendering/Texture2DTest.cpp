@@ -413,6 +413,15 @@ TEST_F(TextureGL, TextTextureKnowsWhereItsInkIs) {
         texture->release();
     }
 
+    // Pixels written later may be anywhere.
+    Texture2D* updated = newTexture();
+    ASSERT_TRUE(updated->initWithText("   ", textStyle(H::LEFT, V::TOP)));
+    const uint8_t white[4] = {255, 255, 255, 255};
+    ASSERT_TRUE(updated->updateSubImage(white, 0, 0, 1, 1));
+    EXPECT_EQ(updated->getInkRectInPixels().size,
+              Size(float(updated->getPixelWidth()), float(updated->getPixelHeight())));
+    updated->release();
+
     Texture2D* plain = newTexture();
     std::vector<uint8_t> clear(4 * 3 * 4, 0);
     ASSERT_TRUE(plain->initWithPixelData(clear.data(), int64_t(clear.size()), PF::RGBA8888, 4, 3, Size()));
