@@ -37,6 +37,7 @@ public:
     Texture2D* getTexture() const { return _texture; }
     void setBlendFunc(const BlendFunc& blendFunc) { _blendFunc = blendFunc; }
     const BlendFunc& getBlendFunc() const { return _blendFunc; }
+    /// The quad of the whole texture (what is drawn may be its inked part).
     const TexturedQuad& getQuad() const { return _quad; }
 
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
