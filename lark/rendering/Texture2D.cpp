@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace lark {
 
@@ -41,6 +42,49 @@ GLint unpackAlignmentFor(int64_t bytesPerRow) {
         return 2;
     }
     return 1;
+}
+
+/// The smallest rectangle outside which every 32-bit pixel is zero; zero
+/// size when all are.
+Rect inkBounds(const unsigned char* pixels, int width, int height) {
+    const size_t rowBytes = size_t(width) * 4;
+    // A row is clear when its first byte is 0 and every byte equals the next.
+    const auto rowIsClear = [&](int y) {
+        const unsigned char* row = pixels + size_t(y) * rowBytes;
+        return row[0] == 0 && std::memcmp(row, row + 1, rowBytes - 1) == 0;
+    };
+    const auto pixelIsClear = [&](int x, int y) {
+        uint32_t pixel;
+        std::memcpy(&pixel, pixels + size_t(y) * rowBytes + size_t(x) * 4, 4);
+        return pixel == 0;
+    };
+    int top = 0;
+    while (top < height && rowIsClear(top)) {
+        ++top;
+    }
+    if (top == height) {
+        return Rect();
+    }
+    int bottom = height;
+    while (rowIsClear(bottom - 1)) {
+        --bottom;
+    }
+    // Each row only needs looking at up to the edges found so far.
+    int left = width;
+    int right = 0;
+    for (int y = top; y < bottom; ++y) {
+        int x = 0;
+        while (x < left && pixelIsClear(x, y)) {
+            ++x;
+        }
+        left = std::min(left, x);
+        x = width;
+        while (x > right && pixelIsClear(x - 1, y)) {
+            --x;
+        }
+        right = std::max(right, x);
+    }
+    return Rect(float(left), float(top), float(right - left), float(bottom - top));
 }
 
 bool anyCompressedFamilySupported() {
@@ -160,6 +204,7 @@ bool Texture2D::uploadMipmaps(const MipmapLevel* levels, int count, PixelFormat 
     }
 
     _contentSize = Size(static_cast<float>(width), static_cast<float>(height));
+    _inkRect = Rect(Vec2::ZERO, _contentSize);
     _pixelWidth = width;
     _pixelHeight = height;
     _pixelFormat = format;
@@ -248,6 +293,8 @@ bool Texture2D::updateSubImage(const void* data, int x, int y, int width, int he
         log("Texture2D: GL error 0x%04X updating %d x %d at (%d, %d)", error, width, height, x, y);
         return false;
     }
+    // New pixels may be anywhere now.
+    _inkRect = Rect(Vec2::ZERO, _contentSize);
     return true;
 }
 
@@ -340,6 +387,9 @@ bool Texture2D::initWithText(const char* text, const TextStyle& style) {
     const bool uploaded = initWithPixelData(pixels, length, format, width, height, Size());
     if (pixels != bitmap.getBytes()) {
         std::free(pixels);
+    }
+    if (uploaded && bitmap.getSize() >= int64_t(width) * height * 4) {
+        _inkRect = inkBounds(bitmap.getBytes(), width, height);
     }
     _hasPremultipliedAlpha = premultiplied;
     return uploaded;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Rect.h"
 #include "core/Ref.h"
 #include "core/Size.h"
 #include "rendering/MipmapLevel.h"
@@ -74,7 +75,14 @@ public:
     bool initFromImage(Image* image, PixelFormat format);
 
     /// A texture of a UTF-8 text rendered by the device in a system font.
+    /// Also notes the text's inked rectangle (see getInkRectInPixels).
     bool initWithText(const char* text, const TextStyle& style);
+
+    /// The smallest rectangle of pixels (origin at the top-left pixel, y
+    /// downwards) outside which every pixel of level 0 is all zero: the
+    /// text's ink for a text texture (zero size when nothing is inked), the
+    /// whole texture for every other and after any updateSubImage.
+    const Rect& getInkRectInPixels() const { return _inkRect; }
 
     void setNearestFiltering();
     void setLinearFiltering();
@@ -107,6 +115,7 @@ private:
     float _maxS = 0.0f;
     float _maxT = 0.0f;
     Size _contentSize;
+    Rect _inkRect;
     bool _hasPremultipliedAlpha = false;
     bool _hasMipmaps = false;
     GLProgram* _program = nullptr;

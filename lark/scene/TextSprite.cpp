@@ -6,6 +6,8 @@
 #include "rendering/Renderer.h"
 #include "rendering/Texture2D.h"
 
+#include <algorithm>
+
 namespace lark {
 
 TextSprite* TextSprite::createWithTexture(Texture2D* texture) {
@@ -51,6 +53,40 @@ bool TextSprite::initWithTexture(Texture2D* texture) {
     _quad.tr.texCoords = {maxS, 0};
     _quad.br.vertices = Vec3(size.width, 0, 0);
     _quad.br.texCoords = {maxS, maxT};
+
+    // The ink, grown by one clear pixel so that linear filtering at its edge
+    // blends with the same neighbours as in the whole quad.
+    _inkProgramState = getGLProgramState();
+    _hasInk = false;
+    _inkQuad = _quad;
+    if (texture && texture->getPixelWidth() > 0 && texture->getPixelHeight() > 0) {
+        const Rect ink = texture->getInkRectInPixels();
+        _hasInk = ink.size.width > 0 && ink.size.height > 0;
+        if (_hasInk) {
+            const float pixelsWide = float(texture->getPixelWidth());
+            const float pixelsHigh = float(texture->getPixelHeight());
+            const float left = std::max(ink.getMinX() - 1, 0.0f);
+            const float right = std::min(ink.getMaxX() + 1, pixelsWide);
+            const float top = std::max(ink.getMinY() - 1, 0.0f);
+            const float bottom = std::min(ink.getMaxY() + 1, pixelsHigh);
+            const float x0 = size.width * left / pixelsWide;
+            const float x1 = size.width * right / pixelsWide;
+            const float y0 = size.height * (1 - bottom / pixelsHigh);
+            const float y1 = size.height * (1 - top / pixelsHigh);
+            const float s0 = maxS * left / pixelsWide;
+            const float s1 = maxS * right / pixelsWide;
+            const float t0 = maxT * top / pixelsHigh;
+            const float t1 = maxT * bottom / pixelsHigh;
+            _inkQuad.tl.vertices = Vec3(x0, y1, 0);
+            _inkQuad.tl.texCoords = {s0, t0};
+            _inkQuad.bl.vertices = Vec3(x0, y0, 0);
+            _inkQuad.bl.texCoords = {s0, t1};
+            _inkQuad.tr.vertices = Vec3(x1, y1, 0);
+            _inkQuad.tr.texCoords = {s1, t0};
+            _inkQuad.br.vertices = Vec3(x1, y0, 0);
+            _inkQuad.br.texCoords = {s1, t1};
+        }
+    }
     updateColor();
     return true;
 }
@@ -73,6 +109,18 @@ void TextSprite::updateColor() {
     _quad.bl.colors = color;
     _quad.tr.colors = color;
     _quad.br.colors = color;
+    _inkQuad.tl.colors = color;
+    _inkQuad.bl.colors = color;
+    _inkQuad.tr.colors = color;
+    _inkQuad.br.colors = color;
+}
+
+bool TextSprite::drawsInkOnly() const {
+    // A zero texel gives a zero colour in the sprite program; these keep the
+    // destination as it is under it.
+    const bool keepsDestination = _blendFunc.dst == GL_ONE || _blendFunc.dst == GL_ONE_MINUS_SRC_ALPHA ||
+                                  _blendFunc.dst == GL_ONE_MINUS_SRC_COLOR;
+    return keepsDestination && _inkProgramState && getGLProgramState() == _inkProgramState;
 }
 
 void TextSprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
@@ -85,8 +133,15 @@ void TextSprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
     if (!_insideBounds) {
         return;
     }
-    _quadCommand.init(_globalZOrder, _texture->getName(), getGLProgramState(), _blendFunc, &_quad, 1,
-                      transform, flags);
+    const TexturedQuad* quad = &_quad;
+    if (drawsInkOnly()) {
+        if (!_hasInk) {
+            return;
+        }
+        quad = &_inkQuad;
+    }
+    _quadCommand.init(_globalZOrder, _texture->getName(), getGLProgramState(), _blendFunc, quad, 1, transform,
+                      flags);
     renderer->addCommand(&_quadCommand);
 }
 

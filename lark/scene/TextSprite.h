@@ -13,6 +13,11 @@ class Texture2D;
 /// one textured quad of the texture's content size, drawn with the sprite
 /// program and a quad command, tinted by the displayed colour and opacity.
 /// Its operations are the sprite's that labels use.
+///
+/// Text is mostly clear pixels: when drawing them could not change the
+/// target (the sprite's own program, a blend that keeps the destination
+/// under a zero colour), only the texture's inked part and a one-pixel clear
+/// border are drawn, which samples the same texels as the whole quad there.
 class TextSprite : public Node {
 public:
     /// A sprite showing the whole texture (null: nothing to show); null only
@@ -32,6 +37,7 @@ public:
     Texture2D* getTexture() const { return _texture; }
     void setBlendFunc(const BlendFunc& blendFunc) { _blendFunc = blendFunc; }
     const BlendFunc& getBlendFunc() const { return _blendFunc; }
+    /// The quad of the whole texture (what is drawn may be its inked part).
     const TexturedQuad& getQuad() const { return _quad; }
 
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
@@ -40,11 +46,17 @@ public:
     void updateColor() override;
 
 private:
+    bool drawsInkOnly() const;
+
     Texture2D* _texture = nullptr;
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     bool _opacityModifyRGB = true;
     bool _insideBounds = true;
     TexturedQuad _quad;
+    /// The inked part's quad; `_hasInk` false when nothing is inked.
+    TexturedQuad _inkQuad;
+    bool _hasInk = false;
+    GLProgramState* _inkProgramState = nullptr;
     QuadCommand _quadCommand;
 };
 

@@ -14,6 +14,7 @@
 #include <GLES2/gl2ext.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -361,6 +362,72 @@ TEST_F(TextureGL, TextTexturePlacesTheTextByAlignment) {
     EXPECT_GT(r.first, right->getPixelWidth() / 2);
     left->release();
     right->release();
+}
+
+// The ink rectangle is exactly where a 1:1 drawing of the texture shows
+// anything (texture row 0 lands on the image's row 0); blank text has none,
+// and a texture from pixels counts as inked everywhere.
+TEST_F(TextureGL, TextTextureKnowsWhereItsInkIs) {
+    using H = lark::TextHAlignment;
+    using V = lark::TextVAlignment;
+    struct Case {
+        const char* name;
+        const char* text;
+        H horizontal;
+        V vertical;
+        bool inked;
+    } cases[] = {
+        {"latin at the top left", "Vallorin", H::LEFT, V::TOP, true},
+        {"chinese in the middle of its box", "全部", H::CENTER, V::CENTER, true},
+        {"blanks only", "   ", H::LEFT, V::TOP, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Texture2D* texture = newTexture();
+        ASSERT_TRUE(texture->initWithText(c.text, textStyle(c.horizontal, c.vertical)));
+        const int width = texture->getPixelWidth(), height = texture->getPixelHeight();
+        TextureDrawRig rig(width, height);
+        const auto image = rig.draw(texture->getName(), 0, 0, width, height);
+        int left = width, right = 0, top = height, bottom = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const Rgba p = image.at(x, y);
+                if (p.r || p.g || p.b || p.a) {
+                    left = std::min(left, x);
+                    right = std::max(right, x + 1);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y + 1);
+                }
+            }
+        }
+        const lark::Rect ink = texture->getInkRectInPixels();
+        if (c.inked) {
+            ASSERT_LT(left, right);
+            EXPECT_EQ(ink.origin, lark::Vec2(float(left), float(top)));
+            EXPECT_EQ(ink.size, Size(float(right - left), float(bottom - top)));
+            EXPECT_LT(ink.size.width * ink.size.height, float(width * height)) << "nothing trimmed";
+        } else {
+            EXPECT_EQ(left, width) << "blank text showed ink";
+            EXPECT_EQ(ink.size, Size::ZERO);
+        }
+        texture->release();
+    }
+
+    // Pixels written later may be anywhere.
+    Texture2D* updated = newTexture();
+    ASSERT_TRUE(updated->initWithText("   ", textStyle(H::LEFT, V::TOP)));
+    const uint8_t white[4] = {255, 255, 255, 255};
+    ASSERT_TRUE(updated->updateSubImage(white, 0, 0, 1, 1));
+    EXPECT_EQ(updated->getInkRectInPixels().size,
+              Size(float(updated->getPixelWidth()), float(updated->getPixelHeight())));
+    updated->release();
+
+    Texture2D* plain = newTexture();
+    std::vector<uint8_t> clear(4 * 3 * 4, 0);
+    ASSERT_TRUE(plain->initWithPixelData(clear.data(), int64_t(clear.size()), PF::RGBA8888, 4, 3, Size()));
+    EXPECT_EQ(plain->getInkRectInPixels().origin, lark::Vec2::ZERO);
+    EXPECT_EQ(plain->getInkRectInPixels().size, Size(4, 3));
+    plain->release();
 }
 
 TEST_F(TextureGL, TextTextureRefusals) {

@@ -1,6 +1,8 @@
 #include "scene/Label.h"
 
 #include "platform/Device.h"
+#include "rendering/GLProgramCache.h"
+#include "rendering/GLProgramState.h"
 #include "rendering/Texture2D.h"
 #include "scene/LabelRig.h"
 #include "scene/TextSprite.h"
@@ -231,6 +233,69 @@ TEST_F(LabelTest, ColourOpacityAndShadowReachTheSprites) {
     frame();
     EXPECT_EQ(label->getChildrenCount(), 1u);
     EXPECT_FALSE(label->isShadowEnabled());
+}
+
+// The text sprite leaves out the texture's clear pixels where drawing them
+// could not change the picture. Placed off the pixel grid, scaled or turned,
+// the label must look exactly as when its whole quad is drawn (forced here by
+// an equivalent program state of the sprite's own program), shadow included;
+// a blend that replaces the destination still gets the whole quad.
+TEST_F(LabelTest, DrawingOnlyTheInkLeavesThePictureAsTheWholeQuad) {
+    struct Case {
+        const char* name;
+        std::function<void(Label*)> place;
+    } cases[] = {
+        {"between pixels", [](Label* l) { l->setPosition(20.37f, 30.61f); }},
+        {"enlarged", [](Label* l) { l->setScale(1.6f); }},
+        {"reduced", [](Label* l) { l->setScale(0.55f); }},
+        {"turned", [](Label* l) { l->setRotation(30); }},
+        {"with a shadow",
+         [](Label* l) {
+             l->setPosition(10.5f, 20.25f);
+             l->enableShadow(Color4B(0, 0, 255, 255), Size(3.5f, -2.5f), 0);
+         }},
+    };
+    lark::GLProgram* program = lark::GLProgramCache::getInstance()->getProgram(
+        lark::GLProgramCache::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP);
+    ASSERT_NE(program, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Label* label = addLabel("全部视频", 30, 20, 30);
+        label->setColor(Color3B(250, 200, 100));
+        c.place(label);
+        const PixelImage inkOnly = frame();
+
+        auto* whole = new lark::GLProgramState();
+        ASSERT_TRUE(whole->initWithProgram(program));
+        for (lark::Node* child : label->getChildren()) {
+            child->setGLProgramState(whole);
+        }
+        whole->release();
+        const PixelImage expected = frame();
+        int differing = 0, ink = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                differing += !lark::test::colorNear(inkOnly.at(x, y), expected.at(x, y), 1);
+                ink += expected.at(x, y).r > 0 || expected.at(x, y).b > 0;
+            }
+        }
+        EXPECT_GT(ink, 100);
+        EXPECT_EQ(differing, 0);
+        if (differing != 0) {
+            inkOnly.savePng(lark::test::testOutputDir() + "/label_ink_only.png");
+            expected.savePng(lark::test::testOutputDir() + "/label_whole_quad.png");
+        }
+        label->removeFromParent();
+    }
+
+    // Replacing the destination: the clear top row of the label's rectangle
+    // turns transparent too.
+    Label* label = addLabel("全部", 30, 20, 30);
+    label->setBlendFunc({GL_ONE, GL_ZERO});
+    const PixelImage image = frame();
+    const Size size = label->getContentSize();
+    EXPECT_TRUE(regionNear(image, 20, 30 + int(size.height) - 1, int(size.width), 1, {0, 0, 0, 0}, 0,
+                           "label_replacing_blend"));
 }
 
 TEST_F(LabelTest, OutlineStrokesAndDisableEffectKeepsTheFont) {
