@@ -15,6 +15,18 @@ using lark::test::PixelImage;
 
 class DirectorStatisticsTest : public lark::test::LabelRig {
 protected:
+    void SetUp() override {
+        LabelRig::SetUp();
+        // A clock that moves 1 ms at each reading: the frame rate and the frame
+        // time shown are the same in every run, however loaded the machine.
+        _director->setTimeSource([micros = 1000000000LL](struct timeval* now) mutable {
+            micros += 1000;
+            now->tv_sec = micros / 1000000;
+            now->tv_usec = micros % 1000000;
+            return true;
+        });
+    }
+
     // A coloured block under the statistics, so that the scene draws something.
     void addBlock() {
         auto* block = lark::LayerColor::create(lark::Color4B(40, 60, 200, 255), 100, 60);
