@@ -64,8 +64,8 @@ inline void multiplyByLocal(const Mat4& parent, const Mat4& local, Mat4* dst) {
 // Siblings lie apart in memory: fetch the visited fields (the front of the
 // node, up to its local transform's inputs) of a sibling a few places ahead;
 // then, once they have arrived, the fields its draw reads, which they locate.
-constexpr size_t kPrefetchDistance = 6;
-constexpr size_t kDrawnPrefetchDistance = 3;
+constexpr size_t kPrefetchDistance = 8;
+constexpr size_t kDrawnPrefetchDistance = 4;
 inline void prefetchVisitedFields(const Node* node) {
     const char* bytes = reinterpret_cast<const char*>(node);
     for (size_t offset = 0; offset < Node::kVisitedBytes; offset += 64) {
