@@ -154,15 +154,13 @@ public:
         for (size_t offset = 0; offset < kVisitedBytes; offset += 64) {
             __builtin_prefetch(bytes + offset);
         }
-        // From the atlas fields to the quad, then the matrix (the command between is not read).
+        // From the atlas fields to the quad (the command after it is not read).
         const char* first = reinterpret_cast<const char*>(&_batchNode);
         const char* last = reinterpret_cast<const char*>(&_quad + 1) - 1;
         for (; first <= last; first += 64) {
             __builtin_prefetch(first);
         }
         __builtin_prefetch(last);
-        __builtin_prefetch(&_transformToBatch);
-        __builtin_prefetch(reinterpret_cast<const char*>(&_transformToBatch + 1) - 1);
     }
 
     /// The shared 2 x 2 white texture, made and cached on first use.
@@ -185,6 +183,7 @@ protected:
     int64_t _atlasIndex = INDEX_NOT_INITIALIZED;
     Vec2 _offsetPosition;
     Rect _rect;
+    Mat4 _transformToBatch;
     Texture2D* _texture = nullptr;
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     bool _insideBounds = true;
@@ -195,7 +194,6 @@ protected:
     bool _rectRotated = false;
     TexturedQuad _quad{};
     QuadCommand _quadCommand;
-    Mat4 _transformToBatch;
     SpriteFrame* _spriteFrame = nullptr;
     Vec2 _unflippedOffsetPositionFromCenter;
 };
