@@ -29,8 +29,8 @@ namespace lark {
 
 int32_t Node::s_globalOrderOfArrival = 1;
 
-// Everything up to the end of the local transform's inputs (the 3D rotation
-// angles come after them).
+// Everything up to the end of the local transform's inputs and what every
+// draw reads (the 3D rotation angles come after them).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 const size_t Node::kVisitedBytes = offsetof(Node, _rotationX);
@@ -62,8 +62,10 @@ inline void multiplyByLocal(const Mat4& parent, const Mat4& local, Mat4* dst) {
 }
 
 // Siblings lie apart in memory: fetch the visited fields (the front of the
-// node, up to its local transform's inputs) of a sibling a few places ahead.
-constexpr size_t kPrefetchDistance = 4;
+// node, up to its local transform's inputs) of a sibling a few places ahead;
+// then, once they have arrived, the fields its draw reads, which they locate.
+constexpr size_t kPrefetchDistance = 8;
+constexpr size_t kDrawnPrefetchDistance = 4;
 inline void prefetchVisitedFields(const Node* node) {
     const char* bytes = reinterpret_cast<const char*>(node);
     for (size_t offset = 0; offset < Node::kVisitedBytes; offset += 64) {
@@ -178,16 +180,6 @@ void Node::setScale(float scaleX, float scaleY) {
     _scaleX = scaleX;
     _scaleY = scaleY;
     markTransformDirty();
-}
-
-void Node::setPosition(float x, float y) {
-    if (_position.x == x && _position.y == y) {
-        return;
-    }
-    _position.x = x;
-    _position.y = y;
-    markTransformDirty();
-    _usingNormalizedPosition = false;
 }
 
 void Node::getPosition(float* x, float* y) const {
@@ -750,6 +742,9 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
         for (; i < _children.size(); ++i) {
             if (i + kPrefetchDistance < _children.size()) {
                 prefetchVisitedFields(_children.begin()[i + kPrefetchDistance]);
+            }
+            if (i + kDrawnPrefetchDistance < _children.size()) {
+                _children.begin()[i + kDrawnPrefetchDistance]->prefetchDrawnFields();
             }
             _children.begin()[i]->visit(renderer, _modelViewTransform, flags);
         }

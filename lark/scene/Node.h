@@ -36,7 +36,8 @@ class Touch;
 /// a tag and a name, and is the target under which its actions, timers and
 /// event listeners are registered. A node is running between its onEnter
 /// and its onExit; what it registers while not running starts paused.
-class Node : public Ref {
+/// Nodes start on a cache line: a visit then reads the fewest lines.
+class alignas(64) Node : public Ref {
 public:
     /// Visit flags passed from parent to child.
     static constexpr uint32_t FLAGS_TRANSFORM_DIRTY = 1;
@@ -77,7 +78,15 @@ public:
     virtual void setNormalizedPosition(const Vec2& position);
     virtual const Vec2& getPosition() const { return _position; }
     virtual const Vec2& getNormalizedPosition() const { return _normalizedPosition; }
-    virtual void setPosition(float x, float y);
+    virtual void setPosition(float x, float y) {
+        if (_position.x == x && _position.y == y) {
+            return;
+        }
+        _position.x = x;
+        _position.y = y;
+        markTransformDirty();
+        _usingNormalizedPosition = false;
+    }
     virtual void getPosition(float* x, float* y) const;
     virtual void setPositionX(float x) { setPosition(x, _position.y); }
     virtual float getPositionX() const { return _position.x; }
@@ -304,6 +313,16 @@ protected:
                           const std::function<bool(Node*)>& callback) const;
     bool enumerateSubtree(const Node* node, const std::string& pattern,
                           const std::function<bool(Node*)>& callback) const;
+    /// Fetches the fields a subclass's draw reads into the cache.
+    void prefetchDrawnFields() const {
+        const char* bytes = reinterpret_cast<const char*>(this) + _drawnFieldsOffset;
+        for (size_t offset = 0; offset < _drawnFieldsSize; offset += 64) {
+            __builtin_prefetch(bytes + offset);
+        }
+        if (_drawnFieldsSize > 0) {
+            __builtin_prefetch(bytes + _drawnFieldsSize - 1);
+        }
+    }
     /// Raises the transform flags: the local matrix and its inverse are
     /// stale and the next visit recomputes the model-view matrix.
     void markTransformDirty() {
@@ -335,12 +354,17 @@ protected:
     bool _useAdditionalTransform = false;
     bool _running = false;
     bool _isTransitionFinished = false;
+    // Where a subclass keeps the fields its draw reads (bytes from the node's
+    // start): a visit fetches them ahead with the visited fields.
+    uint16_t _drawnFieldsOffset = 0;
+    uint16_t _drawnFieldsSize = 0;
+    // With the flags, for the position setters.
+    Vec2 _position;
+    float _positionZ = 0.0f;
     Mat4 _modelViewTransform;
     mutable Mat4 _transform;
 
-    // What the local transform is built from.
-    Vec2 _position;
-    float _positionZ = 0.0f;
+    // What the local transform is built from (and the position above).
     Vec2 _anchorPointInPoints;
     float _scaleX = 1.0f;
     float _scaleY = 1.0f;
@@ -350,12 +374,15 @@ protected:
     float _rotationZ_X = 0.0f;
     float _rotationZ_Y = 0.0f;
     Quaternion _rotationQuat;
+    // What every draw reads.
+    Size _contentSize;
+    float _globalZOrder = 0.0f;
+    GLProgramState* _glProgramState = nullptr;
+
     float _rotationX = 0.0f;
     float _rotationY = 0.0f;
     Vec2 _normalizedPosition;
     Vec2 _anchorPoint;
-    Size _contentSize;
-    float _globalZOrder = 0.0f;
     int32_t _orderOfArrival = 0;
     int32_t _tag = INVALID_TAG;
     uint8_t _displayedOpacity = 255;
@@ -372,7 +399,6 @@ protected:
     size_t _hashOfName = 0;
     void* _userData = nullptr;
     Ref* _userObject = nullptr;
-    GLProgramState* _glProgramState = nullptr;
     Scheduler* _scheduler = nullptr;
     ActionManager* _actionManager = nullptr;
     EventDispatcher* _eventDispatcher = nullptr;
@@ -385,7 +411,8 @@ protected:
     std::function<void()> _onExitTransitionStartedCallback;
 
 public:
-    /// How many bytes from the node's start a visit reads.
+    /// How many bytes from the node's start a visit reads (the draw's own
+    /// fields of a subclass aside).
     static const size_t kVisitedBytes;
 
 protected:

@@ -57,6 +57,14 @@ Sprite* Sprite::createWithSpriteFrameName(const std::string& spriteFrameName) {
     return makeRef<Sprite>([&](Sprite* sprite) { return sprite->initWithSpriteFrameName(spriteFrameName); });
 }
 
+Sprite::Sprite() {
+    const char* node = reinterpret_cast<const char*>(static_cast<Node*>(this));
+    const char* first = reinterpret_cast<const char*>(&_texture);
+    const char* end = reinterpret_cast<const char*>(&_quadCommand + 1);
+    _drawnFieldsOffset = static_cast<uint16_t>(first - node);
+    _drawnFieldsSize = static_cast<uint16_t>(end - first);
+}
+
 Sprite::~Sprite() {
     safeRelease(_spriteFrame);
     safeRelease(_texture);

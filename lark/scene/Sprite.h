@@ -43,7 +43,7 @@ public:
     /// Null when the frame cache has no frame of that name.
     static Sprite* createWithSpriteFrameName(const std::string& spriteFrameName);
 
-    Sprite() = default;
+    Sprite();
     ~Sprite() override;
 
     std::string description() const override;
@@ -147,6 +147,22 @@ public:
     TextureAtlas* getTextureAtlas() const { return _textureAtlas; }
     bool isInsideBounds() const { return _insideBounds; }
 
+    /// Fetches into the cache what a batched update of this sprite reads; a
+    /// batch node calls it a few sprites ahead of the update.
+    void prefetchBatchedFields() const {
+        const char* bytes = reinterpret_cast<const char*>(static_cast<const Node*>(this));
+        for (size_t offset = 0; offset < kVisitedBytes; offset += 64) {
+            __builtin_prefetch(bytes + offset);
+        }
+        // From the atlas fields to the quad (the command after it is not read).
+        const char* first = reinterpret_cast<const char*>(&_batchNode);
+        const char* last = reinterpret_cast<const char*>(&_quad + 1) - 1;
+        for (; first <= last; first += 64) {
+            __builtin_prefetch(first);
+        }
+        __builtin_prefetch(last);
+    }
+
     /// The shared 2 x 2 white texture, made and cached on first use.
     static Texture2D* whiteTexture();
 
@@ -157,10 +173,17 @@ protected:
     /// The quad's corners in node space from the offset and the rect size.
     void setQuadInNodeSpace();
 
-    // Laid out by use: what every draw reads and writes first, then what the
-    // batched update reads, then the rest.
-    QuadCommand _quadCommand;
-    TexturedQuad _quad{};
+    // Laid out by use. First what the batched update reads, so that what
+    // follows starts on a cache line: what the geometry setters and every draw
+    // read, the quad the renderer reads when the command is queued and the
+    // command the draw fills (together the draw's fields, fetched ahead by a
+    // visit: four lines). Then the rest.
+    SpriteBatchNode* _batchNode = nullptr;
+    TextureAtlas* _textureAtlas = nullptr;
+    int64_t _atlasIndex = INDEX_NOT_INITIALIZED;
+    Vec2 _offsetPosition;
+    Rect _rect;
+    Mat4 _transformToBatch;
     Texture2D* _texture = nullptr;
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     bool _insideBounds = true;
@@ -169,12 +192,8 @@ protected:
     bool _recursiveDirty = false;
     bool _shouldBeHidden = false;
     bool _rectRotated = false;
-    SpriteBatchNode* _batchNode = nullptr;
-    TextureAtlas* _textureAtlas = nullptr;
-    int64_t _atlasIndex = INDEX_NOT_INITIALIZED;
-    Vec2 _offsetPosition;
-    Rect _rect;
-    Mat4 _transformToBatch;
+    TexturedQuad _quad{};
+    QuadCommand _quadCommand;
     SpriteFrame* _spriteFrame = nullptr;
     Vec2 _unflippedOffsetPositionFromCenter;
 };

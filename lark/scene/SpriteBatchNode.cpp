@@ -352,8 +352,15 @@ void SpriteBatchNode::draw(Renderer* renderer, const Mat4& transform, uint32_t f
     if (!_textureAtlas || _textureAtlas->getTotalQuads() == 0) {
         return;
     }
-    for (Node* child : _children) {
-        child->updateTransform();
+    // The sprites lie apart in memory: fetch those a few places ahead in the
+    // atlas (the children's order once sorted).
+    constexpr size_t kPrefetchDistance = 4;
+    const size_t sprites = _descendants.size();
+    for (size_t i = 0; i < _children.size(); ++i) {
+        if (i + kPrefetchDistance < sprites) {
+            _descendants[i + kPrefetchDistance]->prefetchBatchedFields();
+        }
+        _children.begin()[i]->updateTransform();
     }
     _batchCommand.init(_globalZOrder, getGLProgram(), _blendFunc, _textureAtlas, transform, flags);
     renderer->addCommand(&_batchCommand);
