@@ -1,6 +1,7 @@
 #include "XEditBox.h"
 
 #include "XEditBoxDelegate.h"
+#include "XPushDialog.h"
 #include "XTextInputField.h"
 
 #include "core/Director.h"
@@ -165,7 +166,9 @@ bool XEditBox::hits(lark::Touch* touch) const {
 }
 
 bool XEditBox::onTouchBegan(lark::Touch* touch, lark::Event*) {
-    if (hits(touch)) {
+    // The box hears touches ahead of the scene graph: under a dialog it
+    // takes none and lets go of the keyboard, as for a touch elsewhere.
+    if (hits(touch) && !XPushDialog::coversNode(this)) {
         return true;
     }
     unfocus();

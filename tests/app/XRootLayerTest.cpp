@@ -413,6 +413,49 @@ TEST_F(XRootLayerTest, AUserChoosesQualityRegionsAndSearchesTheDemoCity) {
     EXPECT_EQ(screen.dialogs().size(), 1u);
 }
 
+// The search box listens ahead of the scene graph; a dialog still keeps it
+// closed, so nothing typed filters the list behind the question.
+TEST_F(XRootLayerTest, TheSearchBoxBehindADialogStaysClosed) {
+    MainScreen screen(rig);
+    XRootLayer* root = screen.root;
+    ASSERT_TRUE(screen.waitForList());
+    screen.frames(2);
+    ASSERT_EQ(screen.dialogs().size(), 1u) << "the quality question";
+    XMessageBox* quality = screen.dialogs().front();
+
+    const auto typeBehind = [&](const char* dialog) {
+        SCOPED_TRACE(dialog);
+        tapNode(screen.user, root->getSearchBox());
+        screen.user.type("路");
+        screen.frames(1);
+        EXPECT_FALSE(root->getSearchBox()->isFocused());
+        EXPECT_EQ(root->getSearchBox()->getText(), "");
+        EXPECT_EQ(screen.listed(), kAllTopFirst);
+    };
+    typeBehind("quality");
+    tapNode(screen.user, MainScreen::buttons(quality).front());
+    screen.frames(2);
+    ASSERT_TRUE(screen.dialogs().empty());
+
+    // Focused before the exit question: its first touch lets the keyboard go.
+    tapNode(screen.user, root->getSearchBox());
+    ASSERT_TRUE(root->getSearchBox()->isFocused());
+    screen.user.back();
+    screen.frames(2);
+    ASSERT_EQ(screen.dialogs().size(), 1u) << "the exit question";
+    typeBehind("exit");
+
+    // Answered, the box opens again.
+    tapNode(screen.user, MainScreen::buttons(screen.dialogs().front()).back());
+    screen.frames(2);
+    ASSERT_TRUE(screen.dialogs().empty());
+    tapNode(screen.user, root->getSearchBox());
+    screen.user.type("路");
+    EXPECT_TRUE(root->getSearchBox()->isFocused());
+    EXPECT_EQ(screen.listed(), (std::vector<std::string>{"湖滨南路", "学府路", "建设路口", "滨江路隧道口",
+                                                         "人民路与解放路口"}));
+}
+
 TEST(XRootLayerReply, CameraRecordsReadMemberByMember) {
     std::vector<FileInfo> cameras;
     ASSERT_TRUE(XRootLayer::parseCameraList(
