@@ -14,10 +14,11 @@
 
 namespace {
 
-// The dialogs between their entry and their exit.
+// The dialogs between their entry and their exit; never destroyed, so a
+// dialog released late at process exit still finds it.
 std::vector<const XPushDialog*>& dialogsOnStage() {
-    static std::vector<const XPushDialog*> dialogs;
-    return dialogs;
+    static auto* dialogs = new std::vector<const XPushDialog*>();
+    return *dialogs;
 }
 
 void forgetDialog(const XPushDialog* dialog) {
