@@ -210,8 +210,9 @@ void XEditBox::unfocus() {
 }
 
 bool XEditBox::onTextFieldInsertText(lark::TextFieldTTF*, const char* text, size_t length) {
-    // Return ends the typing; a line feed never becomes part of a one-line text.
-    if (length == 1 && text[0] == '\n') {
+    // Return ends the typing; a line feed never becomes part of a one-line
+    // text. Keys that arrive while a dialog covers the box end it too.
+    if ((length == 1 && text[0] == '\n') || XPushDialog::coversNode(this)) {
         unfocus();
         return true;
     }
@@ -219,6 +220,10 @@ bool XEditBox::onTextFieldInsertText(lark::TextFieldTTF*, const char* text, size
 }
 
 bool XEditBox::onTextFieldDeleteBackward(lark::TextFieldTTF*, const char*, size_t) {
+    if (XPushDialog::coversNode(this)) {
+        unfocus();
+        return true;
+    }
     // The field measures the character it shows, which in password mode is a
     // star: the box removes the last whole character of its own text.
     return deleteBackward();
