@@ -1,6 +1,7 @@
 #include "XEditBox.h"
 
 #include "XEditBoxDelegate.h"
+#include "XPushDialog.h"
 #include "XTextInputField.h"
 
 #include "core/Director.h"
@@ -165,7 +166,9 @@ bool XEditBox::hits(lark::Touch* touch) const {
 }
 
 bool XEditBox::onTouchBegan(lark::Touch* touch, lark::Event*) {
-    if (hits(touch)) {
+    // The box hears touches ahead of the scene graph: under a dialog it
+    // takes none and lets go of the keyboard, as for a touch elsewhere.
+    if (hits(touch) && !XPushDialog::coversNode(this)) {
         return true;
     }
     unfocus();
@@ -207,8 +210,9 @@ void XEditBox::unfocus() {
 }
 
 bool XEditBox::onTextFieldInsertText(lark::TextFieldTTF*, const char* text, size_t length) {
-    // Return ends the typing; a line feed never becomes part of a one-line text.
-    if (length == 1 && text[0] == '\n') {
+    // Return ends the typing; a line feed never becomes part of a one-line
+    // text. Keys that arrive while a dialog covers the box end it too.
+    if ((length == 1 && text[0] == '\n') || XPushDialog::coversNode(this)) {
         unfocus();
         return true;
     }
@@ -216,6 +220,10 @@ bool XEditBox::onTextFieldInsertText(lark::TextFieldTTF*, const char* text, size
 }
 
 bool XEditBox::onTextFieldDeleteBackward(lark::TextFieldTTF*, const char*, size_t) {
+    if (XPushDialog::coversNode(this)) {
+        unfocus();
+        return true;
+    }
     // The field measures the character it shows, which in password mode is a
     // star: the box removes the last whole character of its own text.
     return deleteBackward();

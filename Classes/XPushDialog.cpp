@@ -8,7 +8,25 @@
 #include "scene/LayerColor.h"
 #include "scene/Scene.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
+
+namespace {
+
+// The dialogs between their entry and their exit; never destroyed, so a
+// dialog released late at process exit still finds it.
+std::vector<const XPushDialog*>& dialogsOnStage() {
+    static auto* dialogs = new std::vector<const XPushDialog*>();
+    return *dialogs;
+}
+
+void forgetDialog(const XPushDialog* dialog) {
+    std::vector<const XPushDialog*>& dialogs = dialogsOnStage();
+    dialogs.erase(std::remove(dialogs.begin(), dialogs.end(), dialog), dialogs.end());
+}
+
+} // namespace
 
 XPushDialog* XPushDialog::create(XPushDialog* dialog) {
     if (!dialog) {
@@ -31,7 +49,21 @@ XPushDialog* XPushDialog::create(XPushDialog* dialog) {
 }
 
 XPushDialog::~XPushDialog() {
+    forgetDialog(this);
     runCloseCallback();
+}
+
+bool XPushDialog::coversNode(const lark::Node* node) {
+    for (const XPushDialog* dialog : dialogsOnStage()) {
+        const lark::Node* ancestor = node;
+        while (ancestor && ancestor != dialog) {
+            ancestor = ancestor->getParent();
+        }
+        if (!ancestor) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void XPushDialog::runCloseCallback() {
@@ -53,6 +85,8 @@ bool XPushDialog::initWithCloseCallback(std::function<void()> onClose) {
 
 void XPushDialog::onEnter() {
     XLayer::onEnter();
+    forgetDialog(this);
+    dialogsOnStage().push_back(this);
     if (!_dimmed) {
         _dimmed = true;
         const lark::Size& size = getContentSize();
@@ -71,6 +105,7 @@ void XPushDialog::onEnter() {
 }
 
 void XPushDialog::onExit() {
+    forgetDialog(this);
     XLayer::onExit();
 }
 

@@ -32,6 +32,11 @@ public:
     /// The back key does not close a dialog.
     void onKeyBack() override;
 
+    /// Whether a dialog on stage lies over the node: one that is neither the
+    /// node nor one of its ancestors. Widgets that listen for touches ahead of
+    /// the scene graph ask this, so that nothing below a dialog reacts.
+    static bool coversNode(const lark::Node* node);
+
 protected:
     /// Calls the close callback once and forgets it. A subclass whose close
     /// callback reads its own members calls this from its own destructor.

@@ -196,6 +196,10 @@ void serveLiveStream(const httplib::Request& request, httplib::Response& respons
         response.set_content("the stream cannot start\n", "text/plain");
         return;
     }
+    // A live stream has no byte ranges: players open it with "Range: bytes=0-",
+    // and left unset the status would become 206 without a Content-Range,
+    // which libVLC refuses before it tries again without the range.
+    response.status = 200;
     response.set_chunked_content_provider(
         "video/mp2t",
         [stream](size_t, httplib::DataSink& sink) {

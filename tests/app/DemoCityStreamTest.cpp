@@ -8,6 +8,11 @@
 
 #include "support/DirectorHarness.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <vlc/vlc.h>
 
@@ -53,6 +58,35 @@ struct FrameSink {
         }
     }
 };
+
+// Sends one raw request to the demo city and returns the reply's head (up to
+// the blank line), or what came before the connection ended.
+std::string replyHead(int port, const std::string& request) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) {
+        return "";
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval timeout{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    std::string head;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        char buffer[1024];
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
+            if (n <= 0) {
+                break;
+            }
+            head.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    close(fd);
+    return head.substr(0, head.find("\r\n\r\n"));
+}
 
 class CameraList : public XHttpMsgDelegate {
 public:
@@ -110,6 +144,24 @@ TEST(DemoCityStream, ACameraStreamFromTheCameraListPlaysInLibVLC) {
     const std::vector<std::string> requests = city.requestsFor("/live/1.ts");
     ASSERT_FALSE(requests.empty());
     EXPECT_NE(requests[0].find("query=camera=1&subtype=1 "), std::string::npos) << requests[0];
+}
+
+// libVLC opens an http stream with "Range: bytes=0-" and refuses a partial
+// reply that names no range; a live stream answers such a request in full.
+TEST(DemoCityStream, ALiveStreamOpenedWithAByteRangeIsAnsweredInFull) {
+    const DemoCityProcess& city = sharedDemoCity();
+    ASSERT_TRUE(city.running());
+    const std::string head = replyHead(city.port(), "GET /live/2.ts?camera=2&subtype=1 HTTP/1.1\r\n"
+                                                    "Host: 127.0.0.1\r\n"
+                                                    "Range: bytes=0-\r\n"
+                                                    "Connection: close\r\n\r\n");
+    ASSERT_EQ(head.rfind("HTTP/1.1 ", 0), 0u) << head;
+    const bool partial = head.rfind("HTTP/1.1 206", 0) == 0;
+    EXPECT_TRUE(head.rfind("HTTP/1.1 200", 0) == 0 || partial) << head;
+    if (partial) {
+        EXPECT_NE(head.find("Content-Range: "), std::string::npos) << head;
+    }
+    EXPECT_NE(head.find("Content-Type: video/mp2t"), std::string::npos) << head;
 }
 
 } // namespace

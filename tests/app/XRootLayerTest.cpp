@@ -413,6 +413,56 @@ TEST_F(XRootLayerTest, AUserChoosesQualityRegionsAndSearchesTheDemoCity) {
     EXPECT_EQ(screen.dialogs().size(), 1u);
 }
 
+// The search box listens ahead of the scene graph; a dialog still keeps it
+// closed, so nothing typed filters the list behind the question.
+TEST_F(XRootLayerTest, TheSearchBoxBehindADialogStaysClosed) {
+    MainScreen screen(rig);
+    XRootLayer* root = screen.root;
+    ASSERT_TRUE(screen.waitForList());
+    screen.frames(2);
+    ASSERT_EQ(screen.dialogs().size(), 1u) << "the quality question";
+    XMessageBox* quality = screen.dialogs().front();
+
+    const auto typeBehind = [&](const char* dialog) {
+        SCOPED_TRACE(dialog);
+        const std::string before = root->getSearchBox()->getText();
+        const std::vector<std::string> listed = screen.listed();
+        tapNode(screen.user, root->getSearchBox());
+        screen.user.type("路");
+        screen.frames(1);
+        EXPECT_FALSE(root->getSearchBox()->isFocused());
+        EXPECT_EQ(root->getSearchBox()->getText(), before);
+        EXPECT_EQ(screen.listed(), listed);
+    };
+    typeBehind("quality");
+    tapNode(screen.user, MainScreen::buttons(quality).front());
+    screen.frames(2);
+    ASSERT_TRUE(screen.dialogs().empty());
+
+    // Focused before the exit question: keys typed under it change nothing
+    // and let the keyboard go.
+    tapNode(screen.user, root->getSearchBox());
+    screen.user.type("路");
+    ASSERT_TRUE(root->getSearchBox()->isFocused());
+    screen.user.back();
+    screen.frames(2);
+    ASSERT_EQ(screen.dialogs().size(), 1u) << "the exit question";
+    screen.user.backspace();
+    screen.user.type("口");
+    EXPECT_FALSE(root->getSearchBox()->isFocused());
+    EXPECT_EQ(root->getSearchBox()->getText(), "路");
+    typeBehind("exit");
+
+    // Answered, the box opens again.
+    tapNode(screen.user, MainScreen::buttons(screen.dialogs().front()).back());
+    screen.frames(2);
+    ASSERT_TRUE(screen.dialogs().empty());
+    tapNode(screen.user, root->getSearchBox());
+    screen.user.type("口");
+    EXPECT_TRUE(root->getSearchBox()->isFocused());
+    EXPECT_EQ(screen.listed(), (std::vector<std::string>{"建设路口", "人民路与解放路口"}));
+}
+
 TEST(XRootLayerReply, CameraRecordsReadMemberByMember) {
     std::vector<FileInfo> cameras;
     ASSERT_TRUE(XRootLayer::parseCameraList(
