@@ -813,34 +813,15 @@ void Layout::chooseChildSearch(FocusDirection direction, Widget* focused) {
 }
 
 int Layout::nearestChildIndex(FocusDirection direction, Widget* base) {
-    if (!base || base == this) {
-        return firstFocusableChildIndex();
-    }
-    const auto d = static_cast<int32_t>(direction);
-    if (d < 0 || d > 3) {
-        return 0;
-    }
-    const Vec2 basePosition = worldCentreOf(base);
-    float best = std::numeric_limits<float>::max();
-    int found = 0;
-    for (size_t i = 0; i < _children.size(); ++i) {
-        Node* child = _children.at(i);
-        if (!isFocusable(child)) {
-            continue;
-        }
-        auto* layout = dynamic_cast<Layout*>(child);
-        const float distance =
-            layout ? layout->nearestChildDistance(base)
-                   : distanceBetween(worldCentreOf(static_cast<Widget*>(child)), basePosition);
-        if (distance < best) {
-            best = distance;
-            found = static_cast<int>(i);
-        }
-    }
-    return found;
+    return extremeChildIndex(direction, base, true);
 }
 
 int Layout::farthestChildIndex(FocusDirection direction, Widget* base) {
+    return extremeChildIndex(direction, base, false);
+}
+
+// A nested layout stands for its own nearest or farthest focusable child.
+int Layout::extremeChildIndex(FocusDirection direction, Widget* base, bool nearest) {
     if (!base || base == this) {
         return firstFocusableChildIndex();
     }
@@ -849,7 +830,7 @@ int Layout::farthestChildIndex(FocusDirection direction, Widget* base) {
         return 0;
     }
     const Vec2 basePosition = worldCentreOf(base);
-    float best = std::numeric_limits<float>::lowest();
+    float best = nearest ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest();
     int found = 0;
     for (size_t i = 0; i < _children.size(); ++i) {
         Node* child = _children.at(i);
@@ -858,9 +839,9 @@ int Layout::farthestChildIndex(FocusDirection direction, Widget* base) {
         }
         auto* layout = dynamic_cast<Layout*>(child);
         const float distance =
-            layout ? layout->farthestChildDistance(base)
+            layout ? layout->extremeChildDistance(base, nearest)
                    : distanceBetween(worldCentreOf(static_cast<Widget*>(child)), basePosition);
-        if (distance > best) {
+        if (nearest ? distance < best : distance > best) {
             best = distance;
             found = static_cast<int>(i);
         }
@@ -868,38 +849,20 @@ int Layout::farthestChildIndex(FocusDirection direction, Widget* base) {
     return found;
 }
 
-float Layout::nearestChildDistance(Widget* base) const {
+float Layout::extremeChildDistance(Widget* base, bool nearest) const {
     const Vec2 basePosition = worldCentreOf(base);
-    float best = std::numeric_limits<float>::max();
+    float best = nearest ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest();
     for (Node* child : _children) {
         float distance;
         if (auto* layout = dynamic_cast<Layout*>(child)) {
-            distance = layout->nearestChildDistance(base);
+            distance = layout->extremeChildDistance(base, nearest);
         } else if (isFocusable(child)) {
             distance = distanceBetween(worldCentreOf(static_cast<Widget*>(child)), basePosition);
         } else {
             continue;
         }
         distance = std::trunc(distance);
-        best = std::min(best, distance);
-    }
-    return best;
-}
-
-float Layout::farthestChildDistance(Widget* base) const {
-    const Vec2 basePosition = worldCentreOf(base);
-    float best = std::numeric_limits<float>::lowest();
-    for (Node* child : _children) {
-        float distance;
-        if (auto* layout = dynamic_cast<Layout*>(child)) {
-            distance = layout->farthestChildDistance(base);
-        } else if (isFocusable(child)) {
-            distance = distanceBetween(worldCentreOf(static_cast<Widget*>(child)), basePosition);
-        } else {
-            continue;
-        }
-        distance = std::trunc(distance);
-        best = std::max(best, distance);
+        best = nearest ? std::min(best, distance) : std::max(best, distance);
     }
     return best;
 }

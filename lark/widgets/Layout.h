@@ -150,8 +150,9 @@ protected:
 
     // Focus search.
     Widget* searchFocus(FocusDirection direction, Widget* current);
-    float nearestChildDistance(Widget* base) const;
-    float farthestChildDistance(Widget* base) const;
+    int extremeChildIndex(FocusDirection direction, Widget* base, bool nearest);
+    /// The truncated distance from `base` to the nearest (or farthest) focusable widget inside.
+    float extremeChildDistance(Widget* base, bool nearest) const;
     int firstFocusableChildIndex() const;
     Widget* widgetChildFrom(int64_t index) const;
     Widget* firstLeafWidget() const;
