@@ -11,10 +11,10 @@
 // window are not drawn, so the scrolling frame should hardly depend on the
 // number of cameras. Runs on SDL's offscreen driver.
 
-#include "PlaceInfoView.h"
-#include "XMessageBox.h"
-#include "XRootLayer.h"
-#include "XScrollView.h"
+#include "screens/PlaceInfoView.h"
+#include "screens/XRootLayer.h"
+#include "toolkit/XMessageBox.h"
+#include "toolkit/XScrollView.h"
 
 #include "core/Director.h"
 #include "core/FileUtils.h"

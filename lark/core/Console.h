@@ -90,7 +90,6 @@ private:
     /// A fresh touch id, kept as the console's touch id.
     intptr_t newTouchId();
 
-    int _listenFd = -1;
     std::vector<int> _clients;
     std::thread _thread;
     fd_set _readSet;

@@ -70,7 +70,6 @@ private:
     Mat4 _viewInverse;
     Mat4 _viewProjection;
     Vec3 _up;
-    int32_t _type = 0;
     float _fieldOfView = 0.0f;
     Vec2 _zoom;
     float _aspectRatio = 0.0f;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The README's Layout section keeps up with the tree: it names every folder
-# of the repository's top level and of the engine (lark/*) as `folder/`, and
+# of the repository's top level, of the engine (lark/*) and of the application
+# (Classes/*) as `folder/`, and
 # every folder its list items start with exists (a nested item is inside the
 # folder of the item above it). Usage: ReadmeLayoutTest.sh REPOSITORY
 set -euo pipefail
@@ -19,7 +20,7 @@ while read -r folder; do
     echo "FAIL: the README's Layout section does not name $folder/"
     missing=1
   fi
-done < <(git ls-files | grep / | awk -F/ '{ print $1; if ($1 == "lark" && NF > 2) print $1 "/" $2 }' | sort -u)
+done < <(git ls-files | grep / | awk -F/ '{ print $1; if (($1 == "lark" || $1 == "Classes") && NF > 2) print $1 "/" $2 }' | sort -u)
 
 # "- `folder/`: ..." and, nested below it, "  - `inner/`: ...".
 while read -r folder; do

@@ -1,6 +1,0 @@
-#include "MapServices.h"
-
-MapServices* MapServices::sharedServices() {
-    static MapServices* const services = new MapServices();
-    return services;
-}

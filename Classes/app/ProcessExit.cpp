@@ -1,0 +1,40 @@
+#include "app/ProcessExit.h"
+
+#include "net/XHttp.h"
+
+#include "core/Director.h"
+#include "scene/Node.h"
+#include "scene/Scene.h"
+#include "widgets/VideoPlayer.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+void stopPlayersUnder(lark::Node* node) {
+    if (auto* player = dynamic_cast<lark::experimental::ui::VideoPlayer*>(node)) {
+        player->stop();
+    }
+    for (lark::Node* child : node->getChildren()) {
+        stopPlayersUnder(child);
+    }
+}
+
+} // namespace
+
+void ProcessExit::stopEverything() {
+    lark::Director* director = lark::Director::getInstance();
+    if (lark::Scene* scene = director->getRunningScene()) {
+        stopPlayersUnder(scene);
+    }
+    director->end();
+    XHttp::getInstance()->destroyClient();
+}
+
+void ProcessExit::leave(int status) {
+    stopEverything();
+    std::fflush(nullptr);
+    _exit(status);
+}

@@ -1,0 +1,74 @@
+#include "app/RunOptions.h"
+
+#include "core/Director.h"
+#include "core/EventDispatcher.h"
+#include "core/GLView.h"
+#include "core/Log.h"
+#include "platform/LKEAGLView.h"
+#include "platform/LKPlatformApplication.h"
+#include "rendering/Image.h"
+
+#include <cstdlib>
+#include <memory>
+
+bool RunOptions::parse(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--headless") {
+            headless = true;
+        } else if (argument == "--frames" && i + 1 < argc) {
+            char* end = nullptr;
+            const long count = std::strtol(argv[++i], &end, 10);
+            if (end == argv[i] || *end != '\0' || count <= 0 || count > 1000000) {
+                return false;
+            }
+            frames = static_cast<int>(count);
+        } else if (argument == "--screenshot" && i + 1 < argc) {
+            screenshot = argv[++i];
+        } else {
+            return false;
+        }
+    }
+    return screenshot.empty() || frames > 0;
+}
+
+void RunOptions::applyToPlatform() const {
+    if (headless) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    }
+}
+
+void RunOptions::watchFrames() const {
+    if (frames <= 0) {
+        return;
+    }
+    lark::Director* director = lark::Director::getInstance();
+    const auto finished = std::make_shared<bool>(false);
+    const uint32_t last = static_cast<uint32_t>(frames);
+    const std::string path = screenshot;
+    // Counted after a frame is drawn and before it is presented, so that the
+    // screenshot is of the frame that is presented last.
+    director->getEventDispatcher()->addCustomListener(
+        lark::Director::EVENT_AFTER_DRAW, [finished, last, path](lark::EventCustom*) {
+            lark::Director* director = lark::Director::getInstance();
+            if (*finished || director->getTotalFrames() + 1 < last) {
+                return;
+            }
+            *finished = true;
+            lark::GLView* glView = director->getGLView();
+            auto* view = glView ? dynamic_cast<lark::LKEAGLView*>(glView->getEAGLView()) : nullptr;
+            if (!path.empty() && view) {
+                view->screenshotAfterNextSwap([path](int width, int height,
+                                                     const std::vector<uint8_t>& rgba) {
+                    auto* image = new lark::Image();
+                    const bool saved = image->initFromRawRGBA(rgba.data(), static_cast<int64_t>(rgba.size()),
+                                                              width, height, 8, false) &&
+                                       image->writeToFile(path, false);
+                    lark::log("vallorin: %s %s (%d x %d)", saved ? "saved" : "could not save", path.c_str(),
+                              width, height);
+                    image->release();
+                });
+            }
+            lark::LKPlatformApplication::sharedApplication()->terminate();
+        });
+}

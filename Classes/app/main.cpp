@@ -1,0 +1,29 @@
+// The process entry of Vallorin: the application object exists before the
+// platform's application loop starts with the application delegate.
+//
+//   vallorin [--headless] [--frames N [--screenshot PATH]]
+#include "app/AppController.h"
+#include "app/AppDelegate.h"
+#include "app/ProcessExit.h"
+#include "app/RunOptions.h"
+
+#include "platform/LKPlatformApplication.h"
+
+#include <cstdio>
+
+namespace {
+AppDelegate s_sharedApplication;
+}
+
+int main(int argc, char** argv) {
+    RunOptions options;
+    if (!options.parse(argc, argv)) {
+        std::fprintf(stderr, "usage: %s %s\n", argv[0], RunOptions::usage());
+        return 2;
+    }
+    options.applyToPlatform();
+    AppController controller(options);
+    const int status = lark::LKPlatformApplication::sharedApplication()->run(&controller);
+    // The window closed or the frames ran out: the same prompt exit as the back key.
+    ProcessExit::leave(status);
+}

@@ -1,0 +1,145 @@
+#include "data/DataManager.h"
+
+#include "net/XReadJson.h"
+
+#include "core/FileUtils.h"
+#include "core/Log.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+// "Y/M/D" with a plausible month and day: the date as the file writes it.
+bool parseDay(const char* text, int& year, int& month, int& day) {
+    char tail = 0;
+    return text && std::sscanf(text, "%d/%d/%d%c", &year, &month, &day, &tail) == 3 && year > 0 &&
+           month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+// The counter as the file's integer: truncated toward zero, kept within int.
+int counterForFile(float value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value >= static_cast<float>(INT_MAX)) {
+        return INT_MAX;
+    }
+    if (value <= static_cast<float>(INT_MIN)) {
+        return INT_MIN;
+    }
+    return static_cast<int>(value);
+}
+
+} // namespace
+
+DataManager* DataManager::getInstance() {
+    static DataManager* const instance = [] {
+        auto* store = new DataManager();
+        store->load();
+        return store;
+    }();
+    return instance;
+}
+
+std::string DataManager::todayString() {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    const char* fixed = std::getenv("VALLORIN_TODAY");
+    if (fixed && *fixed) {
+        if (parseDay(fixed, year, month, day)) {
+            return std::to_string(year) + "/" + std::to_string(month) + "/" + std::to_string(day);
+        }
+        lark::log("VALLORIN_TODAY \"%s\" is not Y/M/D; using the clock", fixed);
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return std::to_string(local.tm_year + 1900) + "/" + std::to_string(local.tm_mon + 1) + "/" +
+           std::to_string(local.tm_mday);
+}
+
+bool DataManager::read(const std::string& path) {
+    XReadJson* json = XReadJson::getInstance();
+    rapidjson::Document doc;
+    std::string name = path;
+    if (!json->parseJsonFile(name, doc)) {
+        return false;
+    }
+    if (json->hasMember(doc, "UserName")) {
+        _userName = json->getString(doc, "UserName");
+    }
+    if (json->hasMember(doc, "Password")) {
+        _password = json->getString(doc, "Password");
+    }
+    if (json->hasMember(doc, "Version")) {
+        _version = json->getString(doc, "Version");
+    }
+    if (json->hasMember(doc, "AutoLogin")) {
+        _autoLogin = json->getBool(doc, "AutoLogin", false);
+    }
+    if (json->hasMember(doc, "NetworkValue")) {
+        const std::string today = todayString();
+        const std::string fileDay = json->hasMember(doc, "Day") ? json->getString(doc, "Day") : std::string();
+        if (fileDay == today) {
+            _networkValue = static_cast<float>(json->getInt(doc, "NetworkValue", 0));
+        }
+        _day = today;
+    }
+    return true;
+}
+
+void DataManager::load() {
+    const std::string path = lark::FileUtils::getInstance()->getWritablePath() + kFileName;
+    if (read(path)) {
+        return;
+    }
+    // No file yet, or a damaged one: the default copy among the resources takes its place.
+    const std::string source = lark::FileUtils::getInstance()->fullPathForFilename(kFileName);
+    if (source.empty() || source == path) {
+        lark::log("DataManager: no default %s among the resources", kFileName);
+    }
+    XReadJson::getInstance()->copyFile(source == path ? std::string() : source, path);
+    if (!read(path)) {
+        lark::log("DataManager: %s cannot be read; using the defaults", kFileName);
+    }
+}
+
+void DataManager::save() {
+    if (_folder.empty()) {
+        _folder = lark::FileUtils::getInstance()->getWritablePath();
+    }
+    XReadJson::replaceFile(_folder + kFileName, toJsonString());
+}
+
+void DataManager::addNetworkValue(float amount) {
+    _networkValue += amount;
+    save();
+}
+
+std::string DataManager::toJsonString() const {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    writer.Key("UserName");
+    writer.String(_userName.c_str(), static_cast<rapidjson::SizeType>(_userName.size()));
+    writer.Key("Password");
+    writer.String(_password.c_str(), static_cast<rapidjson::SizeType>(_password.size()));
+    writer.Key("AutoLogin");
+    writer.Bool(_autoLogin);
+    writer.Key("Version");
+    writer.String(_version.c_str(), static_cast<rapidjson::SizeType>(_version.size()));
+    writer.Key("NetworkValue");
+    writer.Int(counterForFile(_networkValue));
+    writer.Key("Day");
+    writer.String(_day.c_str(), static_cast<rapidjson::SizeType>(_day.size()));
+    writer.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}

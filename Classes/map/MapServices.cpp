@@ -1,0 +1,6 @@
+#include "map/MapServices.h"
+
+MapServices* MapServices::sharedServices() {
+    static MapServices* const services = new MapServices();
+    return services;
+}

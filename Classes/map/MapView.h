@@ -1,0 +1,155 @@
+#pragma once
+
+#include "map/MapRegion.h"
+
+#include "core/Rect.h"
+#include "core/Ref.h"
+#include "core/Size.h"
+#include "core/Vec2.h"
+#include "core/Vector.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace lark {
+class LKOverlayView;
+class Scheduler;
+} // namespace lark
+
+class MapAnnotation;
+class MapAnnotationView;
+class MapCanvas;
+class MapViewDelegate;
+
+/// The application's map: a plain background with a latitude and longitude
+/// grid, pins projected from their coordinates into the region shown
+/// (centre and span), and a callout with title and subtitle over the
+/// selected pin. A click on a pin selects it, a click on empty map clears
+/// the selection, a drag pans the map. It has no tiles and no location
+/// service.
+///
+/// The map is a subview of a host overlay (its frame is in the host's
+/// points, origin top left) and draws into the host's picture once per
+/// frame when something changed.
+class MapView : public lark::Ref {
+public:
+    /// A finger that moves further than this, in points, pans instead of clicking.
+    static constexpr float kClickSlop = 6.0f;
+    /// Annotations this far outside the map, in points, still keep their views.
+    static constexpr float kViewMargin = 40.0f;
+    /// Pin geometry, in points: the head's radius and its centre's height above the coordinate.
+    static constexpr float kPinHeadRadius = 8.0f;
+    static constexpr float kPinHeight = 24.0f;
+    /// Pins that drop fall this far, in points, over this many seconds.
+    static constexpr float kDropHeight = 60.0f;
+    static constexpr float kDropSeconds = 0.25f;
+
+    static MapView* create(const lark::Rect& frame);
+    ~MapView() override;
+
+    const lark::Rect& getFrame() const { return _frame; }
+    void setDelegate(MapViewDelegate* delegate) { _delegate = delegate; }
+    MapViewDelegate* getDelegate() const { return _delegate; }
+
+    void setShowsUserLocation(bool shows) { _showsUserLocation = shows; }
+    bool showsUserLocation() const { return _showsUserLocation; }
+    void setUserTrackingMode(int mode) { _userTrackingMode = mode; }
+    int getUserTrackingMode() const { return _userTrackingMode; }
+    void setScrollEnabled(bool enabled) { _scrollEnabled = enabled; }
+    bool isScrollEnabled() const { return _scrollEnabled; }
+
+    /// A span that is not positive in either direction is refused.
+    void setRegion(const MapRegion& region, bool animated);
+    const MapRegion& getRegion() const { return _region; }
+
+    void addAnnotation(MapAnnotation* annotation);
+    const lark::Vector<MapAnnotation*>& getAnnotations() const { return _annotations; }
+    /// The view that shows the annotation now; null while it is out of sight.
+    MapAnnotationView* viewForAnnotation(MapAnnotation* annotation) const;
+    /// A view from the reuse queue with that identifier (autoreleased), or null.
+    MapAnnotationView* dequeueReusableAnnotationView(const std::string& identifier);
+
+    void selectAnnotation(MapAnnotation* annotation, bool animated);
+    void deselectAnnotation(MapAnnotation* annotation, bool animated);
+    MapAnnotation* getSelectedAnnotation() const { return _selected; }
+
+    /// The point of a coordinate in the map's points (origin top left), and back.
+    lark::Vec2 convertCoordinate(const MapCoordinate& coordinate) const;
+    MapCoordinate convertPoint(const lark::Vec2& point) const;
+
+    /// Draws into the host overlay's picture at `scale` pixels per point; a
+    /// map already in a host leaves it first.
+    void addToHost(lark::LKOverlayView* host, float scale);
+    void removeFromSuperview();
+    lark::LKOverlayView* getHost() const { return _host; }
+
+    /// Touches in the map's points. Began answers whether the map takes the touch.
+    bool touchBegan(const lark::Vec2& point);
+    void touchMoved(const lark::Vec2& point);
+    void touchEnded(const lark::Vec2& point);
+    void touchCancelled();
+    /// A click: selects the top-most pin there, or clears the selection.
+    void click(const lark::Vec2& point);
+
+    void setNeedsDisplay() { _needsDisplay = true; }
+    bool needsDisplay() const { return _needsDisplay; }
+    /// Draws the host's picture when something changed since the last one.
+    void displayIfNeeded();
+    /// How many pictures the map has drawn.
+    int getDrawCount() const { return _drawCount; }
+    /// Whether pins are still dropping into place.
+    bool isAnimating() const { return !_drops.empty(); }
+    /// One frame of the map's clock: drops move on, then the picture is drawn when needed.
+    void step(float dt);
+
+private:
+    MapView() = default;
+
+    struct TextBitmap {
+        std::vector<uint8_t> rgba;
+        int width = 0;
+        int height = 0;
+        bool premultiplied = true;
+    };
+
+    /// Gives views to annotations in sight and puts the others' back in the reuse queue.
+    void updateAnnotationViews();
+    bool inSight(const MapAnnotation* annotation) const;
+    MapAnnotation* annotationAt(const lark::Vec2& point) const;
+    std::vector<MapAnnotationView*> viewsInDrawingOrder() const;
+    /// The callout's rectangle in points for the selected annotation; empty without one.
+    lark::Rect calloutRect() const;
+    const TextBitmap& text(const std::string& text, float points, int r, int g, int b);
+    void draw(MapCanvas& canvas, float scale);
+    void drawGrid(MapCanvas& canvas, float scale);
+    void drawPin(MapCanvas& canvas, float scale, const MapAnnotationView* view);
+    void drawCallout(MapCanvas& canvas, float scale);
+
+    lark::Rect _frame;
+    MapViewDelegate* _delegate = nullptr;
+    bool _showsUserLocation = false;
+    int _userTrackingMode = 0;
+    bool _scrollEnabled = true;
+    MapRegion _region{{0, 0}, {1, 1}};
+
+    lark::Vector<MapAnnotation*> _annotations;
+    std::map<MapAnnotation*, MapAnnotationView*> _views; // retained
+    std::map<std::string, lark::Vector<MapAnnotationView*>> _reuseQueue;
+    MapAnnotation* _selected = nullptr; // one of _annotations
+
+    lark::LKOverlayView* _host = nullptr;  // retained
+    lark::Scheduler* _scheduler = nullptr; // retained while hosted
+    float _scale = 1.0f;
+    bool _needsDisplay = true;
+    int _drawCount = 0;
+    lark::Size _drawnSize;
+    std::map<std::string, TextBitmap> _texts;
+    /// Seconds since each dropping pin started to fall.
+    std::map<const MapAnnotationView*, float> _drops;
+
+    bool _tracking = false;
+    bool _panning = false;
+    lark::Vec2 _touchStart;
+    lark::Vec2 _touchLast;
+};

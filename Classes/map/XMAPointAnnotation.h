@@ -1,0 +1,19 @@
+#pragma once
+
+#include "map/MapPointAnnotation.h"
+
+/// A camera's point annotation: the map's point annotation with the camera id as its tag.
+class XMAPointAnnotation : public MapPointAnnotation {
+public:
+    static XMAPointAnnotation* create();
+    ~XMAPointAnnotation() override = default;
+
+    void setTag(int tag) { _tag = tag; }
+    int getTag() const { return _tag; }
+
+protected:
+    XMAPointAnnotation() = default;
+
+private:
+    int _tag = 0;
+};

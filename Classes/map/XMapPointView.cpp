@@ -1,0 +1,33 @@
+#include "map/XMapPointView.h"
+
+#include "core/Director.h"
+#include "core/EventCustom.h"
+#include "core/EventDispatcher.h"
+
+#include <new>
+
+XMapPointView* XMapPointView::create(MapAnnotation* annotation, const std::string& reuseIdentifier) {
+    auto* view = new (std::nothrow) XMapPointView();
+    if (view && view->initWithAnnotation(annotation, reuseIdentifier)) {
+        view->autorelease();
+        return view;
+    }
+    delete view;
+    return nullptr;
+}
+
+void XMapPointView::setSelected(bool selected, bool animated) {
+    if (selected == isSelected()) {
+        return;
+    }
+    MapPinAnnotationView::setSelected(selected, animated);
+    if (!selected) {
+        return;
+    }
+    // The listeners read the id during the dispatch; the pin stays alive until it ends.
+    retain();
+    lark::EventCustom event(kSelectEvent);
+    event.setUserData(&_index);
+    lark::Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
+    release();
+}

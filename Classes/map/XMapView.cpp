@@ -1,0 +1,62 @@
+#include "map/XMapView.h"
+
+#include "map/MapViewInfo.h"
+#include "map/XMapPointView.h"
+
+#include "core/Director.h"
+#include "core/EventCustom.h"
+#include "core/EventDispatcher.h"
+#include "core/EventListenerCustom.h"
+
+#include <new>
+
+XMapView* XMapView::create(const std::vector<MapInfo>& markers) {
+    auto* view = new (std::nothrow) XMapView();
+    if (view && view->init(markers)) {
+        view->autorelease();
+        return view;
+    }
+    delete view;
+    return nullptr;
+}
+
+bool XMapView::init(const std::vector<MapInfo>& markers) {
+    if (!XLayer::init()) {
+        return false;
+    }
+    if (&markers != &_markers) {
+        _markers = markers;
+    }
+    return true;
+}
+
+void XMapView::onEnter() {
+    XLayer::onEnter();
+    _registryId = addNativeMapView(getMapViewInfoList(), _markers);
+
+    _selectListener =
+        lark::EventListenerCustom::create(XMapPointView::kSelectEvent, [this](lark::EventCustom* event) {
+            if (_selectCallback && event->getUserData()) {
+                _selectCallback(*static_cast<const int*>(event->getUserData()));
+            }
+        });
+    if (_selectListener) {
+        lark::Director::getInstance()->getEventDispatcher()->addListenerWithFixedPriority(_selectListener, 1);
+    }
+}
+
+void XMapView::onExit() {
+    XLayer::onExit();
+    removeNativeMapView(getMapViewInfoList(), _registryId);
+    if (_selectListener) {
+        lark::Director::getInstance()->getEventDispatcher()->removeEventListener(_selectListener);
+        _selectListener = nullptr;
+    }
+}
+
+void XMapView::draw(lark::Renderer* renderer, const lark::Mat4& transform, uint32_t flags) {
+    const lark::Size& size = getContentSize();
+    const lark::Vec2 bottomLeft = convertToWorldSpace(lark::Vec2(0, 0));
+    const lark::Vec2 topRight = convertToWorldSpace(lark::Vec2(size.width, size.height));
+    setNativeMapViewFrame(getMapViewInfoList(), _registryId, bottomLeft, topRight);
+}

@@ -1,0 +1,68 @@
+#include "net/Iconv.h"
+
+#include "core/Log.h"
+
+#include <xxhash.h>
+
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
+
+namespace {
+
+// The extension of the address's last path segment (".png"), without query or
+// fragment; empty when there is none or it does not look like one.
+std::string extensionOf(const std::string& url) {
+    std::string path = url.substr(0, url.find_first_of("?#"));
+    const size_t slash = path.find_last_of("/\\");
+    if (slash != std::string::npos) {
+        path.erase(0, slash + 1);
+    }
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot + 1 == path.size() || path.size() - dot > 9) {
+        return std::string();
+    }
+    for (size_t i = dot + 1; i < path.size(); ++i) {
+        if (!std::isalnum(static_cast<unsigned char>(path[i]))) {
+            return std::string();
+        }
+    }
+    return path.substr(dot);
+}
+
+} // namespace
+
+Iconv* Iconv::getInstance() {
+    static Iconv* const instance = new Iconv();
+    return instance;
+}
+
+std::string Iconv::convert(const char* text) const {
+    return text ? std::string(text) : std::string();
+}
+
+std::string Iconv::replaceAll(const std::string& pattern, const std::string& text) const {
+    std::string result = text;
+    if (pattern.empty()) {
+        return result;
+    }
+    for (size_t at = result.find(pattern); at != std::string::npos; at = result.find(pattern)) {
+        result.replace(at, pattern.size(), "_");
+    }
+    return result;
+}
+
+std::string Iconv::toCacheFileName(const std::string& url) const {
+    std::string name = replaceAll("\\", replaceAll("/", replaceAll(":", url)));
+    if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos) {
+        lark::log("Iconv: \"%s\" cannot name a cache file", url.c_str());
+        return std::string();
+    }
+    if (name.size() > kMaxCacheNameLength) {
+        char hash[17];
+        std::snprintf(hash, sizeof(hash), "%016" PRIx64,
+                      static_cast<uint64_t>(XXH64(url.data(), url.size(), 0)));
+        name = std::string(hash) + extensionOf(url);
+    }
+    return name;
+}

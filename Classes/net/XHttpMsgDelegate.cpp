@@ -1,0 +1,55 @@
+#include "net/XHttpMsgDelegate.h"
+
+#include "net/XHttp.h"
+
+#include "core/Director.h"
+#include "core/EventCustom.h"
+#include "core/EventDispatcher.h"
+#include "core/EventListenerCustom.h"
+#include "core/HttpRequest.h"
+#include "core/HttpResponse.h"
+
+#include <algorithm>
+
+XHttpMsgDelegate::~XHttpMsgDelegate() {
+    removeAllListeners();
+    XHttp::getInstance()->destroyClient();
+}
+
+void XHttpMsgDelegate::removeAllListeners() {
+    lark::EventDispatcher* dispatcher = lark::Director::getInstance()->getEventDispatcher();
+    for (const std::string& url : _listened) {
+        dispatcher->removeCustomListeners(url);
+    }
+    _listened.clear();
+}
+
+void XHttpMsgDelegate::addMsgCallBackListener(const std::string& url, bool clearFirst) {
+    if (clearFirst) {
+        removeAllListeners();
+    }
+    auto* listener = lark::EventListenerCustom::create(url, [this, url](lark::EventCustom* event) {
+        removeMsgCallBackListener(url);
+        lark::Director::getInstance()->getEventDispatcher()->removeCustomListeners(url);
+        dispatchHttpMsg(static_cast<lark::network::HttpResponse*>(event->getUserData()));
+    });
+    _listened.push_back(url);
+    lark::Director::getInstance()->getEventDispatcher()->addListenerWithFixedPriority(listener, 1);
+}
+
+void XHttpMsgDelegate::removeMsgCallBackListener(const std::string& url) {
+    _listened.erase(std::remove(_listened.begin(), _listened.end(), url), _listened.end());
+}
+
+void XHttpMsgDelegate::dispatchHttpMsg(lark::network::HttpResponse* response) {
+    if (!response || !response->getHttpRequest()) {
+        return;
+    }
+    const std::string& tag = response->getHttpRequest()->getTag();
+    if (response->isSucceed()) {
+        const std::vector<char>& body = *response->getResponseData();
+        onHttpMsg(std::string(body.begin(), body.end()), tag);
+    } else {
+        onHttpMsg(std::string(), tag);
+    }
+}

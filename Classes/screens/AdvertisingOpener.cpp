@@ -1,0 +1,16 @@
+#include "screens/AdvertisingOpener.h"
+
+#include "screens/WayfenAdLayer.h"
+
+#include "core/Director.h"
+#include "core/Log.h"
+#include "scene/Scene.h"
+
+void AdvertisingOpener::open(const AdInfo& advertisement) {
+    lark::Scene* scene = WayfenAdLayer::createScene(advertisement);
+    if (!scene) {
+        lark::log("AdvertisingOpener: the advertising page cannot be made");
+        return;
+    }
+    lark::Director::getInstance()->replaceScene(scene);
+}

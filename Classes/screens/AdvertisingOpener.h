@@ -1,0 +1,10 @@
+#pragma once
+
+#include "data/AdInfo.h"
+
+/// Opens an advertisement's page in place of the running screen: the screen
+/// is released, and the page's back arrow returns to the screen below.
+class AdvertisingOpener {
+public:
+    static void open(const AdInfo& advertisement);
+};

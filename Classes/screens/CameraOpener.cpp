@@ -1,0 +1,17 @@
+#include "screens/CameraOpener.h"
+
+#include "screens/XVideoLayer.h"
+
+#include "core/Director.h"
+#include "core/Log.h"
+#include "scene/Scene.h"
+
+void CameraOpener::open(const FileInfo& camera) {
+    lark::log("open camera %d %s %s", camera.cameraId, camera.name.c_str(), camera.path.c_str());
+    lark::Scene* scene = XVideoLayer::createScene(camera);
+    if (!scene) {
+        lark::log("the video screen for camera %d cannot be made", camera.cameraId);
+        return;
+    }
+    lark::Director::getInstance()->pushScene(scene);
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "data/FileInfo.h"
+#include "net/XHttpMsgDelegate.h"
+#include "toolkit/XEditBoxDelegate.h"
+#include "toolkit/XLayer.h"
+#include "toolkit/XTouchType.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class PlaceInfoView;
+class XMenuNode;
+class XScrollView;
+
+namespace lark {
+class Label;
+class Scene;
+} // namespace lark
+
+/// The main screen: the title bar, the map of the cameras, a strip with the
+/// region selector and the search box, and the scrolling camera list. It asks
+/// for the camera list on its first entry and builds everything below the
+/// title bar from the reply; it asks once for the video quality and, on the
+/// back key, whether to quit.
+class XRootLayer : public XLayer, public XEditBoxDelegate, public XHttpMsgDelegate {
+public:
+    static constexpr const char* kAllRegions = "全部";
+
+    static XRootLayer* create();
+    static lark::Scene* createScene();
+
+    /// The camera records of a camera-list reply ("rel", in order); false
+    /// (and no records) when the text is not a JSON object. Members of the
+    /// wrong kind read as missing.
+    static bool parseCameraList(const std::string& text, std::vector<FileInfo>& cameras);
+
+    void onEnter() override;
+    void onExit() override;
+    void onKeyBack() override;
+    void onHttpMsg(const std::string& text, const std::string& tag) override;
+    void onTextChanged(XEditBox* box) override;
+
+    /// Builds the map, the strip, the list, the selector and the search box.
+    void setData(const std::vector<FileInfo>& cameras);
+    void onRegionItem(XMenuNode* item, XTouchType type);
+    void onRegionChosen(int rowTag);
+    void onRegionPickerClosed();
+    void searchByName(const std::string& text);
+    void onMarkerSelected(int cameraId);
+    void showQualityDialog(float);
+    void onQualityChosen(bool high);
+    void onExitAnswer(bool confirmed);
+
+    const std::vector<FileInfo>& getCameras() const { return _cameras; }
+    const std::vector<FileInfo>& getRegionCameras() const { return _regionCameras; }
+    const std::vector<std::string>& getRegions() const { return _regions; }
+    XScrollView* getListView() const { return _listView; }
+    PlaceInfoView* getPlaceView() const { return _placeView; }
+    lark::Label* getRegionLabel() const { return _regionLabel; }
+    XEditBox* getSearchBox() const { return _searchBox; }
+    XMenuNode* getRegionSelector() const { return _regionSelector; }
+    int getListTop() const { return _listTop; }
+    bool isDialogShowing() const { return _dialogShowing; }
+    bool isQualityAnswered() const { return _qualityAnswered; }
+
+private:
+    std::vector<FileInfo> _cameras;
+    std::vector<FileInfo> _regionCameras;
+    XScrollView* _listView = nullptr;
+    PlaceInfoView* _placeView = nullptr;
+    lark::Label* _regionLabel = nullptr;
+    int _listTop = 0;
+    std::vector<std::string> _regions;
+    bool _dialogShowing = false;
+    bool _qualityAnswered = false;
+    /// A dialog can outlive the screen (both leave with the scene, the screen
+    /// first); its answer then finds this expired and calls nothing.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    // Children, kept for the handlers.
+    XMenuNode* _regionSelector = nullptr;
+    XEditBox* _searchBox = nullptr;
+};

@@ -1,0 +1,474 @@
+#include "screens/XVideoLayer.h"
+
+#include "app/SystemCallLinux.h"
+#include "app/XMain.h"
+#include "net/XHttp.h"
+#include "net/XReadJson.h"
+#include "screens/AdvertisingOpener.h"
+#include "share/ShareMenu.h"
+#include "share/ShareNetworks.h"
+#include "toolkit/XBaseLayer.h"
+#include "toolkit/XDrawNode.h"
+#include "toolkit/XMenu.h"
+#include "toolkit/XMenuLayer.h"
+#include "toolkit/XMenuSprite.h"
+#include "toolkit/XScrollView.h"
+
+#include "core/Director.h"
+#include "core/FileUtils.h"
+#include "core/GLView.h"
+#include "core/Log.h"
+#include "core/Scheduler.h"
+#include "core/__Dictionary.h"
+#include "core/__String.h"
+#include "rendering/CustomCommand.h"
+#include "rendering/Image.h"
+#include "rendering/Renderer.h"
+#include "scene/Label.h"
+#include "scene/LayerColor.h"
+#include "scene/Scene.h"
+#include "widgets/VideoPlayer.h"
+
+#include <GLES2/gl2.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+using lark::experimental::ui::VideoPlayer;
+
+namespace {
+
+const lark::Color4B kTextColour(89, 87, 87, 255);
+const char* const kFont = "Arial";
+constexpr float kFontSize = 30;
+// Everything else in the frame has a smaller global z.
+constexpr float kCaptureZOrder = 3.4028235e38f;
+
+bool capturePending = false;
+
+lark::CustomCommand& captureCommand() {
+    static lark::CustomCommand command;
+    return command;
+}
+
+lark::Label* makeLabel(const std::string& text) {
+    lark::Label* label = lark::Label::createWithSystemFont(
+        text, kFont, kFontSize, lark::Size::ZERO, lark::TextHAlignment::LEFT, lark::TextVAlignment::TOP);
+    if (label) {
+        label->setTextColor(kTextColour);
+    }
+    return label;
+}
+
+// Holds one reference on the screen for as long as a callback needs it.
+std::shared_ptr<XVideoLayer> hold(XVideoLayer* layer) {
+    layer->retain();
+    return std::shared_ptr<XVideoLayer>(layer, [](XVideoLayer* held) { held->release(); });
+}
+
+} // namespace
+
+XVideoLayer* XVideoLayer::create(const FileInfo& camera) {
+    auto* layer = new (std::nothrow) XVideoLayer();
+    if (layer && layer->initWithFileInfo(camera)) {
+        layer->autorelease();
+        return layer;
+    }
+    delete layer;
+    return nullptr;
+}
+
+lark::Scene* XVideoLayer::createScene(const FileInfo& camera) {
+    lark::Scene* scene = lark::Scene::create();
+    XVideoLayer* layer = create(camera);
+    if (!scene || !layer) {
+        return nullptr;
+    }
+    scene->addChild(layer);
+    return scene;
+}
+
+XVideoLayer::~XVideoLayer() {
+    if (_shareMenu) {
+        _shareMenu->release();
+    }
+}
+
+bool XVideoLayer::initWithFileInfo(const FileInfo& camera) {
+    if (!XLayer::init()) {
+        return false;
+    }
+    _cameraName = camera.name;
+    _streamUrl = camera.path +
+                 (XMain::getInstance()->getQuality() == XMain::kQualityHigh ? "&subtype=0" : "&subtype=1");
+    setKeyboardOff(false);
+    return true;
+}
+
+void XVideoLayer::onEnter() {
+    XMain::getInstance()->setInVideo(true);
+    const bool built = isUIBuilt();
+    XLayer::onEnter();
+    if (built) {
+        return;
+    }
+    buildHeader();
+    buildBars();
+    buildAdvertising();
+
+    XHttp* http = XHttp::getInstance();
+    addMsgCallBackListener(http->requestLinkList(""), false);
+    addMsgCallBackListener(http->requestWeather(kWeatherTag), false);
+
+    initVideoPlayer();
+    XMain::getInstance()->addNetworkValue(0);
+}
+
+void XVideoLayer::onExit() {
+    // A share menu does not outlive its screen on stage (the back key can
+    // leave while it is shown): it counts as cancelled.
+    if (_shareMenu && ShareMenu::getShownMenu() == _shareMenu) {
+        _shareMenu->cancel();
+    }
+    XLayer::onExit();
+    XMain::getInstance()->setInVideo(false);
+}
+
+void XVideoLayer::buildHeader() {
+    const lark::Size& size = getContentSize();
+    _header = XBaseLayer::create();
+    _header->setContentSize(size);
+    _header->setTitle(_cameraName);
+    addChild(_header);
+
+    // The share item at the right end of the title bar.
+    XMenuSprite* share = XMenuSprite::create(
+        "17souchang.png", "", "", [this](XMenuNode* item, XTouchType type) { onShareItem(item, type); });
+    if (share) {
+        share->setAnchorPoint(lark::Vec2(1, 0.5f));
+        share->setPosition(lark::Vec2(size.width, size.height - kTitleBarHeight / 2));
+        _header->getMenu()->addChild(share);
+    }
+}
+
+void XVideoLayer::buildBars() {
+    const lark::Size& size = getContentSize();
+    const lark::Size visible = lark::Director::getInstance()->getVisibleSize();
+
+    _playingBar = lark::LayerColor::create(lark::Color4B(0, 179, 219, 255), visible.width, kBarHeight);
+    _playingBar->setPosition(lark::Vec2(0, size.height - kTitleBarHeight - kVideoHeight - kBarHeight));
+    _header->addChild(_playingBar, 10);
+    if (lark::Label* playing = makeLabel("播放中......")) {
+        playing->setAnchorPoint(lark::Vec2(0, 0.5f));
+        playing->setPosition(lark::Vec2(25, 25));
+        _playingBar->addChild(playing);
+    }
+
+    _weatherBar = lark::LayerColor::create(lark::Color4B(255, 255, 255, 255), visible.width, kBarHeight);
+    _weatherBar->setPosition(lark::Vec2(0, _playingBar->getPositionY() - kBarHeight));
+    _header->addChild(_weatherBar, 10);
+
+    const lark::Size& bar = _playingBar->getContentSize();
+    _temperatureLabel = makeLabel("6℃~10℃");
+    _weatherLabel = makeLabel("多云");
+    _todayLabel = makeLabel("今天");
+    if (!_temperatureLabel || !_weatherLabel || !_todayLabel) {
+        lark::log("XVideoLayer: the weather labels cannot be made");
+        _temperatureLabel = _weatherLabel = _todayLabel = nullptr;
+        return;
+    }
+    _temperatureLabel->setAnchorPoint(lark::Vec2(1, 0.5f));
+    _temperatureLabel->setPosition(lark::Vec2(bar.width - 25, bar.height / 2));
+    _weatherBar->addChild(_temperatureLabel);
+    const lark::Vec2 temperature = _temperatureLabel->getPosition();
+    _weatherLabel->setAnchorPoint(lark::Vec2(1, 0.5f));
+    _weatherLabel->setPosition(
+        lark::Vec2(temperature.x - _temperatureLabel->getContentSize().width, temperature.y));
+    _weatherBar->addChild(_weatherLabel);
+    _todayLabel->setAnchorPoint(lark::Vec2(1, 0.5f));
+    _todayLabel->setPosition(lark::Vec2(
+        _weatherLabel->getPositionX() - _weatherLabel->getContentSize().width * 0.5f - 28, temperature.y));
+    _weatherBar->addChild(_todayLabel);
+}
+
+void XVideoLayer::buildAdvertising() {
+    const lark::Size& size = getContentSize();
+    const float statusBar = XMain::getInstance()->getStatusBarHeight();
+
+    // The three pictures in a container layer of their own, below the bars.
+    _adContainer = XLayer::create();
+    std::vector<XMenuLayer*> items;
+    for (int index = 0; index < 3; ++index) {
+        XMenuLayer* item =
+            XMenuLayer::create(createAdPicture(index), nullptr, nullptr,
+                               [this](XMenuNode* node, XTouchType type) { onAdItem(node, type); });
+        item->setTouchEffect(XMenuNode::kEffectOverlay);
+        item->setTag(index + 1);
+        items.push_back(item);
+        _adContainer->getMenu()->addChild(item);
+    }
+    const lark::Size s1 = items[0]->getContentSize();
+    const lark::Size s2 = items[1]->getContentSize();
+    const lark::Size s3 = items[2]->getContentSize();
+    items[0]->setAnchorPoint(lark::Vec2(0, 0));
+    items[0]->setPosition(lark::Vec2(0, 0));
+    items[1]->setPosition(lark::Vec2(s2.width * 0.5f, s2.height * 0.5f + s1.height + 10));
+    items[2]->setPosition(
+        lark::Vec2(static_cast<int>(size.width * 0.5f) + s3.width * 0.5f, items[1]->getPositionY()));
+    _adContainer->setContentSize(lark::Size(size.width, items[2]->getPositionY() + s3.height * 0.5f + 10));
+
+    // The area between the status bar and the weather bar; the container is
+    // handed over on this entry, before the frame's pool is drained.
+    XScrollView* area = XScrollView::create();
+    area->setContentSize(lark::Size(size.width, _weatherBar->getPositionY() - statusBar));
+    area->setPosition(lark::Vec2(0, statusBar));
+    area->setContainer(_adContainer);
+    _header->addChild(area);
+}
+
+lark::Node* XVideoLayer::createAdPicture(int index) {
+    const char* file = index == 0 ? "21guanggao.png" : "20gauanggao.png";
+    XDrawNode* picture = XDrawNode::create(file, false);
+    XLayer* holder = XLayer::create();
+    if (picture) {
+        if (index >= 0 && index < 3) {
+            _adPictures[index] = picture;
+        }
+        holder->setContentSize(picture->getContentSize());
+        picture->setPosition(
+            lark::Vec2(holder->getContentSize().width / 2, holder->getContentSize().height / 2));
+        holder->addChild(picture);
+    }
+    return holder;
+}
+
+XDrawNode* XVideoLayer::getAdPicture(int number) const {
+    return number >= 1 && number <= 3 ? _adPictures[number - 1] : nullptr;
+}
+
+void XVideoLayer::initVideoPlayer() {
+    const lark::Size& size = getContentSize();
+    _videoTop = static_cast<int>(size.height - kTitleBarHeight - kVideoHeight);
+    _videoPlayer = VideoPlayer::create();
+    if (!_videoPlayer) {
+        lark::log("XVideoLayer: the video widget cannot be made");
+        return;
+    }
+    _videoPlayer->setContentSize(lark::Size(size.width, kVideoHeight));
+    _videoPlayer->setAnchorPoint(lark::Vec2(0, 0));
+    _videoPlayer->setPosition(lark::Vec2(0, static_cast<float>(_videoTop)));
+    _videoPlayer->setFullScreenEnabled(false);
+    addChild(_videoPlayer);
+    _videoPlayer->setOrientationCallback([this](int landscape) { onOrientationChanged(landscape); });
+    _videoPlayer->setURL(_streamUrl);
+}
+
+void XVideoLayer::onOrientationChanged(int landscape) {
+    if (!_videoPlayer || !_header) {
+        return;
+    }
+    const lark::Size visible = lark::Director::getInstance()->getVisibleSize();
+    if (landscape == 1) {
+        _header->setVisible(false);
+        _videoPlayer->setContentSize(lark::Size(visible.height, visible.width));
+        _videoPlayer->setPosition(lark::Vec2(0, 0));
+        _videoPlayer->setAnchorPoint(lark::Vec2(0, 0));
+    } else if (landscape == 0) {
+        _header->setVisible(true);
+        setContentSize(visible);
+        _videoPlayer->setPosition(lark::Vec2(0, static_cast<float>(_videoTop)));
+        _videoPlayer->setContentSize(lark::Size(visible.width, kVideoHeight));
+        _videoPlayer->setAnchorPoint(lark::Vec2(0, 0));
+    }
+}
+
+void XVideoLayer::onHttpMsg(const std::string& text, const std::string& tag) {
+    rapidjson::Document doc;
+    if (!XReadJson::getInstance()->parseJson(text.c_str(), doc)) {
+        return;
+    }
+    if (tag != kWeatherTag) {
+        onLinkReply(doc);
+    } else {
+        onWeatherReply(doc);
+    }
+}
+
+void XVideoLayer::onLinkReply(const rapidjson::Value& root) {
+    XReadJson* json = XReadJson::getInstance();
+    if (!json->hasMember(root, "rel") || !root["rel"].IsArray()) {
+        return;
+    }
+    const rapidjson::Value& rel = root["rel"];
+    for (rapidjson::SizeType i = 0; i < rel.Size(); ++i) {
+        const rapidjson::Value& element = rel[i];
+        AdInfo info;
+        info.name = json->getString(element, "fld_name");
+        info.url = json->getString(element, "fld_url");
+        info.index = static_cast<int>(_advertisements.size()) + 1;
+        if (i < 3 && json->hasMember(element, "fld_image") && _adPictures[i]) {
+            const lark::Size box = _adPictures[i]->getContentSize();
+            _adPictures[i]->changImg(json->getString(element, "fld_image"));
+            _adPictures[i]->setShowSize(box);
+        }
+        _advertisements.push_back(info);
+    }
+}
+
+void XVideoLayer::onWeatherReply(const rapidjson::Value& root) {
+    XReadJson* json = XReadJson::getInstance();
+    const rapidjson::Value& data = json->getObject(root, "retData");
+    if (data.IsNull() || !_temperatureLabel) {
+        return;
+    }
+    const std::string high = json->getString(data, "h_tmp");
+    const std::string low = json->getString(data, "l_tmp");
+    const std::string weather = json->getString(data, "weather");
+    _temperatureLabel->setString(low + "℃~" + high + "℃");
+    _weatherLabel->setString(weather);
+
+    const lark::Vec2 temperature = _temperatureLabel->getPosition();
+    _weatherLabel->setPositionX(temperature.x - _temperatureLabel->getContentSize().width);
+    _todayLabel->setPositionX(_weatherLabel->getPositionX() - _weatherLabel->getContentSize().width - 10);
+}
+
+void XVideoLayer::onAdItem(XMenuNode* item, XTouchType type) {
+    if (type != XTouchType::ReleasedInside && type != XTouchType::LeftOrCancelled) {
+        return;
+    }
+    AdInfo chosen;
+    for (const AdInfo& info : _advertisements) {
+        if (info.index == item->getTag()) {
+            chosen = info;
+        }
+    }
+    AdvertisingOpener::open(chosen);
+}
+
+void XVideoLayer::onShareItem(XMenuNode*, XTouchType type) {
+    if (type == XTouchType::ReleasedInside || type == XTouchType::LeftOrCancelled) {
+        shareScreen();
+    }
+}
+
+void XVideoLayer::shareScreen() {
+    auto held = hold(this);
+    captureScreen(
+        [held](bool saved, const std::string& fileName) { held->shareCapturedImage(saved, fileName); },
+        kCaptureFile);
+}
+
+bool XVideoLayer::isCapturePending() {
+    return capturePending;
+}
+
+void XVideoLayer::captureScreen(const CaptureCompletion& completion, const std::string& fileName) {
+    if (capturePending) {
+        lark::log("XVideoLayer: a capture is waiting already");
+        return;
+    }
+    capturePending = true;
+    lark::CustomCommand& command = captureCommand();
+    command.init(kCaptureZOrder);
+    // The screen stays alive until its capture has run.
+    auto held = hold(this);
+    command.func = [held, completion, fileName] { held->onCaptureScreen(completion, fileName); };
+    lark::Director::getInstance()->getRenderer()->addCommand(&command);
+}
+
+void XVideoLayer::onCaptureScreen(const CaptureCompletion& completion, const std::string& fileName) {
+    capturePending = false;
+    // The command keeps its function until the next capture replaces it: let
+    // go of what it holds once the frame is over.
+    lark::CustomCommand& command = captureCommand();
+    lark::Director::getInstance()->getScheduler()->queueForMainThread([&command] {
+        if (!capturePending) {
+            command.func = nullptr;
+        }
+    });
+
+    bool saved = false;
+    lark::GLView* view = lark::Director::getInstance()->getGLView();
+    // The whole drawn frame, in pixels.
+    const lark::Size frame = view ? view->getFrameSize() : lark::Size::ZERO;
+    const int width = static_cast<int>(frame.width);
+    const int height = static_cast<int>(frame.height);
+    if (width > 0 && height > 0) {
+        const size_t rowBytes = static_cast<size_t>(width) * 4;
+        std::vector<uint8_t> pixels(rowBytes * height);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        // GL rows run bottom-up, an image's top-down.
+        std::vector<uint8_t> flipped(pixels.size());
+        for (int row = 0; row < height; ++row) {
+            std::memcpy(&flipped[static_cast<size_t>(height - 1 - row) * rowBytes],
+                        &pixels[static_cast<size_t>(row) * rowBytes], rowBytes);
+        }
+        auto* image = new (std::nothrow) lark::Image();
+        if (image) {
+            if (image->initFromRawRGBA(flipped.data(), static_cast<int64_t>(flipped.size()), width, height, 8,
+                                       false)) {
+                saved =
+                    image->writeToFile(lark::FileUtils::getInstance()->getWritablePath() + fileName, false);
+            }
+            image->release();
+        }
+    } else {
+        lark::log("XVideoLayer: no frame to capture");
+    }
+    if (!saved) {
+        lark::log("XVideoLayer: the frame cannot be saved as %s", fileName.c_str());
+    }
+    if (completion) {
+        completion(saved, fileName);
+    }
+}
+
+void XVideoLayer::shareCapturedImage(bool saved, const std::string& fileName) {
+    if (!saved) {
+        // Nothing to share: the share counts as failed.
+        onShareResult(ShareMenu::kFailure, 0);
+        return;
+    }
+    const std::string path = lark::FileUtils::getInstance()->getWritablePath() + fileName;
+    lark::__Dictionary* content = lark::__Dictionary::create();
+    content->setObjectForStringKey(lark::__String::create(std::string(kDisplayName) + _cameraName),
+                                   "content");
+    content->setObjectForStringKey(lark::__String::create(path), "image");
+    content->setObjectForStringKey(lark::__String::create(kDisplayName), "title");
+    content->setObjectForStringKey(lark::__String::create(kDisplayName), "description");
+    content->setObjectForStringKey(lark::__String::create(kShareUrl), "url");
+    content->setObjectForStringKey(lark::__String::createWithFormat("%d", 2), "type");
+    content->setObjectForStringKey(lark::__String::create(kShareUrl), "siteUrl");
+    content->setObjectForStringKey(lark::__String::create(kDisplayName), "site");
+
+    auto held = hold(this);
+    ShareMenu* menu =
+        ShareMenu::show(content, ShareNetworks::connected(), lark::Vec2(100, 100), 4,
+                        [held](int state, int platform) { held->onShareResult(state, platform); });
+    if (_shareMenu) {
+        _shareMenu->release();
+    }
+    _shareMenu = menu;
+    if (_shareMenu) {
+        _shareMenu->retain();
+    }
+}
+
+void XVideoLayer::onShareResult(int state, int platform) {
+    switch (state) {
+    case ShareMenu::kSuccess:
+        showToast("分享成功");
+        break;
+    case ShareMenu::kFailure:
+        showToast("分享失败");
+        break;
+    case ShareMenu::kCancelled:
+        showToast("取消");
+        break;
+    default:
+        break;
+    }
+}

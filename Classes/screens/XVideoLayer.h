@@ -1,0 +1,119 @@
+#pragma once
+
+#include "data/AdInfo.h"
+#include "data/FileInfo.h"
+#include "net/XHttpMsgDelegate.h"
+#include "toolkit/XLayer.h"
+#include "toolkit/XTouchType.h"
+
+#include <rapidjson/document.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class ShareMenu;
+class XBaseLayer;
+class XDrawNode;
+class XMenuNode;
+
+namespace lark {
+class Label;
+class LayerColor;
+class Scene;
+namespace experimental::ui {
+class VideoPlayer;
+} // namespace experimental::ui
+} // namespace lark
+
+/// The screen of one camera: its live stream under a title bar with the
+/// camera's name, a playing bar, the day's weather and up to three
+/// advertising pictures. The share item captures the frame and shares it.
+/// In landscape the video alone fills the window.
+class XVideoLayer : public XLayer, public XHttpMsgDelegate {
+public:
+    using CaptureCompletion = std::function<void(bool saved, const std::string& fileName)>;
+
+    /// The tag of the weather request.
+    static constexpr const char* kWeatherTag = "wearther";
+    /// The captured frame, in the writable folder.
+    static constexpr const char* kCaptureFile = "uplode.jpg";
+    static constexpr const char* kDisplayName = "Vallorin";
+    /// The page a share points at.
+    static constexpr const char* kShareUrl = "https://www.vallorin.example/";
+    static constexpr float kTitleBarHeight = 72;
+    static constexpr float kVideoHeight = 420;
+    static constexpr float kBarHeight = 50;
+
+    static XVideoLayer* create(const FileInfo& camera);
+    /// A new autoreleased scene holding the screen, or null.
+    static lark::Scene* createScene(const FileInfo& camera);
+
+    ~XVideoLayer() override;
+
+    void onEnter() override;
+    void onExit() override;
+    void onHttpMsg(const std::string& text, const std::string& tag) override;
+
+    virtual bool initWithFileInfo(const FileInfo& camera);
+
+    void onOrientationChanged(int landscape);
+    void onAdItem(XMenuNode* item, XTouchType type);
+    void onShareItem(XMenuNode* item, XTouchType type);
+
+    /// Captures the frame into kCaptureFile and shares it.
+    void shareScreen();
+    /// Queues the capture for the next render pass, after everything else
+    /// drawn in that frame. A capture still waiting makes this one a no-op.
+    void captureScreen(const CaptureCompletion& completion, const std::string& fileName);
+    /// Inside the render pass: reads the whole frame, saves it, then the completion.
+    void onCaptureScreen(const CaptureCompletion& completion, const std::string& fileName);
+    /// Opens the share menu with the picture; a picture that was not saved
+    /// reports a failed share instead.
+    void shareCapturedImage(bool saved, const std::string& fileName);
+    /// 1 success, 2 failure, 3 cancelled: the matching toast; others nothing.
+    void onShareResult(int state, int platform);
+
+    const std::string& getStreamUrl() const { return _streamUrl; }
+    const std::string& getCameraName() const { return _cameraName; }
+    XBaseLayer* getHeader() const { return _header; }
+    lark::experimental::ui::VideoPlayer* getVideoPlayer() const { return _videoPlayer; }
+    const std::vector<AdInfo>& getAdvertisements() const { return _advertisements; }
+    /// Picture 1, 2 or 3; null for other numbers or before the first entry.
+    XDrawNode* getAdPicture(int number) const;
+    lark::Label* getTemperatureLabel() const { return _temperatureLabel; }
+    lark::Label* getTodayLabel() const { return _todayLabel; }
+    lark::Label* getWeatherLabel() const { return _weatherLabel; }
+    lark::LayerColor* getPlayingBar() const { return _playingBar; }
+    lark::LayerColor* getWeatherBar() const { return _weatherBar; }
+    /// The layer that holds the three advertising items.
+    XLayer* getAdContainer() const { return _adContainer; }
+    /// Whether a capture is queued and has not run yet.
+    static bool isCapturePending();
+
+protected:
+    lark::Node* createAdPicture(int index);
+    void initVideoPlayer();
+
+private:
+    void buildHeader();
+    void buildBars();
+    void buildAdvertising();
+    void onLinkReply(const rapidjson::Value& root);
+    void onWeatherReply(const rapidjson::Value& root);
+
+    std::string _streamUrl;
+    int _videoTop = 0;
+    std::string _cameraName;
+    XBaseLayer* _header = nullptr;                               // a child
+    lark::experimental::ui::VideoPlayer* _videoPlayer = nullptr; // a child
+    std::vector<AdInfo> _advertisements;
+    XDrawNode* _adPictures[3] = {nullptr, nullptr, nullptr}; // inside the advertising items
+    lark::Label* _temperatureLabel = nullptr;
+    lark::Label* _todayLabel = nullptr;
+    lark::Label* _weatherLabel = nullptr;
+    lark::LayerColor* _playingBar = nullptr;
+    lark::LayerColor* _weatherBar = nullptr;
+    XLayer* _adContainer = nullptr;
+    ShareMenu* _shareMenu = nullptr; // the last menu opened here, retained
+};

@@ -1,0 +1,277 @@
+#include "share/ShareMenu.h"
+
+#include "share/ShareOutbox.h"
+
+#include "core/Director.h"
+#include "core/Log.h"
+#include "core/Scheduler.h"
+#include "core/__Dictionary.h"
+#include "platform/Device.h"
+#include "platform/LKEAGLView.h"
+#include "platform/LKOverlayView.h"
+#include "platform/TextStyle.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <utility>
+
+using lark::LKEAGLView;
+using lark::LKOverlayView;
+
+namespace {
+
+const char* const kMenuFont = "Helvetica";
+ShareMenu* shownMenu = nullptr;
+
+struct Colour {
+    uint8_t r, g, b, a;
+};
+const Colour kDim{0, 0, 0, 102};
+const Colour kSheet{247, 247, 247, 255};
+const Colour kRow{255, 255, 255, 255};
+const Colour kSeparator{210, 210, 210, 255};
+const Colour kInk{89, 87, 87, 255};
+
+void fill(std::vector<uint8_t>& rgba, int width, int height, int left, int top, int right, int bottom,
+          const Colour& colour) {
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, width);
+    bottom = std::min(bottom, height);
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+            p[0] = colour.r;
+            p[1] = colour.g;
+            p[2] = colour.b;
+            p[3] = colour.a;
+        }
+    }
+}
+
+// Draws the text centred in the rectangle (pixels), over an opaque row.
+void drawText(std::vector<uint8_t>& rgba, int width, int height, const std::string& text, int fontPixels,
+              int left, int top, int right, int bottom) {
+    lark::TextStyle style;
+    style.fontName = kMenuFont;
+    style.fontSize = fontPixels;
+    style.hAlignment = lark::TextHAlignment::CENTER;
+    style.fillColor = lark::Color3B(kInk.r, kInk.g, kInk.b);
+    int textWidth = 0;
+    int textHeight = 0;
+    bool premultiplied = false;
+    const lark::Data bitmap =
+        lark::Device::renderTextToBitmap(text.c_str(), style, 0x33, textWidth, textHeight, premultiplied);
+    if (bitmap.isEmpty()) {
+        return;
+    }
+    const int x0 = left + (right - left - textWidth) / 2;
+    const int y0 = top + (bottom - top - textHeight) / 2;
+    const unsigned char* bytes = bitmap.getBytes();
+    for (int y = 0; y < textHeight; ++y) {
+        for (int x = 0; x < textWidth; ++x) {
+            const int px = x0 + x;
+            const int py = y0 + y;
+            if (px < left || py < top || px >= right || py >= bottom || px >= width || py >= height) {
+                continue;
+            }
+            const unsigned char* in = bytes + (static_cast<size_t>(y) * textWidth + x) * 4;
+            const float a = in[3] / 255.0f;
+            if (a <= 0) {
+                continue;
+            }
+            uint8_t* out = &rgba[(static_cast<size_t>(py) * width + px) * 4];
+            for (int c = 0; c < 3; ++c) {
+                const float ink = premultiplied ? in[c] / 255.0f : in[c] / 255.0f * a;
+                out[c] = static_cast<uint8_t>(
+                    std::lround(std::clamp(ink + out[c] / 255.0f * (1 - a), 0.0f, 1.0f) * 255));
+            }
+        }
+    }
+}
+
+} // namespace
+
+ShareMenu* ShareMenu::show(lark::__Dictionary* content, const std::vector<Network>& networks,
+                           const lark::Vec2& anchor, int arrowDirection, const ResultCallback& callback) {
+    auto* menu = new (std::nothrow) ShareMenu();
+    if (!menu) {
+        return nullptr;
+    }
+    menu->autorelease();
+    menu->_networks = networks;
+    menu->_anchor = anchor;
+    menu->_arrowDirection = arrowDirection;
+    menu->_callback = callback;
+    if (content) {
+        content->retain();
+        menu->_content = content;
+    }
+    if (shownMenu) {
+        // One menu at a time: the earlier one counts as cancelled.
+        shownMenu->cancel();
+    }
+    if (!menu->present(LKEAGLView::viewForWindowID(0))) {
+        lark::log("share: no window to show the share menu in");
+        menu->retain();
+        menu->finish(kFailure, 0, false);
+        return nullptr;
+    }
+    return menu;
+}
+
+ShareMenu* ShareMenu::getShownMenu() {
+    return shownMenu;
+}
+
+ShareMenu::~ShareMenu() {
+    if (shownMenu == this) {
+        shownMenu = nullptr;
+    }
+    if (_overlay) {
+        if (_host) {
+            _host->removeOverlay(_overlay);
+        }
+        _overlay->setTouchHandler(nullptr);
+        _overlay->release();
+    }
+    if (_host) {
+        _host->release();
+    }
+    if (_content) {
+        _content->release();
+    }
+}
+
+bool ShareMenu::present(LKEAGLView* host) {
+    if (!host) {
+        return false;
+    }
+    _bounds = host->getBounds();
+    _overlay = LKOverlayView::create();
+    _overlay->retain();
+    if (!drawPicture(host->getContentScaleFactor())) {
+        return false;
+    }
+    _overlay->setFrame(_bounds);
+    // Every touch is the menu's while it is shown; a row acts when the touch
+    // that began on it ends on it.
+    _overlay->setTouchHandler([this](LKOverlayView*, LKOverlayView::TouchPhase phase, const lark::Vec2& at) {
+        switch (phase) {
+        case LKOverlayView::TouchPhase::Began:
+            _pressedRow = rowAt(at);
+            break;
+        case LKOverlayView::TouchPhase::Moved:
+            break;
+        case LKOverlayView::TouchPhase::Ended: {
+            const int row = rowAt(at);
+            if (row >= 0 && row == _pressedRow) {
+                if (static_cast<size_t>(row) < _networks.size()) {
+                    chooseNetwork(static_cast<size_t>(row));
+                } else {
+                    cancel();
+                }
+            }
+            _pressedRow = -1;
+            break;
+        }
+        case LKOverlayView::TouchPhase::Cancelled:
+            _pressedRow = -1;
+            break;
+        }
+        return true;
+    });
+    host->retain();
+    _host = host;
+    _host->addOverlay(_overlay);
+    // Shown: the menu keeps itself until it has reported.
+    retain();
+    shownMenu = this;
+    return true;
+}
+
+lark::Rect ShareMenu::rowFrame(size_t row) const {
+    const float rows = static_cast<float>(_networks.size());
+    const float sheetTop = _bounds.size.height - (rows + 1) * kRowHeight - kCancelGap;
+    float top = sheetTop + static_cast<float>(row) * kRowHeight;
+    if (row >= _networks.size()) {
+        top = _bounds.size.height - kRowHeight;
+    }
+    return lark::Rect(0, top, _bounds.size.width, kRowHeight);
+}
+
+int ShareMenu::rowAt(const lark::Vec2& location) const {
+    for (size_t row = 0; row <= _networks.size(); ++row) {
+        const lark::Rect frame = rowFrame(row);
+        if (location.x >= frame.origin.x && location.x < frame.origin.x + frame.size.width &&
+            location.y >= frame.origin.y && location.y < frame.origin.y + frame.size.height) {
+            return static_cast<int>(row);
+        }
+    }
+    return -1;
+}
+
+bool ShareMenu::drawPicture(float scale) {
+    const int width = static_cast<int>(std::ceil(_bounds.size.width * scale));
+    const int height = static_cast<int>(std::ceil(_bounds.size.height * scale));
+    if (width <= 0 || height <= 0) {
+        return false;
+    }
+    std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+    auto px = [scale](float points) { return static_cast<int>(std::lround(points * scale)); };
+    fill(rgba, width, height, 0, 0, width, height, kDim);
+    const lark::Rect first = rowFrame(0);
+    fill(rgba, width, height, 0, px(first.origin.y), width, height, kSheet);
+    const int fontPixels = std::max(1, px(kFontSize));
+    for (size_t row = 0; row <= _networks.size(); ++row) {
+        const lark::Rect frame = rowFrame(row);
+        const int top = px(frame.origin.y);
+        const int bottom = px(frame.origin.y + frame.size.height);
+        fill(rgba, width, height, 0, top, width, bottom, kRow);
+        if (row > 0 && row < _networks.size()) {
+            fill(rgba, width, height, 0, top, width, top + std::max(1, px(0.5f)), kSeparator);
+        }
+        const std::string& text = row < _networks.size() ? _networks[row].name : std::string(kCancelText);
+        drawText(rgba, width, height, text, fontPixels, 0, top, width, bottom);
+    }
+    return _overlay->setPixels(rgba.data(), rgba.size(), width, height);
+}
+
+void ShareMenu::chooseNetwork(size_t row) {
+    if (row >= _networks.size()) {
+        return;
+    }
+    finish(kSuccess, _networks[row].platform, true);
+}
+
+void ShareMenu::cancel() {
+    finish(kCancelled, 0, false);
+}
+
+void ShareMenu::finish(int state, int platform, bool deliver) {
+    if (_finished) {
+        return;
+    }
+    _finished = true;
+    if (shownMenu == this) {
+        shownMenu = nullptr;
+    }
+    if (_host && _overlay) {
+        _host->removeOverlay(_overlay);
+    }
+    // The reference taken when the menu was shown goes with the report.
+    lark::Director::getInstance()->getScheduler()->queueForMainThread([this, state, platform, deliver] {
+        int result = state;
+        if (deliver && !ShareOutbox::deliver(_content, platform)) {
+            result = kFailure;
+        }
+        // The callback goes with the report: whatever it holds is let go.
+        const ResultCallback callback = std::move(_callback);
+        _callback = nullptr;
+        if (callback) {
+            callback(result, platform);
+        }
+        release();
+    });
+}

@@ -1,0 +1,117 @@
+#include "share/ShareOutbox.h"
+
+#include "net/XReadJson.h"
+
+#include "core/Data.h"
+#include "core/FileUtils.h"
+#include "core/Log.h"
+#include "core/__Array.h"
+#include "core/__Dictionary.h"
+#include "core/__String.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+// The picture's extension, dot included, when it is a plain one; else ".jpg".
+std::string extensionOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || path.size() - dot > 5) {
+        return ".jpg";
+    }
+    for (size_t i = dot + 1; i < path.size(); ++i) {
+        if (!std::isalnum(static_cast<unsigned char>(path[i]))) {
+            return ".jpg";
+        }
+    }
+    return path.substr(dot);
+}
+
+// One more than the largest number that starts a file name in the folder.
+long nextNumber(const std::string& folder) {
+    long largest = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        char* end = nullptr;
+        const long n = std::strtol(name.c_str(), &end, 10);
+        if (end != name.c_str() && *end == '-' && n > largest) {
+            largest = n;
+        }
+    }
+    return largest + 1;
+}
+
+const char* textOf(lark::Ref* object) {
+    auto* text = dynamic_cast<lark::__String*>(object);
+    return text ? text->cString() : nullptr;
+}
+
+} // namespace
+
+std::string ShareOutbox::folder() {
+    return lark::FileUtils::getInstance()->getWritablePath() + kFolder + "/";
+}
+
+bool ShareOutbox::deliver(const lark::__Dictionary* content, int platform) {
+    if (!content) {
+        lark::log("share: no content to deliver");
+        return false;
+    }
+    lark::FileUtils* files = lark::FileUtils::getInstance();
+    const char* image = textOf(content->objectForKey("image"));
+    const std::string imagePath = image ? image : "";
+    if (imagePath.empty() || !files->isFileExist(imagePath)) {
+        lark::log("share: the picture to share is missing");
+        return false;
+    }
+    const lark::Data picture = files->getDataFromFile(imagePath);
+    if (picture.isEmpty()) {
+        lark::log("share: the picture to share cannot be read");
+        return false;
+    }
+
+    // The entries with text values, in the dictionary's order.
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    if (lark::__Array* keys = content->allKeys()) {
+        for (int64_t i = 0; i < keys->count(); ++i) {
+            const char* key = textOf(keys->getObjectAtIndex(i));
+            const char* value = key ? textOf(content->objectForKey(key)) : nullptr;
+            if (value) {
+                writer.Key(key);
+                writer.String(value);
+            }
+        }
+    }
+    writer.EndObject();
+
+    const std::string outbox = folder();
+    if (!files->isDirectoryExist(outbox) && !files->createDirectory(outbox)) {
+        lark::log("share: the outbox %s cannot be made", outbox.c_str());
+        return false;
+    }
+    const std::string base = outbox + std::to_string(nextNumber(outbox)) + "-" + std::to_string(platform);
+    const std::string picturePath = base + extensionOf(imagePath);
+    const std::string bytes(reinterpret_cast<const char*>(picture.getBytes()),
+                            static_cast<size_t>(picture.getSize()));
+    // The picture first: an entry is only there when its picture is.
+    // (replaceFile logs why a file cannot be written.)
+    if (!XReadJson::replaceFile(picturePath, bytes)) {
+        return false;
+    }
+    if (!XReadJson::replaceFile(base + ".json", std::string(buffer.GetString(), buffer.GetSize()))) {
+        std::remove(picturePath.c_str());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,313 @@
+#include "toolkit/OMGToast.h"
+
+#include "core/Director.h"
+#include "core/Log.h"
+#include "core/Scheduler.h"
+#include "platform/Device.h"
+#include "platform/LKDevice.h"
+#include "platform/LKEAGLView.h"
+#include "platform/LKOverlayView.h"
+#include "platform/SystemFont.h"
+#include "platform/TextStyle.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using lark::LKEAGLView;
+using lark::LKOverlayView;
+
+namespace {
+
+const char* const kToastFont = "Helvetica";
+const char* const kAnimationKey = "OMGToast.animation";
+const char* const kHideKey = "OMGToast.hide";
+
+// Straight-alpha colour, channels 0..1.
+struct Paint {
+    float r, g, b, a;
+};
+
+Paint over(const Paint& top, const Paint& below) {
+    const float a = top.a + below.a * (1 - top.a);
+    if (a <= 0) {
+        return {0, 0, 0, 0};
+    }
+    auto mix = [&](float t, float b) { return (t * top.a + b * below.a * (1 - top.a)) / a; };
+    return {mix(top.r, below.r), mix(top.g, below.g), mix(top.b, below.b), a};
+}
+
+// How far a point lies inside a rounded rectangle of w × h with corner radius
+// r (negative: outside), in pixels.
+float insideRoundedRect(float x, float y, float w, float h, float r) {
+    const float qx = std::abs(x - w / 2) - (w / 2 - r);
+    const float qy = std::abs(y - h / 2) - (h / 2 - r);
+    const float outside =
+        std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f);
+    return r - outside;
+}
+
+// Holds one reference on the toast for as long as a scheduled call needs it.
+std::shared_ptr<OMGToast> hold(OMGToast* toast) {
+    toast->retain();
+    return std::shared_ptr<OMGToast>(toast, [](OMGToast* held) { held->release(); });
+}
+
+LKEAGLView* keyView() {
+    return LKEAGLView::viewForWindowID(0);
+}
+
+} // namespace
+
+OMGToast* OMGToast::create(const std::string& text) {
+    auto* toast = new (std::nothrow) OMGToast();
+    if (toast && toast->initWithText(text)) {
+        toast->autorelease();
+        return toast;
+    }
+    delete toast;
+    return nullptr;
+}
+
+OMGToast* OMGToast::showWithText(const std::string& text, double duration) {
+    OMGToast* toast = create(text);
+    if (toast) {
+        toast->setDuration(duration);
+        toast->show();
+    }
+    return toast;
+}
+
+OMGToast* OMGToast::showWithTextFromTop(const std::string& text, float topOffset, double duration) {
+    OMGToast* toast = create(text);
+    if (toast) {
+        toast->setDuration(duration);
+        toast->showFromTopOffset(topOffset);
+    }
+    return toast;
+}
+
+OMGToast* OMGToast::showWithTextFromBottom(const std::string& text, float bottomOffset, double duration) {
+    OMGToast* toast = create(text);
+    if (toast) {
+        toast->setDuration(duration);
+        toast->showFromBottomOffset(bottomOffset);
+    }
+    return toast;
+}
+
+OMGToast::~OMGToast() {
+    if (_orientationToken) {
+        lark::LKDevice::currentDevice()->removeOrientationObserver(_orientationToken);
+    }
+    dismissToast();
+    if (_contentView) {
+        _contentView->setTouchHandler(nullptr);
+        _contentView->release();
+    }
+}
+
+bool OMGToast::initWithText(const std::string& text) {
+    _text = text;
+    LKEAGLView* view = keyView();
+    const float scale = view ? view->getContentScaleFactor() : 1.0f;
+    _contentView = LKOverlayView::create();
+    _contentView->retain();
+    if (!drawPicture(scale)) {
+        return false;
+    }
+    _contentView->setAlpha(0);
+    // A touch down on the toast hides it; the touch stays with the toast.
+    _contentView->setTouchHandler([this](LKOverlayView*, LKOverlayView::TouchPhase phase, const lark::Vec2&) {
+        if (phase == LKOverlayView::TouchPhase::Began) {
+            toastTaped();
+        }
+        return true;
+    });
+    _duration = kDefaultDuration;
+    _orientationToken = lark::LKDevice::currentDevice()->addOrientationObserver(
+        [this](int orientation) { deviceOrientationDidChanged(orientation); });
+    return true;
+}
+
+bool OMGToast::drawPicture(float scale) {
+    const int fontPixels = std::max(1, static_cast<int>(std::lround(kFontSize * scale)));
+    lark::SystemFont font;
+    lark::Size textPixels;
+    if (font.initWithName(kToastFont, fontPixels)) {
+        textPixels = lark::Device::measureText(_text, font, kMaxTextWidth * scale, 0);
+    }
+    _size = lark::Size(textPixels.width / scale + 2 * kMargin, textPixels.height / scale + 2 * kMargin);
+    const int width = static_cast<int>(std::ceil(_size.width * scale));
+    const int height = static_cast<int>(std::ceil(_size.height * scale));
+
+    // The box: 75 % dark grey, a 1-point border of 50 % grey, round corners.
+    const Paint fill{0.2f, 0.2f, 0.2f, 0.75f};
+    const Paint border{0.5f, 0.5f, 0.5f, 0.5f};
+    const float radius = kCornerRadius * scale;
+    const float borderWidth = kBorderWidth * scale;
+    std::vector<Paint> picture(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const float depth = insideRoundedRect(x + 0.5f, y + 0.5f, float(width), float(height), radius);
+            const float coverage = std::clamp(depth + 0.5f, 0.0f, 1.0f);
+            const float borderCoverage = std::clamp(borderWidth - depth + 0.5f, 0.0f, 1.0f) * coverage;
+            Paint pixel = fill;
+            pixel.a *= coverage;
+            Paint edge = border;
+            edge.a *= borderCoverage;
+            picture[static_cast<size_t>(y) * width + x] = over(edge, pixel);
+        }
+    }
+
+    // The text, white, each line centred, the block centred in the box.
+    if (textPixels.width > 0 && textPixels.height > 0) {
+        lark::TextStyle style;
+        style.fontName = kToastFont;
+        style.fontSize = fontPixels;
+        style.hAlignment = lark::TextHAlignment::CENTER;
+        style.dimensions = lark::Size(textPixels.width, 0);
+        style.fillColor = lark::Color3B::WHITE;
+        int textWidth = 0;
+        int textHeight = 0;
+        bool premultiplied = false;
+        lark::Data bitmap = lark::Device::renderTextToBitmap(_text.c_str(), style, 0x13, textWidth,
+                                                             textHeight, premultiplied);
+        if (!bitmap.isEmpty()) {
+            const int left = (width - textWidth) / 2;
+            const int top = (height - textHeight) / 2;
+            const unsigned char* bytes = bitmap.getBytes();
+            for (int y = 0; y < textHeight; ++y) {
+                for (int x = 0; x < textWidth; ++x) {
+                    const int px = left + x;
+                    const int py = top + y;
+                    if (px < 0 || py < 0 || px >= width || py >= height) {
+                        continue;
+                    }
+                    const unsigned char* in = bytes + (static_cast<size_t>(y) * textWidth + x) * 4;
+                    const float a = in[3] / 255.0f;
+                    if (a <= 0) {
+                        continue;
+                    }
+                    const float divide = premultiplied ? a : 1.0f;
+                    const Paint ink{in[0] / 255.0f / divide, in[1] / 255.0f / divide, in[2] / 255.0f / divide,
+                                    a};
+                    Paint& target = picture[static_cast<size_t>(py) * width + px];
+                    target = over(ink, target);
+                }
+            }
+        }
+    }
+
+    std::vector<uint8_t> rgba(picture.size() * 4);
+    for (size_t i = 0; i < picture.size(); ++i) {
+        const Paint& p = picture[i];
+        rgba[i * 4 + 0] = static_cast<uint8_t>(std::lround(std::clamp(p.r, 0.0f, 1.0f) * 255));
+        rgba[i * 4 + 1] = static_cast<uint8_t>(std::lround(std::clamp(p.g, 0.0f, 1.0f) * 255));
+        rgba[i * 4 + 2] = static_cast<uint8_t>(std::lround(std::clamp(p.b, 0.0f, 1.0f) * 255));
+        rgba[i * 4 + 3] = static_cast<uint8_t>(std::lround(std::clamp(p.a, 0.0f, 1.0f) * 255));
+    }
+    if (!_contentView->setPixels(rgba.data(), rgba.size(), width, height)) {
+        lark::log("OMGToast: the toast for \"%s\" cannot be drawn", _text.c_str());
+        return false;
+    }
+    return true;
+}
+
+void OMGToast::show() {
+    LKEAGLView* view = keyView();
+    const lark::Rect bounds = view ? view->getBounds() : lark::Rect();
+    present(lark::Vec2(bounds.size.width / 2, bounds.size.height / 2));
+}
+
+void OMGToast::showFromTopOffset(float offset) {
+    LKEAGLView* view = keyView();
+    const lark::Rect bounds = view ? view->getBounds() : lark::Rect();
+    present(lark::Vec2(bounds.size.width / 2, offset + _size.height / 2));
+}
+
+void OMGToast::showFromBottomOffset(float offset) {
+    LKEAGLView* view = keyView();
+    const lark::Rect bounds = view ? view->getBounds() : lark::Rect();
+    present(lark::Vec2(bounds.size.width / 2, bounds.size.height - (offset + _size.height / 2)));
+}
+
+void OMGToast::present(const lark::Vec2& centre) {
+    lark::log("toast: %s", _text.c_str());
+    LKEAGLView* view = keyView();
+    if (!view) {
+        lark::log("OMGToast: no window to show the toast in");
+        return;
+    }
+    _contentView->setFrame(
+        lark::Rect(centre.x - _size.width / 2, centre.y - _size.height / 2, _size.width, _size.height));
+    if (_host != view) {
+        dismissToast();
+        view->retain();
+        _host = view;
+    }
+    _host->addOverlay(_contentView);
+    showAnimation();
+
+    // The hide is scheduled now, so the fade-in counts toward the duration.
+    auto held = hold(this);
+    lark::Director::getInstance()->getScheduler()->scheduleCallback(
+        [held](float) { held->hideAnimation(); }, this, 0, 0, static_cast<float>(_duration), false, kHideKey);
+}
+
+void OMGToast::showAnimation() {
+    animateAlpha(1.0f, true, false);
+}
+
+void OMGToast::hideAnimation() {
+    animateAlpha(0.0f, false, true);
+}
+
+void OMGToast::animateAlpha(float target, bool easeIn, bool dismissAtEnd) {
+    _fromAlpha = _contentView->getAlpha();
+    _toAlpha = target;
+    _elapsed = 0;
+    _easeIn = easeIn;
+    _dismissAtEnd = dismissAtEnd;
+    if (!_animating) {
+        _animating = true;
+        auto held = hold(this);
+        lark::Director::getInstance()->getScheduler()->scheduleCallback(
+            [held](float dt) { held->stepAnimation(dt); }, this, 0, 0xFFFFFFFEu, 0, false, kAnimationKey);
+    }
+}
+
+void OMGToast::stepAnimation(float dt) {
+    _elapsed += dt;
+    const double t = std::min(1.0, _elapsed / kFadeSeconds);
+    const double eased = _easeIn ? t * t : 1 - (1 - t) * (1 - t);
+    _contentView->setAlpha(static_cast<float>(_fromAlpha + (_toAlpha - _fromAlpha) * eased));
+    if (t < 1.0) {
+        return;
+    }
+    _animating = false;
+    lark::Director::getInstance()->getScheduler()->unscheduleByKey(kAnimationKey, this);
+    if (_dismissAtEnd) {
+        dismissToast();
+    }
+}
+
+void OMGToast::dismissToast() {
+    if (!_host) {
+        return;
+    }
+    _host->removeOverlay(_contentView);
+    _host->release();
+    _host = nullptr;
+}
+
+void OMGToast::toastTaped() {
+    hideAnimation();
+}
+
+void OMGToast::deviceOrientationDidChanged(int orientation) {
+    if (_host) {
+        hideAnimation();
+    }
+}

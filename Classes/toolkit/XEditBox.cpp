@@ -1,0 +1,270 @@
+#include "toolkit/XEditBox.h"
+
+#include "toolkit/XEditBoxDelegate.h"
+#include "toolkit/XPushDialog.h"
+#include "toolkit/XTextInputField.h"
+
+#include "core/Director.h"
+#include "core/EventDispatcher.h"
+#include "core/EventListenerTouchOneByOne.h"
+#include "core/Log.h"
+#include "core/Touch.h"
+#include "scene/ActionManager.h"
+#include "scene/ClippingNode.h"
+#include "scene/FadeIn.h"
+#include "scene/FadeOut.h"
+#include "scene/LayerColor.h"
+#include "scene/RepeatForever.h"
+#include "scene/Sequence.h"
+#include "scene/Sprite.h"
+
+namespace {
+
+constexpr float kMinHeight = 54;
+constexpr float kCaretWidth = 3;
+constexpr float kBlinkSeconds = 0.6f;
+// Seen before every scene-graph listener.
+constexpr int kTouchPriority = -1028;
+
+bool isContinuationByte(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+} // namespace
+
+XEditBox* XEditBox::create(const std::string& placeholder, const std::string& normalBackground,
+                           const std::string& focusedBackground, const std::string& fontName,
+                           const lark::Color4B& textColor, float fontSize) {
+    auto* box = new XEditBox();
+    box->autorelease();
+    box->init(placeholder, normalBackground, focusedBackground, fontName, textColor, fontSize);
+    return box;
+}
+
+XEditBox::~XEditBox() {
+    if (_field) {
+        _field->setDelegate(nullptr);
+    }
+    if (_blink) {
+        _blink->release();
+    }
+}
+
+bool XEditBox::init(const std::string& placeholder, const std::string& normalBackground,
+                    const std::string& focusedBackground, const std::string& fontName,
+                    const lark::Color4B& textColor, float fontSize) {
+    if (!lark::Layer::init()) {
+        return false;
+    }
+    _normalBackground = normalBackground;
+    _focusedBackground = focusedBackground;
+
+    setIgnoreAnchorPointForPosition(false);
+    setAnchorPoint(lark::Vec2(0.5f, 0.5f));
+
+    _background = normalBackground.empty() ? lark::Sprite::create() : lark::Sprite::create(normalBackground);
+    if (!_background) {
+        lark::log("XEditBox: no picture \"%s\"; the box has none", normalBackground.c_str());
+        _background = lark::Sprite::create();
+    }
+    lark::Size size = _background->getContentSize();
+    if (size.height < kMinHeight) {
+        size.height = kMinHeight;
+    }
+    setContentSize(size);
+    _background->setAnchorPoint(lark::Vec2(0.5f, 0));
+    _background->setPosition(lark::Vec2(size.width * 0.5f, 0));
+    addChild(_background, -1);
+
+    _field = XTextInputField::create(placeholder, fontName, fontSize);
+    if (!_field) {
+        return false;
+    }
+    _field->setIgnoreAnchorPointForPosition(false);
+    _field->setAnchorPoint(lark::Vec2(0, 0.5f));
+    _field->setAlignment(lark::TextHAlignment::LEFT, lark::TextVAlignment::CENTER);
+    _field->setPosition(lark::Vec2(0, size.height * 0.5f));
+    _field->setTextColor(textColor);
+    _field->setDelegate(this);
+
+    _caret = lark::LayerColor::create(lark::Color4B(191, 13, 35, 255), kCaretWidth, size.height * 0.5f);
+    _caret->setIgnoreAnchorPointForPosition(false);
+    _caret->setAnchorPoint(lark::Vec2(0, 0.5f));
+    _caret->setPosition(lark::Vec2(0, size.height * 0.5f));
+    _caret->setVisible(false);
+    addChild(_caret, 2);
+
+    auto* clipper = lark::ClippingNode::create();
+    auto* stencil = lark::LayerColor::create(lark::Color4B::WHITE, size.width, size.height);
+    stencil->setAnchorPoint(lark::Vec2(0, 0));
+    stencil->setPosition(lark::Vec2(0, 0));
+    clipper->setStencil(stencil);
+    clipper->setInverted(false);
+    clipper->addChild(_field);
+    addChild(clipper, 1);
+
+    _placeholder = placeholder;
+    return true;
+}
+
+bool XEditBox::isNumeric(const std::string& text) {
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || c == '.')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void XEditBox::onEnter() {
+    lark::Layer::onEnter();
+    _touchListener = lark::EventListenerTouchOneByOne::create();
+    _touchListener->setSwallowTouches(false);
+    _touchListener->touchBegan = [this](lark::Touch* touch, lark::Event* event) {
+        return onTouchBegan(touch, event);
+    };
+    _touchListener->touchEnded = [this](lark::Touch* touch, lark::Event* event) {
+        onTouchEnded(touch, event);
+    };
+    getEventDispatcher()->addListenerWithFixedPriority(_touchListener, kTouchPriority);
+
+    if (_caret && !_blink) {
+        auto* blink = lark::RepeatForever::create(lark::Sequence::createWithTwoActions(
+            lark::FadeOut::create(kBlinkSeconds), lark::FadeIn::create(kBlinkSeconds)));
+        _blink = _caret->runAction(blink);
+        if (_blink) {
+            _blink->retain();
+        }
+    }
+}
+
+void XEditBox::onExit() {
+    // A box that leaves the screen lets go of the keyboard.
+    if (_focused) {
+        unfocus();
+    }
+    if (_blink) {
+        _caret->getActionManager()->removeAction(_blink);
+        _blink->release();
+        _blink = nullptr;
+    }
+    lark::Layer::onExit();
+    if (_touchListener) {
+        getEventDispatcher()->removeEventListener(_touchListener);
+        _touchListener = nullptr;
+    }
+}
+
+bool XEditBox::hits(lark::Touch* touch) const {
+    lark::Rect rect = getBoundingBox();
+    rect.origin = getParent() ? getParent()->convertToWorldSpace(getPosition()) : getPosition();
+    if (!isIgnoreAnchorPointForPosition()) {
+        rect.origin.x -= rect.size.width * getAnchorPoint().x;
+        rect.origin.y -= rect.size.height * getAnchorPoint().y;
+    }
+    return rect.containsPoint(touch->getLocation());
+}
+
+bool XEditBox::onTouchBegan(lark::Touch* touch, lark::Event*) {
+    // The box hears touches ahead of the scene graph: under a dialog it
+    // takes none and lets go of the keyboard, as for a touch elsewhere.
+    if (hits(touch) && !XPushDialog::coversNode(this)) {
+        return true;
+    }
+    unfocus();
+    return false;
+}
+
+void XEditBox::onTouchEnded(lark::Touch* touch, lark::Event*) {
+    if (hits(touch)) {
+        focus();
+    } else {
+        unfocus();
+    }
+}
+
+void XEditBox::focus() {
+    if (!_field) {
+        return;
+    }
+    _field->attachWithIME();
+    _focused = true;
+    _caret->setVisible(true);
+    _field->setPlaceholder("");
+    if (!_focusedBackground.empty()) {
+        _background->setTexture(_focusedBackground);
+    }
+}
+
+void XEditBox::unfocus() {
+    if (!_field) {
+        return;
+    }
+    _field->detachWithIME();
+    _focused = false;
+    _caret->setVisible(false);
+    _field->setPlaceholder(_placeholder);
+    if (!_normalBackground.empty()) {
+        _background->setTexture(_normalBackground);
+    }
+}
+
+bool XEditBox::onTextFieldInsertText(lark::TextFieldTTF*, const char* text, size_t length) {
+    // Return ends the typing; a line feed never becomes part of a one-line
+    // text. Keys that arrive while a dialog covers the box end it too.
+    if ((length == 1 && text[0] == '\n') || XPushDialog::coversNode(this)) {
+        unfocus();
+        return true;
+    }
+    return insertText(std::string(text, length));
+}
+
+bool XEditBox::onTextFieldDeleteBackward(lark::TextFieldTTF*, const char*, size_t) {
+    if (XPushDialog::coversNode(this)) {
+        unfocus();
+        return true;
+    }
+    // The field measures the character it shows, which in password mode is a
+    // star: the box removes the last whole character of its own text.
+    return deleteBackward();
+}
+
+bool XEditBox::insertText(const std::string& text) {
+    if (_inputMode == kInputAny || (_inputMode == kInputNumeric && isNumeric(text))) {
+        _text += text;
+    }
+    refreshDisplay();
+    return true;
+}
+
+bool XEditBox::deleteBackward() {
+    if (_text.empty()) {
+        return true;
+    }
+    size_t cut = _text.size() - 1;
+    while (cut > 0 && isContinuationByte(_text[cut])) {
+        --cut;
+    }
+    _text.resize(cut);
+    refreshDisplay();
+    return true;
+}
+
+void XEditBox::refreshDisplay() {
+    if (!_field) {
+        return;
+    }
+    if (_displayMode == kDisplayText) {
+        _field->setString(_text);
+    } else if (_displayMode == kDisplayPassword) {
+        _field->setString(std::string(_text.size(), '*'));
+    }
+    const float textWidth = _field->getContentSize().width;
+    const float boxWidth = getContentSize().width;
+    const float fontSize = _field->getSystemFontSize();
+    _field->setPositionX(textWidth >= boxWidth - fontSize ? boxWidth - fontSize - textWidth : 0);
+    _caret->setPositionX(_caret->getContentSize().width + _field->getPositionX() + textWidth);
+    if (_delegate) {
+        _delegate->onTextChanged(this);
+    }
+}

@@ -1,0 +1,131 @@
+#include "toolkit/XLayer.h"
+
+#include "toolkit/XMenu.h"
+
+#include "core/AffineTransform.h"
+#include "core/Director.h"
+#include "core/EventCustom.h"
+#include "core/EventDispatcher.h"
+#include "core/EventListenerKeyboard.h"
+#include "scene/LayerColor.h"
+
+XLayer* XLayer::create() {
+    return lark::makeRef<XLayer>();
+}
+
+XLayer::~XLayer() = default;
+
+bool XLayer::init() {
+    if (!lark::Layer::init()) {
+        return false;
+    }
+    _menu = XMenu::create(-1024);
+    if (!_menu) {
+        return false;
+    }
+    _menu->setPosition(0, 0);
+    addChild(_menu, 1024);
+    return true;
+}
+
+void XLayer::onEnter() {
+    lark::Layer::onEnter();
+    if (!_keyboardOff) {
+        _backKeyListener = lark::EventListenerKeyboard::create();
+        _backKeyListener->keyReleased = [this](lark::EventKeyboard::KeyCode code, lark::Event* event) {
+            onKeyReleased(code, event);
+        };
+        getEventDispatcher()->addListenerForNode(_backKeyListener, this);
+    }
+    _uiBuilt = true;
+}
+
+void XLayer::onExit() {
+    lark::Layer::onExit();
+    if (_backKeyListener) {
+        getEventDispatcher()->removeEventListener(_backKeyListener);
+        _backKeyListener = nullptr;
+    }
+}
+
+void XLayer::setContentSize(const lark::Size& size) {
+    const lark::Size& current = getContentSize();
+    if (size.width == current.width && size.height == current.height) {
+        return;
+    }
+    lark::Layer::setContentSize(size);
+    if (_menu) {
+        _menu->setContentSize(getContentSize());
+    }
+    if (_background) {
+        _background->setContentSize(getContentSize());
+    }
+    if (_notifySizeChange) {
+        lark::EventCustom event(kSizeChangeEvent);
+        event.setUserData(this);
+        lark::Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
+    }
+}
+
+lark::Rect XLayer::getBoundingBox() const {
+    lark::Size size = getContentSize();
+    if (_viewSize.width != -1 || _viewSize.height != -1) {
+        size = _viewSize;
+    }
+    return lark::affineTransformRect(lark::Rect(0, 0, size.width, size.height),
+                                     getNodeToParentAffineTransform());
+}
+
+void XLayer::onKeyPressed(lark::EventKeyboard::KeyCode, lark::Event*) {}
+
+void XLayer::onKeyReleased(lark::EventKeyboard::KeyCode keyCode, lark::Event*) {
+    if (keyCode == lark::EventKeyboard::KeyCode::Back && !_keyboardOff) {
+        onKeyBack();
+    }
+}
+
+void XLayer::setActivity(bool enabled) {
+    if (_menu) {
+        _menu->setEnabled(enabled);
+    }
+    // The list is read again after each call: a layer may change its children.
+    for (size_t i = 0; i < getChildren().size(); ++i) {
+        if (auto* layer = dynamic_cast<XLayer*>(getChildren().at(i))) {
+            layer->setActivity(enabled);
+        }
+    }
+}
+
+void XLayer::onKeyBack() {
+    lark::Director::getInstance()->popScene();
+}
+
+void XLayer::cancelMenuPress() {
+    if (_menu) {
+        _menu->cancelPress();
+    }
+    for (size_t i = 0; i < getChildren().size(); ++i) {
+        if (auto* layer = dynamic_cast<XLayer*>(getChildren().at(i))) {
+            layer->cancelMenuPress();
+        }
+    }
+}
+
+void XLayer::setBackgroundColor(const lark::Color3B& colour) {
+    if (_background) {
+        _background->setColor(colour);
+        _background->setContentSize(getContentSize());
+        return;
+    }
+    const lark::Size& size = getContentSize();
+    _background =
+        lark::LayerColor::create(lark::Color4B(colour.r, colour.g, colour.b, 255), size.width, size.height);
+    if (_background) {
+        addChild(_background, -1024);
+    }
+}
+
+void XLayer::setViewSize(const lark::Size& size) {
+    _notifySizeChange = true;
+    _viewSize = size;
+}

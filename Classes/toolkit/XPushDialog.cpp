@@ -1,0 +1,116 @@
+#include "toolkit/XPushDialog.h"
+
+#include "core/Director.h"
+#include "core/EventDispatcher.h"
+#include "core/EventListenerTouchOneByOne.h"
+#include "core/Log.h"
+#include "core/Scheduler.h"
+#include "scene/LayerColor.h"
+#include "scene/Scene.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The dialogs between their entry and their exit; never destroyed, so a
+// dialog released late at process exit still finds it.
+std::vector<const XPushDialog*>& dialogsOnStage() {
+    static auto* dialogs = new std::vector<const XPushDialog*>();
+    return *dialogs;
+}
+
+void forgetDialog(const XPushDialog* dialog) {
+    std::vector<const XPushDialog*>& dialogs = dialogsOnStage();
+    dialogs.erase(std::remove(dialogs.begin(), dialogs.end(), dialog), dialogs.end());
+}
+
+} // namespace
+
+XPushDialog* XPushDialog::create(XPushDialog* dialog) {
+    if (!dialog) {
+        lark::log("XPushDialog: no dialog to show");
+        return nullptr;
+    }
+    // The queued function keeps the dialog alive until it has run (or is
+    // dropped unrun when the director ends), whatever the pool does meanwhile.
+    dialog->retain();
+    std::shared_ptr<XPushDialog> held(dialog, [](XPushDialog* d) { d->release(); });
+    lark::Director::getInstance()->getScheduler()->queueForMainThread([held] {
+        lark::Scene* scene = lark::Director::getInstance()->getRunningScene();
+        if (!scene) {
+            lark::log("XPushDialog: no running scene to show the dialog on");
+            return;
+        }
+        scene->addChild(held.get(), kDialogZOrder);
+    });
+    return dialog;
+}
+
+XPushDialog::~XPushDialog() {
+    forgetDialog(this);
+    runCloseCallback();
+}
+
+bool XPushDialog::coversNode(const lark::Node* node) {
+    for (const XPushDialog* dialog : dialogsOnStage()) {
+        const lark::Node* ancestor = node;
+        while (ancestor && ancestor != dialog) {
+            ancestor = ancestor->getParent();
+        }
+        if (!ancestor) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void XPushDialog::runCloseCallback() {
+    if (_onClose) {
+        std::function<void()> onClose;
+        onClose.swap(_onClose);
+        onClose();
+    }
+}
+
+bool XPushDialog::initWithCloseCallback(std::function<void()> onClose) {
+    if (!XLayer::init()) {
+        return false;
+    }
+    _onClose = std::move(onClose);
+    _keyboardOff = false;
+    return true;
+}
+
+void XPushDialog::onEnter() {
+    XLayer::onEnter();
+    forgetDialog(this);
+    dialogsOnStage().push_back(this);
+    if (!_dimmed) {
+        _dimmed = true;
+        const lark::Size& size = getContentSize();
+        if (auto* dim = lark::LayerColor::create(lark::Color4B(0, 0, 0, 100), size.width, size.height)) {
+            addChild(dim, -1024);
+        }
+    }
+    if (!_swallower) {
+        _swallower = lark::EventListenerTouchOneByOne::create();
+        _swallower->setSwallowTouches(true);
+        _swallower->touchBegan = [this](lark::Touch* touch, lark::Event* event) {
+            return onTouchBegan(touch, event);
+        };
+        getEventDispatcher()->addListenerForNode(_swallower, this);
+    }
+}
+
+void XPushDialog::onExit() {
+    forgetDialog(this);
+    XLayer::onExit();
+}
+
+bool XPushDialog::onTouchBegan(lark::Touch*, lark::Event*) {
+    return true;
+}
+
+void XPushDialog::onKeyBack() {}

@@ -1,0 +1,90 @@
+#include "app/XMain.h"
+#include "app/RunOptions.h"
+
+#include "ViewRig.h"
+#include "platform/LKPlatformApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(XMain, KeepsTheQualityChoiceAndTheInVideoFlag) {
+    XMain* state = XMain::getInstance();
+    EXPECT_EQ(state, XMain::getInstance());
+    state->setQuality(true);
+    EXPECT_EQ(state->getQuality(), XMain::kQualityHigh);
+    state->setQuality(false);
+    EXPECT_EQ(state->getQuality(), XMain::kQualityLow);
+    state->setInVideo(true);
+    EXPECT_TRUE(state->isInVideo());
+    state->setInVideo(false);
+    EXPECT_FALSE(state->isInVideo());
+}
+
+TEST(XMain, TheStatusBarHeightIsInDesignUnits) {
+    struct Case {
+        float width, height, scale, statusBar, expected;
+    };
+    // The screen in points at its scale; the design is 640 wide, fixed width.
+    const Case cases[] = {
+        {320, 568, 1, 20, 40}, {320, 568, 2, 20, 40}, {640, 1136, 1, 20, 20},
+        {320, 480, 1, 20, 40}, {320, 568, 2, 0, 0},
+    };
+    lark::LKPlatformApplication* platform = lark::LKPlatformApplication::sharedApplication();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "@" +
+                     std::to_string(c.scale));
+        platform->setStatusBarHeight(c.statusBar);
+        lark::test::ViewRigOptions options;
+        options.width = c.width;
+        options.height = c.height - c.statusBar;
+        options.scale = c.scale;
+        lark::test::ViewRig rig(options);
+        ASSERT_TRUE(rig.valid());
+        EXPECT_NEAR(XMain::getInstance()->getStatusBarHeight(), c.expected, 0.01);
+    }
+    platform->setStatusBarHeight(0);
+}
+
+TEST(RunOptions, ReadsTheCommandLine) {
+    struct Case {
+        std::vector<const char*> args;
+        bool valid;
+        bool headless;
+        int frames;
+        const char* screenshot;
+    };
+    const Case cases[] = {
+        {{}, true, false, 0, ""},
+        {{"--headless"}, true, true, 0, ""},
+        {{"--headless", "--frames", "300", "--screenshot", "out.png"}, true, true, 300, "out.png"},
+        {{"--frames", "1"}, true, false, 1, ""},
+        {{"--screenshot", "out.png"}, false, false, 0, "out.png"},
+        {{"--frames", "0"}, false, false, 0, ""},
+        {{"--frames", "-5"}, false, false, 0, ""},
+        {{"--frames", "12x"}, false, false, 0, ""},
+        {{"--frames"}, false, false, 0, ""},
+        {{"--window"}, false, false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = {"vallorin"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string line;
+        for (const char* arg : argv) {
+            line += std::string(arg) + " ";
+        }
+        SCOPED_TRACE(line);
+        RunOptions options;
+        EXPECT_EQ(options.parse(static_cast<int>(argv.size()), argv.data()), c.valid);
+        if (c.valid) {
+            EXPECT_EQ(options.headless, c.headless);
+            EXPECT_EQ(options.frames, c.frames);
+            EXPECT_EQ(options.screenshot, c.screenshot);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,170 @@
+#include "data/DataManager.h"
+
+#include "core/FileUtils.h"
+#include "platform/FileUtilsLinux.h"
+#include "support/TempFolder.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+namespace {
+
+using lark::test::TempFolder;
+
+const char* const kDefault =
+    R"({"UserName":"guest","Password":"","AutoLogin":true,"Version":"2.1","NetworkValue":5,"Day":""})";
+
+// A bundle with (or without) a default login.txt, a writable folder, and today fixed at 2026/3/7.
+class DataManagerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        files = dynamic_cast<lark::FileUtilsLinux*>(lark::FileUtils::getInstance());
+        ASSERT_NE(files, nullptr);
+        bundle.write("login.txt", kDefault);
+        files->setBundleFolder(bundle.path());
+        files->setDocumentsFolder(writable.path());
+        setenv("VALLORIN_TODAY", "2026/03/07", 1);
+    }
+    void TearDown() override {
+        files->setBundleFolder("");
+        files->setDocumentsFolder("");
+        unsetenv("VALLORIN_TODAY");
+    }
+    std::string saved() const { return lark::test::readFile(writable / "login.txt"); }
+
+    lark::FileUtilsLinux* files = nullptr;
+    TempFolder bundle;
+    TempFolder writable;
+};
+
+TEST_F(DataManagerTest, LoadingReadsTheFileAndSavingWritesAllSixMembers) {
+    struct Case {
+        const char* name;
+        const char* file; // null: no file in the writable folder yet
+        float added;
+        std::string expected; // the file after addNetworkValue
+    };
+    const Case cases[] = {
+        {"first launch installs the default; its empty day restarts the counter", nullptr, 0,
+         R"({"UserName":"guest","Password":"","AutoLogin":true,"Version":"2.1","NetworkValue":0,"Day":"2026/3/7"})"},
+        {"today's counter goes on", R"({"UserName":"li","NetworkValue":7,"Day":"2026/3/7"})", 2.75f,
+         R"({"UserName":"li","Password":"","AutoLogin":false,"Version":"","NetworkValue":9,"Day":"2026/3/7"})"},
+        {"a counter of 2.75 is written as 2", R"({"NetworkValue":0,"Day":"2026/3/7"})", 2.75f,
+         R"({"UserName":"","Password":"","AutoLogin":false,"Version":"","NetworkValue":2,"Day":"2026/3/7"})"},
+        {"an earlier day restarts at 0", R"({"Password":"pw","NetworkValue":40,"Day":"2026/3/6"})", 1,
+         R"({"UserName":"","Password":"pw","AutoLogin":false,"Version":"","NetworkValue":1,"Day":"2026/3/7"})"},
+        {"no day restarts at 0", R"({"AutoLogin":true,"NetworkValue":40})", 0,
+         R"({"UserName":"","Password":"","AutoLogin":true,"Version":"","NetworkValue":0,"Day":"2026/3/7"})"},
+        {"no counter leaves the day alone", R"({"Version":"3","Day":"2026/3/7"})", 0,
+         R"({"UserName":"","Password":"","AutoLogin":false,"Version":"3","NetworkValue":0,"Day":""})"},
+        {"members of the wrong kind read as missing",
+         R"({"UserName":5,"AutoLogin":"yes","Version":null,"NetworkValue":"7","Day":"2026/3/7"})", 0,
+         R"({"UserName":"","Password":"","AutoLogin":false,"Version":"","NetworkValue":0,"Day":"2026/3/7"})"},
+        {"a root array reads nothing and is not replaced", "[1,2,3]", 0,
+         R"({"UserName":"","Password":"","AutoLogin":false,"Version":"","NetworkValue":0,"Day":""})"},
+        {"a damaged file is replaced by the default", "{\"UserName\":\"li\",", 0,
+         R"({"UserName":"guest","Password":"","AutoLogin":true,"Version":"2.1","NetworkValue":0,"Day":"2026/3/7"})"},
+        {"text with quotes and Chinese survives",
+         R"({"UserName":"张\"三\\","NetworkValue":3,"Day":"2026/3/7"})", 0,
+         R"({"UserName":"张\"三\\","Password":"","AutoLogin":false,"Version":"","NetworkValue":3,"Day":"2026/3/7"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(writable / "login.txt");
+        if (c.file) {
+            writable.write("login.txt", c.file);
+        }
+        DataManager store;
+        store.load();
+        if (!c.file || std::string(c.name).find("damaged") != std::string::npos) {
+            EXPECT_EQ(saved(), kDefault) << "the default copy was installed";
+        }
+        store.addNetworkValue(c.added);
+        EXPECT_EQ(saved(), c.expected);
+        EXPECT_EQ(store.toJsonString(), c.expected);
+        EXPECT_EQ(store.getFolder(), writable.path());
+
+        struct stat info {};
+        ASSERT_EQ(stat((writable / "login.txt").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(writable.path()),
+                                std::filesystem::directory_iterator()),
+                  1)
+            << "no temporary file is left behind";
+    }
+}
+
+TEST_F(DataManagerTest, WithoutADefaultCopyTheStoreKeepsItsDefaults) {
+    std::filesystem::remove(bundle / "login.txt");
+    files->setBundleFolder(bundle.path());
+    writable.write("login.txt", "not json at all");
+    DataManager store;
+    store.load();
+    EXPECT_EQ(store.getUserName(), "");
+    EXPECT_EQ(store.getNetworkValue(), 0);
+    EXPECT_EQ(store.getDay(), "");
+    store.addNetworkValue(4);
+    EXPECT_EQ(saved(),
+              R"({"UserName":"","Password":"","AutoLogin":false,"Version":"","NetworkValue":4,"Day":""})");
+    // Loaded again: the file it wrote is read back.
+    DataManager again;
+    again.load();
+    EXPECT_EQ(again.getNetworkValue(), 0) << "no day in the file: the counter restarts";
+    EXPECT_EQ(again.getDay(), "2026/3/7");
+}
+
+TEST_F(DataManagerTest, SavesSkipAFolderThatCannotBeWritten) {
+    DataManager store;
+    store.load();
+    // The settings file's place is taken by a folder: the save fails, the values stay.
+    std::filesystem::remove(writable / "login.txt");
+    writable.makeFolder("login.txt");
+    store.addNetworkValue(3);
+    EXPECT_EQ(store.getNetworkValue(), 3);
+    EXPECT_TRUE(std::filesystem::is_directory(writable / "login.txt"));
+}
+
+TEST(DataManager, TodayComesFromTheClockUnlessFixed) {
+    struct Case {
+        const char* fixed;    // null: unset
+        const char* expected; // null: the clock's date
+    };
+    const Case cases[] = {
+        {"2026/3/7", "2026/3/7"},
+        {"2026/03/07", "2026/3/7"},
+        {"1999/12/31", "1999/12/31"},
+        {"2026/13/1", nullptr},
+        {"yesterday", nullptr},
+        {"2026/3/7x", nullptr},
+        {"", nullptr},
+        {nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixed ? c.fixed : "unset");
+        if (c.fixed) {
+            setenv("VALLORIN_TODAY", c.fixed, 1);
+        } else {
+            unsetenv("VALLORIN_TODAY");
+        }
+        const std::string today = DataManager::todayString();
+        if (c.expected) {
+            EXPECT_EQ(today, c.expected);
+        } else {
+            const std::time_t now = std::time(nullptr);
+            std::tm local{};
+            localtime_r(&now, &local);
+            EXPECT_EQ(today, std::to_string(local.tm_year + 1900) + "/" + std::to_string(local.tm_mon + 1) +
+                                 "/" + std::to_string(local.tm_mday));
+            EXPECT_TRUE(std::regex_match(today, std::regex("[1-9][0-9]*/[1-9][0-9]?/[1-9][0-9]?")));
+        }
+    }
+    unsetenv("VALLORIN_TODAY");
+}
+
+} // namespace

@@ -1,0 +1,500 @@
+// The map bridge on the platform view's headless rig: the native map over the
+// GL view, its pins, selection, panning, its frame and its registry.
+
+#include "map/XMapView.h"
+
+#include "app/AppSettings.h"
+#include "map/MapServices.h"
+#include "map/MapView.h"
+#include "map/MapViewInfo.h"
+#include "map/XMAPointAnnotation.h"
+#include "map/XMapPointView.h"
+#include "map/XMapViewIOS.h"
+
+#include "FrameLoop.h"
+#include "ViewRig.h"
+#include "core/Console.h"
+#include "core/Director.h"
+#include "core/EventCustom.h"
+#include "core/EventDispatcher.h"
+#include "core/EventListenerCustom.h"
+#include "core/EventListenerTouchOneByOne.h"
+#include "platform/LKEAGLView.h"
+#include "platform/LKOverlayView.h"
+#include "scene/Scene.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using lark::LKOverlayView;
+using lark::Rect;
+using lark::Vec2;
+using lark::test::PixelImage;
+using lark::test::Rgba;
+using lark::test::ViewRig;
+using lark::test::ViewRigOptions;
+
+constexpr double kLat = XMapViewIOS::kCityLatitude;
+constexpr double kLng = XMapViewIOS::kCityLongitude;
+const char* const kNames[] = {"人民路与解放路口", "中山大道东段", "滨江路隧道口", "长青桥北",
+                              "新华街",           "建设路口",     "学府路",       "湖滨南路",
+                              "望江门",           "北环高架",     "山前大道",     "青年大街"};
+
+// A dozen cameras on a 4 x 3 grid around the city's centre, ids 1 to 12.
+std::vector<MapInfo> dozenCameras() {
+    std::vector<MapInfo> markers;
+    const double rows[] = {0.003, 0.0, -0.003};
+    const double columns[] = {-0.0036, -0.0012, 0.0012, 0.0036};
+    int id = 1;
+    for (double row : rows) {
+        for (double column : columns) {
+            MapInfo marker;
+            marker.name = kNames[id - 1];
+            marker.position = Vec2(float(kLat + row), float(kLng + column));
+            marker.cameraId = id++;
+            markers.push_back(marker);
+        }
+    }
+    return markers;
+}
+
+// A phone screen of 320 x 568 points at the given scale (640 x 1136 design points).
+ViewRigOptions phone(float scale) {
+    ViewRigOptions options;
+    options.width = 320;
+    options.height = 568;
+    options.scale = scale;
+    return options;
+}
+
+const MapViewInfo* entry(int id) {
+    for (const MapViewInfo& info : getMapViewInfoList()) {
+        if (info.id == id) {
+            return &info;
+        }
+    }
+    return nullptr;
+}
+
+class XMapViewTest : public ::testing::Test {
+public:
+    // The map layer of 640 x 480 design points at (0, 600) on a running scene.
+    void start(float scale, std::vector<MapInfo> markers = dozenCameras(), bool settle = true) {
+        rig = std::make_unique<ViewRig>(phone(scale));
+        ASSERT_TRUE(rig->valid());
+        scene = lark::Scene::create();
+        map = XMapView::create(markers);
+        ASSERT_NE(map, nullptr);
+        map->setContentSize(lark::Size(640, 480));
+        map->setPosition(0, 600);
+        map->setSelectCallback([this](int id) { selected.push_back(id); });
+        scene->addChild(map);
+        rig->director()->runWithScene(scene);
+        ASSERT_TRUE(vallorin::test::runFramesUntil(rig->harness(), [this, settle] {
+            XMapViewIOS* c = controller();
+            return c && c->getMapView() && c->getMapView()->getDrawCount() > 0 &&
+                   (!settle || !c->getMapView()->isAnimating());
+        }));
+    }
+
+    void TearDown() override {
+        map = nullptr;
+        rig.reset();
+        EXPECT_TRUE(getMapViewInfoList().empty()) << "every native map leaves with its layer";
+    }
+
+    XMapViewIOS* controller() const {
+        const MapViewInfo* info = entry(map->getRegistryId());
+        return info ? info->controller : nullptr;
+    }
+    MapView* mapView() const { return controller()->getMapView(); }
+    LKOverlayView* overlay() const { return controller()->getView(); }
+
+    // Where a coordinate stands on the screen, in points.
+    Vec2 onScreen(double lat, double lng) const {
+        const Rect frame = overlay()->getFrame();
+        return frame.origin + mapView()->convertCoordinate({lat, lng});
+    }
+    Vec2 pinHead(const MapInfo& marker) const {
+        return onScreen(marker.position.x, marker.position.y) - Vec2(0, MapView::kPinHeight);
+    }
+
+    // A click at a screen point (the platform's touch callbacks, in points).
+    void click(const Vec2& at) {
+        rig->view()->touchesBegan({{1, at}});
+        rig->view()->touchesEnded({{1, at}});
+    }
+
+    Rgba pixelAt(const PixelImage& picture, const Vec2& points, float scale) const {
+        return picture.at(int(points.x * scale), picture.height - 1 - int(points.y * scale));
+    }
+
+    std::unique_ptr<ViewRig> rig;
+    lark::Scene* scene = nullptr;
+    XMapView* map = nullptr;
+    std::vector<int> selected;
+};
+
+bool isPurple(const Rgba& c) {
+    return lark::test::colorNear(c, Rgba{142, 68, 173, 255}, 12);
+}
+
+TEST_F(XMapViewTest, ADozenCamerasStandAsPinsAtTheirProjectedPlaces) {
+    const float scale = 2;
+    start(scale);
+    rig->director()->getConsole()->setSendDebugMessages(true);
+    XMapViewIOS* native = controller();
+    EXPECT_TRUE(rig->view()->getOverlays().contains(overlay()));
+    EXPECT_EQ(native->getIndex(), 12);
+    EXPECT_EQ(mapView()->getFrame().size, lark::Size(320, 240)) << "the view's size when it appeared";
+    EXPECT_EQ(MapServices::sharedServices()->getApiKey(), AppSettings::get().mapKey());
+    EXPECT_EQ(mapView()->getRegion().span.latitudeDelta, 0.01);
+
+    // One pin view per camera, tagged with its id, titled and subtitled.
+    ASSERT_EQ(mapView()->getAnnotations().size(), 12u);
+    const std::vector<MapInfo> markers = dozenCameras();
+    for (size_t i = 0; i < markers.size(); ++i) {
+        auto* annotation = dynamic_cast<XMAPointAnnotation*>(mapView()->getAnnotations().at(i));
+        ASSERT_NE(annotation, nullptr);
+        EXPECT_EQ(annotation->getTag(), markers[i].cameraId);
+        EXPECT_EQ(annotation->getTitle(), markers[i].name);
+        char expected[160];
+        std::snprintf(expected, sizeof(expected), "%slat:%lf  lng:%lf", markers[i].name.c_str(),
+                      double(markers[i].position.x), double(markers[i].position.y));
+        EXPECT_EQ(annotation->getSubtitle(), expected);
+        auto* pin = dynamic_cast<XMapPointView*>(mapView()->viewForAnnotation(annotation));
+        ASSERT_NE(pin, nullptr);
+        EXPECT_EQ(pin->getTag(), markers[i].cameraId);
+        EXPECT_EQ(pin->getReuseIdentifier(), "pointReuseIndetifier");
+        EXPECT_TRUE(pin->canShowCallout());
+        EXPECT_TRUE(pin->animatesDrop());
+        EXPECT_FALSE(pin->isDraggable());
+        EXPECT_EQ(pin->getPinColor(), 2);
+    }
+
+    // The region (centre, span 0.01) spans the map's 320 x 240 points, north up
+    // (markers carry float degrees: a quarter point of slack).
+    const Vec2 first = onScreen(markers[0].position.x, markers[0].position.y);
+    EXPECT_NEAR(first.x, 0 + (0.005 - 0.0036) / 0.01 * 320, 0.3);
+    EXPECT_NEAR(first.y, 28 + (0.005 - 0.003) / 0.01 * 240, 0.3);
+    const Vec2 last = onScreen(markers[11].position.x, markers[11].position.y);
+    EXPECT_NEAR(last.x, 0 + (0.005 + 0.0036) / 0.01 * 320, 0.3);
+    EXPECT_NEAR(last.y, 28 + (0.005 + 0.003) / 0.01 * 240, 0.3);
+
+    const PixelImage picture = rig->drawAndCapture();
+    picture.savePng(lark::test::testOutputDir() + "/map_pins.png");
+    for (const MapInfo& marker : markers) {
+        SCOPED_TRACE(marker.name);
+        EXPECT_TRUE(isPurple(pixelAt(picture, pinHead(marker), scale)))
+            << pixelAt(picture, pinHead(marker), scale);
+    }
+    // Between the pins: the map's plain ground, no pin.
+    const Vec2 between = onScreen(kLat + 0.0015, kLng);
+    EXPECT_FALSE(isPurple(pixelAt(picture, between, scale)));
+    EXPECT_GT(pixelAt(picture, between, scale).g, 200);
+
+    // Later frames move and size the controller's view only; the map keeps its size.
+    map->setContentSize(lark::Size(640, 600));
+    rig->harness().frame();
+    EXPECT_EQ(controller()->getHeight(), 300);
+    EXPECT_EQ(overlay()->getFrame().size, lark::Size(320, 300));
+    EXPECT_EQ(mapView()->getFrame().size, lark::Size(320, 240));
+
+    // The map service's key is a setting whose default is the built-in key.
+    if (!std::getenv("VALLORIN_MAP_KEY")) {
+        EXPECT_STREQ(AppSettings::get().mapKey().c_str(), AppSettings::kDefaultMapKey);
+    }
+    // The key never reaches the log.
+    for (const std::string& line : rig->director()->getConsole()->takeDebugMessages()) {
+        EXPECT_EQ(line.find(AppSettings::get().mapKey()), std::string::npos) << line;
+    }
+}
+
+TEST_F(XMapViewTest, AClickOnAPinPostsItsCameraOnceAndEmptyMapDeselects) {
+    start(1);
+    int posted = 0;
+    auto* counter =
+        lark::EventListenerCustom::create("SelectVedio", [&posted](lark::EventCustom*) { ++posted; });
+    rig->director()->getEventDispatcher()->addListenerWithFixedPriority(counter, 2);
+    int engineTouches = 0;
+    auto* engine = lark::EventListenerTouchOneByOne::create();
+    engine->touchBegan = [&engineTouches](lark::Touch*, lark::Event*) {
+        ++engineTouches;
+        return true;
+    };
+    rig->director()->getEventDispatcher()->addListenerWithFixedPriority(engine, 3);
+
+    const std::vector<MapInfo> markers = dozenCameras();
+    const MapInfo& fifth = markers[4];
+    click(pinHead(fifth));
+    EXPECT_EQ(selected, std::vector<int>{5});
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(engineTouches, 0) << "the map keeps its touches from the engine";
+    auto* pin =
+        dynamic_cast<XMapPointView*>(mapView()->viewForAnnotation(mapView()->getSelectedAnnotation()));
+    ASSERT_NE(pin, nullptr);
+    EXPECT_TRUE(pin->isSelected());
+    EXPECT_EQ(pin->getTag(), 5);
+
+    // The callout: white over the pin, with the title in dark ink.
+    PixelImage picture = rig->drawAndCapture();
+    picture.savePng(lark::test::testOutputDir() + "/map_callout.png");
+    const Vec2 insideCallout = pinHead(fifth) - Vec2(0, MapView::kPinHeadRadius + 10 + 4);
+    EXPECT_TRUE(lark::test::pixelNear(picture, int(insideCallout.x),
+                                      picture.height - 1 - int(insideCallout.y), Rgba{255, 255, 255, 255}, 3,
+                                      "map_callout_fill"));
+
+    // Clicking the selected pin again posts nothing.
+    click(pinHead(fifth));
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(selected.size(), 1u);
+
+    // Another pin: the first is deselected (posting nothing), the second posts.
+    click(pinHead(markers[10]));
+    EXPECT_EQ(selected, (std::vector<int>{5, 11}));
+    EXPECT_EQ(posted, 2);
+    EXPECT_FALSE(pin->isSelected());
+
+    // Empty map: deselects, posts nothing.
+    click(onScreen(kLat - 0.0045, kLng - 0.0045));
+    EXPECT_EQ(mapView()->getSelectedAnnotation(), nullptr);
+    EXPECT_EQ(posted, 2);
+    click(pinHead(fifth));
+    EXPECT_EQ(selected, (std::vector<int>{5, 11, 5})) << "selectable again once deselected";
+
+    // A drag pans the map and selects nothing.
+    const MapRegion before = mapView()->getRegion();
+    const Vec2 from = onScreen(kLat - 0.0045, kLng + 0.0045);
+    rig->view()->touchesBegan({{2, from}});
+    rig->view()->touchesMoved({{2, from + Vec2(-16, 0)}});
+    rig->view()->touchesMoved({{2, from + Vec2(-32, 12)}});
+    rig->view()->touchesEnded({{2, from + Vec2(-32, 12)}});
+    EXPECT_NEAR(mapView()->getRegion().center.longitude, before.center.longitude + 32.0 / 320 * 0.01, 1e-9);
+    EXPECT_NEAR(mapView()->getRegion().center.latitude, before.center.latitude + 12.0 / 240 * 0.01, 1e-9);
+    EXPECT_EQ(posted, 3);
+    EXPECT_EQ(engineTouches, 0);
+
+    rig->director()->getEventDispatcher()->removeEventListener(counter);
+    rig->director()->getEventDispatcher()->removeEventListener(engine);
+}
+
+TEST_F(XMapViewTest, LeavingAndEnteringMakesANewNativeMapUnderANewId) {
+    start(1);
+    const int first = map->getRegistryId();
+    LKOverlayView* firstOverlay = overlay();
+    firstOverlay->retain();
+    ASSERT_EQ(getMapViewInfoList().size(), 1u);
+
+    rig->director()->pushScene(lark::Scene::create());
+    rig->harness().frame();
+    EXPECT_EQ(entry(first), nullptr) << "the map leaves with the screen";
+    EXPECT_TRUE(getMapViewInfoList().empty());
+    EXPECT_FALSE(rig->view()->getOverlays().contains(firstOverlay));
+    // No listener while off stage: a selection event reaches nobody.
+    int id = 3;
+    lark::EventCustom event("SelectVedio");
+    event.setUserData(&id);
+    rig->director()->getEventDispatcher()->dispatchEvent(&event);
+    EXPECT_TRUE(selected.empty());
+
+    rig->director()->popScene();
+    ASSERT_TRUE(vallorin::test::runFramesUntil(rig->harness(), [this] {
+        return controller() && controller()->getMapView() && mapView()->getDrawCount() > 0 &&
+               !mapView()->isAnimating();
+    }));
+    EXPECT_EQ(map->getRegistryId(), first + 1);
+    EXPECT_EQ(getMapViewInfoList().size(), 1u);
+    EXPECT_TRUE(rig->view()->getOverlays().contains(overlay()));
+    EXPECT_NE(overlay(), firstOverlay);
+    EXPECT_EQ(mapView()->getAnnotations().size(), 12u);
+    rig->director()->getEventDispatcher()->dispatchEvent(&event);
+    EXPECT_EQ(selected, std::vector<int>{3});
+    firstOverlay->release();
+}
+
+TEST_F(XMapViewTest, PinsDropIntoPlaceWhenTheMapAppears) {
+    // A pin low on the map: it falls from within the map's picture.
+    std::vector<MapInfo> one = {dozenCameras()[8]};
+    start(1, one, false);
+    ASSERT_TRUE(mapView()->isAnimating());
+    const Vec2 resting = pinHead(one[0]);
+    PixelImage picture = rig->drawAndCapture();
+    EXPECT_FALSE(isPurple(pixelAt(picture, resting, 1))) << "still falling";
+    // The head is on its way down from 60 points above.
+    int headsAbove = 0;
+    for (int up = 20; up <= 60; ++up) {
+        headsAbove += isPurple(pixelAt(picture, resting - Vec2(0, float(up)), 1));
+    }
+    EXPECT_GT(headsAbove, 0);
+    ASSERT_TRUE(vallorin::test::runFramesUntil(rig->harness(), [this] { return !mapView()->isAnimating(); }));
+    picture = rig->drawAndCapture();
+    EXPECT_TRUE(isPurple(pixelAt(picture, resting, 1))) << "landed";
+}
+
+TEST(XMapViewFrame, TheOverlayCoversTheLayersRectangleAtScalesOneAndTwo) {
+    struct Case {
+        float scale;
+        Vec2 position;
+        lark::Size size;
+        Rect expected; // screen points, origin top left
+    };
+    const Case cases[] = {
+        {1, Vec2(0, 600), lark::Size(640, 480), Rect(0, 28, 320, 240)},
+        {2, Vec2(0, 600), lark::Size(640, 480), Rect(0, 28, 320, 240)},
+        // Fractions are truncated toward zero.
+        {1, Vec2(10.7f, 600.3f), lark::Size(301, 201), Rect(5, 167, 150, 100)},
+        {2, Vec2(10.7f, 600.3f), lark::Size(301, 201), Rect(5, 167, 150, 100)},
+        // Above the window's top: a negative top, truncated toward zero.
+        {1, Vec2(100, 1000), lark::Size(200, 300), Rect(50, -82, 100, 150)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "scale " << c.scale << " at " << c.position.x << ", " << c.position.y);
+        ViewRig rig(phone(c.scale));
+        ASSERT_TRUE(rig.valid());
+        lark::Scene* scene = lark::Scene::create();
+        XMapView* layer = XMapView::create({});
+        layer->setContentSize(c.size);
+        layer->setPosition(c.position);
+        scene->addChild(layer);
+        rig.director()->runWithScene(scene);
+        rig.harness().frame();
+        const MapViewInfo* info = entry(layer->getRegistryId());
+        ASSERT_NE(info, nullptr);
+        const XMapViewIOS* native = info->controller;
+        EXPECT_EQ(native->getLeft(), int(c.expected.origin.x));
+        EXPECT_EQ(native->getTop(), int(c.expected.origin.y));
+        EXPECT_EQ(native->getWidth(), int(c.expected.size.width));
+        EXPECT_EQ(native->getHeight(), int(c.expected.size.height));
+        EXPECT_TRUE(native->getView()->getFrame().equals(c.expected));
+
+        // Moved: the next drawn frame follows.
+        layer->setPosition(c.position + Vec2(20, -40));
+        rig.harness().frame();
+        EXPECT_EQ(native->getLeft(), int(c.expected.origin.x + 10));
+    }
+    EXPECT_TRUE(getMapViewInfoList().empty());
+}
+
+TEST(MapRegistry, UnknownIdsAndAnEmptyMapChangeNothing) {
+    lark::test::DirectorHarness harness;
+    harness.installView();
+    std::vector<MapViewInfo> list;
+    removeNativeMapView(list, 12345);
+    setNativeMapViewFrame(list, 12345, Vec2(0, 0), Vec2(10, 10));
+    EXPECT_TRUE(list.empty());
+
+    // Without a platform view the controller is still made and registered.
+    const int first = addNativeMapView(list, {});
+    const int second = addNativeMapView(list, {});
+    EXPECT_EQ(second, first + 1);
+    ASSERT_EQ(list.size(), 2u);
+    removeNativeMapView(list, first);
+    const int third = addNativeMapView(list, {});
+    EXPECT_EQ(third, second + 1) << "ids are never reused";
+    setNativeMapViewFrame(list, second, Vec2(0, 0), Vec2(64, 32));
+    EXPECT_EQ(list[0].controller->getWidth(), 64);
+    removeNativeMapView(list, second);
+    removeNativeMapView(list, third);
+    EXPECT_TRUE(list.empty());
+}
+
+// A map filled through the controller by hand, on a plain director.
+class XMapViewIOSTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        harness.installView();
+        lark::Vector<MapPoint*> none;
+        native = XMapViewIOS::addMapView(none);
+        native->retain();
+        native->setFrame(0, 0, 320, 240);
+        harness.frame(); // the view appears
+        ASSERT_NE(native->getMapView(), nullptr);
+    }
+    void TearDown() override {
+        native->removeMapView();
+        native->release();
+    }
+
+    lark::test::DirectorHarness harness;
+    XMapViewIOS* native = nullptr;
+};
+
+class Landmark : public MapAnnotation {
+public:
+    static Landmark* create() {
+        auto* landmark = new Landmark();
+        landmark->autorelease();
+        return landmark;
+    }
+};
+
+TEST_F(XMapViewIOSTest, PinViewsAreReusedWithTheTagOfTheirNewAnnotation) {
+    native->addMarker("东", 1, kLat, kLng + 0.002);
+    native->addMarker("西", 2, kLat, kLng - 0.002);
+    MapView* mapView = native->getMapView();
+    MapAnnotation* east = mapView->getAnnotations().at(0);
+    MapAnnotation* west = mapView->getAnnotations().at(1);
+    MapAnnotationView* eastView = mapView->viewForAnnotation(east);
+    MapAnnotationView* westView = mapView->viewForAnnotation(west);
+    ASSERT_NE(eastView, nullptr);
+    ASSERT_NE(westView, nullptr);
+
+    // Far to the east: the west pin goes out of sight, its view into the queue.
+    MapRegion region = mapView->getRegion();
+    region.center.longitude += 0.006;
+    mapView->setRegion(region, false);
+    EXPECT_EQ(mapView->viewForAnnotation(west), nullptr);
+    // A camera coming into sight takes the queued view, with its own tag.
+    native->addMarker("远", 3, kLat, kLng + 0.012);
+    MapAnnotation* far = mapView->getAnnotations().at(2);
+    auto* farView = dynamic_cast<XMapPointView*>(mapView->viewForAnnotation(far));
+    ASSERT_NE(farView, nullptr);
+    EXPECT_EQ(farView, westView) << "the queued view, reused";
+    EXPECT_EQ(farView->getAnnotation(), far);
+    EXPECT_EQ(farView->getTag(), 3);
+    EXPECT_EQ(mapView->viewForAnnotation(east), eastView) << "still in sight, kept";
+
+    // The map's own annotations that are not point annotations keep the map's view.
+    EXPECT_EQ(native->viewForAnnotation(mapView, Landmark::create()), nullptr);
+    // User-location reports are kept and logged while updating.
+    native->didUpdateUserLocation(mapView, {31.5, 121.25}, true);
+    EXPECT_EQ(native->getUserLocation().latitude, 31.5);
+    native->didUpdateUserLocation(mapView, {1, 2}, false);
+    EXPECT_EQ(native->getUserLocation().latitude, 31.5);
+}
+
+TEST_F(XMapViewIOSTest, SelectionHookPostsOnlyOnAChangeToSelected) {
+    native->addMarker("东", 7, kLat, kLng);
+    MapView* mapView = native->getMapView();
+    auto* pin = dynamic_cast<XMapPointView*>(mapView->viewForAnnotation(mapView->getAnnotations().at(0)));
+    ASSERT_NE(pin, nullptr);
+    std::vector<int> posted;
+    auto* listener = lark::EventListenerCustom::create("SelectVedio", [&posted](lark::EventCustom* event) {
+        posted.push_back(*static_cast<int*>(event->getUserData()));
+    });
+    harness.director()->getEventDispatcher()->addListenerWithFixedPriority(listener, 1);
+    struct Step {
+        bool select;
+        bool selectedAfter;
+        std::vector<int> postedAfter;
+    };
+    const Step steps[] = {
+        {true, true, {7}}, {true, true, {7}}, {false, false, {7}}, {false, false, {7}}, {true, true, {7, 7}},
+    };
+    for (const Step& step : steps) {
+        pin->setSelected(step.select, true);
+        EXPECT_EQ(pin->isSelected(), step.selectedAfter);
+        EXPECT_EQ(posted, step.postedAfter);
+    }
+    harness.director()->getEventDispatcher()->removeEventListener(listener);
+}
+
+} // namespace

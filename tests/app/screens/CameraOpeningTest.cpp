@@ -1,0 +1,177 @@
+// From the main screen to a camera's video and back, as a user goes,
+// against the demo city: the definition answer decides the stream's suffix.
+#include "VideoScreenRig.h"
+
+#include "MainScreenDriver.h"
+#include "UserInput.h"
+#include "app/XMain.h"
+#include "map/MapView.h"
+#include "map/MapViewInfo.h"
+#include "map/XMapView.h"
+#include "map/XMapViewIOS.h"
+#include "screens/PlaceInfoView.h"
+#include "screens/XRootLayer.h"
+#include "toolkit/XMenuNode.h"
+#include "toolkit/XMessageBox.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vallorin::test::nodesOf;
+using vallorin::test::sharedDemoCity;
+using vallorin::test::tapNode;
+using vallorin::test::UserInput;
+using vallorin::test::worldCentre;
+
+class CameraOpeningTest : public vallorin::test::VideoScreenRig {
+public:
+    void SetUp() override {
+        VideoScreenRig::SetUp();
+        input = std::make_unique<UserInput>(*rig);
+        lark::Scene* scene = XRootLayer::createScene();
+        ASSERT_NE(scene, nullptr);
+        root = layerOf<XRootLayer>(scene);
+        rig->director()->pushScene(scene);
+        frames(3);
+        ASSERT_TRUE(runUntil([this] { return root->getPlaceView() != nullptr; }));
+        frames(2);
+    }
+
+    // The quality question's buttons, left ("高清") to right ("低清").
+    std::vector<XMenuNode*> qualityButtons() {
+        std::vector<XMenuNode*> items;
+        for (XMessageBox* box : nodesOf<XMessageBox>(rig->director()->getRunningScene())) {
+            for (XMenuNode* item : nodesOf<XMenuNode>(box)) {
+                items.push_back(item);
+            }
+        }
+        std::sort(items.begin(), items.end(),
+                  [](XMenuNode* a, XMenuNode* b) { return worldCentre(a).x < worldCentre(b).x; });
+        return items;
+    }
+
+    // The video screen on stage, or null.
+    XVideoLayer* videoScreen() { return layerOf<XVideoLayer>(rig->director()->getRunningScene()); }
+
+    // The stream request the demo city logged for the camera, once libVLC asked.
+    std::string streamRequest(int cameraId) {
+        const std::string path = "/live/" + std::to_string(cameraId) + ".ts";
+        if (!sharedDemoCity().waitForRequests(path, 1)) {
+            return "";
+        }
+        return sharedDemoCity().requestsFor(path).back();
+    }
+
+    bool streamEnded(int cameraId) {
+        return runUntil([&] {
+            const std::vector<std::string> lines = sharedDemoCity().logLines();
+            return std::find(lines.begin(), lines.end(),
+                             "stream ended /live/" + std::to_string(cameraId) + ".ts") != lines.end();
+        });
+    }
+
+    // Clicks the first pin whose head is on the map's screen; its camera, or null.
+    const FileInfo* clickPin() {
+        XMapView* map = nodesOf<XMapView>(root).front();
+        XMapViewIOS* controller = nullptr;
+        for (const MapViewInfo& info : getMapViewInfoList()) {
+            if (info.id == map->getRegistryId()) {
+                controller = info.controller;
+            }
+        }
+        if (!controller || !runUntil([&] { return controller->getMapView()->getDrawCount() > 0; })) {
+            return nullptr;
+        }
+        MapView* view = controller->getMapView();
+        const lark::Rect frame = controller->getView()->getFrame();
+        for (const FileInfo& camera : root->getCameras()) {
+            const lark::Vec2 head = frame.origin +
+                                    view->convertCoordinate({camera.latitude, camera.longitude}) -
+                                    lark::Vec2(0, MapView::kPinHeight);
+            if (frame.containsPoint(head) && head.y > frame.origin.y + 40) {
+                rig->view()->touchesBegan({{1, head}});
+                rig->view()->touchesEnded({{1, head}});
+                frames(2);
+                return &camera;
+            }
+        }
+        return nullptr;
+    }
+
+    XRootLayer* root = nullptr;
+    std::unique_ptr<UserInput> input;
+};
+
+TEST_F(CameraOpeningTest, AListRowAfterHighDefinitionPlaysSubtype0AndTheBackArrowReturns) {
+    ASSERT_EQ(qualityButtons().size(), 2u);
+    tapNode(*input, qualityButtons()[0]); // "高清"
+    frames(2);
+    ASSERT_EQ(XMain::getInstance()->getQuality(), XMain::kQualityHigh);
+
+    XMenuNode* row = root->getPlaceView()->getRows().back();
+    const int cameraId = row->getTag();
+    tapNode(*input, row);
+    frames(2);
+    XVideoLayer* screen = videoScreen();
+    ASSERT_NE(screen, nullptr) << "the row opened no video screen";
+    EXPECT_NE(streamRequest(cameraId).find("&subtype=0 "), std::string::npos) << streamRequest(cameraId);
+    ASSERT_TRUE(runUntil([&] { return screen->getVideoPlayer()->getController()->framesShown() >= 3; }));
+
+    tap(20, 36); // the back arrow
+    frames(2);
+    EXPECT_EQ(rig->director()->getRunningScene(), root->getScene());
+    EXPECT_TRUE(streamEnded(cameraId));
+}
+
+TEST_F(CameraOpeningTest, AListRowAfterLowDefinitionPlaysSubtype1AndTheBackKeyReturns) {
+    ASSERT_EQ(qualityButtons().size(), 2u);
+    tapNode(*input, qualityButtons()[1]); // "低清"
+    frames(2);
+    ASSERT_EQ(XMain::getInstance()->getQuality(), XMain::kQualityLow);
+
+    // The second row from the top (the list's rows run bottom up).
+    const std::vector<XMenuNode*>& rows = root->getPlaceView()->getRows();
+    ASSERT_GE(rows.size(), 2u);
+    XMenuNode* row = rows[rows.size() - 2];
+    const int cameraId = row->getTag();
+    tapNode(*input, row);
+    frames(2);
+    XVideoLayer* screen = videoScreen();
+    ASSERT_NE(screen, nullptr) << "the row opened no video screen";
+    EXPECT_NE(streamRequest(cameraId).find("&subtype=1 "), std::string::npos) << streamRequest(cameraId);
+    ASSERT_TRUE(runUntil([&] { return screen->getVideoPlayer()->getController()->framesShown() >= 3; }));
+
+    key(SDLK_ESCAPE);
+    frames(2);
+    EXPECT_EQ(rig->director()->getRunningScene(), root->getScene());
+    EXPECT_TRUE(streamEnded(cameraId));
+}
+
+// The answer is kept for the process: run alone (as ctest runs each test) the
+// question is still open here.
+TEST_F(CameraOpeningTest, APinBeforeTheQuestionIsAnsweredPlaysSubtype1) {
+    if (XMain::getInstance()->getQuality() != XMain::kQualityNone) {
+        GTEST_SKIP() << "the definition was chosen earlier in this process";
+    }
+    ASSERT_EQ(qualityButtons().size(), 2u) << "the question is open";
+    const FileInfo* camera = clickPin();
+    ASSERT_NE(camera, nullptr) << "no pin on the map's screen";
+    XVideoLayer* screen = videoScreen();
+    ASSERT_NE(screen, nullptr) << "the pin opened no video screen";
+    EXPECT_EQ(screen->getCameraName(), camera->name);
+    EXPECT_NE(streamRequest(camera->cameraId).find("&subtype=1 "), std::string::npos)
+        << streamRequest(camera->cameraId);
+    ASSERT_TRUE(runUntil([&] { return screen->getVideoPlayer()->getController()->framesShown() >= 3; }));
+    tap(20, 36);
+    frames(2);
+    EXPECT_EQ(rig->director()->getRunningScene(), root->getScene());
+    EXPECT_TRUE(streamEnded(camera->cameraId));
+}
+
+} // namespace

@@ -1,0 +1,719 @@
+#include "screens/XRootLayer.h"
+
+#include "app/XMain.h"
+#include "map/MapView.h"
+#include "map/MapViewInfo.h"
+#include "map/XMapView.h"
+#include "map/XMapViewIOS.h"
+#include "screens/PlaceInfoLayer.h"
+#include "screens/PlaceInfoView.h"
+#include "screens/SelectPlaceInfoView.h"
+#include "screens/XVideoLayer.h"
+#include "toolkit/XEditBox.h"
+#include "toolkit/XMenu.h"
+#include "toolkit/XMenuNode.h"
+#include "toolkit/XMessageBox.h"
+#include "toolkit/XScrollView.h"
+
+#include "ChildProcess.h"
+#include "DemoCityProcess.h"
+#include "FrameLoop.h"
+#include "MainScreenDriver.h"
+#include "UserInput.h"
+#include "ViewRig.h"
+#include "core/Console.h"
+#include "core/Director.h"
+#include "core/EventCustom.h"
+#include "core/EventDispatcher.h"
+#include "core/FileUtils.h"
+#include "platform/LKEAGLView.h"
+#include "platform/LKOverlayView.h"
+#include "platform/UIVideoViewWrapperIos.h"
+#include "scene/Label.h"
+#include "scene/Scene.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using lark::test::TempFolder;
+using lark::test::ViewRig;
+using lark::test::ViewRigOptions;
+using vallorin::test::DemoCityProcess;
+using vallorin::test::nodesOf;
+using vallorin::test::runChildTest;
+using vallorin::test::runFramesUntil;
+using vallorin::test::sharedDemoCity;
+using vallorin::test::tapNode;
+using vallorin::test::UserInput;
+using vallorin::test::worldCentre;
+
+ViewRigOptions phone() {
+    ViewRigOptions options;
+    options.width = 320;
+    options.height = 568;
+    return options;
+}
+
+std::string outputPath(const std::string& name) {
+    std::filesystem::create_directories(LARK_TEST_OUTPUT_DIR);
+    return std::string(LARK_TEST_OUTPUT_DIR) + "/" + name;
+}
+
+// The main screen as the intro leaves it: pushed on a running scene, on the
+// headless platform view, talking to a demo city.
+class MainScreen {
+public:
+    explicit MainScreen(ViewRig& rig) : rig(rig), user(rig) {
+        lark::FileUtils::getInstance()->addSearchPath(std::string(LARK_SOURCE_DIR) + "/Resources");
+        rig.director()->getConsole()->setSendDebugMessages(true);
+        rig.director()->runWithScene(lark::Scene::create());
+        rig.harness().frame();
+        lark::Scene* scene = XRootLayer::createScene();
+        root = nodesOf<XRootLayer>(scene).front();
+        rig.director()->pushScene(scene);
+        rig.harness().frame();
+    }
+
+    lark::Scene* running() const { return rig.director()->getRunningScene(); }
+
+    // An opened camera's video screen covers the main screen: back to it.
+    void leaveVideoScreen() {
+        if (running() != root->getScene()) {
+            rig.director()->popScene();
+            frames(2);
+        }
+        EXPECT_EQ(running(), root->getScene());
+    }
+
+    std::vector<XMessageBox*> dialogs() const { return nodesOf<XMessageBox>(running()); }
+
+    // The texts of every label under a node.
+    static std::vector<std::string> texts(lark::Node* node) {
+        std::vector<std::string> found;
+        for (lark::Label* label : nodesOf<lark::Label>(node)) {
+            found.push_back(label->getString());
+        }
+        return found;
+    }
+
+    static bool shows(lark::Node* node, const std::string& text) {
+        const std::vector<std::string> all = texts(node);
+        return std::find(all.begin(), all.end(), text) != all.end();
+    }
+
+    // The dialog's buttons, left (the first) to right.
+    static std::vector<XMenuNode*> buttons(XMessageBox* box) {
+        std::vector<XMenuNode*> items = nodesOf<XMenuNode>(box);
+        std::sort(items.begin(), items.end(),
+                  [](XMenuNode* a, XMenuNode* b) { return worldCentre(a).x < worldCentre(b).x; });
+        return items;
+    }
+
+    void frames(int count) {
+        for (int i = 0; i < count; ++i) {
+            rig.harness().frame();
+        }
+    }
+
+    bool waitForList() {
+        return runFramesUntil(rig.harness(), [this] { return root->getPlaceView() != nullptr; });
+    }
+
+    // The names of the rows drawn now, top row first.
+    std::vector<std::string> shownRows() const {
+        std::vector<std::string> names;
+        const std::vector<XMenuNode*>& rows = root->getPlaceView()->getRows();
+        for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+            if ((*row)->isVisible()) {
+                names.push_back(nodesOf<PlaceInfoLayer>(*row).front()->getCamera().name);
+            }
+        }
+        return names;
+    }
+
+    // The names of all rows, top row first.
+    std::vector<std::string> listed() const {
+        std::vector<std::string> names;
+        const std::vector<FileInfo>& cameras = root->getPlaceView()->getCameras();
+        for (auto camera = cameras.rbegin(); camera != cameras.rend(); ++camera) {
+            names.push_back(camera->name);
+        }
+        return names;
+    }
+
+    std::vector<std::string> openedCameras() {
+        for (std::string line : rig.director()->getConsole()->takeDebugMessages()) {
+            while (!line.empty() && line.back() == '\n') {
+                line.pop_back();
+            }
+            if (line.rfind("open camera ", 0) == 0) {
+                opened.push_back(line);
+            }
+        }
+        return opened;
+    }
+
+    SelectPlaceInfoView* picker() const {
+        std::vector<SelectPlaceInfoView*> found = nodesOf<SelectPlaceInfoView>(root);
+        return found.empty() ? nullptr : found.front();
+    }
+
+    // Opens the picker and releases the row that shows the region.
+    void chooseRegion(const std::string& region) {
+        tapNode(user, root->getRegionSelector());
+        frames(2);
+        SelectPlaceInfoView* open = picker();
+        ASSERT_NE(open, nullptr);
+        for (XMenuNode* row : nodesOf<XMenuNode>(open)) {
+            if (shows(row, region)) {
+                tapNode(user, row);
+                frames(2);
+                return;
+            }
+        }
+        FAIL() << "no row " << region;
+    }
+
+    // The native map of the screen's map layer, once it is made.
+    MapView* mapView() const {
+        std::vector<XMapView*> maps = nodesOf<XMapView>(root);
+        for (const MapViewInfo& info : getMapViewInfoList()) {
+            if (!maps.empty() && info.id == maps.front()->getRegistryId() && info.controller) {
+                return info.controller->getMapView();
+            }
+        }
+        return nullptr;
+    }
+
+    XMapViewIOS* mapController() const {
+        std::vector<XMapView*> maps = nodesOf<XMapView>(root);
+        for (const MapViewInfo& info : getMapViewInfoList()) {
+            if (!maps.empty() && info.id == maps.front()->getRegistryId()) {
+                return info.controller;
+            }
+        }
+        return nullptr;
+    }
+
+    bool waitForMap() {
+        return runFramesUntil(rig.harness(), [this] { return mapView() && mapView()->getDrawCount() > 0; });
+    }
+
+    // Clicks the head of the which-th pin that stands well inside the map
+    // (through the platform's touch entry, as a finger); its camera, or null.
+    const FileInfo* clickPin(int which) {
+        const lark::Rect frame = mapController()->getView()->getFrame();
+        for (const FileInfo& camera : root->getCameras()) {
+            const lark::Vec2 head = frame.origin +
+                                    mapView()->convertCoordinate({camera.latitude, camera.longitude}) -
+                                    lark::Vec2(0, MapView::kPinHeight);
+            if (frame.containsPoint(head) && head.y > frame.origin.y + 40 && which-- == 0) {
+                rig.view()->touchesBegan({{1, head}});
+                rig.view()->touchesEnded({{1, head}});
+                return &camera;
+            }
+        }
+        return nullptr;
+    }
+
+    void save(const std::string& name) {
+        EXPECT_TRUE(rig.drawAndCapture().savePng(outputPath(name))) << name;
+    }
+
+    ViewRig& rig;
+    UserInput user;
+    XRootLayer* root = nullptr;
+    std::vector<std::string> opened;
+};
+
+class XRootLayerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sharedDemoCity().running());
+        setenv("LARK_WRITABLE_DIR", writable.path().c_str(), 1);
+        ASSERT_TRUE(rig.valid());
+    }
+    void TearDown() override {
+        // A camera opened last is on stage after the next frame: leave it
+        // before its player and the HTTP worker are waited for.
+        rig.harness().frame();
+        while (rig.director()->getRunningScene() &&
+               !nodesOf<XVideoLayer>(rig.director()->getRunningScene()).empty()) {
+            rig.director()->popScene();
+            rig.harness().frame();
+        }
+        EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers());
+        vallorin::test::endHttpClient(rig.harness());
+    }
+
+    TempFolder writable;
+    ViewRig rig{phone()};
+};
+
+const std::vector<std::string> kAllTopFirst = {
+    "青年大街", "山前大道", "北环高架", "望江门",       "湖滨南路",     "学府路",
+    "建设路口", "新华街",   "长青桥北", "滨江路隧道口", "中山大道东段", "人民路与解放路口"};
+
+TEST_F(XRootLayerTest, AUserChoosesQualityRegionsAndSearchesTheDemoCity) {
+    MainScreen screen(rig);
+    XRootLayer* root = screen.root;
+
+    // The quality question comes on the next update, and holds the back key.
+    screen.frames(2);
+    ASSERT_EQ(screen.dialogs().size(), 1u);
+    XMessageBox* quality = screen.dialogs().front();
+    EXPECT_TRUE(MainScreen::shows(quality, "请选择清晰度"));
+    EXPECT_TRUE(MainScreen::shows(quality, "高清"));
+    EXPECT_TRUE(MainScreen::shows(quality, "低清"));
+    EXPECT_TRUE(root->isDialogShowing());
+    screen.user.back();
+    screen.frames(2);
+    EXPECT_EQ(screen.dialogs().size(), 1u) << "no exit question over the quality question";
+
+    ASSERT_TRUE(screen.waitForList());
+    screen.frames(2);
+    EXPECT_EQ(screen.listed(), kAllTopFirst) << "every camera, the last one on top";
+    ASSERT_FALSE(screen.shownRows().empty());
+    EXPECT_EQ(screen.shownRows().front(), "青年大街");
+    EXPECT_EQ(root->getRegions(), (std::vector<std::string>{"全部", "东城区", "西城区", "南湖区", "北山区"}));
+    EXPECT_EQ(root->getRegionLabel()->getString(), "全部");
+    EXPECT_EQ(nodesOf<XMapView>(root).size(), 1u);
+    screen.save("main-screen-quality.png");
+
+    // Rows do nothing until the quality is chosen.
+    EXPECT_FALSE(root->getPlaceView()->getMenu()->isEnabled());
+    tapNode(screen.user, root->getPlaceView()->getRows().back());
+    screen.frames(2);
+    EXPECT_TRUE(screen.openedCameras().empty());
+
+    tapNode(screen.user, MainScreen::buttons(quality).front());
+    screen.frames(2);
+    EXPECT_TRUE(screen.dialogs().empty());
+    EXPECT_FALSE(root->isDialogShowing());
+    EXPECT_TRUE(root->isQualityAnswered());
+    EXPECT_TRUE(root->getPlaceView()->getMenu()->isEnabled());
+    EXPECT_EQ(XMain::getInstance()->getQuality(), XMain::kQualityHigh);
+    screen.frames(30); // the map's pins have landed
+    screen.save("main-screen.png");
+
+    // A released row opens its camera.
+    tapNode(screen.user, root->getPlaceView()->getRows().back());
+    screen.frames(2);
+    ASSERT_EQ(screen.openedCameras().size(), 1u);
+    EXPECT_EQ(screen.opened.back().rfind("open camera 12 青年大街 http", 0), 0u) << screen.opened.back();
+    screen.leaveVideoScreen();
+
+    // The map: one pin per camera; a click on a pin opens its camera.
+    ASSERT_TRUE(screen.waitForMap());
+    EXPECT_EQ(screen.mapView()->getAnnotations().size(), 12u);
+    const FileInfo* clicked = screen.clickPin(0);
+    ASSERT_NE(clicked, nullptr) << "no pin on the map's screen";
+    screen.frames(1);
+    ASSERT_EQ(screen.openedCameras().size(), 2u);
+    EXPECT_EQ(screen.opened.back().rfind(
+                  "open camera " + std::to_string(clicked->cameraId) + " " + clicked->name, 0),
+              0u)
+        << screen.opened.back();
+    screen.leaveVideoScreen();
+
+    // The picker: "全部" then the regions in order of first appearance, top down.
+    tapNode(screen.user, root->getRegionSelector());
+    screen.frames(2);
+    SelectPlaceInfoView* picker = screen.picker();
+    ASSERT_NE(picker, nullptr);
+    std::vector<XMenuNode*> rows = nodesOf<XMenuNode>(picker);
+    std::sort(rows.begin(), rows.end(),
+              [](XMenuNode* a, XMenuNode* b) { return worldCentre(a).y > worldCentre(b).y; });
+    std::vector<std::string> regionRows;
+    for (XMenuNode* row : rows) {
+        regionRows.push_back(MainScreen::texts(row).front());
+    }
+    EXPECT_EQ(regionRows, root->getRegions());
+    screen.save("main-screen-picker.png");
+
+    // A region filters the list and the label.
+    for (XMenuNode* row : rows) {
+        if (MainScreen::shows(row, "西城区")) {
+            tapNode(screen.user, row); // the picker closes: its rows are gone
+            break;
+        }
+    }
+    screen.frames(2);
+    EXPECT_EQ(screen.picker(), nullptr);
+    EXPECT_EQ(root->getRegionLabel()->getString(), "西城区");
+    EXPECT_EQ(screen.listed(), (std::vector<std::string>{"建设路口", "新华街", "长青桥北"}));
+    EXPECT_EQ(screen.shownRows(), screen.listed());
+    EXPECT_EQ(screen.openedCameras().size(), 2u) << "choosing a region opens nothing";
+
+    // Typing part of a name searches within the region; clearing restores it.
+    tapNode(screen.user, root->getSearchBox());
+    screen.user.type("路");
+    screen.frames(1);
+    EXPECT_EQ(screen.listed(), (std::vector<std::string>{"建设路口"}));
+    screen.user.type("口");
+    screen.frames(1);
+    screen.save("main-screen-search.png");
+    EXPECT_EQ(screen.listed(), (std::vector<std::string>{"建设路口"}));
+    screen.user.type("x");
+    EXPECT_TRUE(screen.listed().empty());
+    for (int i = 0; i < 3; ++i) {
+        screen.user.backspace();
+    }
+    EXPECT_EQ(root->getSearchBox()->getText(), "");
+    EXPECT_EQ(screen.listed(), (std::vector<std::string>{"建设路口", "新华街", "长青桥北"}));
+    EXPECT_EQ(root->getRegionLabel()->getString(), "西城区");
+
+    // A touch outside the picker closes it and reaches nothing behind it.
+    tapNode(screen.user, root->getRegionSelector());
+    screen.frames(2);
+    ASSERT_NE(screen.picker(), nullptr);
+    const lark::Vec2 rowBehind = worldCentre(root->getPlaceView()->getRows().back());
+    screen.user.tap(560, rowBehind.y);
+    screen.frames(2);
+    EXPECT_EQ(screen.picker(), nullptr);
+    EXPECT_EQ(screen.openedCameras().size(), 2u) << "the row behind the touch stays closed";
+    EXPECT_EQ(root->getRegionLabel()->getString(), "西城区");
+
+    // "全部" brings every camera back; a search then runs over all of them.
+    screen.chooseRegion("全部");
+    EXPECT_EQ(root->getRegionLabel()->getString(), "全部");
+    EXPECT_EQ(screen.listed(), kAllTopFirst);
+    tapNode(screen.user, root->getSearchBox());
+    screen.user.type("路");
+    EXPECT_EQ(screen.listed(), (std::vector<std::string>{"湖滨南路", "学府路", "建设路口", "滨江路隧道口",
+                                                         "人民路与解放路口"}));
+    screen.user.backspace();
+
+    // The back key asks; "取消" keeps the screen and the key asks again.
+    screen.user.back();
+    screen.frames(2);
+    ASSERT_EQ(screen.dialogs().size(), 1u);
+    XMessageBox* exitBox = screen.dialogs().front();
+    EXPECT_TRUE(MainScreen::shows(exitBox, "您是否确认退出？"));
+    EXPECT_TRUE(MainScreen::shows(exitBox, "确定"));
+    tapNode(screen.user, MainScreen::buttons(exitBox).back());
+    screen.frames(2);
+    EXPECT_TRUE(screen.dialogs().empty());
+    EXPECT_FALSE(root->isDialogShowing());
+    screen.user.back();
+    screen.frames(2);
+    EXPECT_EQ(screen.dialogs().size(), 1u);
+}
+
+// The search box listens ahead of the scene graph; a dialog still keeps it
+// closed, so nothing typed filters the list behind the question.
+TEST_F(XRootLayerTest, TheSearchBoxBehindADialogStaysClosed) {
+    MainScreen screen(rig);
+    XRootLayer* root = screen.root;
+    ASSERT_TRUE(screen.waitForList());
+    screen.frames(2);
+    ASSERT_EQ(screen.dialogs().size(), 1u) << "the quality question";
+    XMessageBox* quality = screen.dialogs().front();
+
+    const auto typeBehind = [&](const char* dialog) {
+        SCOPED_TRACE(dialog);
+        const std::string before = root->getSearchBox()->getText();
+        const std::vector<std::string> listed = screen.listed();
+        tapNode(screen.user, root->getSearchBox());
+        screen.user.type("路");
+        screen.frames(1);
+        EXPECT_FALSE(root->getSearchBox()->isFocused());
+        EXPECT_EQ(root->getSearchBox()->getText(), before);
+        EXPECT_EQ(screen.listed(), listed);
+    };
+    typeBehind("quality");
+    tapNode(screen.user, MainScreen::buttons(quality).front());
+    screen.frames(2);
+    ASSERT_TRUE(screen.dialogs().empty());
+
+    // Focused before the exit question: keys typed under it change nothing
+    // and let the keyboard go.
+    tapNode(screen.user, root->getSearchBox());
+    screen.user.type("路");
+    ASSERT_TRUE(root->getSearchBox()->isFocused());
+    screen.user.back();
+    screen.frames(2);
+    ASSERT_EQ(screen.dialogs().size(), 1u) << "the exit question";
+    screen.user.backspace();
+    screen.user.type("口");
+    EXPECT_FALSE(root->getSearchBox()->isFocused());
+    EXPECT_EQ(root->getSearchBox()->getText(), "路");
+    typeBehind("exit");
+
+    // Answered, the box opens again.
+    tapNode(screen.user, MainScreen::buttons(screen.dialogs().front()).back());
+    screen.frames(2);
+    ASSERT_TRUE(screen.dialogs().empty());
+    tapNode(screen.user, root->getSearchBox());
+    screen.user.type("口");
+    EXPECT_TRUE(root->getSearchBox()->isFocused());
+    EXPECT_EQ(screen.listed(), (std::vector<std::string>{"建设路口", "人民路与解放路口"}));
+}
+
+TEST(XRootLayerReply, CameraRecordsReadMemberByMember) {
+    std::vector<FileInfo> cameras;
+    ASSERT_TRUE(XRootLayer::parseCameraList(
+        "{\"rel\":[{\"cameraid\":\"12\",\"name\":\"青年大街\",\"dpath\":\"http://h/live/12.ts\","
+        "\"region\":\"北山区\",\"latitude\":\"31.2441\",\"longitude\":\"121.4877\"},{}]}",
+        cameras));
+    ASSERT_EQ(cameras.size(), 2u);
+    EXPECT_EQ(cameras[0].cameraId, 12);
+    EXPECT_EQ(cameras[0].name, "青年大街");
+    EXPECT_EQ(cameras[0].path, "http://h/live/12.ts");
+    EXPECT_EQ(cameras[0].region, "北山区");
+    EXPECT_FLOAT_EQ(cameras[0].latitude, 31.2441f);
+    EXPECT_FLOAT_EQ(cameras[0].longitude, 121.4877f);
+    EXPECT_EQ(cameras[1].cameraId, 0) << "a missing member keeps the default";
+    EXPECT_EQ(cameras[1].name, "");
+
+    struct Case {
+        const char* id;
+        int expectedId;
+        const char* degrees;
+        float expectedDegrees;
+    };
+    const Case cases[] = {
+        {"  42", 42, " 31.5", 31.5f},
+        {"+7", 7, "-0.25", -0.25f},
+        {"-3x", -3, "31.5north", 31.5f},
+        {"abc", 0, "east", 0.0f},
+        {"", 0, "", 0.0f},
+        {"99999999999", 2147483647, "1e3", 1000.0f},
+        {"-99999999999", -2147483647 - 1, "  .5", 0.5f},
+        {"1", 1, "nan", 0.0f},
+        {"2", 2, "-inf", 0.0f},
+        {"3", 3, "1e999", 0.0f},
+    };
+    for (const Case& c : cases) {
+        const std::string reply = std::string("{\"rel\":[{\"cameraid\":\"") + c.id + "\",\"latitude\":\"" +
+                                  c.degrees + "\",\"longitude\":\"" + c.degrees + "\"}]}";
+        ASSERT_TRUE(XRootLayer::parseCameraList(reply, cameras)) << reply;
+        ASSERT_EQ(cameras.size(), 1u);
+        EXPECT_EQ(cameras[0].cameraId, c.expectedId) << c.id;
+        EXPECT_FLOAT_EQ(cameras[0].latitude, c.expectedDegrees) << c.degrees;
+        EXPECT_FLOAT_EQ(cameras[0].longitude, c.expectedDegrees) << c.degrees;
+    }
+
+    for (const char* bad : {"", "[]", "<html/>", "{\"rel\":", "null"}) {
+        EXPECT_FALSE(XRootLayer::parseCameraList(bad, cameras)) << bad;
+        EXPECT_TRUE(cameras.empty());
+    }
+}
+
+TEST_F(XRootLayerTest, APinOpensTheLastCameraWithItsId) {
+    rig.director()->getConsole()->setSendDebugMessages(true);
+    rig.director()->runWithScene(lark::Scene::create());
+    // Off stage: no request, only the cameras given.
+    XRootLayer* root = XRootLayer::create();
+    FileInfo first;
+    first.cameraId = 7;
+    first.name = "学府路";
+    FileInfo other = first;
+    other.cameraId = 8;
+    other.name = "望江门";
+    FileInfo second = first;
+    second.name = "湖滨南路";
+    root->setData({first, other, second});
+    root->onMarkerSelected(7);
+    root->onMarkerSelected(99); // no such camera: nothing
+    std::vector<std::string> lines;
+    for (const std::string& line : rig.director()->getConsole()->takeDebugMessages()) {
+        if (line.rfind("open camera ", 0) == 0) {
+            lines.push_back(line);
+        }
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("open camera 7 湖滨南路", 0), 0u) << lines[0];
+
+    // Regions are told apart byte for byte.
+    std::vector<FileInfo> cameras(4, first);
+    cameras[0].region = "East";
+    cameras[1].region = "east";
+    cameras[2].region = "East ";
+    cameras[3].region = "East";
+    XRootLayer* byBytes = XRootLayer::create();
+    byBytes->setData(cameras);
+    EXPECT_EQ(byBytes->getRegions(), (std::vector<std::string>{"全部", "East", "east", "East "}));
+}
+
+TEST_F(XRootLayerTest, CoveredAndUncoveredItKeepsItsChildrenAndAsksOnce) {
+    const size_t asked = sharedDemoCity().requestsFor("/Index/cameralist.html").size();
+    MainScreen screen(rig);
+    screen.frames(2);
+    // The map's pins respond while the quality question is still open.
+    ASSERT_TRUE(screen.waitForList());
+    ASSERT_TRUE(screen.waitForMap());
+    ASSERT_EQ(screen.dialogs().size(), 1u);
+    const FileInfo* pin = screen.clickPin(1);
+    ASSERT_NE(pin, nullptr);
+    screen.frames(1);
+    ASSERT_EQ(screen.openedCameras().size(), 1u);
+    EXPECT_EQ(screen.opened.back().rfind("open camera " + std::to_string(pin->cameraId), 0), 0u);
+    screen.leaveVideoScreen();
+    tapNode(screen.user, MainScreen::buttons(screen.dialogs().front()).front());
+    screen.frames(2);
+    const size_t children = screen.root->getChildrenCount();
+    PlaceInfoView* list = screen.root->getPlaceView();
+
+    // A screen pushed over it (as the video screen will be) and popped again.
+    rig.director()->pushScene(lark::Scene::create());
+    screen.frames(2);
+    EXPECT_TRUE(nodesOf<XMapView>(rig.director()->getRunningScene()).empty());
+    rig.director()->popScene();
+    screen.frames(2);
+    EXPECT_EQ(screen.root->getChildrenCount(), children);
+    EXPECT_EQ(screen.root->getPlaceView(), list);
+    EXPECT_EQ(screen.listed().size(), 12u);
+    EXPECT_TRUE(screen.dialogs().empty()) << "the quality question comes once";
+    EXPECT_EQ(sharedDemoCity().requestsFor("/Index/cameralist.html").size(), asked + 1);
+    tapNode(screen.user, screen.root->getPlaceView()->getRows().back());
+    screen.frames(1);
+    EXPECT_EQ(screen.openedCameras().size(), 2u) << "its rows still open cameras";
+}
+
+// Run only as a child of the tests below, which say what it is to do.
+TEST(MainScreenChild, Run) {
+    const char* job = std::getenv("VALLORIN_MAIN_SCREEN_CHILD");
+    if (!job) {
+        GTEST_SKIP() << "run by the tests that start it";
+    }
+    TempFolder writable;
+    setenv("LARK_WRITABLE_DIR", writable.path().c_str(), 1);
+    ViewRig rig(phone());
+    ASSERT_TRUE(rig.valid());
+    MainScreen screen(rig);
+    const std::string what = job;
+    if (what == "exit") {
+        screen.frames(2);
+        ASSERT_EQ(screen.dialogs().size(), 1u);
+        tapNode(screen.user, MainScreen::buttons(screen.dialogs().front()).back()); // "低清"
+        screen.frames(2);
+        screen.user.back();
+        screen.frames(2);
+        ASSERT_EQ(screen.dialogs().size(), 1u);
+        std::printf("exit question: %s\n",
+                    MainScreen::shows(screen.dialogs().front(), "您是否确认退出？") ? "yes" : "no");
+        std::fflush(stdout);
+        tapNode(screen.user, MainScreen::buttons(screen.dialogs().front()).front()); // "确定"
+        screen.frames(5);
+        std::printf("still running\n");
+        std::exit(3);
+    }
+    // "reply": what the screen built from the camera-list reply.
+    // Until the reply was handed over (or a generous time is up), then a few frames.
+    runFramesUntil(
+        rig.harness(), [&] { return screen.root->getListenedUrls().empty(); }, std::chrono::seconds(20));
+    screen.frames(5);
+    std::printf("built: list=%d map=%d selector=%d search=%d cameras=%zu regions=%zu dialog=%d\n",
+                screen.root->getPlaceView() != nullptr, int(nodesOf<XMapView>(screen.root).size()),
+                screen.root->getRegionSelector() != nullptr, screen.root->getSearchBox() != nullptr,
+                screen.root->getCameras().size(), screen.root->getRegions().size(),
+                int(screen.dialogs().size()));
+    if (screen.root->getPlaceView()) {
+        std::printf("label=%s rows=%zu\n", screen.root->getRegionLabel()->getString().c_str(),
+                    screen.root->getPlaceView()->getRows().size());
+        for (const FileInfo& camera : screen.root->getCameras()) {
+            std::printf("camera id=%d name=%s region=%s lat=%g lng=%g\n", camera.cameraId,
+                        camera.name.c_str(), camera.region.c_str(), camera.latitude, camera.longitude);
+        }
+    }
+    std::fflush(stdout);
+    vallorin::test::endHttpClient(rig.harness());
+}
+
+TEST(MainScreenExit, ConfirmingTheExitQuestionEndsTheProcessWithStatusZero) {
+    ASSERT_TRUE(sharedDemoCity().running());
+    const vallorin::test::ChildResult child =
+        runChildTest("MainScreenChild.Run", {{"VALLORIN_MAIN_SCREEN_CHILD", "exit"}});
+    EXPECT_TRUE(child.exited) << child.output;
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_NE(child.output.find("exit question: yes"), std::string::npos) << child.output;
+    EXPECT_EQ(child.output.find("still running"), std::string::npos) << child.output;
+}
+
+TEST(MainScreenReplies, FailedOrOddCameraListsLeaveASoundScreen) {
+    TempFolder bodies;
+    auto write = [&](const std::string& name, const std::string& body) {
+        std::ofstream(bodies / name) << body;
+        return bodies / name;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> force; // demo city options; empty: nothing listens
+        const char* built;              // the child's "built:" line, up to "dialog"
+    };
+    const std::string path = "/Index/cameralist.html:";
+    const Case cases[] = {
+        {"a 500",
+         {"--force", path + "status=500"},
+         "built: list=0 map=0 selector=0 search=0 cameras=0 regions=0"},
+        {"a refused connection", {}, "built: list=0 map=0 selector=0 search=0 cameras=0 regions=0"},
+        {"a body that is not JSON",
+         {"--force", path + "body=" + write("html", "<html>busy</html>")},
+         "built: list=0 map=0 selector=0 search=0 cameras=0 regions=0"},
+        {"a root array",
+         {"--force", path + "body=" + write("array", "[{\"rel\":[]}]")},
+         "built: list=0 map=0 selector=0 search=0 cameras=0 regions=0"},
+        {"an empty object",
+         {"--force", path + "body=" + write("empty", "{}")},
+         "built: list=1 map=1 selector=1 search=1 cameras=0 regions=1"},
+        {"an empty rel",
+         {"--force", path + "body=" + write("rel", "{\"rel\":[]}")},
+         "built: list=1 map=1 selector=1 search=1 cameras=0 regions=1"},
+        {"rel of the wrong kind",
+         {"--force", path + "body=" + write("relkind", "{\"rel\":{\"a\":1}}")},
+         "built: list=1 map=1 selector=1 search=1 cameras=0 regions=1"},
+        {"members of the wrong kinds",
+         {"--force",
+          path + "body=" +
+              write("kinds", "{\"rel\":[{\"cameraid\":7,\"name\":[\"x\"],\"dpath\":null,\"region\":{},"
+                             "\"latitude\":31.2,\"longitude\":true},3,\"text\",null,"
+                             "{\"cameraid\":\" -42abc\",\"name\":\"ok\",\"region\":\"东城区\","
+                             "\"latitude\":\" 31.5north\",\"longitude\":\"east\"}]}")},
+         "built: list=1 map=1 selector=1 search=1 cameras=5 regions=3"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<DemoCityProcess> city;
+        std::string server = "http://127.0.0.1:" + std::to_string(DemoCityProcess::closedPort());
+        if (!c.force.empty()) {
+            city = std::make_unique<DemoCityProcess>(c.force);
+            ASSERT_TRUE(city->running()) << c.name;
+            server = city->url();
+        }
+        const vallorin::test::ChildResult child =
+            runChildTest("MainScreenChild.Run",
+                         {{"VALLORIN_MAIN_SCREEN_CHILD", "reply"}, {"VALLORIN_CAMERA_SERVER", server}});
+        EXPECT_TRUE(child.exited && child.status == 0) << c.name << "\n" << child.output;
+        EXPECT_NE(child.output.find(c.built), std::string::npos) << c.name << "\n" << child.output;
+        EXPECT_NE(child.output.find("dialog=1"), std::string::npos)
+            << "the quality question still comes: " << c.name;
+        if (std::string(c.built).find("list=1") != std::string::npos &&
+            std::string(c.name) != "members of the wrong kinds") {
+            EXPECT_NE(child.output.find("label=全部 rows=0"), std::string::npos) << c.name << "\n"
+                                                                                 << child.output;
+        }
+        if (std::string(c.name) == "members of the wrong kinds") {
+            EXPECT_NE(child.output.find("camera id=0 name= region= lat=0 lng=0"), std::string::npos)
+                << child.output;
+            EXPECT_NE(child.output.find("camera id=-42 name=ok region=东城区 lat=31.5 lng=0"),
+                      std::string::npos)
+                << child.output;
+            EXPECT_NE(child.output.find("label=全部 rows=5"), std::string::npos) << child.output;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,313 @@
+// The share item: the frame captured into "uplode.jpg", the share menu over
+// the window, delivery into the outbox and the result toasts.
+#include "VideoScreenRig.h"
+
+#include "net/XReadJson.h"
+#include "share/ShareComponent.h"
+#include "share/ShareMenu.h"
+#include "share/ShareOutbox.h"
+
+#include "core/__Dictionary.h"
+#include "core/__String.h"
+#include "platform/LKOverlayView.h"
+#include "rendering/Image.h"
+#include "support/Pixels.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+
+namespace {
+
+using lark::test::PixelImage;
+using lark::test::Rgba;
+using lark::test::ViewRigOptions;
+using vallorin::test::VideoScreenRig;
+
+std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A decoded picture, top row first, as RGB.
+struct Decoded {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    std::vector<uint8_t> bytes;
+    Rgba at(int x, int y) const {
+        const uint8_t* p = &bytes[(static_cast<size_t>(y) * width + x) * channels];
+        return Rgba{p[0], p[1], p[2], 255};
+    }
+};
+
+bool decode(const std::string& path, Decoded& out) {
+    auto* image = new lark::Image();
+    const bool ok = image->initFromFile(path) && image->getWidth() > 0 && image->getHeight() > 0;
+    if (ok) {
+        out.width = image->getWidth();
+        out.height = image->getHeight();
+        out.channels = static_cast<int>(image->getDataLength() / (int64_t(out.width) * out.height));
+        out.bytes.assign(image->getData(), image->getData() + image->getDataLength());
+    }
+    image->release();
+    return ok && (out.channels == 3 || out.channels == 4);
+}
+
+void connectNetworks() {
+    ShareComponent* share = ShareComponent::getInstance();
+    ASSERT_TRUE(share->registerApp("test-app-key", false));
+    for (int type : {int(ShareComponent::kSinaWeibo), int(ShareComponent::kWeChatSession)}) {
+        lark::__Dictionary* info = lark::__Dictionary::create();
+        info->setObjectForStringKey(lark::__String::create("test-key"), "app_key");
+        ASSERT_TRUE(share->connectPlatform(type, info));
+    }
+}
+
+// Screens of two sizes: the design's 640 points wide, and half of it.
+// A screen's width in points and its scale.
+struct Screen {
+    int points;
+    float scale;
+};
+
+void PrintTo(const Screen& screen, std::ostream* out) {
+    *out << screen.points << " points at scale " << screen.scale;
+}
+
+class ShareTest : public VideoScreenRig, public testing::WithParamInterface<Screen> {
+public:
+    ViewRigOptions screen() const override {
+        ViewRigOptions options;
+        options.width = static_cast<float>(GetParam().points);
+        options.height = static_cast<float>(GetParam().points) * 1136 / 640;
+        options.scale = GetParam().scale;
+        return options;
+    }
+    void SetUp() override {
+        VideoScreenRig::SetUp();
+        connectNetworks();
+    }
+    // Design points to screen points (origin top left).
+    float toScreen(float design) const { return design * GetParam().points / 640.0f; }
+    float height() const { return toScreen(1136); }
+
+    // The share item at the right end of the title bar.
+    void tapShare() { tap(toScreen(620), toScreen(36)); }
+    void tapRow(size_t row) {
+        const lark::Rect frame = ShareMenu::getShownMenu()->rowFrame(row);
+        tap(frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2);
+        frames(2);
+    }
+
+    XVideoLayer* openPlaying(int cameraId) {
+        XVideoLayer* screen = open(camera(cameraId, "东湖路口"));
+        if (screen) {
+            EXPECT_TRUE(
+                runUntil([&] { return screen->getVideoPlayer()->getController()->framesShown() >= 3; }));
+            frames(2);
+        }
+        return screen;
+    }
+};
+
+TEST_P(ShareTest, TheShareItemCapturesTheWholeFrameWithoutTheVideoAndAChosenNetworkGetsTheShare) {
+    XVideoLayer* screen = openPlaying(11);
+    ASSERT_NE(screen, nullptr);
+    const std::string capture = writable.path() + "uplode.jpg";
+
+    // On screen the video covers the band; the capture must not have it.
+    const PixelImage shown = rig->drawAndCapture();
+    const int pixels = shown.width;
+    const int midBand = static_cast<int>(shown.height * (72 + 210) / 1136.0);
+    const Rgba videoOnScreen = shown.at(pixels / 2, shown.height - 1 - midBand);
+    EXPECT_FALSE(lark::test::colorNear(videoOnScreen, Rgba{239, 239, 239, 255}, 12)) << "no video on screen";
+
+    tapShare();
+    frames(2);
+    Decoded jpeg;
+    ASSERT_TRUE(decode(capture, jpeg)) << "uplode.jpg is missing or not a picture";
+    std::ofstream(lark::test::testOutputDir() + "/video-screen-capture-" + std::to_string(GetParam().points) +
+                      "-" + std::to_string(int(GetParam().scale)) + ".jpg",
+                  std::ios::binary)
+        << readBytes(capture);
+    EXPECT_EQ(jpeg.width, shown.width);
+    EXPECT_EQ(jpeg.height, shown.height);
+    EXPECT_TRUE(lark::test::colorNear(jpeg.at(pixels / 2, 2), Rgba{0, 129, 198, 255}, 12))
+        << "title bar at the top";
+    EXPECT_TRUE(lark::test::colorNear(jpeg.at(pixels / 2, midBand), Rgba{239, 239, 239, 255}, 12))
+        << "the page under the video band, not the video";
+    const int weatherBar = static_cast<int>(shown.height * (72 + 420 + 50 + 25) / 1136.0);
+    EXPECT_TRUE(lark::test::colorNear(jpeg.at(2, weatherBar), Rgba{255, 255, 255, 255}, 12)) << "weather bar";
+    EXPECT_TRUE(lark::test::colorNear(jpeg.at(pixels - 1, jpeg.height - 1), shown.at(pixels - 1, 0), 16))
+        << "the bottom right corner is the frame's";
+
+    // The share menu lists the connected networks and Cancel over everything.
+    ShareMenu* menu = ShareMenu::getShownMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->getNetworks().size(), 2u);
+    EXPECT_EQ(menu->getNetworks()[0].platform, ShareComponent::kSinaWeibo);
+    EXPECT_EQ(menu->getNetworks()[1].platform, ShareComponent::kWeChatSession);
+    const PixelImage withMenu = rig->drawAndCapture();
+    if (GetParam().points == 640) {
+        EXPECT_TRUE(withMenu.savePng(lark::test::testOutputDir() + "/video-screen-share-menu.png"));
+    }
+    const lark::Rect cancelRow = menu->rowFrame(2);
+    EXPECT_EQ(cancelRow.origin.y + cancelRow.size.height, height()) << "Cancel at the bottom";
+    // The video keeps playing under the menu.
+    const uint64_t before = screen->getVideoPlayer()->getController()->framesShown();
+    EXPECT_TRUE(
+        runUntil([&] { return screen->getVideoPlayer()->getController()->framesShown() > before + 2; }));
+
+    tapRow(1);
+    EXPECT_EQ(ShareMenu::getShownMenu(), nullptr);
+    EXPECT_TRUE(toasted("分享成功"));
+    const std::string entry = ShareOutbox::folder() + "1-" + std::to_string(ShareComponent::kWeChatSession);
+    EXPECT_TRUE(readBytes(entry + ".jpg") == readBytes(capture)) << "the outbox copy differs";
+    rapidjson::Document doc;
+    XReadJson* json = XReadJson::getInstance();
+    ASSERT_TRUE(json->parseJson(readBytes(entry + ".json").c_str(), doc));
+    const std::pair<const char*, std::string> expected[] = {
+        {"content", "Vallorin东湖路口"},
+        {"image", capture},
+        {"title", "Vallorin"},
+        {"description", "Vallorin"},
+        {"url", XVideoLayer::kShareUrl},
+        {"type", "2"},
+        {"siteUrl", XVideoLayer::kShareUrl},
+        {"site", "Vallorin"},
+    };
+    for (const auto& [key, value] : expected) {
+        EXPECT_EQ(json->getString(doc, key), value) << key;
+    }
+    EXPECT_EQ(doc.MemberCount(), 8u);
+
+    // A second share makes a second entry; the menu took the touches, the screen is still there.
+    EXPECT_EQ(rig->director()->getRunningScene(), screen->getScene());
+    tapShare();
+    frames(2);
+    ASSERT_NE(ShareMenu::getShownMenu(), nullptr);
+    tapRow(0);
+    EXPECT_TRUE(toasted("分享成功"));
+    EXPECT_TRUE(readBytes(ShareOutbox::folder() + "2-" + std::to_string(ShareComponent::kSinaWeibo) +
+                          ".jpg") == readBytes(capture))
+        << "the second entry is missing";
+}
+
+// Sliding off the share item shares too; Cancel reports "取消" and delivers
+// nothing; a frame that cannot be saved reports the failure without a menu.
+TEST_P(ShareTest, CancelAndAFailedSaveEndWithTheirToasts) {
+    XVideoLayer* screen = openPlaying(12);
+    ASSERT_NE(screen, nullptr);
+    press(toScreen(620), toScreen(36));
+    frames(1);
+    move(toScreen(320), toScreen(600));
+    frames(1);
+    release(toScreen(320), toScreen(600));
+    frames(2);
+    ASSERT_NE(ShareMenu::getShownMenu(), nullptr) << "a slide off the share item shares too";
+    tapRow(2);
+    EXPECT_EQ(ShareMenu::getShownMenu(), nullptr);
+    EXPECT_TRUE(toasted("取消"));
+    EXPECT_FALSE(lark::FileUtils::getInstance()->isDirectoryExist(ShareOutbox::folder()));
+
+    // The capture's file name taken by a folder: the save fails.
+    const std::string capture = writable.path() + "uplode.jpg";
+    ASSERT_EQ(std::remove(capture.c_str()), 0);
+    ASSERT_EQ(mkdir(capture.c_str(), 0700), 0);
+    tapShare();
+    frames(2);
+    EXPECT_EQ(ShareMenu::getShownMenu(), nullptr);
+    EXPECT_TRUE(toasted("分享失败"));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, ShareTest,
+                         testing::Values(Screen{640, 1}, Screen{320, 1}, Screen{320, 2}),
+                         [](const testing::TestParamInfo<Screen>& info) {
+                             return std::to_string(info.param.points) + "PointsAtScale" +
+                                    std::to_string(int(info.param.scale));
+                         });
+
+class CaptureTest : public VideoScreenRig {};
+
+TEST_F(CaptureTest, ASecondCaptureBeforeTheFirstRanIsIgnored) {
+    XVideoLayer* screen = open(camera(13));
+    ASSERT_NE(screen, nullptr);
+    int calls = 0;
+    bool lastSaved = false;
+    const auto count = [&](bool saved, const std::string& name) {
+        ++calls;
+        lastSaved = saved;
+        EXPECT_EQ(name, "first.jpg");
+    };
+    screen->captureScreen(count, "first.jpg");
+    screen->captureScreen(count, "second.jpg");
+    EXPECT_TRUE(XVideoLayer::isCapturePending());
+    frames(1);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(lastSaved);
+    EXPECT_FALSE(XVideoLayer::isCapturePending());
+    EXPECT_FALSE(lark::FileUtils::getInstance()->isFileExist(writable.path() + "second.jpg"));
+
+    // Once it ran, the next capture is taken.
+    screen->captureScreen(count, "first.jpg");
+    frames(1);
+    EXPECT_EQ(calls, 2);
+}
+
+// The back key still reaches the screen under the menu: leaving cancels the menu.
+TEST_F(CaptureTest, LeavingTheScreenCancelsItsShareMenu) {
+    connectNetworks();
+    XVideoLayer* screen = open(camera(14));
+    ASSERT_NE(screen, nullptr);
+    frames(2);
+    tap(620, 36);
+    frames(2);
+    ASSERT_NE(ShareMenu::getShownMenu(), nullptr);
+    lark::LKOverlayView* overlay = ShareMenu::getShownMenu()->getOverlay();
+    key(SDLK_ESCAPE);
+    frames(2);
+    EXPECT_EQ(rig->director()->getRunningScene(), mainScene);
+    EXPECT_EQ(ShareMenu::getShownMenu(), nullptr);
+    EXPECT_FALSE(rig->view()->getOverlays().contains(overlay)) << "the menu is left on the window";
+    EXPECT_TRUE(toasted("取消"));
+}
+
+TEST_F(CaptureTest, DeliveryNeedsTheContentsPicture) {
+    const std::string picture = writable.path() + "shot.jpg";
+    std::ofstream(picture, std::ios::binary) << "jpeg bytes";
+    struct Case {
+        const char* name;
+        const char* image; // null: no "image" entry
+        bool delivered;
+    };
+    const Case cases[] = {
+        {"no image entry", nullptr, false},
+        {"a picture that is not there", "/nonexistent/shot.jpg", false},
+        {"a picture", "", true},
+    };
+    int entries = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lark::__Dictionary* content = lark::__Dictionary::create();
+        content->setObjectForStringKey(lark::__String::create("Vallorin"), "title");
+        if (c.image) {
+            content->setObjectForStringKey(lark::__String::create(*c.image ? c.image : picture), "image");
+        }
+        EXPECT_EQ(ShareOutbox::deliver(content, 24), c.delivered);
+        entries += c.delivered;
+        EXPECT_EQ(lark::FileUtils::getInstance()->isFileExist(ShareOutbox::folder() + "1-24.json"),
+                  entries > 0);
+    }
+    EXPECT_EQ(readBytes(ShareOutbox::folder() + "1-24.jpg"), "jpeg bytes");
+    EXPECT_EQ(readBytes(ShareOutbox::folder() + "1-24.json"),
+              "{\"title\":\"Vallorin\",\"image\":\"" + picture + "\"}");
+}
+
+} // namespace

@@ -1,0 +1,324 @@
+// The video screen against the demo city, driven through the platform view.
+#include "VideoScreenRig.h"
+
+#include "app/XMain.h"
+#include "net/XHttp.h"
+#include "net/XHttpMsgDelegate.h"
+#include "net/XReadJson.h"
+#include "screens/WayfenAdLayer.h"
+#include "toolkit/XBaseLayer.h"
+#include "toolkit/XDrawNode.h"
+
+#include "core/Director.h"
+#include "core/EventDispatcher.h"
+#include "platform/LKOverlayView.h"
+#include "scene/Label.h"
+#include "support/Pixels.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using lark::test::PixelImage;
+using lark::test::Rgba;
+using vallorin::test::sharedDemoCity;
+using vallorin::test::VideoScreenRig;
+
+bool logged(const std::string& line) {
+    for (const std::string& l : sharedDemoCity().logLines()) {
+        if (l == line) {
+            return true;
+        }
+    }
+    return false;
+}
+
+size_t pictureRequests() {
+    size_t count = 0;
+    for (const std::string& line : sharedDemoCity().logLines()) {
+        count += line.rfind("request GET /pictures/", 0) == 0;
+    }
+    return count;
+}
+
+class Replies : public XHttpMsgDelegate {
+public:
+    void onHttpMsg(const std::string& text, const std::string& tag) override { byTag[tag] = text; }
+    std::map<std::string, std::string> byTag;
+};
+
+class XVideoLayerTest : public VideoScreenRig {};
+
+// The screen's own requests go unheard: their listeners are gone.
+void unhear(XVideoLayer* screen) {
+    for (const std::string& url : std::vector<std::string>(screen->getListenedUrls())) {
+        lark::Director::getInstance()->getEventDispatcher()->removeCustomListeners(url);
+        screen->removeMsgCallBackListener(url);
+    }
+}
+
+// The definition choice (none yet, high, low) picks the suffix the demo city
+// sees; the stream's pictures show over the video band; the back arrow and the
+// back key leave the screen and close the stream.
+TEST_F(XVideoLayerTest, TheDefinitionPicksTheSuffixFramesShowAndLeavingClosesTheStream) {
+    struct Case {
+        const char* name;
+        int choose; // -1: no answer yet, else 1 high / 0 low
+        int camera;
+        const char* subtype;
+        bool backKey;
+    };
+    // The unanswered choice comes first: it cannot be taken back once answered.
+    const Case cases[] = {
+        {"no answer yet", -1, 4, "1", false},
+        {"high", 1, 5, "0", true},
+        {"low", 0, 6, "1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.choose >= 0) {
+            XMain::getInstance()->setQuality(c.choose == 1);
+        }
+        const std::string path = "/live/" + std::to_string(c.camera) + ".ts";
+        XVideoLayer* screen = open(camera(c.camera));
+        ASSERT_NE(screen, nullptr);
+        EXPECT_TRUE(XMain::getInstance()->isInVideo());
+        EXPECT_EQ(screen->getStreamUrl(), camera(c.camera).path + "&subtype=" + c.subtype);
+
+        ASSERT_TRUE(sharedDemoCity().waitForRequests(path, 1));
+        const std::string request = sharedDemoCity().requestsFor(path)[0];
+        EXPECT_NE(request.find(std::string("query=camera=") + std::to_string(c.camera) +
+                               "&subtype=" + c.subtype + " "),
+                  std::string::npos)
+            << request;
+
+        lark::UIVideoViewWrapperIos* controller = screen->getVideoPlayer()->getController();
+        ASSERT_TRUE(runUntil([&] { return controller->framesShown() >= 3; }));
+        // The video band: under the 72-point title bar, 420 points high.
+        const lark::Rect band = controller->movieFrame();
+        EXPECT_EQ(band.origin.x, 0);
+        EXPECT_EQ(band.origin.y, 72);
+        EXPECT_EQ(band.size.width, 640);
+        EXPECT_EQ(band.size.height, 420);
+        EXPECT_FALSE(controller->pictureView()->isHidden());
+
+        if (c.backKey) {
+            key(SDLK_ESCAPE);
+        } else {
+            tap(20, 36); // the back arrow at the left end of the title bar
+        }
+        frames(2);
+        EXPECT_EQ(rig->director()->getRunningScene(), mainScene);
+        EXPECT_FALSE(XMain::getInstance()->isInVideo());
+        EXPECT_TRUE(runUntil([&] { return logged("stream ended " + path); })) << "the connection stays open";
+    }
+}
+
+TEST_F(XVideoLayerTest, TheWeatherAndTheAdvertisingPicturesComeFromTheDemoCityOnceAndAreCached) {
+    const size_t before = pictureRequests();
+    XVideoLayer* screen = open(camera(1));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(runUntil([&] {
+        return screen->getTemperatureLabel()->getString() != "6℃~10℃" &&
+               screen->getAdvertisements().size() > 3 && screen->getAdPicture(1)->isLoaded() &&
+               screen->getAdPicture(2)->isLoaded() && screen->getAdPicture(3)->isLoaded();
+    }));
+
+    // The texts are the demo city's weather.
+    Replies replies;
+    replies.addMsgCallBackListener(XHttp::getInstance()->requestWeather("check"), false);
+    ASSERT_TRUE(runUntil([&] { return replies.byTag.count("check") > 0; }));
+    rapidjson::Document doc;
+    XReadJson* json = XReadJson::getInstance();
+    ASSERT_TRUE(json->parseJson(replies.byTag["check"].c_str(), doc));
+    const rapidjson::Value& data = json->getObject(doc, "retData");
+    lark::Label* temperature = screen->getTemperatureLabel();
+    lark::Label* weather = screen->getWeatherLabel();
+    lark::Label* today = screen->getTodayLabel();
+    EXPECT_EQ(temperature->getString(),
+              json->getString(data, "l_tmp") + "℃~" + json->getString(data, "h_tmp") + "℃");
+    EXPECT_EQ(weather->getString(), json->getString(data, "weather"));
+    EXPECT_FLOAT_EQ(weather->getPositionX(),
+                    temperature->getPositionX() - temperature->getContentSize().width);
+    EXPECT_FLOAT_EQ(today->getPositionX(), weather->getPositionX() - weather->getContentSize().width - 10);
+
+    // Every advertisement is kept, numbered from 1; the pictures keep their boxes.
+    for (size_t i = 0; i < screen->getAdvertisements().size(); ++i) {
+        EXPECT_EQ(screen->getAdvertisements()[i].index, int(i) + 1);
+        EXPECT_FALSE(screen->getAdvertisements()[i].name.empty());
+    }
+    const size_t fetched = pictureRequests();
+    EXPECT_EQ(fetched - before, 3u) << "one download per picture";
+
+    // Another camera: the pictures come from the cache.
+    tap(20, 36);
+    frames(2);
+    XVideoLayer* again = open(camera(2));
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(runUntil([&] { return again->getAdvertisements().size() > 3; }));
+    frames(3);
+    for (int n = 1; n <= 3; ++n) {
+        EXPECT_TRUE(again->getAdPicture(n)->isLoaded()) << n;
+    }
+    EXPECT_EQ(pictureRequests(), fetched);
+}
+
+// The reply rules, with the screen's own requests unheard so that only these replies count.
+TEST_F(XVideoLayerTest, RepliesChangeTheTextsAndPicturesByTheirRules) {
+    struct WeatherCase {
+        const char* name;
+        const char* reply;
+        const char* temperature;
+        const char* weather;
+    };
+    const WeatherCase weatherCases[] = {
+        {"failed request", "", "6℃~10℃", "多云"},
+        {"not JSON", "<html>", "6℃~10℃", "多云"},
+        {"a reply", R"({"retData":{"weather":"小雨","h_tmp":"18","l_tmp":"9"}})", "9℃~18℃", "小雨"},
+        {"no retData", R"({"errNum":300202,"errMsg":"Missing apikey"})", "℃~℃", ""},
+        {"retData of the wrong kind", R"({"retData":[1,2]})", "℃~℃", ""},
+    };
+    for (const WeatherCase& c : weatherCases) {
+        SCOPED_TRACE(c.name);
+        XVideoLayer* screen = open(camera(3));
+        ASSERT_NE(screen, nullptr);
+        unhear(screen);
+        screen->onHttpMsg(c.reply, XVideoLayer::kWeatherTag);
+        EXPECT_EQ(screen->getTemperatureLabel()->getString(), c.temperature);
+        EXPECT_EQ(screen->getWeatherLabel()->getString(), c.weather);
+        EXPECT_EQ(screen->getTodayLabel()->getString(), "今天");
+        rig->director()->popScene();
+        frames(2);
+    }
+
+    // One advertisement: only picture 1 changes; items 2 and 3 open an empty page.
+    XVideoLayer* screen = open(camera(3));
+    ASSERT_NE(screen, nullptr);
+    unhear(screen);
+    const lark::Size box = screen->getAdPicture(1)->getContentSize();
+    screen->onHttpMsg(
+        R"({"rel":[{"fld_name":"春季车展","fld_url":"http://127.0.0.1:1/ad","fld_image":"http://127.0.0.1:1/p.png"}]})",
+        "");
+    ASSERT_EQ(screen->getAdvertisements().size(), 1u);
+    EXPECT_EQ(screen->getAdvertisements()[0].name, "春季车展");
+    EXPECT_EQ(screen->getAdPicture(1)->getPendingUrl(), "http://127.0.0.1:1/p.png");
+    EXPECT_TRUE(screen->getAdPicture(2)->getPendingUrl().empty());
+    EXPECT_TRUE(screen->getAdPicture(3)->getPendingUrl().empty());
+    const lark::Rect shown = screen->getAdPicture(1)->getBoundingBox();
+    EXPECT_NEAR(shown.size.width, box.width, 0.5f);
+    EXPECT_NEAR(shown.size.height, box.height, 0.5f);
+}
+
+// A picture opens its advertising page in place of the screen, by a release
+// on it or by sliding off it; the page's back arrow goes to the main screen.
+TEST_F(XVideoLayerTest, AnAdvertisingPictureReplacesTheScreenWithItsPage) {
+    struct Case {
+        const char* name;
+        int picture;
+        bool slideOff;
+        int camera;
+    };
+    const Case cases[] = {
+        {"release on picture 1", 1, false, 7},
+        {"slide off picture 2", 2, true, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XVideoLayer* screen = open(camera(c.camera));
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(runUntil([&] {
+            return screen->getAdvertisements().size() > 3 &&
+                   screen->getVideoPlayer()->getController()->framesShown() > 0;
+        }));
+        const AdInfo expected = screen->getAdvertisements()[c.picture - 1];
+        XDrawNode* picture = screen->getAdPicture(c.picture);
+        const lark::Size half = picture->getContentSize() / 2;
+        const lark::Vec2 centre = picture->convertToWorldSpace(lark::Vec2(half.width, half.height));
+        const float y = 1136 - centre.y;
+        press(centre.x, y);
+        frames(1);
+        if (c.slideOff) {
+            move(centre.x, 100);
+            frames(1);
+            release(centre.x, 100);
+        } else {
+            release(centre.x, y);
+        }
+        frames(2);
+        lark::Scene* page = rig->director()->getRunningScene();
+        ASSERT_NE(page, mainScene);
+        auto* ad = layerOf<WayfenAdLayer>(page);
+        ASSERT_NE(ad, nullptr) << "the running scene is not the advertising page";
+        EXPECT_EQ(ad->getAdName(), expected.name);
+        EXPECT_EQ(ad->getAdUrl(), expected.url);
+        EXPECT_TRUE(
+            runUntil([&] { return logged("stream ended /live/" + std::to_string(c.camera) + ".ts"); }));
+        // Back to the main screen.
+        tap(20, 36);
+        frames(2);
+        EXPECT_EQ(rig->director()->getRunningScene(), mainScene);
+    }
+}
+
+TEST_F(XVideoLayerTest, LandscapeGivesTheWindowToTheVideoAndPortraitRestoresTheScreen) {
+    XVideoLayer* screen = open(camera(8, "滨河路口"));
+    ASSERT_NE(screen, nullptr);
+    lark::UIVideoViewWrapperIos* controller = screen->getVideoPlayer()->getController();
+    ASSERT_TRUE(runUntil([&] {
+        return controller->framesShown() >= 3 && screen->getAdPicture(3)->isLoaded() &&
+               screen->getTemperatureLabel()->getString() != "6℃~10℃";
+    }));
+    frames(2);
+    const PixelImage portrait = rig->drawAndCapture();
+    EXPECT_TRUE(portrait.savePng(lark::test::testOutputDir() + "/video-screen-portrait.png"));
+    // Title bar blue, playing bar cyan, weather bar white, the page grey below.
+    EXPECT_TRUE(lark::test::pixelNear(portrait, 320, 1136 - 10, Rgba{0, 129, 198, 255}, 6, "video-portrait"));
+    EXPECT_TRUE(lark::test::pixelNear(portrait, 600, 1136 - 72 - 420 - 10, Rgba{0, 179, 219, 255}, 6,
+                                      "video-portrait"));
+    EXPECT_TRUE(lark::test::pixelNear(portrait, 5, 1136 - 72 - 420 - 50 - 10, Rgba{255, 255, 255, 255}, 6,
+                                      "video-portrait"));
+
+    key(SDLK_F3); // landscape left
+    frames(2);
+    EXPECT_FALSE(screen->getHeader()->isVisible());
+    EXPECT_EQ(screen->getVideoPlayer()->getContentSize().width, 1136);
+    EXPECT_EQ(screen->getVideoPlayer()->getContentSize().height, 640);
+    EXPECT_EQ(screen->getVideoPlayer()->getPosition(), lark::Vec2(0, 0));
+    EXPECT_NE(controller->pictureView()->getQuarterTurns(), 0);
+    const lark::Rect whole = controller->movieFrame();
+    EXPECT_EQ(whole.size.width, 640);
+    EXPECT_EQ(whole.size.height, 1136);
+    const PixelImage landscape = rig->drawAndCapture();
+    EXPECT_TRUE(landscape.savePng(lark::test::testOutputDir() + "/video-screen-landscape.png"));
+    // No title bar: the video (or its black bars) reaches the top.
+    EXPECT_FALSE(lark::test::colorNear(landscape.at(320, 1136 - 10), Rgba{0, 129, 198, 255}, 30));
+
+    key(SDLK_F1); // portrait again
+    frames(2);
+    EXPECT_TRUE(screen->getHeader()->isVisible());
+    EXPECT_EQ(screen->getVideoPlayer()->getContentSize().width, 640);
+    EXPECT_EQ(screen->getVideoPlayer()->getContentSize().height, 420);
+    EXPECT_EQ(screen->getVideoPlayer()->getPosition(), lark::Vec2(0, 1136 - 72 - 420));
+    EXPECT_EQ(controller->movieFrame().origin.y, 72);
+    EXPECT_EQ(controller->movieFrame().size.height, 420);
+    const PixelImage back = rig->drawAndCapture();
+    EXPECT_TRUE(
+        lark::test::pixelNear(back, 320, 1136 - 10, Rgba{0, 129, 198, 255}, 6, "video-portrait-again"));
+}
+
+TEST_F(XVideoLayerTest, EnteringTouchesTheSettingsFile) {
+    const std::string settings = writable.path() + "login.txt";
+    ASSERT_FALSE(lark::FileUtils::getInstance()->isFileExist(settings));
+    XVideoLayer* screen = open(camera(9));
+    ASSERT_NE(screen, nullptr);
+    rapidjson::Document doc;
+    std::string path = settings;
+    ASSERT_TRUE(XReadJson::getInstance()->parseJsonFile(path, doc));
+    EXPECT_TRUE(XReadJson::getInstance()->hasMember(doc, "NetworkValue"));
+}
+
+} // namespace

@@ -1,0 +1,376 @@
+#include "toolkit/XMenu.h"
+#include "toolkit/XMenuLayer.h"
+#include "toolkit/XMenuSprite.h"
+
+#include "ToolkitFixture.h"
+#include "toolkit/XDrawNode.h"
+
+#include "core/EventListenerTouchOneByOne.h"
+#include "core/FileUtils.h"
+#include "platform/FileUtilsLinux.h"
+#include "rendering/TextureCache.h"
+#include "scene/Layer.h"
+#include "scene/LayerColor.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vallorin::test::SceneFixture;
+
+// Every phase each item reported, as "name:phase".
+struct Journal {
+    XMenuNode::Callback recordAs(const std::string& name) {
+        return [this, name](XMenuNode*, XTouchType type) {
+            entries.push_back(name + ":" + std::to_string(static_cast<int>(type)));
+        };
+    }
+    std::vector<std::string> take() {
+        std::vector<std::string> taken;
+        taken.swap(entries);
+        return taken;
+    }
+    std::vector<std::string> entries;
+};
+
+// The dim overlays of an item whose content is not a coloured layer itself.
+int overlayCount(XMenuLayer* item) {
+    int count = 0;
+    for (lark::Node* child : item->getChildren()) {
+        count += child != item->getNormalNode() && dynamic_cast<lark::LayerColor*>(child) != nullptr;
+    }
+    return count;
+}
+
+// A menu in a layer on the scene with two 100 x 100 items side by side,
+// "a" centred at (150, 150) and "b" at (250, 150), built from plain nodes.
+class XMenuTest : public SceneFixture {
+public:
+    void SetUp() override {
+        SceneFixture::SetUp();
+        holder = lark::Layer::create();
+        scene->addChild(holder);
+        menu = XMenu::create(-1024);
+        holder->addChild(menu, 1024);
+        a = addItem("a", 150, 150);
+        b = addItem("b", 250, 150);
+        harness.frame();
+    }
+
+    XMenuLayer* addItem(const std::string& name, float x, float y, lark::Node* into = nullptr) {
+        lark::Node* body = lark::LayerColor::create(lark::Color4B(255, 255, 255, 255), 100, 100);
+        XMenuLayer* item = XMenuLayer::create(body, nullptr, nullptr, journal.recordAs(name));
+        item->setPosition(x, y);
+        (into ? into : menu)->addChild(item);
+        return item;
+    }
+
+    lark::Layer* holder = nullptr;
+    XMenu* menu = nullptr;
+    XMenuLayer* a = nullptr;
+    XMenuLayer* b = nullptr;
+    Journal journal;
+};
+
+TEST_F(XMenuTest, PhasesOfAPress) {
+    struct Case {
+        const char* name;
+        std::function<void(XMenuTest&)> gesture;
+        std::vector<std::string> phases;
+    };
+    const std::vector<Case> cases = {
+        {"released inside", [](XMenuTest& t) { t.tap(150, 150); }, {"a:0", "a:2"}},
+        {"moved inside, released",
+         [](XMenuTest& t) {
+             t.press(150, 150);
+             t.move(160, 170);
+             t.release(160, 170);
+         },
+         {"a:0", "a:1", "a:2"}},
+        {"moved out, released outside",
+         [](XMenuTest& t) {
+             t.press(150, 150);
+             t.move(150, 400);
+             t.release(150, 400);
+         },
+         {"a:0", "a:3"}},
+        {"slid onto the neighbour and released there",
+         [](XMenuTest& t) {
+             t.press(150, 150);
+             t.move(250, 150);
+             t.release(250, 150);
+         },
+         {"a:0", "a:3", "b:0", "b:2"}},
+        {"cancelled by the platform",
+         [](XMenuTest& t) {
+             t.press(150, 150);
+             t.cancel(150, 150);
+         },
+         {"a:0", "a:3"}},
+        {"edges belong to the item", [](XMenuTest& t) { t.tap(100, 100); }, {"a:0", "a:2"}},
+        {"between the items the first hit wins", [](XMenuTest& t) { t.tap(200, 150); }, {"b:0", "b:2"}},
+        {"nothing under the touch", [](XMenuTest& t) { t.tap(500, 500); }, {}},
+        {"menu disabled during the press",
+         [](XMenuTest& t) {
+             t.press(150, 150);
+             t.menu->setEnabled(false);
+             t.release(150, 150);
+             t.menu->setEnabled(true);
+         },
+         {"a:0"}},
+        {"press cancelled by a scroll",
+         [](XMenuTest& t) {
+             t.press(150, 150);
+             t.menu->cancelPress();
+             t.release(150, 150);
+         },
+         {"a:0"}},
+        {"a cancel after the release does not eat the next press",
+         [](XMenuTest& t) {
+             t.tap(150, 150);
+             t.menu->cancelPress();
+             t.tap(250, 150);
+         },
+         {"a:0", "a:2", "b:0", "b:2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.gesture(*this);
+        EXPECT_EQ(journal.take(), c.phases);
+        EXPECT_FLOAT_EQ(a->getNormalNode()->getScale(), 1.0f) << "look restored";
+        EXPECT_FLOAT_EQ(b->getNormalNode()->getScale(), 1.0f) << "look restored";
+    }
+}
+
+TEST_F(XMenuTest, TheTopmostHittableItemWins) {
+    XMenuLayer* top = addItem("top", 150, 150);
+    harness.frame();
+    tap(150, 150);
+    EXPECT_EQ(journal.take(), (std::vector<std::string>{"top:0", "top:2"}));
+
+    top->setVisible(false);
+    tap(150, 150);
+    EXPECT_EQ(journal.take(), (std::vector<std::string>{"a:0", "a:2"})) << "an invisible item is not hit";
+
+    top->setVisible(true);
+    top->setEnabled(false);
+    tap(150, 150);
+    EXPECT_EQ(journal.take(), (std::vector<std::string>{"a:0", "a:2"})) << "a disabled item is not hit";
+
+    // A plain node over the items is no menu item and never hit.
+    auto* plain = lark::Layer::create();
+    plain->setContentSize(lark::Size(600, 600));
+    menu->addChild(plain);
+    tap(250, 150);
+    EXPECT_EQ(journal.take(), (std::vector<std::string>{"b:0", "b:2"}));
+}
+
+TEST_F(XMenuTest, AnInvisibleAncestorOrATouchOutsideLeavesTheTouchToOthers) {
+    std::vector<std::string> behind;
+    auto* listener = lark::EventListenerTouchOneByOne::create();
+    listener->touchBegan = [&behind](lark::Touch*, lark::Event*) {
+        behind.push_back("began");
+        return true;
+    };
+    harness.director()->getEventDispatcher()->addListenerWithFixedPriority(listener, 1);
+
+    tap(150, 150);
+    EXPECT_EQ(journal.take().size(), 2u);
+    EXPECT_EQ(behind.size(), 1u) << "the menu does not swallow what it claims";
+
+    holder->setVisible(false);
+    tap(150, 150);
+    EXPECT_TRUE(journal.take().empty()) << "inside an invisible parent";
+    holder->setVisible(true);
+
+    // The menu covers only its parent's rectangle.
+    holder->setContentSize(lark::Size(120, 120));
+    tap(110, 110);
+    EXPECT_EQ(journal.take().size(), 2u);
+    tap(250, 150);
+    EXPECT_TRUE(journal.take().empty()) << "outside the parent's rectangle";
+
+    menu->setEnabled(false);
+    holder->setContentSize(lark::Size(640, 1136));
+    tap(150, 150);
+    EXPECT_TRUE(journal.take().empty()) << "a disabled menu";
+    harness.director()->getEventDispatcher()->removeEventListener(listener);
+}
+
+TEST_F(XMenuTest, DisablingTheMenuUnselectsItemsUntilTheyArePressedAgain) {
+    menu->setEnabled(false);
+    EXPECT_FALSE(a->isSelected());
+    EXPECT_FALSE(b->isSelected());
+    menu->setEnabled(true);
+    EXPECT_FALSE(a->isSelected()) << "enabling selects nothing";
+    tap(150, 150);
+    EXPECT_EQ(journal.take(), (std::vector<std::string>{"a:0", "a:2"}));
+}
+
+TEST_F(XMenuTest, PressedLooksOfLayerItems) {
+    // Effect 2 (the default) grows the content; effect 1 dims it.
+    press(150, 150);
+    EXPECT_FLOAT_EQ(a->getNormalNode()->getScale(), 1.1f);
+    EXPECT_FALSE(a->getOverlay()->isVisible());
+    release(150, 150);
+    EXPECT_FLOAT_EQ(a->getNormalNode()->getScale(), 1.0f);
+
+    b->setTouchEffect(1);
+    press(250, 150);
+    EXPECT_TRUE(b->getOverlay()->isVisible());
+    EXPECT_FLOAT_EQ(b->getNormalNode()->getScale(), 1.0f);
+    move(250, 600);
+    EXPECT_FALSE(b->getOverlay()->isVisible());
+    release(250, 600);
+
+    // With a selected node the two swap; a disabled node shows while disabled.
+    auto* normal = lark::Layer::create();
+    normal->setContentSize(lark::Size(80, 40));
+    auto* pressed = lark::Layer::create();
+    auto* off = lark::Layer::create();
+    XMenuLayer* swap = XMenuLayer::create(normal, pressed, off, journal.recordAs("swap"));
+    EXPECT_EQ(swap->getContentSize(), lark::Size(80, 40));
+    swap->setPosition(400, 400);
+    menu->addChild(swap);
+    harness.frame();
+    EXPECT_FALSE(pressed->isVisible());
+    EXPECT_FALSE(off->isVisible());
+    press(400, 400);
+    EXPECT_FALSE(normal->isVisible());
+    EXPECT_TRUE(pressed->isVisible());
+    release(400, 400);
+    EXPECT_TRUE(normal->isVisible());
+    EXPECT_FALSE(pressed->isVisible());
+    swap->setEnabled(false);
+    EXPECT_TRUE(off->isVisible());
+    EXPECT_FALSE(normal->isVisible());
+    swap->setEnabled(true);
+    EXPECT_FALSE(off->isVisible());
+    EXPECT_TRUE(normal->isVisible());
+
+    // Without other nodes, disabling dims the item.
+    a->setEnabled(false);
+    EXPECT_TRUE(a->getOverlay()->isVisible());
+    a->setEnabled(true);
+    EXPECT_FALSE(a->getOverlay()->isVisible());
+}
+
+TEST_F(XMenuTest, AnItemThatEntersAgainKeepsOneOverlay) {
+    a->setTouchEffect(1);
+    a->setEnabled(false);
+    for (int round = 0; round < 3; ++round) {
+        harness.director()->pushScene(lark::Scene::create());
+        harness.frame();
+        harness.director()->popScene();
+        harness.frame();
+    }
+    EXPECT_EQ(overlayCount(a), 1);
+    EXPECT_TRUE(a->getOverlay()->isVisible()) << "disabled with the dim look";
+    EXPECT_EQ(a->getOverlay()->getContentSize(), lark::Size(100, 100));
+    b->retain();
+    b->removeFromParentAndCleanup(false);
+    menu->addChild(b);
+    b->release();
+    harness.frame();
+    EXPECT_EQ(overlayCount(b), 1);
+    EXPECT_FALSE(b->getOverlay()->isVisible());
+}
+
+TEST_F(XMenuTest, AnItemRemovedDuringItsPressIsNotReached) {
+    press(150, 150);
+    a->removeFromParent();
+    harness.frame();
+    release(150, 150);
+    EXPECT_EQ(journal.take(), (std::vector<std::string>{"a:0"}));
+}
+
+// Image items over pictures of a bundle folder of the test's own.
+class XMenuSpriteTest : public SceneFixture {
+protected:
+    void SetUp() override {
+        SceneFixture::SetUp();
+        bundle.write("normal.png", vallorin::test::pngBytes(60, 40, 200, 0, 0));
+        bundle.write("pressed.png", vallorin::test::pngBytes(60, 40, 0, 200, 0));
+        bundle.write("off.png", vallorin::test::pngBytes(60, 40, 0, 0, 200));
+        files()->setBundleFolder(bundle.path());
+        holder = lark::Layer::create();
+        scene->addChild(holder);
+        menu = XMenu::create();
+        holder->addChild(menu);
+    }
+    void TearDown() override { files()->setBundleFolder(""); }
+
+    static lark::FileUtilsLinux* files() {
+        return static_cast<lark::FileUtilsLinux*>(lark::FileUtils::getInstance());
+    }
+    lark::Texture2D* texture(const std::string& name) {
+        return harness.director()->getTextureCache()->loadTexture(name);
+    }
+
+    lark::test::TempFolder bundle;
+    lark::Layer* holder = nullptr;
+    XMenu* menu = nullptr;
+    Journal journal;
+};
+
+TEST_F(XMenuSpriteTest, PicturesFollowThePressAndTheEnabledState) {
+    XMenuSprite* item = XMenuSprite::create("normal.png", "pressed.png", "off.png", journal.recordAs("s"));
+    ASSERT_NE(item->getPicture(), nullptr);
+    EXPECT_EQ(item->getContentSize(), lark::Size(60, 40));
+    EXPECT_EQ(item->getPicture()->getPosition(), lark::Vec2(30, 20));
+    item->setPosition(300, 300);
+    menu->addChild(item);
+    harness.frame();
+
+    press(300, 300);
+    EXPECT_EQ(item->getPicture()->getTexture(), texture("pressed.png"));
+    EXPECT_FLOAT_EQ(item->getPicture()->getScale(), 1.0f) << "a pressed picture replaces the growth";
+    release(300, 300);
+    EXPECT_EQ(item->getPicture()->getTexture(), texture("normal.png"));
+    EXPECT_EQ(journal.take(), (std::vector<std::string>{"s:0", "s:2"}));
+
+    item->setEnabled(false);
+    EXPECT_EQ(item->getPicture()->getTexture(), texture("off.png"));
+    tap(300, 300);
+    EXPECT_TRUE(journal.take().empty());
+    item->setEnabled(true);
+    EXPECT_EQ(item->getPicture()->getTexture(), texture("normal.png"));
+}
+
+TEST_F(XMenuSpriteTest, WithoutAPressedPictureTheItemGrowsOrDims) {
+    XMenuSprite* grows = XMenuSprite::create("normal.png", "", "", journal.recordAs("g"));
+    grows->setPosition(100, 100);
+    menu->addChild(grows);
+    XMenuSprite* dims = XMenuSprite::create("normal.png", "", "", journal.recordAs("d"));
+    dims->setTouchEffect(1);
+    dims->setPosition(300, 100);
+    menu->addChild(dims);
+    harness.frame();
+
+    press(100, 100);
+    EXPECT_FLOAT_EQ(grows->getPicture()->getScale(), 1.1f);
+    release(100, 100);
+    EXPECT_FLOAT_EQ(grows->getPicture()->getScale(), 1.0f);
+
+    press(300, 100);
+    EXPECT_TRUE(dims->getOverlay()->isVisible());
+    EXPECT_FLOAT_EQ(dims->getPicture()->getScale(), 1.0f);
+    release(300, 100);
+    EXPECT_FALSE(dims->getOverlay()->isVisible());
+    EXPECT_EQ(journal.take(), (std::vector<std::string>{"g:0", "g:2", "d:0", "d:2"}));
+
+    grows->setEnabled(false);
+    EXPECT_TRUE(grows->getOverlay()->isVisible()) << "no disabled picture: dimmed";
+
+    // A missing picture leaves an empty item that can still be placed.
+    XMenuSprite* missing = XMenuSprite::create("nowhere.png", "", "", nullptr);
+    EXPECT_EQ(missing->getContentSize(), lark::Size::ZERO);
+    XMenuSprite* none = XMenuSprite::create("", "", "", nullptr);
+    EXPECT_FALSE(none->getPicture()->isLoaded());
+}
+
+} // namespace
