@@ -2,6 +2,7 @@
 
 #include "app/SystemCallLinux.h"
 #include "app/XMain.h"
+#include "net/Iconv.h"
 #include "net/XHttp.h"
 #include "net/XReadJson.h"
 #include "screens/AdvertisingOpener.h"
@@ -51,6 +52,11 @@ bool capturePending = false;
 lark::CustomCommand& captureCommand() {
     static lark::CustomCommand command;
     return command;
+}
+
+// Every interface text passes through the application's text conversion.
+std::string text(const char* literal) {
+    return Iconv::getInstance()->convert(literal);
 }
 
 lark::Label* makeLabel(const std::string& text) {
@@ -160,7 +166,7 @@ void XVideoLayer::buildBars() {
     _playingBar = lark::LayerColor::create(lark::Color4B(0, 179, 219, 255), visible.width, kBarHeight);
     _playingBar->setPosition(lark::Vec2(0, size.height - kTitleBarHeight - kVideoHeight - kBarHeight));
     _header->addChild(_playingBar, 10);
-    if (lark::Label* playing = makeLabel("播放中......")) {
+    if (lark::Label* playing = makeLabel(text("播放中......"))) {
         playing->setAnchorPoint(lark::Vec2(0, 0.5f));
         playing->setPosition(lark::Vec2(25, 25));
         _playingBar->addChild(playing);
@@ -171,9 +177,9 @@ void XVideoLayer::buildBars() {
     _header->addChild(_weatherBar, 10);
 
     const lark::Size& bar = _playingBar->getContentSize();
-    _temperatureLabel = makeLabel("6℃~10℃");
-    _weatherLabel = makeLabel("多云");
-    _todayLabel = makeLabel("今天");
+    _temperatureLabel = makeLabel(text("6℃~10℃"));
+    _weatherLabel = makeLabel(text("多云"));
+    _todayLabel = makeLabel(text("今天"));
     if (!_temperatureLabel || !_weatherLabel || !_todayLabel) {
         lark::log("XVideoLayer: the weather labels cannot be made");
         _temperatureLabel = _weatherLabel = _todayLabel = nullptr;
@@ -326,7 +332,7 @@ void XVideoLayer::onWeatherReply(const rapidjson::Value& root) {
     const std::string high = json->getString(data, "h_tmp");
     const std::string low = json->getString(data, "l_tmp");
     const std::string weather = json->getString(data, "weather");
-    _temperatureLabel->setString(low + "℃~" + high + "℃");
+    _temperatureLabel->setString(low + text("℃~") + high + text("℃"));
     _weatherLabel->setString(weather);
 
     const lark::Vec2 temperature = _temperatureLabel->getPosition();
@@ -460,13 +466,13 @@ void XVideoLayer::shareCapturedImage(bool saved, const std::string& fileName) {
 void XVideoLayer::onShareResult(int state, int platform) {
     switch (state) {
     case ShareMenu::kSuccess:
-        showToast("分享成功");
+        showToast(text("分享成功"));
         break;
     case ShareMenu::kFailure:
-        showToast("分享失败");
+        showToast(text("分享失败"));
         break;
     case ShareMenu::kCancelled:
-        showToast("取消");
+        showToast(text("取消"));
         break;
     default:
         break;
