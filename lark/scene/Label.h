@@ -55,13 +55,13 @@ struct LetterRecord {
 
 /// The engine's text node. A system-font label renders its whole UTF-8 text
 /// through the platform into one texture, shown by a text sprite (with a flat
-/// shadow sprite under it when a shadow is on); text is mostly clear pixels,
-/// so while drawing them could not change the picture these sprites show only
+/// shadow sprite under it when a shadow is on). Text is mostly clear pixels:
+/// while drawing them could not change the picture, these sprites show only
 /// the texture's inked part and a clear one-pixel border, in its place in the
-/// texture's box. Glyph-atlas labels (TrueType,
-/// bitmap font, character map) lay out one quad per letter into the texture
-/// atlas of the letter's page: the label itself is the batch node of page 0,
-/// further pages get batch nodes of their own as children.
+/// texture's box. Glyph-atlas labels (TrueType, bitmap font, character map)
+/// lay out one quad per letter into the texture atlas of the letter's page:
+/// the label itself is the batch node of page 0, further pages get batch
+/// nodes of their own as children.
 ///
 /// Setters only mark the content dirty; it is rebuilt, at most once, by the
 /// next visit, content-size or bounding-box query, or letter query.
