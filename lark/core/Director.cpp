@@ -157,6 +157,9 @@ void Director::applyConfigurationDefaults() {
     } else if (pixelFormat == "rgba5551") {
         Texture2D::setDefaultPixelFormat(Texture2D::PixelFormat::RGBA5551);
     }
+
+    Image::setPVRv2AlphaPremultiplied(
+        configurationValue("lark.texture.pvrv2_has_alpha_premultiplied", Value(false)).toBool());
 }
 
 Director::~Director() {

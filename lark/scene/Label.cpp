@@ -17,7 +17,7 @@
 #include "scene/FontAtlas.h"
 #include "scene/FontAtlasCache.h"
 #include "scene/Sprite.h"
-#include "scene/TextSprite.h"
+#include "scene/SpriteFrame.h"
 
 #include <algorithm>
 #include <new>
@@ -35,6 +35,12 @@ TextStyle defaultFontDefinition() {
     style.hAlignment = TextHAlignment::CENTER;
     style.vAlignment = TextVAlignment::TOP;
     return style;
+}
+
+// Under the zero colour that a clear texel gives in the sprite program, these
+// leave the destination as it was.
+bool keepsDestinationUnderClear(const BlendFunc& blend) {
+    return blend.dst == GL_ONE || blend.dst == GL_ONE_MINUS_SRC_ALPHA || blend.dst == GL_ONE_MINUS_SRC_COLOR;
 }
 
 } // namespace
@@ -646,7 +652,7 @@ void Label::rebuildIfDirty() {
     }
 }
 
-void Label::removeSprite(TextSprite*& sprite) {
+void Label::removeSprite(Sprite*& sprite) {
     if (sprite) {
         Node::removeChild(sprite, true);
         sprite = nullptr;
@@ -719,7 +725,7 @@ void Label::createSpriteForSystemFont() {
     // A text the platform cannot render (not UTF-8, no font) gives a texture
     // of no size: the label shows nothing and measures 0 x 0.
     texture->initWithText(_originalUTF8String.c_str(), _fontDefinition);
-    _textSprite = TextSprite::createWithTexture(texture);
+    _textSprite = Sprite::createWithTexture(texture);
     texture->release();
     if (!_textSprite) {
         Node::setContentSize(Size::ZERO);
@@ -730,6 +736,8 @@ void Label::createSpriteForSystemFont() {
     if (_blendFuncDirty) {
         _textSprite->setBlendFunc(_blendFunc);
     }
+    _inkProgramState = _textSprite->getGLProgramState();
+    fitSpriteToInk(_textSprite);
     Node::addChild(_textSprite, 0, INVALID_TAG);
     _textSprite->updateDisplayedColor(_displayedColor);
     _textSprite->updateDisplayedOpacity(_displayedOpacity);
@@ -777,7 +785,7 @@ void Label::visitTextSprite(Renderer* renderer, uint32_t flags) {
         }
     }
     if (_shadowEnabled && !_shadowNode) {
-        _shadowNode = TextSprite::createWithTexture(_textSprite->getTexture());
+        _shadowNode = Sprite::createWithTexture(_textSprite->getTexture());
         if (_shadowNode) {
             if (_blendFuncDirty) {
                 _shadowNode->setBlendFunc(_blendFunc);
@@ -790,9 +798,53 @@ void Label::visitTextSprite(Renderer* renderer, uint32_t flags) {
         }
     }
     if (_shadowNode) {
+        fitSpriteToInk(_shadowNode);
         _shadowNode->visit(renderer, _modelViewTransform, flags);
     }
+    fitSpriteToInk(_textSprite);
     _textSprite->visit(renderer, _modelViewTransform, flags);
+}
+
+void Label::fitSpriteToInk(Sprite* sprite) {
+    Texture2D* texture = sprite->getTexture();
+    const int pixelsWide = texture ? texture->getPixelWidth() : 0;
+    const int pixelsHigh = texture ? texture->getPixelHeight() : 0;
+    if (pixelsWide <= 0 || pixelsHigh <= 0) {
+        return;
+    }
+    const float wide = float(pixelsWide);
+    const float high = float(pixelsHigh);
+    // In texture pixels, y down from the top row.
+    Rect region(0, 0, wide, high);
+    if (_inkProgramState && sprite->getGLProgramState() == _inkProgramState &&
+        keepsDestinationUnderClear(sprite->getBlendFunc())) {
+        const Rect& ink = texture->getInkRectInPixels();
+        if (ink.size.width > 0 && ink.size.height > 0) {
+            // One clear pixel more on each side: linear filtering at the
+            // ink's edge then blends the same texels as over the whole texture.
+            const float left = std::max(ink.getMinX() - 1, 0.0f);
+            const float top = std::max(ink.getMinY() - 1, 0.0f);
+            const float right = std::min(ink.getMaxX() + 1, wide);
+            const float bottom = std::min(ink.getMaxY() + 1, high);
+            region = Rect(left, top, right - left, bottom - top);
+        } else {
+            region = Rect::ZERO;
+        }
+    }
+    const float scale = _director->getContentScaleFactor();
+    const Rect inPoints(region.origin.x / scale, region.origin.y / scale, region.size.width / scale,
+                        region.size.height / scale);
+    if (sprite->getTextureRect().equals(inPoints)) {
+        return;
+    }
+    // The region keeps its place in the texture's box: the offset of its
+    // centre from the box's centre, y up.
+    const Vec2 offset((region.getMinX() + region.getMaxX() - wide) * 0.5f,
+                      (high - region.getMinY() - region.getMaxY()) * 0.5f);
+    if (SpriteFrame* frame =
+            SpriteFrame::createWithTexture(texture, region, false, offset, Size(wide, high))) {
+        sprite->setSpriteFrame(frame);
+    }
 }
 
 void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {

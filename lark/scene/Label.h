@@ -23,9 +23,9 @@ namespace lark {
 
 class EventCustom;
 class FontAtlas;
+class GLProgramState;
 class Sprite;
 class Texture2D;
-class TextSprite;
 
 /// Where a label's letters come from.
 enum class LabelSource : int32_t {
@@ -55,10 +55,13 @@ struct LetterRecord {
 
 /// The engine's text node. A system-font label renders its whole UTF-8 text
 /// through the platform into one texture, shown by a text sprite (with a flat
-/// shadow sprite under it when a shadow is on); glyph-atlas labels (TrueType,
-/// bitmap font, character map) lay out one quad per letter into the texture
-/// atlas of the letter's page: the label itself is the batch node of page 0,
-/// further pages get batch nodes of their own as children.
+/// shadow sprite under it when a shadow is on). Text is mostly clear pixels:
+/// while drawing them could not change the picture, these sprites show only
+/// the texture's inked part and a clear one-pixel border, in its place in the
+/// texture's box. Glyph-atlas labels (TrueType, bitmap font, character map)
+/// lay out one quad per letter into the texture atlas of the letter's page:
+/// the label itself is the batch node of page 0, further pages get batch
+/// nodes of their own as children.
 ///
 /// Setters only mark the content dirty; it is rebuilt, at most once, by the
 /// next visit, content-size or bounding-box query, or letter query.
@@ -193,7 +196,12 @@ protected:
     void applySystemFontChange();
     void createSpriteForSystemFont();
     void visitTextSprite(Renderer* renderer, uint32_t flags);
-    void removeSprite(TextSprite*& sprite);
+    /// Narrows a text or shadow sprite to its texture's ink (grown by one
+    /// clear pixel) while its own program and a blend that keeps the
+    /// destination under clear pixels are in use; otherwise it shows the
+    /// whole texture. Either way its content size stays the texture's.
+    void fitSpriteToInk(Sprite* sprite);
+    void removeSprite(Sprite*& sprite);
     void drawLetters(const Mat4& transform, bool transformUpdated);
     void onPurgeFontAtlas(EventCustom* event);
     void onResetFontAtlas(EventCustom* event);
@@ -225,7 +233,10 @@ protected:
     LabelSource _currentLabelType = LabelSource::SystemFont;
     FontAtlas* _fontAtlas = nullptr;
     TTFConfig _fontConfig;
-    TextSprite* _textSprite = nullptr;
+    Sprite* _textSprite = nullptr;
+    /// The text sprite's own program state, under which drawing only the ink
+    /// gives the picture of the whole texture (compared, not retained).
+    GLProgramState* _inkProgramState = nullptr;
     TextStyle _fontDefinition;
     bool _fixedDefinition = false;
     int _letterCount = 0;
@@ -263,7 +274,7 @@ protected:
     Mat4 _shadowTransform;
     Color3B _shadowColor = Color3B::BLACK;
     float _shadowOpacity = 0.0f;
-    TextSprite* _shadowNode = nullptr;
+    Sprite* _shadowNode = nullptr;
     int _outlineSize = 0;
     Color4B _textColor = Color4B::WHITE;
     Color4F _textColorF = Color4F::WHITE;

@@ -97,7 +97,9 @@ void ProtectedNode::removeProtectedChildByTag(int32_t tag, bool cleanup) {
 }
 
 void ProtectedNode::removeAllProtectedChildrenWithCleanup(bool cleanup) {
-    for (Node* child : _protectedChildren) {
+    // By index: an exit callback may remove protected children meanwhile.
+    for (size_t i = 0; i < _protectedChildren.size(); ++i) {
+        Node* child = _protectedChildren.at(i);
         if (_running) {
             child->onExitTransitionStarted();
             child->onExit();

@@ -8,6 +8,7 @@
 #include "core/PoolManager.h"
 #include "core/Scheduler.h"
 #include "platform/Application.h"
+#include "rendering/Image.h"
 #include "rendering/Texture2D.h"
 #include "scene/Scene.h"
 #include "support/DirectorHarness.h"
@@ -16,7 +17,9 @@
 
 #include <climits>
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,7 +88,18 @@ void listen(Director* director, const char* name, std::vector<std::string>* log)
 }
 
 TEST(Director, CreationReadsTheConfigurationDefaults) {
+    // No configuration key says that PVR version 2 files carry premultiplied
+    // alpha: a new director sets the decoder's switch back to false.
+    lark::Image::setPVRv2AlphaPremultiplied(true);
     DirectorHarness harness;
+    std::ifstream file(LARK_TEST_DATA_DIR "/images/compressed/rgba8888_levels.pvr", std::ios::binary);
+    const std::vector<unsigned char> pvr((std::istreambuf_iterator<char>(file)),
+                                         std::istreambuf_iterator<char>());
+    lark::Image image;
+    const bool decoded = image.initFromEncodedData(pvr.data(), int64_t(pvr.size()));
+    lark::Image::setPVRv2AlphaPremultiplied(false);
+    ASSERT_TRUE(decoded);
+    EXPECT_FALSE(image.hasPremultipliedAlpha()) << "the PVR alpha setting was not read";
     Director* director = harness.director();
     EXPECT_DOUBLE_EQ(director->getAnimationInterval(), 1.0 / 60.0);
     EXPECT_FALSE(director->isDisplayStats());

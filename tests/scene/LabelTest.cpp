@@ -5,8 +5,9 @@
 #include "rendering/GLProgramState.h"
 #include "rendering/Texture2D.h"
 #include "scene/LabelRig.h"
-#include "scene/TextSprite.h"
+#include "scene/Sprite.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -17,8 +18,8 @@ using lark::Color4B;
 using lark::Label;
 using lark::LabelSource;
 using lark::Size;
+using lark::Sprite;
 using lark::TextHAlignment;
-using lark::TextSprite;
 using lark::TextStyle;
 using lark::TextVAlignment;
 using lark::Vec2;
@@ -40,7 +41,7 @@ protected:
     // is none): a new id means the text was rendered again.
     static uint32_t textSpriteId(Label* label) {
         for (lark::Node* child : label->getChildren()) {
-            auto* sprite = dynamic_cast<TextSprite*>(child);
+            auto* sprite = dynamic_cast<Sprite*>(child);
             if (sprite && sprite->getPosition() == Vec2::ZERO) {
                 return sprite->getObjectId();
             }
@@ -203,8 +204,8 @@ TEST_F(LabelTest, ColourOpacityAndShadowReachTheSprites) {
     const PixelImage image = frame();
 
     ASSERT_EQ(label->getChildrenCount(), 2u);
-    auto* text = dynamic_cast<TextSprite*>(label->getChildren().at(0));
-    auto* shadow = dynamic_cast<TextSprite*>(label->getChildren().at(1));
+    auto* text = dynamic_cast<Sprite*>(label->getChildren().at(0));
+    auto* shadow = dynamic_cast<Sprite*>(label->getChildren().at(1));
     ASSERT_TRUE(text && shadow);
     EXPECT_EQ(text->getTexture(), shadow->getTexture());
     // Premultiplied: the colour is scaled by the opacity.
@@ -272,6 +273,9 @@ TEST_F(LabelTest, DrawingOnlyTheInkLeavesThePictureAsTheWholeQuad) {
         }
         whole->release();
         const PixelImage expected = frame();
+        for (lark::Node* child : label->getChildren()) {
+            EXPECT_EQ(static_cast<Sprite*>(child)->getTextureRect().size, child->getContentSize());
+        }
         int differing = 0, ink = 0;
         for (int y = 0; y < kHeight; ++y) {
             for (int x = 0; x < kWidth; ++x) {
@@ -296,6 +300,70 @@ TEST_F(LabelTest, DrawingOnlyTheInkLeavesThePictureAsTheWholeQuad) {
     const Size size = label->getContentSize();
     EXPECT_TRUE(regionNear(image, 20, 30 + int(size.height) - 1, int(size.width), 1, {0, 0, 0, 0}, 0,
                            "label_replacing_blend"));
+}
+
+// The text and shadow sprites are plain sprites whose texture rect is the
+// ink grown by one clear pixel, set in the texture's box: content size and
+// position stay those of the whole texture, and the quad lies where the ink
+// lies in it. A blend that would clear the destination gets the whole
+// texture again; text without ink gets an empty rect.
+TEST_F(LabelTest, TheTextSpriteIsASpriteShowingTheInkInItsPlace) {
+    struct Case {
+        const char* text;
+        bool shadow;
+    } cases[] = {{"Vallorin", false}, {"全部视频", true}, {" ", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Label* label = addLabel(c.text, 30, 20, 30);
+        if (c.shadow) {
+            label->enableShadow(Color4B(0, 0, 255, 255), Size(3, -2), 0);
+        }
+        frame();
+        ASSERT_EQ(label->getChildrenCount(), c.shadow ? 2u : 1u);
+        for (lark::Node* child : label->getChildren()) {
+            auto* sprite = dynamic_cast<Sprite*>(child);
+            ASSERT_NE(sprite, nullptr) << child->description();
+            lark::Texture2D* texture = sprite->getTexture();
+            ASSERT_NE(texture, nullptr);
+            const float wide = float(texture->getPixelWidth());
+            const float high = float(texture->getPixelHeight());
+            EXPECT_EQ(sprite->getContentSize(), Size(wide, high));
+            EXPECT_EQ(sprite->getContentSize(), label->getContentSize());
+            EXPECT_EQ(sprite->getPosition(), child == label->getChildren().at(0) ? Vec2::ZERO : Vec2(3, -2));
+
+            const lark::Rect ink = texture->getInkRectInPixels();
+            lark::Rect expected = lark::Rect::ZERO;
+            if (ink.size.width > 0) {
+                // Grown by a pixel on each side, within the texture.
+                const float left = std::max(ink.getMinX() - 1, 0.0f);
+                const float top = std::max(ink.getMinY() - 1, 0.0f);
+                const float right = std::min(ink.getMaxX() + 1, wide);
+                const float bottom = std::min(ink.getMaxY() + 1, high);
+                expected = lark::Rect(left, top, right - left, bottom - top);
+                EXPECT_LT(expected.size.width * expected.size.height, wide * high) << "nothing left out";
+            }
+            EXPECT_EQ(sprite->getTextureRect().origin, expected.origin);
+            EXPECT_EQ(sprite->getTextureRect().size, expected.size);
+            if (ink.size.width > 0) {
+                // Bottom-left corner in node space (y up) and its texel (v down).
+                const lark::TexturedQuad& quad = sprite->getQuad();
+                EXPECT_EQ(quad.bl.vertices, lark::Vec3(expected.getMinX(), high - expected.getMaxY(), 0));
+                EXPECT_EQ(quad.tr.vertices, lark::Vec3(expected.getMaxX(), high - expected.getMinY(), 0));
+                EXPECT_FLOAT_EQ(quad.bl.texCoords.u, expected.getMinX() / wide);
+                EXPECT_FLOAT_EQ(quad.bl.texCoords.v, expected.getMaxY() / high);
+            }
+        }
+
+        // A blend that replaces the destination draws the clear pixels too.
+        label->setBlendFunc({GL_ONE, GL_ZERO});
+        frame();
+        for (lark::Node* child : label->getChildren()) {
+            auto* sprite = static_cast<Sprite*>(child);
+            EXPECT_EQ(sprite->getTextureRect().size, sprite->getContentSize());
+            EXPECT_EQ(sprite->getQuad().bl.vertices, lark::Vec3(0, 0, 0));
+        }
+        label->removeFromParent();
+    }
 }
 
 TEST_F(LabelTest, OutlineStrokesAndDisableEffectKeepsTheFont) {

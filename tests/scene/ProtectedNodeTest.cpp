@@ -206,6 +206,49 @@ TEST_F(ProtectedNodeTest, LifeCycleReachesProtectedChildrenAfterOrdinaryOnes) {
     node->removeAllProtectedChildren();
 }
 
+// Removing all protected children of a running node, where the first one's
+// exit removes a later one (which the node alone owns): the removal carries
+// on over the children that are left, and each child exits once.
+TEST_F(ProtectedNodeTest, RemovingAllSurvivesAnExitThatRemovesAnotherChild) {
+    struct Case {
+        const char* name;
+        size_t victim;
+        Log expected;
+    };
+    const Case cases[] = {
+        {"the last child",
+         2,
+         {"a exiting", "a exit", "c exiting", "c exit", "c cleanup", "a cleanup", "b exiting", "b exit",
+          "b cleanup"}},
+        {"the next child",
+         1,
+         {"a exiting", "a exit", "b exiting", "b exit", "b cleanup", "a cleanup", "c exiting", "c exit",
+          "c cleanup"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* node = make<ProtectedProbe>("n");
+        std::vector<Probe*> children;
+        for (const char* label : {"a", "b", "c"}) {
+            auto* child = new Probe(&log, label);
+            node->addProtectedChild(child);
+            child->release(); // the node's reference only
+            children.push_back(child);
+        }
+        node->onEnter();
+        node->onEnterTransitionFinished();
+        Probe* victim = children[c.victim];
+        children[0]->setOnExitCallback([node, victim] { node->removeProtectedChild(victim, true); });
+
+        log.clear();
+        node->removeAllProtectedChildren();
+        EXPECT_EQ(log, c.expected);
+        EXPECT_TRUE(node->getProtectedChildren().empty());
+        node->onExitTransitionStarted();
+        node->onExit();
+    }
+}
+
 TEST_F(ProtectedNodeTest, ProtectedChildrenAreHiddenFromTheUsersOperations) {
     auto* node = make<ProtectedProbe>("n");
     Probe* inner = make<Probe>("p");
