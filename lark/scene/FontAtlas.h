@@ -68,7 +68,6 @@ private:
     float _currentPageOrigY = 0.0f;
     float _letterPadding = 0.0f;
     int _fontAscender = 0;
-    bool _antialiasEnabled = true;
 };
 
 } // namespace lark

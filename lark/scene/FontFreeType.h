@@ -78,7 +78,6 @@ private:
     bool _holdsFontData = false;
     bool _distanceFieldEnabled;
     float _outlineSize = 0.0f;
-    bool _strokerReady = false;
     // The glyph and its outline blended, two bytes per pixel, for the last
     // outlined glyph asked for.
     std::vector<unsigned char> _blend;

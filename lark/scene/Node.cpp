@@ -20,10 +20,14 @@
 #include <cmath>
 #include <cstddef>
 // GCC 12 reports a false "may be used uninitialized" inside <regex> itself.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 namespace lark {
 
