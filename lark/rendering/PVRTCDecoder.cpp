@@ -22,10 +22,10 @@ int widen3(uint32_t x) {
 // The two colours of a block: the low half of the colour word (bit 0 is the
 // modulation mode, so its blue has one bit less) and the high half.
 struct BlockColours {
-    int low[4];
-    int high[4];
-    uint32_t modulation;
-    bool punchThrough;
+    int low[4] = {};
+    int high[4] = {};
+    uint32_t modulation = 0;
+    bool punchThrough = false;
 };
 
 void unpackLow(uint32_t half, int out[4]) {
@@ -159,7 +159,7 @@ int decodePVRTC(const uint8_t* data, int width, int height, uint8_t* output, boo
     // four blocks around it. The four are unpacked again only when the pixel
     // moves into another neighbourhood.
     int cachedX = INT32_MIN, cachedY = INT32_MIN;
-    BlockColours corners[4];
+    BlockColours corners[4] = {};
     for (int y = 0; y < height; ++y) {
         const int ry = y - 2;
         const int by = ry >= 0 ? ry / 4 : -1;
