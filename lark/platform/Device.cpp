@@ -96,6 +96,43 @@ Size Device::measureText(const std::string& text, SystemFont& font, double boxWi
     return Size(float(size.width), float(size.height));
 }
 
+std::vector<Device::TextLine> Device::measureLines(const std::string& text, SystemFont& font,
+                                                   double boxWidth) {
+    std::lock_guard<std::mutex> lock(textMutex());
+    std::vector<TextLine> lines;
+    std::u32string codePoints;
+    if (!decodeUtf8(text, codePoints)) {
+        log("Device: the text to measure is not valid UTF-8");
+        return lines;
+    }
+    // Where each character starts in the text, and the text's end.
+    std::vector<size_t> starts;
+    starts.reserve(codePoints.size() + 1);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            starts.push_back(i);
+        }
+    }
+    starts.push_back(text.size());
+    if (starts.size() != codePoints.size() + 1) {
+        return lines;
+    }
+    TextLayout layout;
+    measure(codePoints, font, boxWidth, layout);
+    int64_t top = 0;
+    lines.reserve(layout.getLines().size());
+    for (const TextLayout::Line& line : layout.getLines()) {
+        TextLine measured;
+        measured.begin = starts[std::min(line.begin, codePoints.size())];
+        measured.end = starts[std::min(line.end, codePoints.size())];
+        measured.top = float(top) / 64.0f;
+        measured.height = float(line.height) / 64.0f;
+        lines.push_back(measured);
+        top += line.height;
+    }
+    return lines;
+}
+
 Data Device::renderTextToBitmap(const char* text, const TextStyle& style, uint8_t alignment, int& width,
                                 int& height, bool& premultiplied) {
     if (!text) {

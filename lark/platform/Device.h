@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/Data.h"
 #include "core/Size.h"
@@ -33,6 +35,20 @@ public:
     /// line, whatever the box's height. Both are rounded up to whole pixels.
     /// Text that is not valid UTF-8 measures 0 × 0.
     static Size measureText(const std::string& text, SystemFont& font, double boxWidth, double boxHeight);
+
+    /// One line of a text as measureLines breaks it.
+    struct TextLine {
+        size_t begin = 0; ///< its first byte in the text
+        size_t end = 0;   ///< one past its last byte (hanging blanks included, a line feed not)
+        float top = 0;    ///< pixels from the text's top
+        float height = 0; ///< pixels
+    };
+    /// The lines a text breaks into in a font for a box width, as
+    /// renderTextToBitmap breaks them (a width of 0 or less is unbounded).
+    /// A text made of a run of whole lines breaks the same way again (an
+    /// empty line at its very end aside: a final line feed adds no line).
+    /// Empty for an empty text and for text that is not valid UTF-8.
+    static std::vector<TextLine> measureLines(const std::string& text, SystemFont& font, double boxWidth);
 
     /// Renders a UTF-8 text into an RGBA bitmap (bytes R, G, B, A with
     /// premultiplied alpha, top row first) of at least the text's measured

@@ -639,6 +639,21 @@ void LKEAGLView::deliverTouches(int phase, const std::vector<TouchPoint>& touche
     }
 }
 
+bool LKEAGLView::scrollWheel(const Vec2& location, const Vec2& notches) {
+    std::vector<LKOverlayView*> overlays(_overlays.rbegin(), _overlays.rend());
+    for (LKOverlayView* overlay : overlays) {
+        if (_overlays.contains(overlay) && overlay->acceptsWheelAt(location)) {
+            overlay->retain();
+            const bool taken = overlay->wheel(location, notches);
+            overlay->release();
+            if (taken) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void LKEAGLView::sendTouchesToGLView(int phase, const std::vector<TouchPoint>& touches) {
     GLView* glView = Director::getInstance()->getGLView();
     if (!glView) {
@@ -835,6 +850,14 @@ void LKEAGLView::handleEvent(const SDL_Event& event) {
             _mouseLocation =
                 windowToView(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
             touchesEnded({{0, _mouseLocation}});
+        }
+        break;
+    case SDL_MOUSEWHEEL:
+        if (event.wheel.which != SDL_TOUCH_MOUSEID) {
+            const float sign = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+            scrollWheel(
+                windowToView(static_cast<float>(event.wheel.mouseX), static_cast<float>(event.wheel.mouseY)),
+                Vec2(sign * event.wheel.preciseX, sign * event.wheel.preciseY));
         }
         break;
     case SDL_KEYDOWN:

@@ -36,7 +36,8 @@ class LKES2Renderer;
 /// and takes the keyboard for the engine's text input.
 ///
 /// The mouse is one touch (id 0): button down begins it, motion while down
-/// moves it, button up ends it, losing the focus cancels it. Touch-screen
+/// moves it, button up ends it, losing the focus cancels it; its wheel goes
+/// to the overlay under the pointer. Touch-screen
 /// fingers map the same way, at most ten per call. Escape is the back key;
 /// F1 to F6 set the device orientations 1 to 6. While the view holds the
 /// keyboard, typed text goes to the text-input dispatcher, Backspace deletes
@@ -128,6 +129,11 @@ public:
     void touchesMoved(const std::vector<TouchPoint>& touches);
     void touchesEnded(const std::vector<TouchPoint>& touches);
     void touchesCancelled(const std::vector<TouchPoint>& touches);
+    /// A turn of the mouse wheel with the pointer at a point of the view (in
+    /// points), in notches, y positive away from the user: offered to the
+    /// overlays under the pointer, top-most first, until one takes it.
+    /// False when none does.
+    bool scrollWheel(const Vec2& location, const Vec2& notches);
 
     // First responder and text input.
     bool canBecomeFirstResponder();

@@ -54,6 +54,23 @@ bool LKOverlayView::acceptsTouchAt(const Vec2& location) const {
            location.y >= _frame.origin.y && location.y < _frame.origin.y + _frame.size.height;
 }
 
+bool LKOverlayView::acceptsWheelAt(const Vec2& location) const {
+    if (_hidden || !_wheelHandler) {
+        return false;
+    }
+    return location.x >= _frame.origin.x && location.x < _frame.origin.x + _frame.size.width &&
+           location.y >= _frame.origin.y && location.y < _frame.origin.y + _frame.size.height;
+}
+
+bool LKOverlayView::wheel(const Vec2& location, const Vec2& notches) {
+    if (!_wheelHandler) {
+        return false;
+    }
+    // The handler may replace itself.
+    WheelHandler handler = _wheelHandler;
+    return handler(this, location, notches);
+}
+
 bool LKOverlayView::touch(TouchPhase phase, const Vec2& location) {
     if (!_touchHandler) {
         return false;

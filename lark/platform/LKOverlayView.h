@@ -27,6 +27,10 @@ public:
     /// The phase and the touch's location in screen points. The answer counts
     /// only for Began: true claims the touch.
     using TouchHandler = std::function<bool(LKOverlayView* view, TouchPhase phase, const Vec2& location)>;
+    /// A turn of the mouse wheel over the overlay: where the pointer is, in
+    /// screen points, and the turn in notches (y positive away from the
+    /// user). True takes the turn.
+    using WheelHandler = std::function<bool(LKOverlayView* view, const Vec2& location, const Vec2& notches)>;
 
     /// A new autoreleased overlay: zero frame, shown, no rotation, alpha 1,
     /// no picture (nothing is drawn until it has one).
@@ -63,6 +67,11 @@ public:
     bool acceptsTouchAt(const Vec2& location) const;
     /// Hands one phase of a touch to the handler; the answer is the handler's.
     bool touch(TouchPhase phase, const Vec2& location);
+    /// Wheel turns are offered like touches: to a shown overlay with a wheel
+    /// handler whose frame holds the pointer.
+    void setWheelHandler(WheelHandler handler) { _wheelHandler = std::move(handler); }
+    bool acceptsWheelAt(const Vec2& location) const;
+    bool wheel(const Vec2& location, const Vec2& notches);
 
     /// The GL texture with the current picture, uploaded when it changed (the
     /// platform view calls this with its context current). 0 without a picture.
@@ -86,6 +95,7 @@ private:
     int _textureWide = 0;
     int _textureHigh = 0;
     TouchHandler _touchHandler;
+    WheelHandler _wheelHandler;
 };
 
 } // namespace lark

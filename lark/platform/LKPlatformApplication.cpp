@@ -44,6 +44,8 @@ Uint32 windowIdOf(const SDL_Event& event) {
         return event.button.windowID;
     case SDL_MOUSEMOTION:
         return event.motion.windowID;
+    case SDL_MOUSEWHEEL:
+        return event.wheel.windowID;
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP:

@@ -11,7 +11,9 @@
 #include "platform/LKOverlayView.h"
 #include "platform/WebAddress.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <new>
 #include <strings.h>
 
@@ -94,12 +96,18 @@ LKWebPageView::LKWebPageView() : _life(std::make_shared<Life>(Life{this})) {
     _overlay->setTouchHandler([this](LKOverlayView*, LKOverlayView::TouchPhase phase, const Vec2& location) {
         return onTouch(static_cast<int>(phase), location);
     });
+    _overlay->setWheelHandler([this](LKOverlayView*, const Vec2&, const Vec2& notches) {
+        // Turned away from the user, the wheel brings the page's top back.
+        setScrollOffset(_scrollOffset - notches.y * kWheelStep);
+        return true;
+    });
 }
 
 LKWebPageView::~LKWebPageView() {
     _life->view = nullptr;
     removeFromSuperview();
     _overlay->setTouchHandler(nullptr);
+    _overlay->setWheelHandler(nullptr);
     _overlay->release();
 }
 
@@ -423,6 +431,7 @@ void LKWebPageView::commit(const std::string& url, HtmlPage page, HistoryMode mo
     _currentURL = url;
     _page = std::move(page);
     _hasPage = true;
+    _scrollOffset = 0;
     repaint();
     if (_delegate) {
         _delegate->didFinishLoad(this);
@@ -441,9 +450,34 @@ void LKWebPageView::repaint() {
     }
     LKEAGLView* view = superview();
     const float scale = view ? view->getContentScaleFactor() : 1.0f;
-    _picture = WebPagePainter::paint(_page, _frame.size, scale, _scalesPageToFit);
+    _layout = WebPagePainter::layOut(_page, _frame.size, scale, _scalesPageToFit);
+    _scrollOffset = std::clamp(_scrollOffset, 0.0f, maxScrollOffset());
+    redraw();
+}
+
+void LKWebPageView::redraw() {
+    _picture = WebPagePainter::paint(_layout, _scrollOffset);
     if (_picture.width > 0 && _picture.height > 0) {
         _overlay->setPixels(_picture.rgba.data(), _picture.rgba.size(), _picture.width, _picture.height);
+    }
+}
+
+float LKWebPageView::contentHeight() const {
+    return _hasPage ? _layout.contentHeight() : 0.0f;
+}
+
+float LKWebPageView::maxScrollOffset() const {
+    return std::max(0.0f, contentHeight() - _frame.size.height);
+}
+
+void LKWebPageView::setScrollOffset(float offset) {
+    if (!_hasPage || std::isnan(offset)) {
+        return;
+    }
+    const float held = std::clamp(offset, 0.0f, maxScrollOffset());
+    if (held != _scrollOffset) {
+        _scrollOffset = held;
+        redraw();
     }
 }
 
@@ -474,19 +508,31 @@ bool LKWebPageView::handleTouch(int phase, const Vec2& location) {
     switch (static_cast<LKOverlayView::TouchPhase>(phase)) {
     case LKOverlayView::TouchPhase::Began:
         _touchDown = true;
+        _dragging = false;
         _touchStart = location;
+        _scrollAtTouch = _scrollOffset;
         return true;
     case LKOverlayView::TouchPhase::Moved:
-        return true;
     case LKOverlayView::TouchPhase::Ended:
-        if (_touchDown && (location - _touchStart).length() <= kClickSlop) {
-            _touchDown = false;
-            clickAt(location);
+        if (_touchDown) {
+            _dragging = _dragging || (location - _touchStart).length() > kClickSlop;
+            if (_dragging) {
+                // The page follows the finger.
+                setScrollOffset(_scrollAtTouch - (location.y - _touchStart.y));
+            }
         }
-        _touchDown = false;
+        if (static_cast<LKOverlayView::TouchPhase>(phase) == LKOverlayView::TouchPhase::Ended) {
+            const bool tapped = _touchDown && !_dragging;
+            _touchDown = false;
+            _dragging = false;
+            if (tapped) {
+                clickAt(location);
+            }
+        }
         return true;
     case LKOverlayView::TouchPhase::Cancelled:
         _touchDown = false;
+        _dragging = false;
         return true;
     }
     return true;

@@ -29,6 +29,12 @@ class HttpResponse;
 /// forward, reload) the delegate is asked whether it may start. Only http
 /// and https pages are fetched; any other address is refused with a log line
 /// and reported as a failed load.
+///
+/// A page longer than the view scrolls vertically: a drag moves it with the
+/// finger, the mouse wheel by kWheelStep a notch, always within the page
+/// (from its top to where its end meets the view's bottom). A touch that
+/// never moves farther than kClickSlop from where it began is a tap, which
+/// follows the link under it; any other touch is a drag.
 class LKWebPageView : public Ref {
 public:
     enum class NavigationType : int {
@@ -59,6 +65,8 @@ public:
     static constexpr size_t kMaxHistory = 64;
     /// How far a touch may move and still be a click, in points.
     static constexpr float kClickSlop = 10.0f;
+    /// How far one notch of the mouse wheel scrolls the page, in points.
+    static constexpr float kWheelStep = 40.0f;
 
     /// A new autoreleased page view: zero frame, shown, no page.
     static LKWebPageView* create();
@@ -108,6 +116,16 @@ public:
     /// False when there is none.
     bool clickAt(const Vec2& screenPoint);
 
+    /// How far the page is scrolled: its top lies this many points above the
+    /// view's top. A new page starts at 0.
+    float scrollOffset() const { return _scrollOffset; }
+    /// Scrolls the page, the offset held to [0, maxScrollOffset()].
+    void setScrollOffset(float offset);
+    /// The page's height in points; 0 without a page.
+    float contentHeight() const;
+    /// The page's height less the view's; 0 for a page that fits.
+    float maxScrollOffset() const;
+
 private:
     enum class HistoryMode { Push, Stay, Move };
     struct HistoryEntry {
@@ -143,7 +161,10 @@ private:
     void onDropped(uint64_t generation);
     void commit(const std::string& url, HtmlPage page, HistoryMode mode, const HistoryEntry* content);
     void fail(const std::string& url, const std::string& reason);
+    /// Lays the page out for the view again, then draws it.
     void repaint();
+    /// Draws the laid-out page at the scroll offset.
+    void redraw();
     bool onTouch(int phase, const Vec2& location);
     bool handleTouch(int phase, const Vec2& location);
 
@@ -168,10 +189,15 @@ private:
     std::string _currentURL;
     HtmlPage _page;
     bool _hasPage = false;
+    WebPagePainter::Layout _layout;
     WebPagePainter::Picture _picture;
+    float _scrollOffset = 0;
 
     bool _touchDown = false;
+    /// The touch went farther than a click may.
+    bool _dragging = false;
     Vec2 _touchStart;
+    float _scrollAtTouch = 0;
 };
 
 } // namespace lark

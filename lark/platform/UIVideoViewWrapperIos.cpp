@@ -18,6 +18,8 @@
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -38,6 +40,28 @@ constexpr unsigned kMaxPictureSide = 4096;
 std::mutex s_instanceMutex;
 libvlc_instance_t* s_instance = nullptr;
 bool s_instanceFailed = false;
+
+// Who hears libVLC's own log while a listener is set (libVLC's threads call in).
+std::mutex s_logMutex;
+UIVideoViewWrapperIos::LibVlcLogListener s_logListener;
+
+void forwardLibVlcLog(void*, int level, const libvlc_log_t* context, const char* format, va_list args) {
+    char text[1024];
+    std::vsnprintf(text, sizeof(text), format, args);
+    const char* module = nullptr;
+    const char* file = nullptr;
+    unsigned line = 0;
+    libvlc_log_get_context(context, &module, &file, &line);
+    std::lock_guard<std::mutex> lock(s_logMutex);
+    if (s_logListener) {
+        s_logListener(level, std::string(module ? module : "libvlc") + ": " + text);
+    }
+}
+
+bool hasLogListener() {
+    std::lock_guard<std::mutex> lock(s_logMutex);
+    return static_cast<bool>(s_logListener);
+}
 
 // Made by the first player's command thread; the reason of a failure is
 // logged once.
@@ -63,8 +87,29 @@ libvlc_instance_t* sharedInstance(std::string* failure) {
         const char* reason = libvlc_errmsg();
         *failure = std::string("VideoPlayer: libVLC could not start (") +
                    (reason ? reason : "no reason given") + ")";
+    } else if (hasLogListener()) {
+        libvlc_log_set(s_instance, &forwardLibVlcLog, nullptr);
     }
     return s_instance;
+}
+
+// The opaque surfaces of libVLC's hardware decoders (VA-API and VDPAU).
+// Whatever the hardware option says, libVLC's decoder first asks the video
+// output for each of them and only then tries to load the hardware decoder;
+// a memory output that wants another format cannot convert a surface, and
+// each such probe ends in libVLC's "video output creation failed" error
+// before the decoder falls back to software. Answered as they come, the
+// probe reaches the hardware decoder, which libVLC switches off for a player
+// that draws through memory callbacks, and ends quietly; no picture of these
+// formats would be shown.
+bool isHardwareSurface(const char* chroma) {
+    static const char* const kSurfaces[] = {"VAOP", "VAO0", "VDV0", "VDV2", "VDV4"};
+    for (const char* surface : kSurfaces) {
+        if (std::memcmp(chroma, surface, 4) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 const char* stateName(int eventType) {
@@ -310,12 +355,15 @@ private:
         if (w == 0 || h == 0) {
             return 0;
         }
+        const bool surface = isHardwareSurface(chroma);
         const unsigned longest = std::max(w, h);
         if (longest > kMaxPictureSide) {
             w = std::max(1u, static_cast<unsigned>(static_cast<uint64_t>(w) * kMaxPictureSide / longest));
             h = std::max(1u, static_cast<unsigned>(static_cast<uint64_t>(h) * kMaxPictureSide / longest));
         }
-        std::memcpy(chroma, "RGBA", 4);
+        if (!surface) {
+            std::memcpy(chroma, "RGBA", 4);
+        }
         *width = w;
         *height = h;
         pitches[0] = w * 4;
@@ -327,6 +375,7 @@ private:
         session->_width = w;
         session->_height = h;
         session->_fresh = false;
+        session->_surfaces = surface;
         return 1;
     }
     static void cleanupFormat(void* opaque) {}
@@ -340,6 +389,9 @@ private:
     static void displayPicture(void* opaque, void* picture) {
         auto* session = static_cast<VideoSession*>(opaque);
         std::lock_guard<std::mutex> lock(session->_frameMutex);
+        if (session->_surfaces) {
+            return;
+        }
         // A paused player shows its last picture again now and then: the
         // same bytes are not handed over again.
         const int latest = session->_fresh ? session->_ready : session->_front;
@@ -379,6 +431,8 @@ private:
     unsigned _width = 0;
     unsigned _height = 0;
     bool _fresh = false;
+    /// The output was set up for hardware surfaces: nothing to show.
+    bool _surfaces = false;
     std::chrono::steady_clock::time_point _readyAt;
 };
 
@@ -510,6 +564,23 @@ UIVideoViewWrapperIos::~UIVideoViewWrapperIos() {
 
 bool UIVideoViewWrapperIos::waitForStoppedPlayers(std::chrono::milliseconds timeout) {
     return stoppingSessions().waitAll(timeout);
+}
+
+void UIVideoViewWrapperIos::setLibVlcLogListener(LibVlcLogListener listener) {
+    std::lock_guard<std::mutex> instanceLock(s_instanceMutex);
+    const bool listening = static_cast<bool>(listener);
+    {
+        std::lock_guard<std::mutex> lock(s_logMutex);
+        s_logListener = std::move(listener);
+    }
+    // Unsetting waits for log calls in progress, which take the listener's lock.
+    if (s_instance) {
+        if (listening) {
+            libvlc_log_set(s_instance, &forwardLibVlcLog, nullptr);
+        } else {
+            libvlc_log_unset(s_instance);
+        }
+    }
 }
 
 bool UIVideoViewWrapperIos::hasPlayer() const {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -98,6 +99,12 @@ public:
     /// released them (at exit and in tests). False when some are still busy
     /// after the timeout.
     static bool waitForStoppedPlayers(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+    /// Hears libVLC's own log lines ("module: text") with libVLC's level (0
+    /// debug, 2 notice, 3 warning, 4 error), on libVLC's threads, while set;
+    /// libVLC then prints nothing itself. Null gives the log back to libVLC.
+    using LibVlcLogListener = std::function<void(int level, const std::string& text)>;
+    static void setLibVlcLogListener(LibVlcLogListener listener);
 
 private:
     void applyMovieFrame();

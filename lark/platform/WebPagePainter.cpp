@@ -2,11 +2,15 @@
 
 #include "core/Color3B.h"
 #include "core/Data.h"
+#include "core/Log.h"
 #include "platform/Device.h"
+#include "platform/SystemFont.h"
 #include "platform/TextStyle.h"
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 
 namespace lark {
 
@@ -22,18 +26,6 @@ const Color3B kTextColor(51, 51, 51);
 const Color3B kLinkColor(0, 102, 204);
 constexpr uint8_t kRuleGrey = 204;
 const char* const kFontName = "Arial";
-
-// The text cut to at most `bytes` bytes, at a character boundary.
-std::string cutToBytes(const std::string& text, size_t bytes) {
-    if (text.size() <= bytes) {
-        return text;
-    }
-    size_t end = bytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
-        --end;
-    }
-    return text.substr(0, end);
-}
 
 class Canvas {
 public:
@@ -84,61 +76,72 @@ private:
 
 } // namespace
 
-WebPagePainter::Picture WebPagePainter::paint(const HtmlPage& page, const Size& size, float contentScale,
+WebPagePainter::Layout WebPagePainter::layOut(const HtmlPage& page, const Size& size, float contentScale,
                                               bool scalesPageToFit) {
-    Picture picture;
+    Layout layout;
     if (!(size.width >= 1.0f) || !(size.height >= 1.0f) || !(contentScale > 0.0f)) {
-        return picture;
+        return layout;
     }
-    picture.width = std::min(kMaxSide, static_cast<int>(std::ceil(size.width * contentScale)));
-    picture.height = std::min(kMaxSide, static_cast<int>(std::ceil(size.height * contentScale)));
-    picture.pageScale = scalesPageToFit ? size.width / kFitWidth : 1.0f;
-    const float pixelsPerPagePixel = picture.pageScale * contentScale;
-
-    Canvas canvas(picture.width, picture.height);
-    const int margin = static_cast<int>(std::lround(kMargin * pixelsPerPagePixel));
-    const int textWidth = picture.width - 2 * margin;
+    layout.width = std::min(kMaxSide, static_cast<int>(std::ceil(size.width * contentScale)));
+    layout.height = std::min(kMaxSide, static_cast<int>(std::ceil(size.height * contentScale)));
+    layout.contentScale = contentScale;
+    layout.pageScale = scalesPageToFit ? size.width / kFitWidth : 1.0f;
+    const float pixelsPerPagePixel = layout.pageScale * contentScale;
+    layout.margin = static_cast<int>(std::lround(kMargin * pixelsPerPagePixel));
+    layout.textWidth = layout.width - 2 * layout.margin;
+    layout.ruleThickness = std::max(1, static_cast<int>(pixelsPerPagePixel));
     float y = kMargin * pixelsPerPagePixel;
 
-    // One wrapped text at the current height; answers its height in pixels (0: nothing drawn).
-    auto drawText = [&](const std::string& text, float pageSize, const Color3B& color) -> int {
+    // One font for each size the page uses (null when it cannot be opened).
+    std::map<int, std::unique_ptr<SystemFont>> fonts;
+    // One wrapped text at the current height; answers its height in pixels (0: nothing laid out).
+    auto addPiece = [&](const std::string& text, float pageSize, const Color3B& color,
+                        const HtmlBlock* link) -> float {
         const float fontPixels = pageSize * pixelsPerPagePixel;
-        const float room = picture.height - y;
-        if (room <= 0 || textWidth <= 0 || fontPixels < 1.0f) {
+        if (layout.textWidth <= 0 || fontPixels < 1.0f) {
             return 0;
         }
-        // Never more text than could fill the room left.
-        const size_t lines = static_cast<size_t>(room / fontPixels) + 1;
-        const size_t perLine = static_cast<size_t>(textWidth / (fontPixels * 0.4f)) + 1;
-        const std::string shown = cutToBytes(text, lines * perLine * 4);
-        TextStyle style;
-        style.fontName = kFontName;
-        style.fontSize = std::max(1, static_cast<int>(std::lround(fontPixels)));
-        style.hAlignment = TextHAlignment::LEFT;
-        style.vAlignment = TextVAlignment::TOP;
-        style.dimensions = Size(static_cast<float>(textWidth), 0);
-        style.fillColor = color;
-        int width = 0;
-        int height = 0;
-        bool premultiplied = false;
-        const Data bitmap =
-            Device::renderTextToBitmap(shown.c_str(), style, 0x11, width, height, premultiplied);
-        if (bitmap.isEmpty() || int64_t(width) * height * 4 > bitmap.getSize()) {
+        Layout::Piece piece;
+        piece.fontPixels = std::max(1, static_cast<int>(std::lround(fontPixels)));
+        std::unique_ptr<SystemFont>& font = fonts[piece.fontPixels];
+        if (!font) {
+            font = std::make_unique<SystemFont>();
+            if (!font->initWithName(kFontName, piece.fontPixels)) {
+                font.reset();
+            }
+        }
+        if (!font) {
             return 0;
         }
-        canvas.blend(bitmap.getBytes(), width, height, margin, static_cast<int>(y));
-        return height;
+        piece.lines = Device::measureLines(text, *font, layout.textWidth);
+        if (piece.lines.empty()) {
+            return 0;
+        }
+        piece.height = std::ceil(piece.lines.back().top + piece.lines.back().height);
+        // Whole pixels, so that a piece is drawn at the same rows however far the page is scrolled.
+        piece.top = std::round(y);
+        piece.text = text;
+        piece.color = color;
+        if (link) {
+            piece.isLink = true;
+            piece.href = link->href;
+        }
+        layout.pieces.push_back(std::move(piece));
+        return layout.pieces.back().height;
     };
 
     if (!page.title.empty()) {
-        const int height = drawText(page.title, kTitleSize, kTitleColor);
+        const float height = addPiece(page.title, kTitleSize, kTitleColor, nullptr);
         y += height + 0.4f * kTitleSize * pixelsPerPagePixel;
-        canvas.rule(margin, static_cast<int>(y), textWidth, std::max(1, static_cast<int>(pixelsPerPagePixel)),
-                    kRuleGrey);
+        layout.ruleTop = static_cast<int>(y);
         y += 0.6f * kTitleSize * pixelsPerPagePixel;
     }
+    float bottom = y;
+    const float lastTop = kMaxPageHeight * contentScale;
     for (const HtmlBlock& block : page.blocks) {
-        if (y >= picture.height) {
+        if (y >= lastTop) {
+            layout.truncated = true;
+            log("WebView: the page is longer than %.0f points; the rest is not shown", kMaxPageHeight);
             break;
         }
         float pageSize = kTextSize;
@@ -149,22 +152,94 @@ WebPagePainter::Picture WebPagePainter::paint(const HtmlPage& page, const Size& 
         } else if (block.kind == HtmlBlock::Kind::Link) {
             color = kLinkColor;
         }
-        const float top = y;
-        const int height = drawText(block.text, pageSize, color);
+        const float height =
+            addPiece(block.text, pageSize, color, block.kind == HtmlBlock::Kind::Link ? &block : nullptr);
         if (height == 0) {
             continue;
         }
-        if (block.kind == HtmlBlock::Kind::Link) {
+        bottom = layout.pieces.back().top + height;
+        y = bottom + 0.5f * pageSize * pixelsPerPagePixel;
+    }
+    // The page ends a margin below its last line.
+    layout.pageHeight = std::ceil(bottom + kMargin * pixelsPerPagePixel);
+    return layout;
+}
+
+WebPagePainter::Picture WebPagePainter::paint(const Layout& layout, float scrollOffset) {
+    Picture picture;
+    if (layout.width <= 0 || layout.height <= 0) {
+        return picture;
+    }
+    picture.width = layout.width;
+    picture.height = layout.height;
+    picture.pageScale = layout.pageScale;
+    const float contentScale = layout.contentScale;
+    // The window's top in whole pixels of the page.
+    const float windowTop = std::round(std::max(0.0f, scrollOffset) * contentScale);
+    const float windowBottom = windowTop + static_cast<float>(layout.height);
+
+    Canvas canvas(picture.width, picture.height);
+    if (layout.ruleTop >= 0) {
+        canvas.rule(layout.margin, layout.ruleTop - static_cast<int>(windowTop), layout.textWidth,
+                    layout.ruleThickness, kRuleGrey);
+    }
+    for (const Layout::Piece& piece : layout.pieces) {
+        if (piece.top + piece.height <= windowTop) {
+            continue;
+        }
+        if (piece.top >= windowBottom) {
+            break;
+        }
+        // The run of lines that shows.
+        size_t first = 0;
+        while (first < piece.lines.size() &&
+               piece.top + piece.lines[first].top + piece.lines[first].height <= windowTop) {
+            ++first;
+        }
+        size_t last = first;
+        while (last < piece.lines.size() && piece.top + piece.lines[last].top < windowBottom) {
+            ++last;
+        }
+        if (first < last) {
+            const size_t begin = piece.lines[first].begin;
+            const size_t end = piece.lines[last - 1].end;
+            const std::string shown = piece.text.substr(begin, end - begin);
+            TextStyle style;
+            style.fontName = kFontName;
+            style.fontSize = piece.fontPixels;
+            style.hAlignment = TextHAlignment::LEFT;
+            style.vAlignment = TextVAlignment::TOP;
+            style.dimensions = Size(static_cast<float>(layout.textWidth), 0);
+            style.fillColor = piece.color;
+            int width = 0;
+            int height = 0;
+            bool premultiplied = false;
+            const Data bitmap =
+                Device::renderTextToBitmap(shown.c_str(), style, 0x11, width, height, premultiplied);
+            if (!bitmap.isEmpty() && int64_t(width) * height * 4 <= bitmap.getSize()) {
+                const float runTop = piece.top + std::round(piece.lines[first].top) - windowTop;
+                canvas.blend(bitmap.getBytes(), width, height, layout.margin, static_cast<int>(runTop));
+            }
+        }
+        if (piece.isLink) {
+            // In points, clipped to the view.
+            const float top = std::max(0.0f, piece.top - windowTop);
+            const float bottom =
+                std::min(static_cast<float>(layout.height), piece.top + piece.height - windowTop);
             LinkArea link;
-            link.area = Rect(margin / contentScale, top / contentScale, textWidth / contentScale,
-                             height / contentScale);
-            link.href = block.href;
+            link.area = Rect(layout.margin / contentScale, top / contentScale,
+                             layout.textWidth / contentScale, (bottom - top) / contentScale);
+            link.href = piece.href;
             picture.links.push_back(std::move(link));
         }
-        y += height + 0.5f * pageSize * pixelsPerPagePixel;
     }
     picture.rgba = canvas.take();
     return picture;
+}
+
+WebPagePainter::Picture WebPagePainter::paint(const HtmlPage& page, const Size& size, float contentScale,
+                                              bool scalesPageToFit) {
+    return paint(layOut(page, size, contentScale, scalesPageToFit), 0.0f);
 }
 
 } // namespace lark

@@ -282,6 +282,50 @@ TEST(DeviceTest, AnUnknownFontFallsBackToTheSystemFontOfTheSameSize) {
 
 // Failures give an empty result and leave the outputs alone; none of them
 // reports a size cut to 16 bits.
+// The lines of a wrapped text: in order, covering it, their heights adding
+// up to the measured height; any run of whole lines, measured again, breaks
+// the same way, and renders to the height its lines add up to.
+TEST(DeviceTest, MeasuredLinesCoverTheTextAndARunOfThemBreaksTheSameWay) {
+    const std::string texts[] = {
+        "The spring car show opens on the river bank with new models every day, 清河春季车展欢迎您光临。",
+        "first line\nsecond line that is long enough to wrap around twice at this width\n\nafter a blank",
+        std::string(300, 'w'),
+    };
+    SystemFont font;
+    ASSERT_TRUE(font.initWithName("Arial", 16));
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 20));
+        const std::vector<Device::TextLine> lines = Device::measureLines(text, font, 150);
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines.front().begin, 0u);
+        EXPECT_EQ(lines.back().end, text.size());
+        float top = 0;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_LE(lines[i].begin, lines[i].end);
+            EXPECT_FLOAT_EQ(lines[i].top, top);
+            EXPECT_GT(lines[i].height, 0);
+            top += lines[i].height;
+            if (i > 0) {
+                EXPECT_GE(lines[i].begin, lines[i - 1].end);
+            }
+        }
+        EXPECT_NEAR(top, Device::measureText(text, font, 150, 0).height, 1);
+
+        // From the second line to the end.
+        const size_t first = 1;
+        const std::string run = text.substr(lines[first].begin);
+        const std::vector<Device::TextLine> again = Device::measureLines(run, font, 150);
+        ASSERT_EQ(again.size(), lines.size() - first);
+        for (size_t i = 0; i < again.size(); ++i) {
+            EXPECT_EQ(again[i].end - again[i].begin, lines[first + i].end - lines[first + i].begin);
+        }
+        const Bitmap drawn = render(run.c_str(), style("Arial", 16, Size(150, 0)), 0x11);
+        EXPECT_NEAR(drawn.height, top - lines[first].top, 1);
+    }
+    EXPECT_TRUE(Device::measureLines("", font, 150).empty());
+    EXPECT_TRUE(Device::measureLines("ab\xC3\x28", font, 150).empty());
+}
+
 TEST(DeviceTest, FailuresGiveAnEmptyResult) {
     std::string fortyChinese;
     for (int i = 0; i < 40; ++i) {

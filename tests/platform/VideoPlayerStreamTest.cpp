@@ -12,12 +12,15 @@
 #include "widgets/VideoPlayer.h"
 
 #include <gtest/gtest.h>
+#include <vlc/vlc.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,11 +48,16 @@ int threadCount() {
     return count;
 }
 
+// libVLC without sound (the tests' machines have no sound server), the same
+// for every suite of the program: the first player fixes libVLC's options.
+//
 // A 640 × 1136 point screen at scale 1 with a grey background, a running
 // scene, and the stream server.
 class VideoStreamTest : public ::testing::Test {
 public:
-    static void SetUpTestSuite() { setenv("LARK_VLC_OPTIONS", "--no-audio --ignore-config --quiet", 0); }
+    static void SetUpTestSuite() {
+        setenv("LARK_VLC_OPTIONS", "--no-audio --aout=adummy --ignore-config --quiet", 0);
+    }
 
     void SetUp() override {
         ViewRigOptions options;
@@ -365,6 +373,71 @@ TEST_F(VideoStreamTest, TenPlayersInARowLeaveNothingBehind) {
     // libVLC's threads end a moment after its player is released.
     EXPECT_TRUE(runUntil([&] { return threadCount() <= threadsBefore; }, std::chrono::seconds(5)))
         << threadCount() << " threads, " << threadsBefore << " before";
+}
+
+// libVLC's own log through a start: a good stream starts without a single
+// libVLC error; a stream that is not there still fails, in libVLC's log and
+// in the player's state.
+TEST_F(VideoStreamTest, AGoodStartLogsNoLibVlcErrorAndAMissingStreamStillFails) {
+    std::mutex mutex;
+    std::vector<std::string> errors;
+    lark::UIVideoViewWrapperIos::setLibVlcLogListener([&](int level, const std::string& text) {
+        if (level >= LIBVLC_ERROR) {
+            std::lock_guard<std::mutex> lock(mutex);
+            errors.push_back(text);
+        }
+    });
+    auto takeErrors = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<std::string> taken;
+        taken.swap(errors);
+        return taken;
+    };
+    auto joined = [](const std::vector<std::string>& lines) {
+        std::string text;
+        for (const std::string& line : lines) {
+            text += line + "\n";
+        }
+        return text;
+    };
+
+    VideoPlayer* good = addVideo();
+    const auto started = Clock::now();
+    good->setURL(server.url("/live.ts"));
+    ASSERT_TRUE(runUntil([&] { return good->getController()->framesShown() >= 1; }));
+    const auto firstPicture = std::chrono::duration_cast<std::chrono::milliseconds>(
+        good->getController()->lastPictureDecodedAt() - started);
+    ASSERT_TRUE(runUntil([&] { return good->getController()->framesShown() >= 5; }));
+    good->removeFromParent();
+    rig->harness().frame();
+    EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers());
+    const std::vector<std::string> startErrors = takeErrors();
+    EXPECT_TRUE(startErrors.empty()) << joined(startErrors);
+    std::printf("the first picture %lld ms after the start\n", static_cast<long long>(firstPicture.count()));
+
+    testing::internal::CaptureStdout();
+    lark::Console* console = rig->harness().director()->getConsole();
+    console->setSendDebugMessages(true);
+    console->takeDebugMessages();
+    VideoPlayer* missing = addVideo();
+    missing->setURL(server.url("/missing.ts"));
+    bool failed = false;
+    runUntil([&] {
+        for (const std::string& line : console->takeDebugMessages()) {
+            failed = failed || line.find("VideoPlayer: state error") != std::string::npos;
+        }
+        return failed;
+    });
+    console->setSendDebugMessages(false);
+    const uint64_t shown = missing->getController()->framesShown();
+    missing->removeFromParent();
+    rig->harness().frame();
+    EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers());
+    testing::internal::GetCapturedStdout();
+    lark::UIVideoViewWrapperIos::setLibVlcLogListener(nullptr);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(shown, 0u);
+    EXPECT_FALSE(takeErrors().empty());
 }
 
 // A new address replaces the media: the old connection closes, the new one

@@ -82,7 +82,7 @@ TEST(WebPagePainterTest, EmptyViewsAndHostilePagesCostLittle) {
     EXPECT_EQ(huge.width, WebPagePainter::kMaxSide);
 
     // Thousands of blocks, a word longer than any line, a giant block of
-    // Chinese text: only a screenful is drawn, quickly.
+    // Chinese text: laid out quickly, and a screenful drawn wherever it is scrolled.
     std::string html = "<p>" + std::string(HtmlPageReader::kMaxBlockBytes - 16, 'w') + "</p><p>";
     for (int i = 0; i < 5000; ++i) {
         html += "中文";
@@ -93,10 +93,17 @@ TEST(WebPagePainterTest, EmptyViewsAndHostilePagesCostLittle) {
     }
     const HtmlPage hostile = read(html);
     const auto start = std::chrono::steady_clock::now();
-    const auto picture = WebPagePainter::paint(hostile, Size(320, 568), 2, true);
+    const auto layout = WebPagePainter::layOut(hostile, Size(320, 568), 2, true);
+    const auto picture = WebPagePainter::paint(layout, 0);
+    const auto end = WebPagePainter::paint(layout, layout.contentHeight());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(picture.width, 640);
     EXPECT_LT(picture.links.size(), 100u);
+    EXPECT_LT(end.links.size(), 100u);
+    // Laid out only so far down.
+    EXPECT_TRUE(layout.truncated);
+    EXPECT_GT(layout.contentHeight(), WebPagePainter::kMaxPageHeight);
+    EXPECT_LT(layout.contentHeight(), WebPagePainter::kMaxPageHeight + 100);
 }
 
 } // namespace
