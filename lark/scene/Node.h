@@ -38,6 +38,9 @@ class Touch;
 /// and its onExit; what it registers while not running starts paused.
 /// Nodes start on a cache line: a visit then reads the fewest lines.
 class alignas(64) Node : public Ref {
+    // Walks children in visit order, reading their z order and fetching ahead.
+    friend class ChildrenVisit;
+
 public:
     /// Visit flags passed from parent to child.
     static constexpr uint32_t FLAGS_TRANSFORM_DIRTY = 1;
@@ -335,6 +338,15 @@ protected:
     void buildAffineTransform() const;
     void updateRotationQuat();
     void updateRotation3D();
+
+    // The colour and the opacity cascade: one algorithm over either channel.
+    struct OpacityChannel;
+    struct ColorChannel;
+    template <typename Channel> void setOwnValue(const typename Channel::Value& value);
+    template <typename Channel> void updateDisplayedValue(const typename Channel::Value& parentValue);
+    template <typename Channel> void setCascadeValueEnabled(bool enabled);
+    template <typename Channel> void updateCascadeValue();
+    template <typename Channel> void disableCascadeValue();
 
     // What every visit reads, kept together at the front of the node.
     Director* _director = nullptr;
