@@ -370,6 +370,11 @@ protected:
     // start): a visit fetches them ahead with the visited fields.
     uint16_t _drawnFieldsOffset = 0;
     uint16_t _drawnFieldsSize = 0;
+    // Two bytes of this line kept for Sprite's batched quad (to recompute; to
+    // recompute with its sprite children): its geometry setters raise them
+    // beside the position they store, without reaching another line.
+    bool _spriteDirty = false;
+    bool _spriteRecursiveDirty = false;
     // With the flags, for the position setters.
     Vec2 _position;
     float _positionZ = 0.0f;
