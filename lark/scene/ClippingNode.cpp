@@ -4,6 +4,7 @@
 #include "rendering/GLProgram.h"
 #include "rendering/GLProgramCache.h"
 #include "rendering/Renderer.h"
+#include "scene/ChildrenVisit.h"
 
 namespace lark {
 
@@ -118,20 +119,11 @@ void ClippingNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32
 
     const bool visibleByCamera = isVisibleToVisitingCamera();
     sortAllChildren();
-    size_t i = 0;
-    for (; i < _children.size(); ++i) {
-        Node* child = _children.at(i);
-        if (child->getLocalZOrder() >= 0) {
-            break;
+    ChildrenVisit::around(_children, renderer, _modelViewTransform, flags, [&] {
+        if (visibleByCamera) {
+            draw(renderer, _modelViewTransform, flags);
         }
-        child->visit(renderer, _modelViewTransform, flags);
-    }
-    if (visibleByCamera) {
-        draw(renderer, _modelViewTransform, flags);
-    }
-    for (; i < _children.size(); ++i) {
-        _children.at(i)->visit(renderer, _modelViewTransform, flags);
-    }
+    });
 
     _afterVisitCmd.init(_globalZOrder);
     _afterVisitCmd.func = [this]() { restoreStencil(); };

@@ -14,11 +14,15 @@
 #include "rendering/GLProgramState.h"
 #include "scene/Action.h"
 #include "scene/ActionManager.h"
+#include "scene/ChildrenVisit.h"
 #include "scene/Scene.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 // GCC 12 reports a false "may be used uninitialized" inside <regex> itself.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
@@ -47,7 +51,36 @@ constexpr size_t kInitialChildRoom = 4;
 
 // dst = parent x local. A local matrix that only acts in the plane (x and y
 // mixed, z scaled and moved) takes about half the products; the terms left
-// out are zeros, so the sums are the full product's.
+// out are zeros, so the sums are the full product's. Every node a visit
+// moves goes through here: the vector form works on whole columns, with the
+// sums in the same order as the plain one.
+#if defined(__SSE2__)
+inline void multiplyByLocal(const Mat4& parent, const Mat4& local, Mat4* dst) {
+    const float* l = local.m;
+    const __m128 zero = _mm_setzero_ps();
+    // Off the plane: m2, m3, m6, m7, m8, m9 or m11 not 0, or m15 not 1 (NaN counts as off).
+    const int off = (_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(l), zero)) & 0xc) |
+                    (_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(l + 4), zero)) & 0xc) |
+                    (_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(l + 8), zero)) & 0xb) |
+                    (_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(l + 12), _mm_set1_ps(1.0f))) & 0x8);
+    if (off || &parent == dst || &local == dst) {
+        Mat4::multiply(parent, local, dst);
+        return;
+    }
+    const float* p = parent.m;
+    const __m128 p0 = _mm_loadu_ps(p);
+    const __m128 p1 = _mm_loadu_ps(p + 4);
+    const __m128 p2 = _mm_loadu_ps(p + 8);
+    const __m128 p3 = _mm_loadu_ps(p + 12);
+    float* d = dst->m;
+    _mm_storeu_ps(d, _mm_add_ps(_mm_mul_ps(p0, _mm_set1_ps(l[0])), _mm_mul_ps(p1, _mm_set1_ps(l[1]))));
+    _mm_storeu_ps(d + 4, _mm_add_ps(_mm_mul_ps(p0, _mm_set1_ps(l[4])), _mm_mul_ps(p1, _mm_set1_ps(l[5]))));
+    _mm_storeu_ps(d + 8, _mm_mul_ps(p2, _mm_set1_ps(l[10])));
+    __m128 c3 = _mm_add_ps(_mm_mul_ps(p0, _mm_set1_ps(l[12])), _mm_mul_ps(p1, _mm_set1_ps(l[13])));
+    c3 = _mm_add_ps(c3, _mm_mul_ps(p2, _mm_set1_ps(l[14])));
+    _mm_storeu_ps(d + 12, _mm_add_ps(c3, p3));
+}
+#else
 inline void multiplyByLocal(const Mat4& parent, const Mat4& local, Mat4* dst) {
     const float* l = local.m;
     if (l[2] != 0.0f || l[3] != 0.0f || l[6] != 0.0f || l[7] != 0.0f || l[8] != 0.0f || l[9] != 0.0f ||
@@ -64,18 +97,7 @@ inline void multiplyByLocal(const Mat4& parent, const Mat4& local, Mat4* dst) {
         d[12 + r] = p[r] * l[12] + p[4 + r] * l[13] + p[8 + r] * l[14] + p[12 + r];
     }
 }
-
-// Siblings lie apart in memory: fetch the visited fields (the front of the
-// node, up to its local transform's inputs) of a sibling a few places ahead;
-// then, once they have arrived, the fields its draw reads, which they locate.
-constexpr size_t kPrefetchDistance = 8;
-constexpr size_t kDrawnPrefetchDistance = 4;
-inline void prefetchVisitedFields(const Node* node) {
-    const char* bytes = reinterpret_cast<const char*>(node);
-    for (size_t offset = 0; offset < Node::kVisitedBytes; offset += 64) {
-        __builtin_prefetch(bytes + offset);
-    }
-}
+#endif
 
 AffineTransform affineOf(const Mat4& m) {
     return AffineTransform{m.m[0], m.m[1], m.m[4], m.m[5], m.m[12], m.m[13]};
@@ -732,26 +754,11 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
     const bool visibleByCamera = isVisibleToVisitingCamera();
     if (!_children.empty()) {
         sortAllChildren();
-        size_t i = 0;
-        for (; i < _children.size(); ++i) {
-            Node* child = _children.begin()[i];
-            if (child->_localZOrder >= 0) {
-                break;
+        ChildrenVisit::around(_children, renderer, _modelViewTransform, flags, [&] {
+            if (visibleByCamera) {
+                draw(renderer, _modelViewTransform, flags);
             }
-            child->visit(renderer, _modelViewTransform, flags);
-        }
-        if (visibleByCamera) {
-            draw(renderer, _modelViewTransform, flags);
-        }
-        for (; i < _children.size(); ++i) {
-            if (i + kPrefetchDistance < _children.size()) {
-                prefetchVisitedFields(_children.begin()[i + kPrefetchDistance]);
-            }
-            if (i + kDrawnPrefetchDistance < _children.size()) {
-                _children.begin()[i + kDrawnPrefetchDistance]->prefetchDrawnFields();
-            }
-            _children.begin()[i]->visit(renderer, _modelViewTransform, flags);
-        }
+        });
     } else if (visibleByCamera) {
         draw(renderer, _modelViewTransform, flags);
     }
@@ -1159,91 +1166,128 @@ Component* Node::getComponent(const std::string& name) {
     return _componentContainer ? _componentContainer->get(name) : nullptr;
 }
 
-// Colour and opacity.
+// Colour and opacity: one cascade over two channels. They differ in one
+// step only: turning the cascade off resets a node's displayed opacity to its
+// own, while its displayed colour stays as it was.
+
+struct Node::OpacityChannel {
+    using Value = uint8_t;
+    static constexpr bool kDisableResetsDisplayed = true;
+    static Value neutral() { return 255; }
+    static Value& displayed(Node* node) { return node->_displayedOpacity; }
+    static Value& own(Node* node) { return node->_realOpacity; }
+    static bool& enabled(Node* node) { return node->_cascadeOpacityEnabled; }
+    /// own x parent / 255, in double precision, truncated.
+    static Value scaled(Value own, Value parent) { return static_cast<uint8_t>(own * parent / 255.0); }
+    // The overridable steps, through the node's virtual functions.
+    static bool cascades(const Node* node) { return node->isCascadeOpacityEnabled(); }
+    static Value displayedOf(const Node* node) { return node->getDisplayedOpacity(); }
+    static void updateDisplayed(Node* node, Value parent) { node->updateDisplayedOpacity(parent); }
+    static void updateCascade(Node* node) { node->updateCascadeOpacity(); }
+    static void disableCascade(Node* node) { node->disableCascadeOpacity(); }
+};
+
+struct Node::ColorChannel {
+    using Value = Color3B;
+    static constexpr bool kDisableResetsDisplayed = false;
+    static Value neutral() { return Color3B::WHITE; }
+    static Value& displayed(Node* node) { return node->_displayedColor; }
+    static Value& own(Node* node) { return node->_realColor; }
+    static bool& enabled(Node* node) { return node->_cascadeColorEnabled; }
+    static Value scaled(const Value& own, const Value& parent) {
+        return Color3B(OpacityChannel::scaled(own.r, parent.r), OpacityChannel::scaled(own.g, parent.g),
+                       OpacityChannel::scaled(own.b, parent.b));
+    }
+    static bool cascades(const Node* node) { return node->isCascadeColorEnabled(); }
+    static const Value& displayedOf(const Node* node) { return node->getDisplayedColor(); }
+    static void updateDisplayed(Node* node, const Value& parent) { node->updateDisplayedColor(parent); }
+    static void updateCascade(Node* node) { node->updateCascadeColor(); }
+    static void disableCascade(Node* node) { node->disableCascadeColor(); }
+};
+
+template <typename Channel> void Node::setOwnValue(const typename Channel::Value& value) {
+    Channel::displayed(this) = Channel::own(this) = value;
+    Channel::updateCascade(this);
+}
+
+template <typename Channel> void Node::updateDisplayedValue(const typename Channel::Value& parentValue) {
+    typename Channel::Value& displayed = Channel::displayed(this);
+    displayed = Channel::scaled(Channel::own(this), parentValue);
+    updateColor();
+    if (Channel::enabled(this)) {
+        for (Node* child : _children) {
+            Channel::updateDisplayed(child, displayed);
+        }
+    }
+}
+
+template <typename Channel> void Node::setCascadeValueEnabled(bool enabled) {
+    if (Channel::enabled(this) == enabled) {
+        return;
+    }
+    Channel::enabled(this) = enabled;
+    if (enabled) {
+        Channel::updateCascade(this);
+    } else {
+        Channel::disableCascade(this);
+    }
+}
+
+template <typename Channel> void Node::updateCascadeValue() {
+    typename Channel::Value parentValue = Channel::neutral();
+    if (_parent && Channel::cascades(_parent)) {
+        parentValue = Channel::displayedOf(_parent);
+    }
+    Channel::updateDisplayed(this, parentValue);
+}
+
+template <typename Channel> void Node::disableCascadeValue() {
+    if (Channel::kDisableResetsDisplayed) {
+        Channel::displayed(this) = Channel::own(this);
+    }
+    for (Node* child : _children) {
+        Channel::updateDisplayed(child, Channel::neutral());
+    }
+}
 
 void Node::setOpacity(uint8_t opacity) {
-    _displayedOpacity = _realOpacity = opacity;
-    updateCascadeOpacity();
+    setOwnValue<OpacityChannel>(opacity);
 }
 
 void Node::updateDisplayedOpacity(uint8_t parentOpacity) {
-    _displayedOpacity = static_cast<uint8_t>(_realOpacity * parentOpacity / 255.0);
-    updateColor();
-    if (_cascadeOpacityEnabled) {
-        for (Node* child : _children) {
-            child->updateDisplayedOpacity(_displayedOpacity);
-        }
-    }
+    updateDisplayedValue<OpacityChannel>(parentOpacity);
 }
 
 void Node::setCascadeOpacityEnabled(bool enabled) {
-    if (_cascadeOpacityEnabled == enabled) {
-        return;
-    }
-    _cascadeOpacityEnabled = enabled;
-    if (enabled) {
-        updateCascadeOpacity();
-    } else {
-        disableCascadeOpacity();
-    }
+    setCascadeValueEnabled<OpacityChannel>(enabled);
 }
 
 void Node::updateCascadeOpacity() {
-    uint8_t parentOpacity = 255;
-    if (_parent && _parent->isCascadeOpacityEnabled()) {
-        parentOpacity = _parent->getDisplayedOpacity();
-    }
-    updateDisplayedOpacity(parentOpacity);
+    updateCascadeValue<OpacityChannel>();
 }
 
 void Node::disableCascadeOpacity() {
-    _displayedOpacity = _realOpacity;
-    for (Node* child : _children) {
-        child->updateDisplayedOpacity(255);
-    }
+    disableCascadeValue<OpacityChannel>();
 }
 
 void Node::setColor(const Color3B& color) {
-    _displayedColor = _realColor = color;
-    updateCascadeColor();
+    setOwnValue<ColorChannel>(color);
 }
 
 void Node::updateDisplayedColor(const Color3B& parentColor) {
-    _displayedColor.r = static_cast<uint8_t>(_realColor.r * parentColor.r / 255.0);
-    _displayedColor.g = static_cast<uint8_t>(_realColor.g * parentColor.g / 255.0);
-    _displayedColor.b = static_cast<uint8_t>(_realColor.b * parentColor.b / 255.0);
-    updateColor();
-    if (_cascadeColorEnabled) {
-        for (Node* child : _children) {
-            child->updateDisplayedColor(_displayedColor);
-        }
-    }
+    updateDisplayedValue<ColorChannel>(parentColor);
 }
 
 void Node::setCascadeColorEnabled(bool enabled) {
-    if (_cascadeColorEnabled == enabled) {
-        return;
-    }
-    _cascadeColorEnabled = enabled;
-    if (enabled) {
-        updateCascadeColor();
-    } else {
-        disableCascadeColor();
-    }
+    setCascadeValueEnabled<ColorChannel>(enabled);
 }
 
 void Node::updateCascadeColor() {
-    Color3B parentColor = Color3B::WHITE;
-    if (_parent && _parent->isCascadeColorEnabled()) {
-        parentColor = _parent->getDisplayedColor();
-    }
-    updateDisplayedColor(parentColor);
+    updateCascadeValue<ColorChannel>();
 }
 
 void Node::disableCascadeColor() {
-    for (Node* child : _children) {
-        child->updateDisplayedColor(Color3B::WHITE);
-    }
+    disableCascadeValue<ColorChannel>();
 }
 
 } // namespace lark

@@ -38,6 +38,9 @@ class Touch;
 /// and its onExit; what it registers while not running starts paused.
 /// Nodes start on a cache line: a visit then reads the fewest lines.
 class alignas(64) Node : public Ref {
+    // Walks children in visit order, reading their z order and fetching ahead.
+    friend class ChildrenVisit;
+
 public:
     /// Visit flags passed from parent to child.
     static constexpr uint32_t FLAGS_TRANSFORM_DIRTY = 1;
@@ -336,6 +339,15 @@ protected:
     void updateRotationQuat();
     void updateRotation3D();
 
+    // The colour and the opacity cascade: one algorithm over either channel.
+    struct OpacityChannel;
+    struct ColorChannel;
+    template <typename Channel> void setOwnValue(const typename Channel::Value& value);
+    template <typename Channel> void updateDisplayedValue(const typename Channel::Value& parentValue);
+    template <typename Channel> void setCascadeValueEnabled(bool enabled);
+    template <typename Channel> void updateCascadeValue();
+    template <typename Channel> void disableCascadeValue();
+
     // What every visit reads, kept together at the front of the node.
     Director* _director = nullptr;
     Vector<Node*> _children;
@@ -358,6 +370,11 @@ protected:
     // start): a visit fetches them ahead with the visited fields.
     uint16_t _drawnFieldsOffset = 0;
     uint16_t _drawnFieldsSize = 0;
+    // Two bytes of this line kept for Sprite's batched quad (to recompute; to
+    // recompute with its sprite children): its geometry setters raise them
+    // beside the position they store, without reaching another line.
+    bool _spriteDirty = false;
+    bool _spriteRecursiveDirty = false;
     // With the flags, for the position setters.
     Vec2 _position;
     float _positionZ = 0.0f;

@@ -2,6 +2,7 @@
 
 #include "core/Director.h"
 #include "core/Log.h"
+#include "scene/ChildrenVisit.h"
 
 #include <algorithm>
 
@@ -144,29 +145,12 @@ void ProtectedNode::visitChildrenAndSelf(Renderer* renderer, uint32_t flags) {
     sortAllChildren();
     sortAllProtectedChildren();
 
-    size_t i = 0;
-    for (; i < _children.size(); ++i) {
-        Node* child = _children.at(i);
-        if (child->getLocalZOrder() >= 0) {
-            break;
-        }
-        child->visit(renderer, _modelViewTransform, flags);
-    }
-    size_t j = 0;
-    for (; j < _protectedChildren.size(); ++j) {
-        Node* child = _protectedChildren.at(j);
-        if (child->getLocalZOrder() >= 0) {
-            break;
-        }
-        child->visit(renderer, _modelViewTransform, flags);
-    }
-    draw(renderer, _modelViewTransform, flags);
-    for (; j < _protectedChildren.size(); ++j) {
-        _protectedChildren.at(j)->visit(renderer, _modelViewTransform, flags);
-    }
-    for (; i < _children.size(); ++i) {
-        _children.at(i)->visit(renderer, _modelViewTransform, flags);
-    }
+    // The protected children around the node's own draw, the ordinary ones
+    // around both.
+    ChildrenVisit::around(_children, renderer, _modelViewTransform, flags, [&] {
+        ChildrenVisit::around(_protectedChildren, renderer, _modelViewTransform, flags,
+                              [&] { draw(renderer, _modelViewTransform, flags); });
+    });
 }
 
 // Life cycle: Node's step first, then the same call on every protected child.

@@ -110,7 +110,7 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated)
     bool result = false;
     if (Node::init()) {
         _batchNode = nullptr;
-        _recursiveDirty = false;
+        _spriteRecursiveDirty = false;
         setDirty(false);
         _opacityModifyRGB = true;
         _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
@@ -127,7 +127,7 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated)
         setBatchNode(nullptr);
         result = true;
     }
-    _recursiveDirty = true;
+    _spriteRecursiveDirty = true;
     setDirty(true);
     return result;
 }
@@ -339,14 +339,14 @@ void Sprite::setBatchNode(SpriteBatchNode* batchNode) {
     } else {
         _atlasIndex = INDEX_NOT_INITIALIZED;
         _textureAtlas = nullptr;
-        _recursiveDirty = false;
+        _spriteRecursiveDirty = false;
         setDirty(false);
         setQuadInNodeSpace();
     }
 }
 
 void Sprite::updateTransform() {
-    if (_dirty) {
+    if (_spriteDirty) {
         const bool underBatch = !_parent || _parent == static_cast<Node*>(_batchNode);
         // Most batched sprites hang right under the batch node: no cast for them.
         auto* parentSprite = underBatch ? nullptr : dynamic_cast<Sprite*>(_parent);
@@ -375,15 +375,18 @@ void Sprite::updateTransform() {
         if (_textureAtlas && _atlasIndex != INDEX_NOT_INITIALIZED) {
             _textureAtlas->updateQuad(&_quad, _atlasIndex);
         }
-        _recursiveDirty = false;
+        _spriteRecursiveDirty = false;
         setDirty(false);
     }
-    Node::updateTransform();
+    // Most batched sprites have no children: no call for them.
+    if (!_children.empty()) {
+        Node::updateTransform();
+    }
 }
 
 void Sprite::markDirtyRecursively() {
-    if (!_recursiveDirty) {
-        _recursiveDirty = true;
+    if (!_spriteRecursiveDirty) {
+        _spriteRecursiveDirty = true;
         setDirty(true);
         if (!_children.empty()) {
             setDirtyRecursively(true);
@@ -392,7 +395,7 @@ void Sprite::markDirtyRecursively() {
 }
 
 void Sprite::setDirtyRecursively(bool value) {
-    _recursiveDirty = value;
+    _spriteRecursiveDirty = value;
     setDirty(value);
     for (Node* child : _children) {
         if (auto* sprite = dynamic_cast<Sprite*>(child)) {

@@ -119,8 +119,8 @@ public:
     /// cache; nothing when there is no such frame.
     void setAnimationFrame(const std::string& animationName, int64_t frameIndex);
 
-    bool isDirty() const { return _dirty; }
-    void setDirty(bool dirty) { _dirty = dirty; }
+    bool isDirty() const { return _spriteDirty; }
+    void setDirty(bool dirty) { _spriteDirty = dirty; }
     void setBlendFunc(const BlendFunc& blendFunc) override { _blendFunc = blendFunc; }
     const BlendFunc& getBlendFunc() const override { return _blendFunc; }
 
@@ -174,8 +174,8 @@ protected:
     void setQuadInNodeSpace();
 
     // Laid out by use. First what the batched update reads, so that what
-    // follows starts on a cache line: what the geometry setters and every draw
-    // read, the quad the renderer reads when the command is queued and the
+    // follows starts on a cache line: what every draw reads (the geometry
+    // setters' flags are Node's), the quad the renderer reads when the command is queued and the
     // command the draw fills (together the draw's fields, fetched ahead by a
     // visit: four lines). Then the rest.
     SpriteBatchNode* _batchNode = nullptr;
@@ -188,8 +188,6 @@ protected:
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     bool _insideBounds = true;
     bool _opacityModifyRGB = false;
-    bool _dirty = false;
-    bool _recursiveDirty = false;
     bool _shouldBeHidden = false;
     bool _rectRotated = false;
     TexturedQuad _quad{};

@@ -3,6 +3,7 @@
 #include "core/Director.h"
 #include "core/Log.h"
 #include "rendering/Texture2D.h"
+#include "scene/ChildrenVisit.h"
 #include "scene/Sprite.h"
 #include "scene/SpriteBatchNode.h"
 #include "scene/SpriteFrame.h"
@@ -566,41 +567,21 @@ void Scale9Sprite::visit(Renderer* renderer, const Mat4& parentTransform, uint32
     sortAllChildren();
     refreshIfDirty();
 
-    size_t i = 0;
-    for (; i < _children.size(); ++i) {
-        Node* child = _children.at(i);
-        if (child->getLocalZOrder() >= 0) {
-            break;
+    // The nine slices (or, unsliced, the whole image) around the node's own
+    // draw, the ordinary children around both.
+    const auto drawSelf = [&] {
+        if (isVisibleToVisitingCamera()) {
+            draw(renderer, _modelViewTransform, flags);
         }
-        child->visit(renderer, _modelViewTransform, flags);
-    }
-    size_t j = 0;
-    if (_scale9Enabled) {
-        for (; j < _protectedChildren.size(); ++j) {
-            Node* child = _protectedChildren.at(j);
-            if (child->getLocalZOrder() >= 0) {
-                break;
-            }
-            child->visit(renderer, _modelViewTransform, flags);
+    };
+    ChildrenVisit::around(_children, renderer, _modelViewTransform, flags, [&] {
+        if (_scale9Enabled) {
+            ChildrenVisit::around(_protectedChildren, renderer, _modelViewTransform, flags, drawSelf);
+        } else {
+            ChildrenVisit::around(ChildrenVisit::OneChild{_scale9Image}, renderer, _modelViewTransform, flags,
+                                  drawSelf);
         }
-    } else if (_scale9Image && _scale9Image->getLocalZOrder() < 0) {
-        _scale9Image->visit(renderer, _modelViewTransform, flags);
-    }
-
-    if (isVisibleToVisitingCamera()) {
-        draw(renderer, _modelViewTransform, flags);
-    }
-
-    if (_scale9Enabled) {
-        for (; j < _protectedChildren.size(); ++j) {
-            _protectedChildren.at(j)->visit(renderer, _modelViewTransform, flags);
-        }
-    } else if (_scale9Image && _scale9Image->getLocalZOrder() >= 0) {
-        _scale9Image->visit(renderer, _modelViewTransform, flags);
-    }
-    for (; i < _children.size(); ++i) {
-        _children.at(i)->visit(renderer, _modelViewTransform, flags);
-    }
+    });
 
     _director->popMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW);
 }

@@ -9,6 +9,7 @@
 #include "rendering/Renderer.h"
 #include "scene/ActionManager.h"
 #include "scene/CallFuncN.h"
+#include "scene/ChildrenVisit.h"
 #include "scene/MoveTo.h"
 #include "scene/Sequence.h"
 
@@ -505,18 +506,8 @@ void ScrollView::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t
     renderer->addCommand(&_beforeDrawCommand);
 
     // Children in their stored order: negative z first, then this node, then the rest.
-    size_t i = 0;
-    for (; i < _children.size(); ++i) {
-        Node* child = _children.at(i);
-        if (child->getLocalZOrder() >= 0) {
-            break;
-        }
-        child->visit(renderer, _modelViewTransform, flags);
-    }
-    draw(renderer, _modelViewTransform, flags);
-    for (; i < _children.size(); ++i) {
-        _children.at(i)->visit(renderer, _modelViewTransform, flags);
-    }
+    ChildrenVisit::around(_children, renderer, _modelViewTransform, flags,
+                          [&] { draw(renderer, _modelViewTransform, flags); });
 
     _afterDrawCommand.init(_globalZOrder);
     _afterDrawCommand.func = [this]() { endClip(); };

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -296,6 +297,28 @@ TEST_F(NodeTransformTest, TheVisitRecomputesOnlyWhatChanged) {
     root->release();
 }
 
+// The colour and the opacity cascade are one algorithm over two channels,
+// seen here through the node's public functions. A colour value v stands for
+// the colour (v, v, v); a displayed colour whose components differ reads -1.
+struct CascadeChannel {
+    const char* name;
+    void (*setOwn)(Node*, uint8_t);
+    int (*displayed)(const Node*);
+    void (*setCascade)(Node*, bool);
+};
+
+const CascadeChannel kCascadeChannels[] = {
+    {"opacity", [](Node* node, uint8_t value) { node->setOpacity(value); },
+     [](const Node* node) { return int(node->getDisplayedOpacity()); },
+     [](Node* node, bool enabled) { node->setCascadeOpacityEnabled(enabled); }},
+    {"colour", [](Node* node, uint8_t value) { node->setColor(lark::Color3B(value, value, value)); },
+     [](const Node* node) {
+         const lark::Color3B& c = node->getDisplayedColor();
+         return c.r == c.g && c.g == c.b ? int(c.r) : -1;
+     },
+     [](Node* node, bool enabled) { node->setCascadeColorEnabled(enabled); }},
+};
+
 // Displayed values are own x parent / 255, truncated, level by level; the
 // drawing hook hears of every change.
 TEST_F(NodeTransformTest, ColourAndOpacityCascadeArithmetic) {
@@ -311,47 +334,114 @@ TEST_F(NodeTransformTest, ColourAndOpacityCascadeArithmetic) {
     };
     const Case cases[] = {{255, 128, 128}, {200, 127, 99}, {255, 255, 255}, {0, 200, 0},
                           {1, 254, 0},     {128, 128, 64}, {254, 254, 253}, {255, 0, 0}};
-    auto* parent = new Node();
-    auto* child = new Hooked();
-    auto* grandchild = new Hooked();
-    parent->addChild(child);
-    child->addChild(grandchild);
-    child->release();
-    grandchild->release();
-    parent->setCascadeOpacityEnabled(true);
-    parent->setCascadeColorEnabled(true);
-    child->setCascadeOpacityEnabled(true);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.own) + " under " + std::to_string(c.parent));
-        const auto own = static_cast<uint8_t>(c.own);
-        const auto above = static_cast<uint8_t>(c.parent);
-        child->setOpacity(own);
-        child->setColor(lark::Color3B(own, 255, own));
-        grandchild->updates = 0;
-        parent->setOpacity(above);
-        parent->setColor(lark::Color3B(above, above, 255));
-        EXPECT_EQ(child->getDisplayedOpacity(), c.displayed);
-        EXPECT_EQ(child->getDisplayedColor(), lark::Color3B(c.displayed, above, own));
-        EXPECT_EQ(grandchild->getDisplayedOpacity(), c.displayed) << "255 under the child's value";
-        EXPECT_EQ(grandchild->getDisplayedColor(), lark::Color3B::WHITE)
-            << "the child does not cascade colour";
-        EXPECT_EQ(grandchild->updates, 1);
+    for (const CascadeChannel& channel : kCascadeChannels) {
+        SCOPED_TRACE(channel.name);
+        auto* parent = new Node();
+        auto* child = new Hooked();
+        auto* grandchild = new Hooked();
+        parent->addChild(child);
+        child->addChild(grandchild);
+        child->release();
+        grandchild->release();
+        channel.setCascade(parent, true);
+        channel.setCascade(child, true);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.own) + " under " + std::to_string(c.parent));
+            channel.setOwn(child, static_cast<uint8_t>(c.own));
+            grandchild->updates = 0;
+            channel.setOwn(parent, static_cast<uint8_t>(c.parent));
+            EXPECT_EQ(channel.displayed(child), c.displayed);
+            EXPECT_EQ(channel.displayed(grandchild), c.displayed) << "255 under the child's value";
+            EXPECT_EQ(grandchild->updates, 1);
+        }
+        child->removeAllChildren();
+        parent->removeAllChildren();
+        parent->release();
     }
-    child->setOpacity(200);
-    parent->setOpacity(127);
-    // Turning the cascade off resets the node's own displayed value and gives
-    // its children 255, even while its parent still cascades.
-    child->setCascadeOpacityEnabled(false);
-    EXPECT_EQ(child->getDisplayedOpacity(), 200);
-    EXPECT_EQ(grandchild->getDisplayedOpacity(), 255);
-    parent->setOpacity(127);
-    EXPECT_EQ(child->getDisplayedOpacity(), 99);
-    EXPECT_EQ(grandchild->getDisplayedOpacity(), 255) << "no longer cascaded";
-    parent->setCascadeOpacityEnabled(false);
-    EXPECT_EQ(child->getDisplayedOpacity(), 200);
-    child->removeAllChildren();
-    parent->removeAllChildren();
-    parent->release();
+    // The channels do not mix: each colour component is scaled by its own.
+    Node* parent = make();
+    Node* child = make();
+    parent->addChild(child);
+    parent->setCascadeColorEnabled(true);
+    child->setColor(lark::Color3B(200, 255, 128));
+    parent->setColor(lark::Color3B(127, 0, 255));
+    EXPECT_EQ(child->getDisplayedColor(), lark::Color3B(99, 0, 128));
+    EXPECT_EQ(child->getDisplayedOpacity(), 255) << "opacity does not follow the colour";
+}
+
+// Cascade on and off, a parent's change, a child added: the same steps give
+// the same values on both channels, but for one: turning the cascade off
+// resets a node's displayed opacity to its own (even while its parent still
+// cascades), and leaves its displayed colour as it was.
+TEST_F(NodeTransformTest, CascadeStepsOnEitherChannel) {
+    struct Nodes {
+        Node* parent;
+        Node* child;
+        Node* grandchild;
+        Node* late;
+    };
+    struct Step {
+        const char* what;
+        void (*apply)(const CascadeChannel&, const Nodes&);
+        // Displayed values of the parent, the child, the grandchild and the
+        // late child (255 before it is added), per channel.
+        int opacity[4];
+        int colour[4];
+    };
+    const Step steps[] = {
+        {"no cascade: each node shows its own",
+         [](const CascadeChannel& ch, const Nodes& n) {
+             ch.setOwn(n.parent, 200);
+             ch.setOwn(n.child, 128);
+             ch.setOwn(n.late, 128);
+         },
+         {200, 128, 255, 128},
+         {200, 128, 255, 128}},
+        {"the parent cascades",
+         [](const CascadeChannel& ch, const Nodes& n) { ch.setCascade(n.parent, true); },
+         {200, 100, 255, 128},
+         {200, 100, 255, 128}},
+        {"the child cascades too",
+         [](const CascadeChannel& ch, const Nodes& n) { ch.setCascade(n.child, true); },
+         {200, 100, 100, 128},
+         {200, 100, 100, 128}},
+        {"the parent changes",
+         [](const CascadeChannel& ch, const Nodes& n) { ch.setOwn(n.parent, 51); },
+         {51, 25, 25, 128},
+         {51, 25, 25, 128}},
+        {"a child is added",
+         [](const CascadeChannel&, const Nodes& n) { n.parent->addChild(n.late); },
+         {51, 25, 25, 25},
+         {51, 25, 25, 25}},
+        {"the child stops cascading",
+         [](const CascadeChannel& ch, const Nodes& n) { ch.setCascade(n.child, false); },
+         {51, 128, 255, 25},
+         {51, 25, 255, 25}},
+        {"the parent changes again",
+         [](const CascadeChannel& ch, const Nodes& n) { ch.setOwn(n.parent, 102); },
+         {102, 51, 255, 51},
+         {102, 51, 255, 51}},
+        {"the parent stops cascading",
+         [](const CascadeChannel& ch, const Nodes& n) { ch.setCascade(n.parent, false); },
+         {102, 128, 255, 128},
+         {102, 128, 255, 128}},
+    };
+    for (const CascadeChannel& channel : kCascadeChannels) {
+        SCOPED_TRACE(channel.name);
+        const Nodes nodes{make(), make(), make(), make()};
+        nodes.parent->addChild(nodes.child);
+        nodes.child->addChild(nodes.grandchild);
+        const bool colour = std::string(channel.name) == "colour";
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            step.apply(channel, nodes);
+            const int* expected = colour ? step.colour : step.opacity;
+            EXPECT_EQ(channel.displayed(nodes.parent), expected[0]) << "parent";
+            EXPECT_EQ(channel.displayed(nodes.child), expected[1]) << "child";
+            EXPECT_EQ(channel.displayed(nodes.grandchild), expected[2]) << "grandchild";
+            EXPECT_EQ(channel.displayed(nodes.late), expected[3]) << "late child";
+        }
+    }
 }
 
 // What the director's model-view stack holds during a visit: each node's
