@@ -41,8 +41,9 @@ using lark::test::Rgba;
 using lark::test::ViewRig;
 using lark::test::ViewRigOptions;
 
-constexpr double kLat = XMapViewIOS::kCityLatitude;
-constexpr double kLng = XMapViewIOS::kCityLongitude;
+// The test program runs without VALLORIN_CITY_CENTRE: the map opens on the demo city.
+constexpr double kLat = AppSettings::kDefaultCityLatitude;
+constexpr double kLng = AppSettings::kDefaultCityLongitude;
 const char* const kNames[] = {"人民路与解放路口", "中山大道东段", "滨江路隧道口", "长青桥北",
                               "新华街",           "建设路口",     "学府路",       "湖滨南路",
                               "望江门",           "北环高架",     "山前大道",     "青年大街"};

@@ -612,6 +612,37 @@ TEST(MainScreenChild, Run) {
         std::printf("still running\n");
         std::exit(3);
     }
+    if (what == "pins") {
+        // Where the map opened, and which cameras stand as pins on its screen.
+        ASSERT_TRUE(screen.waitForList());
+        ASSERT_TRUE(screen.waitForMap());
+        ASSERT_TRUE(runFramesUntil(rig.harness(), [&] { return !screen.mapView()->isAnimating(); }));
+        const MapRegion region = screen.mapView()->getRegion();
+        std::printf("centre %.4f,%.4f\n", region.center.latitude, region.center.longitude);
+        const lark::test::PixelImage picture = rig.drawAndCapture();
+        const char* shot = std::getenv("VALLORIN_MAIN_SCREEN_SHOT");
+        if (shot && *shot) {
+            picture.savePng(outputPath(shot));
+        }
+        const lark::Rect frame = screen.mapController()->getView()->getFrame();
+        const float scale = rig.view()->getContentScaleFactor();
+        int shown = 0;
+        for (const FileInfo& camera : screen.root->getCameras()) {
+            const lark::Vec2 head = frame.origin +
+                                    screen.mapView()->convertCoordinate({camera.latitude, camera.longitude}) -
+                                    lark::Vec2(0, MapView::kPinHeight);
+            if (!frame.containsPoint(head)) {
+                continue;
+            }
+            const lark::test::Rgba ink =
+                picture.at(int(head.x * scale), picture.height - 1 - int(head.y * scale));
+            shown += lark::test::colorNear(ink, lark::test::Rgba{142, 68, 173, 255}, 12) ? 1 : 0;
+        }
+        std::printf("pins on the map: %d of %zu\n", shown, screen.root->getCameras().size());
+        std::fflush(stdout);
+        vallorin::test::endHttpClient(rig.harness());
+        return;
+    }
     // "reply": what the screen built from the camera-list reply.
     // Until the reply was handed over (or a generous time is up), then a few frames.
     runFramesUntil(
@@ -713,6 +744,62 @@ TEST(MainScreenReplies, FailedOrOddCameraListsLeaveASoundScreen) {
                 << child.output;
             EXPECT_NE(child.output.find("label=全部 rows=5"), std::string::npos) << child.output;
         }
+    }
+}
+
+// A camera server whose cameras lie around another city's centre: with that
+// centre configured the map opens on them and shows every pin; without it
+// the map opens on the demo city and shows none.
+TEST(MainScreenCity, TheConfiguredCentreBringsAnotherCitysPinsOnTheMap) {
+    TempFolder bodies;
+    const double lat = 22.5431;
+    const double lng = 114.0579;
+    const double offsets[][2] = {
+        {0.003, -0.003}, {0.002, 0.0025}, {0.0, 0.0}, {-0.001, -0.0035}, {-0.0025, 0.003}};
+    std::string json = "{\"rel\":[";
+    int id = 1;
+    for (const auto& offset : offsets) {
+        char camera[256];
+        std::snprintf(
+            camera, sizeof(camera),
+            "%s{\"cameraid\":\"%d\",\"name\":\"南山%d号\",\"dpath\":\"http://127.0.0.1:1/live/%d.ts\","
+            "\"region\":\"南山区\",\"latitude\":\"%.6f\",\"longitude\":\"%.6f\"}",
+            id > 1 ? "," : "", id, id, id, lat + offset[0], lng + offset[1]);
+        json += camera;
+        ++id;
+    }
+    json += "]}";
+    const std::string body = bodies / "cameras.json";
+    std::ofstream(body) << json;
+    DemoCityProcess city({"--force", "/Index/cameralist.html:body=" + body});
+    ASSERT_TRUE(city.running());
+
+    struct Case {
+        const char* centre; // null: not set
+        const char* expectedCentre;
+        const char* expectedPins;
+        const char* shot;
+    };
+    const Case cases[] = {
+        {"22.5431,114.0579", "centre 22.5431,114.0579", "pins on the map: 5 of 5",
+         "main-screen-other-city.png"},
+        {nullptr, "centre 31.2350,121.4820", "pins on the map: 0 of 5", "main-screen-other-city-unset.png"},
+        {"22.5431;114.0579", "centre 31.2350,121.4820", "pins on the map: 0 of 5", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.centre ? c.centre : "unset");
+        std::vector<std::pair<std::string, std::string>> env = {{"VALLORIN_MAIN_SCREEN_CHILD", "pins"},
+                                                                {"VALLORIN_CAMERA_SERVER", city.url()},
+                                                                {"VALLORIN_MAIN_SCREEN_SHOT", c.shot}};
+        if (c.centre) {
+            env.push_back({"VALLORIN_CITY_CENTRE", c.centre});
+        }
+        const vallorin::test::ChildResult child = runChildTest("MainScreenChild.Run", env);
+        EXPECT_TRUE(child.exited && child.status == 0) << child.output;
+        EXPECT_NE(child.output.find(c.expectedCentre), std::string::npos) << child.output;
+        EXPECT_NE(child.output.find(c.expectedPins), std::string::npos) << child.output;
+        const bool logged = child.output.find("VALLORIN_CITY_CENTRE \"") != std::string::npos;
+        EXPECT_EQ(logged, c.centre && std::string(c.centre).find(';') != std::string::npos) << child.output;
     }
 }
 
