@@ -284,6 +284,9 @@ void XRootLayer::setData(const std::vector<FileInfo>& cameras) {
     icon->setAnchorPoint(lark::Vec2(1, 0.5f));
     icon->setPosition(lark::Vec2(_searchBox->getPositionX() - 10, stripMiddle));
     getMenu()->addChild(icon);
+    // The text keeps off the box's rounded left end and stops before the icon.
+    const float iconLeft = icon->getPositionX() - icon->getContentSize().width * icon->getScaleX();
+    _searchBox->setTextInsets(kSearchTextInset, _searchBox->getPositionX() - iconLeft);
 
     _regionLabel = lark::Label::createWithSystemFont(_regions.front(), "Arial", 35);
     _regionLabel->setColor(lark::Color3B(89, 87, 87));

@@ -12,6 +12,7 @@
 #include "toolkit/XEditBox.h"
 #include "toolkit/XMenu.h"
 #include "toolkit/XMenuNode.h"
+#include "toolkit/XMenuSprite.h"
 #include "toolkit/XMessageBox.h"
 #include "toolkit/XScrollView.h"
 
@@ -30,7 +31,9 @@
 #include "platform/LKOverlayView.h"
 #include "platform/UIVideoViewWrapperIos.h"
 #include "scene/Label.h"
+#include "scene/LayerColor.h"
 #include "scene/Scene.h"
+#include "support/Pixels.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +51,7 @@
 
 namespace {
 
+using lark::test::PixelImage;
 using lark::test::TempFolder;
 using lark::test::ViewRig;
 using lark::test::ViewRigOptions;
@@ -461,6 +465,89 @@ TEST_F(XRootLayerTest, TheSearchBoxBehindADialogStaysClosed) {
     screen.user.type("口");
     EXPECT_TRUE(root->getSearchBox()->isFocused());
     EXPECT_EQ(screen.listed(), (std::vector<std::string>{"建设路口", "人民路与解放路口"}));
+}
+
+// The placeholder, the typed text and the caret change only pixels of the
+// search box's text area: inside its rounded left end and before the icon,
+// however long the text grows.
+TEST_F(XRootLayerTest, SearchTextStaysBetweenTheBoxsRoundedEndAndItsIcon) {
+    MainScreen screen(rig);
+    XRootLayer* root = screen.root;
+    ASSERT_TRUE(screen.waitForList());
+    screen.frames(2);
+    ASSERT_EQ(screen.dialogs().size(), 1u);
+    tapNode(screen.user, MainScreen::buttons(screen.dialogs().front()).front());
+    screen.frames(2);
+    ASSERT_TRUE(screen.dialogs().empty());
+
+    XEditBox* box = root->getSearchBox();
+    const lark::Size size = box->getContentSize();
+    const lark::Vec2 origin = box->convertToWorldSpace(lark::Vec2(0, 0));
+    std::vector<XMenuSprite*> icons;
+    for (XMenuSprite* sprite : nodesOf<XMenuSprite>(root)) {
+        const lark::Vec2 centre = worldCentre(sprite);
+        if (centre.x > origin.x && centre.x < origin.x + size.width && sprite != root->getRegionSelector()) {
+            icons.push_back(sprite);
+        }
+    }
+    ASSERT_EQ(icons.size(), 1u) << "the magnifier inside the box";
+    // The text area: clear of the rounded left end (its border comes within a
+    // few points of the box's edge at the text's height), and before the icon.
+    const float areaLeft = origin.x + size.height * 0.3f;
+    const float areaRight = icons[0]->convertToWorldSpace(lark::Vec2(0, 0)).x;
+
+    const auto capture = [&] {
+        screen.frames(1);
+        return rig.drawAndCapture();
+    };
+    // The columns (in design points) of the box's rows whose pixels differ.
+    const float scale = rig.drawAndCapture().width / 640.0f;
+    const auto changedColumns = [&](const PixelImage& a, const PixelImage& b) {
+        std::vector<float> columns;
+        for (int x = 0; x < a.width; ++x) {
+            for (int y = int(origin.y * scale) + 1; y < int((origin.y + size.height) * scale) - 1; ++y) {
+                if (!lark::test::colorNear(a.at(x, y), b.at(x, y), 24)) {
+                    columns.push_back((x + 0.5f) / scale);
+                    break;
+                }
+            }
+        }
+        return columns;
+    };
+    const auto expectInsideArea = [&](const PixelImage& a, const PixelImage& b, const std::string& name) {
+        const std::vector<float> columns = changedColumns(a, b);
+        ASSERT_FALSE(columns.empty()) << name << ": nothing drawn";
+        const float slack = 1 / scale; // one pixel
+        EXPECT_GE(columns.front(), areaLeft - slack) << name << ": drawn over the rounded left end";
+        EXPECT_LE(columns.back(), areaRight + slack) << name << ": drawn under the icon";
+        if (columns.front() < areaLeft - slack || columns.back() > areaRight + slack) {
+            b.savePng(outputPath("search-box-" + name + ".png"));
+        }
+    };
+
+    const PixelImage placeholder = capture();
+    tapNode(screen.user, box);
+    ASSERT_TRUE(box->isFocused());
+    const PixelImage empty = capture();
+    expectInsideArea(empty, placeholder, "placeholder");
+    EXPECT_GE(box->getCaret()->convertToWorldSpace(lark::Vec2(0, 0)).x, areaLeft)
+        << "the caret starts inside the box";
+
+    screen.user.type("路");
+    expectInsideArea(empty, capture(), "short-text");
+    for (int i = 0; i < 3; ++i) {
+        screen.user.type("中关村大街");
+    }
+    const PixelImage longText = capture();
+    EXPECT_TRUE(longText.savePng(outputPath("main-screen-search-long.png")));
+    expectInsideArea(empty, longText, "long-text");
+    // The long text reaches near the area's right end: it scrolled rather than stopped.
+    const std::vector<float> columns = changedColumns(empty, longText);
+    ASSERT_FALSE(columns.empty());
+    EXPECT_GT(columns.back(), areaRight - 2 * 28 - 6);
+    EXPECT_LE(box->getCaret()->convertToWorldSpace(lark::Vec2(0, 0)).x +
+                  box->getCaret()->getContentSize().width,
+              areaRight);
 }
 
 TEST(XRootLayerReply, CameraRecordsReadMemberByMember) {
