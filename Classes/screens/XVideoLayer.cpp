@@ -275,6 +275,13 @@ void XVideoLayer::onOrientationChanged(int landscape) {
     if (!_videoPlayer || !_header) {
         return;
     }
+    if (landscape == 0 || landscape == 1) {
+        _landscape = landscape == 1;
+        // A share menu on screen turns with it.
+        if (_shareMenu && ShareMenu::getShownMenu() == _shareMenu) {
+            _shareMenu->setLandscape(_landscape);
+        }
+    }
     const lark::Size visible = lark::Director::getInstance()->getVisibleSize();
     if (landscape == 1) {
         _header->setVisible(false);
@@ -460,6 +467,7 @@ void XVideoLayer::shareCapturedImage(bool saved, const std::string& fileName) {
     _shareMenu = menu;
     if (_shareMenu) {
         _shareMenu->retain();
+        _shareMenu->setLandscape(_landscape);
     }
 }
 

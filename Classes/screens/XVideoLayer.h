@@ -29,7 +29,8 @@ class VideoPlayer;
 /// The screen of one camera: its live stream under a title bar with the
 /// camera's name, a playing bar, the day's weather and up to three
 /// advertising pictures. The share item captures the frame and shares it.
-/// In landscape the video alone fills the window.
+/// In landscape the video alone fills the window, and a share menu on
+/// screen turns with it.
 class XVideoLayer : public XLayer, public XHttpMsgDelegate {
 public:
     using CaptureCompletion = std::function<void(bool saved, const std::string& fileName)>;
@@ -116,4 +117,5 @@ private:
     lark::LayerColor* _weatherBar = nullptr;
     XLayer* _adContainer = nullptr;
     ShareMenu* _shareMenu = nullptr; // the last menu opened here, retained
+    bool _landscape = false;         // the video turned to landscape
 };
