@@ -311,11 +311,12 @@ void XRootLayer::onRegionItem(XMenuNode* item, XTouchType type) {
     const float height = _regionSelector->getContentSize().height;
     const float scaleY = _regionSelector->getScaleY();
     const float statusBar = XMain::getInstance()->getStatusBarHeight();
+    // From the selector's lower edge down to the bottom of the visible screen.
+    const float top = at.y - height * scaleY * 0.5f;
     picker->setIgnoreAnchorPointForPosition(false);
-    picker->setContentSize(
-        lark::Size(SelectPlaceInfoView::kWidth, float(int(at.y - height * scaleY - statusBar))));
+    picker->setContentSize(lark::Size(SelectPlaceInfoView::kWidth, float(int(top - statusBar))));
     picker->setAnchorPoint(lark::Vec2(0, 1));
-    picker->setPosition(lark::Vec2(at.x, at.y - height * 0.5f));
+    picker->setPosition(lark::Vec2(at.x, top));
     addChild(picker, 10);
     picker->setData(_regions);
 }

@@ -188,15 +188,21 @@ void XVideoLayer::buildBars() {
     _temperatureLabel->setAnchorPoint(lark::Vec2(1, 0.5f));
     _temperatureLabel->setPosition(lark::Vec2(bar.width - 25, bar.height / 2));
     _weatherBar->addChild(_temperatureLabel);
-    const lark::Vec2 temperature = _temperatureLabel->getPosition();
     _weatherLabel->setAnchorPoint(lark::Vec2(1, 0.5f));
-    _weatherLabel->setPosition(
-        lark::Vec2(temperature.x - _temperatureLabel->getContentSize().width, temperature.y));
+    _weatherLabel->setPositionY(bar.height / 2);
     _weatherBar->addChild(_weatherLabel);
     _todayLabel->setAnchorPoint(lark::Vec2(1, 0.5f));
-    _todayLabel->setPosition(lark::Vec2(
-        _weatherLabel->getPositionX() - _weatherLabel->getContentSize().width * 0.5f - 28, temperature.y));
+    _todayLabel->setPositionY(bar.height / 2);
     _weatherBar->addChild(_todayLabel);
+    layoutWeatherLabels();
+}
+
+void XVideoLayer::layoutWeatherLabels() {
+    // Right to left from the temperature, each text kWeatherLabelGap clear of the next.
+    const float temperature = _temperatureLabel->getPositionX();
+    _weatherLabel->setPositionX(temperature - _temperatureLabel->getContentSize().width - kWeatherLabelGap);
+    _todayLabel->setPositionX(_weatherLabel->getPositionX() - _weatherLabel->getContentSize().width -
+                              kWeatherLabelGap);
 }
 
 void XVideoLayer::buildAdvertising() {
@@ -341,10 +347,7 @@ void XVideoLayer::onWeatherReply(const rapidjson::Value& root) {
     const std::string weather = json->getString(data, "weather");
     _temperatureLabel->setString(low + text("℃~") + high + text("℃"));
     _weatherLabel->setString(weather);
-
-    const lark::Vec2 temperature = _temperatureLabel->getPosition();
-    _weatherLabel->setPositionX(temperature.x - _temperatureLabel->getContentSize().width);
-    _todayLabel->setPositionX(_weatherLabel->getPositionX() - _weatherLabel->getContentSize().width - 10);
+    layoutWeatherLabels();
 }
 
 void XVideoLayer::onAdItem(XMenuNode* item, XTouchType type) {

@@ -45,6 +45,8 @@ public:
     static constexpr float kTitleBarHeight = 72;
     static constexpr float kVideoHeight = 420;
     static constexpr float kBarHeight = 50;
+    /// The space between the weather bar's texts ("今天", the weather, the temperature).
+    static constexpr float kWeatherLabelGap = 10;
 
     static XVideoLayer* create(const FileInfo& camera);
     /// A new autoreleased scene holding the screen, or null.
@@ -102,6 +104,7 @@ private:
     void buildAdvertising();
     void onLinkReply(const rapidjson::Value& root);
     void onWeatherReply(const rapidjson::Value& root);
+    void layoutWeatherLabels();
 
     std::string _streamUrl;
     int _videoTop = 0;

@@ -35,11 +35,13 @@
 #include "scene/Scene.h"
 #include "support/Pixels.h"
 #include "support/TempFolder.h"
+#include "widgets/ScrollView.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -549,6 +551,91 @@ TEST_F(XRootLayerTest, SearchTextStaysBetweenTheBoxsRoundedEndAndItsIcon) {
                   box->getCaret()->getContentSize().width,
               areaRight);
 }
+
+// The region picker hangs from the selector's lower edge to the bottom of
+// the visible screen, and its last row lies whole inside its list, on the
+// 640 × 1136 design at scale 1 and on the 320-point window at scale 2.
+class RegionPickerTest : public testing::TestWithParam<float> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sharedDemoCity().running());
+        setenv("LARK_WRITABLE_DIR", writable.path().c_str(), 1);
+        ViewRigOptions options = phone();
+        options.scale = GetParam();
+        rig = std::make_unique<ViewRig>(options);
+        ASSERT_TRUE(rig->valid());
+    }
+    void TearDown() override {
+        if (rig) {
+            rig->harness().frame();
+            vallorin::test::endHttpClient(rig->harness());
+        }
+    }
+    TempFolder writable;
+    std::unique_ptr<ViewRig> rig;
+};
+
+// A node's rectangle in world (design) coordinates.
+lark::Rect worldRect(lark::Node* node) {
+    const lark::Size size = node->getContentSize();
+    const lark::Vec2 a = node->convertToWorldSpace(lark::Vec2(0, 0));
+    const lark::Vec2 b = node->convertToWorldSpace(lark::Vec2(size.width, size.height));
+    return lark::Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
+}
+
+TEST_P(RegionPickerTest, ThePickerReachesTheBottomAndItsLastRowIsWhole) {
+    MainScreen screen(*rig);
+    XRootLayer* root = screen.root;
+    ASSERT_TRUE(screen.waitForList());
+    screen.frames(2);
+    // A finger on the platform view, at a node's centre (320-point window).
+    const auto touch = [&](lark::Node* node) {
+        const lark::Vec2 at = worldCentre(node);
+        const lark::Vec2 points(at.x * 0.5f, (1136 - at.y) * 0.5f);
+        rig->view()->touchesBegan({{1, points}});
+        screen.frames(1);
+        rig->view()->touchesEnded({{1, points}});
+        screen.frames(2);
+    };
+    ASSERT_EQ(screen.dialogs().size(), 1u);
+    touch(MainScreen::buttons(screen.dialogs().front()).front());
+    ASSERT_TRUE(screen.dialogs().empty());
+    touch(root->getRegionSelector());
+    SelectPlaceInfoView* picker = screen.picker();
+    ASSERT_NE(picker, nullptr);
+    screen.save("main-screen-picker-" + std::to_string(int(GetParam())) + ".png");
+
+    const float bottom = XMain::getInstance()->getStatusBarHeight();
+    const lark::Rect selector = worldRect(root->getRegionSelector());
+    const lark::Rect shown = worldRect(picker);
+    EXPECT_NEAR(shown.origin.y + shown.size.height, selector.origin.y, 0.5f) << "hangs from the selector";
+    EXPECT_NEAR(shown.origin.y, bottom, 1.0f) << "reaches the bottom of the visible screen";
+
+    // The list inside the picker, scrolled to its end: the last region's row is whole.
+    XScrollView* list = picker->getScrollView();
+    ASSERT_NE(list, nullptr);
+    const lark::Rect window = worldRect(list);
+    EXPECT_GE(window.origin.y, bottom - 0.5f);
+    if (list->getContainer()->getContentSize().height > list->getContentSize().height) {
+        list->getScrollView()->setContentOffset(lark::Vec2(0, 0),
+                                                false); // the container's bottom at the view's
+        screen.frames(1);
+    }
+    std::vector<XMenuNode*> rows = nodesOf<XMenuNode>(picker);
+    ASSERT_EQ(rows.size(), root->getRegions().size());
+    std::sort(rows.begin(), rows.end(),
+              [](XMenuNode* a, XMenuNode* b) { return worldCentre(a).y < worldCentre(b).y; });
+    const lark::Rect last = worldRect(rows.front());
+    EXPECT_EQ(MainScreen::texts(rows.front()).front(), root->getRegions().back());
+    EXPECT_GE(last.origin.y, window.origin.y - 0.5f) << "cut by the list's bottom";
+    EXPECT_LE(last.origin.y + last.size.height, window.origin.y + window.size.height + 0.5f);
+    EXPECT_GE(last.origin.y, bottom - 0.5f) << "below the visible screen";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, RegionPickerTest, testing::Values(1.0f, 2.0f),
+                         [](const testing::TestParamInfo<float>& info) {
+                             return "Scale" + std::to_string(int(info.param));
+                         });
 
 TEST(XRootLayerReply, CameraRecordsReadMemberByMember) {
     std::vector<FileInfo> cameras;
