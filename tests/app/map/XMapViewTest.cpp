@@ -11,6 +11,7 @@
 #include "map/XMapPointView.h"
 #include "map/XMapViewIOS.h"
 
+#include "DemoCityProcess.h"
 #include "FrameLoop.h"
 #include "ViewRig.h"
 #include "core/Console.h"
@@ -88,6 +89,9 @@ class XMapViewTest : public ::testing::Test {
 public:
     // The map layer of 640 x 480 design points at (0, 600) on a running scene.
     void start(float scale, std::vector<MapInfo> markers = dozenCameras(), bool settle = true) {
+        // The map reads the application's settings when it appears: they point
+        // at the demo city before they are first read (they are read once).
+        ASSERT_TRUE(vallorin::test::sharedDemoCity().running());
         rig = std::make_unique<ViewRig>(phone(scale));
         ASSERT_TRUE(rig->valid());
         scene = lark::Scene::create();
@@ -340,6 +344,7 @@ TEST_F(XMapViewTest, PinsDropIntoPlaceWhenTheMapAppears) {
 }
 
 TEST(XMapViewFrame, TheOverlayCoversTheLayersRectangleAtScalesOneAndTwo) {
+    ASSERT_TRUE(vallorin::test::sharedDemoCity().running());
     struct Case {
         float scale;
         Vec2 position;
@@ -411,6 +416,7 @@ TEST(MapRegistry, UnknownIdsAndAnEmptyMapChangeNothing) {
 class XMapViewIOSTest : public ::testing::Test {
 public:
     void SetUp() override {
+        ASSERT_TRUE(vallorin::test::sharedDemoCity().running());
         harness.installView();
         lark::Vector<MapPoint*> none;
         native = XMapViewIOS::addMapView(none);
