@@ -100,7 +100,8 @@ void XMapViewIOS::viewDidAppear(bool animated) {
     _mapView->setShowsUserLocation(true);
     _mapView->setUserTrackingMode(0);
 
-    setMapRegion(kCityLatitude, kCityLongitude);
+    const AppSettings::Coordinate& centre = AppSettings::get().cityCentre();
+    setMapRegion(centre.latitude, centre.longitude);
     _index = 0;
     for (MapPoint* point : _mapPointArray) {
         addMarker(point->title, static_cast<int>(point->tag), point->lat, point->lng);

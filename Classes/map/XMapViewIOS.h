@@ -27,9 +27,6 @@ public:
     static constexpr const char* kPinReuseIdentifier = "pointReuseIndetifier";
     /// The region's span in latitude and in longitude, in degrees.
     static constexpr double kRegionSpan = 0.01;
-    /// The city's centre (the demo city's).
-    static constexpr double kCityLatitude = 31.2350;
-    static constexpr double kCityLongitude = 121.4820;
     /// The pins' colour: the map's purple.
     static constexpr int kPinColor = 2;
 
@@ -44,7 +41,7 @@ public:
 
     void viewDidLoad() {}
     /// Makes the map with the view's bounds, gives the map service its key,
-    /// shows the city and adds one pin per point.
+    /// shows the configured city's centre and adds one pin per point.
     void viewDidAppear(bool animated);
     /// The view's frame in screen points (origin top left). The first
     /// non-empty frame lets the view appear on the next main-loop pass.

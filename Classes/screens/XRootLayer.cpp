@@ -284,6 +284,9 @@ void XRootLayer::setData(const std::vector<FileInfo>& cameras) {
     icon->setAnchorPoint(lark::Vec2(1, 0.5f));
     icon->setPosition(lark::Vec2(_searchBox->getPositionX() - 10, stripMiddle));
     getMenu()->addChild(icon);
+    // The text keeps off the box's rounded left end and stops before the icon.
+    const float iconLeft = icon->getPositionX() - icon->getContentSize().width * icon->getScaleX();
+    _searchBox->setTextInsets(kSearchTextInset, _searchBox->getPositionX() - iconLeft);
 
     _regionLabel = lark::Label::createWithSystemFont(_regions.front(), "Arial", 35);
     _regionLabel->setColor(lark::Color3B(89, 87, 87));
@@ -308,11 +311,12 @@ void XRootLayer::onRegionItem(XMenuNode* item, XTouchType type) {
     const float height = _regionSelector->getContentSize().height;
     const float scaleY = _regionSelector->getScaleY();
     const float statusBar = XMain::getInstance()->getStatusBarHeight();
+    // From the selector's lower edge down to the bottom of the visible screen.
+    const float top = at.y - height * scaleY * 0.5f;
     picker->setIgnoreAnchorPointForPosition(false);
-    picker->setContentSize(
-        lark::Size(SelectPlaceInfoView::kWidth, float(int(at.y - height * scaleY - statusBar))));
+    picker->setContentSize(lark::Size(SelectPlaceInfoView::kWidth, float(int(top - statusBar))));
     picker->setAnchorPoint(lark::Vec2(0, 1));
-    picker->setPosition(lark::Vec2(at.x, at.y - height * 0.5f));
+    picker->setPosition(lark::Vec2(at.x, top));
     addChild(picker, 10);
     picker->setData(_regions);
 }

@@ -27,6 +27,8 @@ class Scene;
 class XRootLayer : public XLayer, public XEditBoxDelegate, public XHttpMsgDelegate {
 public:
     static constexpr const char* kAllRegions = "全部";
+    /// The search text's distance from the search box's left edge, clear of its rounded end.
+    static constexpr float kSearchTextInset = 24;
 
     static XRootLayer* create();
     static lark::Scene* createScene();

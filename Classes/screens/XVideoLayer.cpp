@@ -188,15 +188,21 @@ void XVideoLayer::buildBars() {
     _temperatureLabel->setAnchorPoint(lark::Vec2(1, 0.5f));
     _temperatureLabel->setPosition(lark::Vec2(bar.width - 25, bar.height / 2));
     _weatherBar->addChild(_temperatureLabel);
-    const lark::Vec2 temperature = _temperatureLabel->getPosition();
     _weatherLabel->setAnchorPoint(lark::Vec2(1, 0.5f));
-    _weatherLabel->setPosition(
-        lark::Vec2(temperature.x - _temperatureLabel->getContentSize().width, temperature.y));
+    _weatherLabel->setPositionY(bar.height / 2);
     _weatherBar->addChild(_weatherLabel);
     _todayLabel->setAnchorPoint(lark::Vec2(1, 0.5f));
-    _todayLabel->setPosition(lark::Vec2(
-        _weatherLabel->getPositionX() - _weatherLabel->getContentSize().width * 0.5f - 28, temperature.y));
+    _todayLabel->setPositionY(bar.height / 2);
     _weatherBar->addChild(_todayLabel);
+    layoutWeatherLabels();
+}
+
+void XVideoLayer::layoutWeatherLabels() {
+    // Right to left from the temperature, each text kWeatherLabelGap clear of the next.
+    const float temperature = _temperatureLabel->getPositionX();
+    _weatherLabel->setPositionX(temperature - _temperatureLabel->getContentSize().width - kWeatherLabelGap);
+    _todayLabel->setPositionX(_weatherLabel->getPositionX() - _weatherLabel->getContentSize().width -
+                              kWeatherLabelGap);
 }
 
 void XVideoLayer::buildAdvertising() {
@@ -275,6 +281,13 @@ void XVideoLayer::onOrientationChanged(int landscape) {
     if (!_videoPlayer || !_header) {
         return;
     }
+    if (landscape == 0 || landscape == 1) {
+        _landscape = landscape == 1;
+        // A share menu on screen turns with it.
+        if (_shareMenu && ShareMenu::getShownMenu() == _shareMenu) {
+            _shareMenu->setLandscape(_landscape);
+        }
+    }
     const lark::Size visible = lark::Director::getInstance()->getVisibleSize();
     if (landscape == 1) {
         _header->setVisible(false);
@@ -334,10 +347,7 @@ void XVideoLayer::onWeatherReply(const rapidjson::Value& root) {
     const std::string weather = json->getString(data, "weather");
     _temperatureLabel->setString(low + text("℃~") + high + text("℃"));
     _weatherLabel->setString(weather);
-
-    const lark::Vec2 temperature = _temperatureLabel->getPosition();
-    _weatherLabel->setPositionX(temperature.x - _temperatureLabel->getContentSize().width);
-    _todayLabel->setPositionX(_weatherLabel->getPositionX() - _weatherLabel->getContentSize().width - 10);
+    layoutWeatherLabels();
 }
 
 void XVideoLayer::onAdItem(XMenuNode* item, XTouchType type) {
@@ -460,6 +470,7 @@ void XVideoLayer::shareCapturedImage(bool saved, const std::string& fileName) {
     _shareMenu = menu;
     if (_shareMenu) {
         _shareMenu->retain();
+        _shareMenu->setLandscape(_landscape);
     }
 }
 

@@ -29,7 +29,8 @@ class VideoPlayer;
 /// The screen of one camera: its live stream under a title bar with the
 /// camera's name, a playing bar, the day's weather and up to three
 /// advertising pictures. The share item captures the frame and shares it.
-/// In landscape the video alone fills the window.
+/// In landscape the video alone fills the window, and a share menu on
+/// screen turns with it.
 class XVideoLayer : public XLayer, public XHttpMsgDelegate {
 public:
     using CaptureCompletion = std::function<void(bool saved, const std::string& fileName)>;
@@ -44,6 +45,8 @@ public:
     static constexpr float kTitleBarHeight = 72;
     static constexpr float kVideoHeight = 420;
     static constexpr float kBarHeight = 50;
+    /// The space between the weather bar's texts ("今天", the weather, the temperature).
+    static constexpr float kWeatherLabelGap = 10;
 
     static XVideoLayer* create(const FileInfo& camera);
     /// A new autoreleased scene holding the screen, or null.
@@ -101,6 +104,7 @@ private:
     void buildAdvertising();
     void onLinkReply(const rapidjson::Value& root);
     void onWeatherReply(const rapidjson::Value& root);
+    void layoutWeatherLabels();
 
     std::string _streamUrl;
     int _videoTop = 0;
@@ -116,4 +120,5 @@ private:
     lark::LayerColor* _weatherBar = nullptr;
     XLayer* _adContainer = nullptr;
     ShareMenu* _shareMenu = nullptr; // the last menu opened here, retained
+    bool _landscape = false;         // the video turned to landscape
 };

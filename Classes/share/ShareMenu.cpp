@@ -1,5 +1,6 @@
 #include "share/ShareMenu.h"
 
+#include "net/Iconv.h"
 #include "share/ShareOutbox.h"
 
 #include "core/Director.h"
@@ -21,7 +22,8 @@ using lark::LKOverlayView;
 
 namespace {
 
-const char* const kMenuFont = "Helvetica";
+// The system font the screens' labels use, so that Chinese names render alike.
+const char* const kMenuFont = "Arial";
 ShareMenu* shownMenu = nullptr;
 
 struct Colour {
@@ -151,10 +153,11 @@ bool ShareMenu::present(LKEAGLView* host) {
     _bounds = host->getBounds();
     _overlay = LKOverlayView::create();
     _overlay->retain();
-    if (!drawPicture(host->getContentScaleFactor())) {
+    host->retain();
+    _host = host;
+    if (!drawPicture()) {
         return false;
     }
-    _overlay->setFrame(_bounds);
     // Every touch is the menu's while it is shown; a row acts when the touch
     // that began on it ends on it.
     _overlay->setTouchHandler([this](LKOverlayView*, LKOverlayView::TouchPhase phase, const lark::Vec2& at) {
@@ -182,8 +185,6 @@ bool ShareMenu::present(LKEAGLView* host) {
         }
         return true;
     });
-    host->retain();
-    _host = host;
     _host->addOverlay(_overlay);
     // Shown: the menu keeps itself until it has reported.
     retain();
@@ -191,51 +192,92 @@ bool ShareMenu::present(LKEAGLView* host) {
     return true;
 }
 
-lark::Rect ShareMenu::rowFrame(size_t row) const {
+lark::Size ShareMenu::sheetSize() const {
+    return _landscape ? lark::Size(_bounds.size.height, _bounds.size.width) : _bounds.size;
+}
+
+float ShareMenu::rowHeight() const {
+    const float rows = static_cast<float>(_networks.size() + 1);
+    const float room = (sheetSize().height - kTopMargin - kCancelGap) / rows;
+    return std::max(1.0f, std::min(kRowHeight, std::floor(room)));
+}
+
+lark::Rect ShareMenu::sheetRowFrame(size_t row) const {
+    const lark::Size sheet = sheetSize();
+    const float height = rowHeight();
     const float rows = static_cast<float>(_networks.size());
-    const float sheetTop = _bounds.size.height - (rows + 1) * kRowHeight - kCancelGap;
-    float top = sheetTop + static_cast<float>(row) * kRowHeight;
+    const float sheetTop = sheet.height - (rows + 1) * height - kCancelGap;
+    float top = sheetTop + static_cast<float>(row) * height;
     if (row >= _networks.size()) {
-        top = _bounds.size.height - kRowHeight;
+        top = sheet.height - height;
     }
-    return lark::Rect(0, top, _bounds.size.width, kRowHeight);
+    return lark::Rect(0, top, sheet.width, height);
+}
+
+lark::Rect ShareMenu::rowFrame(size_t row) const {
+    const lark::Rect sheet = sheetRowFrame(row);
+    if (!_landscape) {
+        return sheet;
+    }
+    // A clockwise quarter turn: the sheet's point (u, v) stands at (W - v, u).
+    return lark::Rect(_bounds.size.width - sheet.origin.y - sheet.size.height, sheet.origin.x,
+                      sheet.size.height, sheet.size.width);
 }
 
 int ShareMenu::rowAt(const lark::Vec2& location) const {
+    const lark::Vec2 at = _landscape ? lark::Vec2(location.y, _bounds.size.width - location.x) : location;
     for (size_t row = 0; row <= _networks.size(); ++row) {
-        const lark::Rect frame = rowFrame(row);
-        if (location.x >= frame.origin.x && location.x < frame.origin.x + frame.size.width &&
-            location.y >= frame.origin.y && location.y < frame.origin.y + frame.size.height) {
+        const lark::Rect frame = sheetRowFrame(row);
+        if (at.x >= frame.origin.x && at.x < frame.origin.x + frame.size.width && at.y >= frame.origin.y &&
+            at.y < frame.origin.y + frame.size.height) {
             return static_cast<int>(row);
         }
     }
     return -1;
 }
 
-bool ShareMenu::drawPicture(float scale) {
-    const int width = static_cast<int>(std::ceil(_bounds.size.width * scale));
-    const int height = static_cast<int>(std::ceil(_bounds.size.height * scale));
+void ShareMenu::setLandscape(bool landscape) {
+    if (landscape == _landscape || _finished) {
+        return;
+    }
+    _landscape = landscape;
+    _pressedRow = -1;
+    drawPicture();
+}
+
+bool ShareMenu::drawPicture() {
+    const float scale = _host ? _host->getContentScaleFactor() : 1.0f;
+    const lark::Size sheet = sheetSize();
+    const int width = static_cast<int>(std::ceil(sheet.width * scale));
+    const int height = static_cast<int>(std::ceil(sheet.height * scale));
     if (width <= 0 || height <= 0) {
         return false;
     }
     std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
     auto px = [scale](float points) { return static_cast<int>(std::lround(points * scale)); };
     fill(rgba, width, height, 0, 0, width, height, kDim);
-    const lark::Rect first = rowFrame(0);
+    const lark::Rect first = sheetRowFrame(0);
     fill(rgba, width, height, 0, px(first.origin.y), width, height, kSheet);
-    const int fontPixels = std::max(1, px(kFontSize));
+    const int fontPixels = std::max(1, px(std::min(kFontSize, rowHeight() * 0.5f)));
     for (size_t row = 0; row <= _networks.size(); ++row) {
-        const lark::Rect frame = rowFrame(row);
+        const lark::Rect frame = sheetRowFrame(row);
         const int top = px(frame.origin.y);
         const int bottom = px(frame.origin.y + frame.size.height);
         fill(rgba, width, height, 0, top, width, bottom, kRow);
         if (row > 0 && row < _networks.size()) {
             fill(rgba, width, height, 0, top, width, top + std::max(1, px(0.5f)), kSeparator);
         }
-        const std::string& text = row < _networks.size() ? _networks[row].name : std::string(kCancelText);
+        const std::string text =
+            row < _networks.size() ? _networks[row].name : Iconv::getInstance()->convert(kCancelText);
         drawText(rgba, width, height, text, fontPixels, 0, top, width, bottom);
     }
-    return _overlay->setPixels(rgba.data(), rgba.size(), width, height);
+    if (!_overlay->setPixels(rgba.data(), rgba.size(), width, height)) {
+        return false;
+    }
+    // The picture runs along the screen's height when turned; the frame is the screen.
+    _overlay->setQuarterTurns(_landscape ? 1 : 0);
+    _overlay->setFrame(_bounds);
+    return true;
 }
 
 void ShareMenu::chooseNetwork(size_t row) {

@@ -15,7 +15,11 @@ class LKOverlayView;
 } // namespace lark
 
 /// The sharing component's share menu: a window-level overlay that dims the
-/// screen and lists the connected networks and "取消" at the bottom. Choosing
+/// screen and lists the connected networks and "取消" at the bottom, in the
+/// application's font. In landscape the menu turns with the screen (a quarter
+/// turn clockwise, as the video does) and its bottom is the turned screen's
+/// bottom. Rows are kRowHeight high, less when the screen is too low for
+/// them all. Choosing
 /// a network delivers the content to the share outbox; the outcome is
 /// reported once, on the main thread, as 1 success, 2 failure or 3 cancelled
 /// with the network's platform type (0 for a cancel). The menu keeps every
@@ -29,6 +33,8 @@ public:
     static constexpr float kRowHeight = 50;
     static constexpr float kCancelGap = 8;
     static constexpr float kFontSize = 18;
+    /// The dimmed band kept above the rows, at the least.
+    static constexpr float kTopMargin = 20;
     static constexpr const char* kCancelText = "取消";
 
     struct Network {
@@ -50,6 +56,10 @@ public:
     /// Delivers to the network of the row (0 is the first network).
     void chooseNetwork(size_t row);
     void cancel();
+    /// Turns the menu with the screen: landscape lays the rows out along the
+    /// screen's height, read with the head turned right.
+    void setLandscape(bool landscape);
+    bool isLandscape() const { return _landscape; }
 
     const std::vector<Network>& getNetworks() const { return _networks; }
     lark::__Dictionary* getContent() const { return _content; }
@@ -57,13 +67,19 @@ public:
     /// A network row's rectangle in screen points (origin top left); the
     /// row after the last network is the cancel row.
     lark::Rect rowFrame(size_t row) const;
+    /// The same row in the menu's own picture (turned with it in landscape).
+    lark::Rect sheetRowFrame(size_t row) const;
+    /// The height of every row, in points.
+    float rowHeight() const;
     const lark::Vec2& getAnchor() const { return _anchor; }
     int getArrowDirection() const { return _arrowDirection; }
 
 private:
     ShareMenu() = default;
     bool present(lark::LKEAGLView* host);
-    bool drawPicture(float scale);
+    bool drawPicture();
+    /// The menu's own size: the screen's, its sides swapped in landscape.
+    lark::Size sheetSize() const;
     /// The row under a point: a network row, networks.size() for cancel, -1 for none.
     int rowAt(const lark::Vec2& location) const;
     /// Takes the menu off the screen and reports on the next main-thread pass.
@@ -77,6 +93,7 @@ private:
     lark::LKOverlayView* _overlay = nullptr;
     lark::LKEAGLView* _host = nullptr;
     lark::Rect _bounds;
+    bool _landscape = false;
     int _pressedRow = -1;
     bool _finished = false;
 };

@@ -18,6 +18,8 @@
 #include "scene/Sequence.h"
 #include "scene/Sprite.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr float kMinHeight = 54;
@@ -95,16 +97,27 @@ bool XEditBox::init(const std::string& placeholder, const std::string& normalBac
     addChild(_caret, 2);
 
     auto* clipper = lark::ClippingNode::create();
-    auto* stencil = lark::LayerColor::create(lark::Color4B::WHITE, size.width, size.height);
-    stencil->setAnchorPoint(lark::Vec2(0, 0));
-    stencil->setPosition(lark::Vec2(0, 0));
-    clipper->setStencil(stencil);
+    _stencil = lark::LayerColor::create(lark::Color4B::WHITE, size.width, size.height);
+    _stencil->setAnchorPoint(lark::Vec2(0, 0));
+    _stencil->setPosition(lark::Vec2(0, 0));
+    clipper->setStencil(_stencil);
     clipper->setInverted(false);
     clipper->addChild(_field);
     addChild(clipper, 1);
 
     _placeholder = placeholder;
     return true;
+}
+
+void XEditBox::setTextInsets(float left, float right) {
+    const float width = getContentSize().width;
+    _leftInset = std::clamp(left, 0.0f, width);
+    _rightInset = std::clamp(right, 0.0f, width - _leftInset);
+    if (_stencil) {
+        _stencil->setContentSize(lark::Size(width - _leftInset - _rightInset, getContentSize().height));
+        _stencil->setPositionX(_leftInset);
+    }
+    layoutText();
 }
 
 bool XEditBox::isNumeric(const std::string& text) {
@@ -191,6 +204,8 @@ void XEditBox::focus() {
     _focused = true;
     _caret->setVisible(true);
     _field->setPlaceholder("");
+    // The caret starts where the text does, not on the box's edge.
+    layoutText();
     if (!_focusedBackground.empty()) {
         _background->setTexture(_focusedBackground);
     }
@@ -259,12 +274,22 @@ void XEditBox::refreshDisplay() {
     } else if (_displayMode == kDisplayPassword) {
         _field->setString(std::string(_text.size(), '*'));
     }
-    const float textWidth = _field->getContentSize().width;
-    const float boxWidth = getContentSize().width;
-    const float fontSize = _field->getSystemFontSize();
-    _field->setPositionX(textWidth >= boxWidth - fontSize ? boxWidth - fontSize - textWidth : 0);
-    _caret->setPositionX(_caret->getContentSize().width + _field->getPositionX() + textWidth);
+    layoutText();
     if (_delegate) {
         _delegate->onTextChanged(this);
     }
+}
+
+void XEditBox::layoutText() {
+    if (!_field || !_caret) {
+        return;
+    }
+    // A text that reaches within one font size of the text area's right end
+    // scrolls left, its end staying there; the caret follows the end.
+    const float textWidth = _field->getContentSize().width;
+    const float areaWidth = getContentSize().width - _leftInset - _rightInset;
+    const float fontSize = _field->getSystemFontSize();
+    const float x = textWidth >= areaWidth - fontSize ? areaWidth - fontSize - textWidth : 0;
+    _field->setPositionX(_leftInset + x);
+    _caret->setPositionX(_caret->getContentSize().width + _field->getPositionX() + textWidth);
 }

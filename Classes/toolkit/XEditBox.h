@@ -16,8 +16,9 @@ class Sprite;
 class XEditBoxDelegate;
 class XTextInputField;
 
-/// A one-line text entry: a background picture, the text clipped to the box
-/// and scrolled left when it grows past it, a blinking caret while focused,
+/// A one-line text entry: a background picture, the text clipped to the box's
+/// text area (the box less its left and right insets, none by default) and
+/// scrolled left when it grows past it, a blinking caret while focused,
 /// an optional digits-only filter and an optional password display. A tap
 /// released inside the box focuses it (the keyboard's text comes in through
 /// its text field); a touch that begins or ends outside unfocuses it. The box
@@ -46,6 +47,12 @@ public:
     int getInputMode() const { return _inputMode; }
     void setDisplayMode(int mode) { _displayMode = mode; }
     int getDisplayMode() const { return _displayMode; }
+    /// Keeps the placeholder, the text and the caret between `left` points
+    /// from the box's left edge and `right` points from its right edge (a
+    /// rounded border, an icon inside the box); the text is clipped there.
+    void setTextInsets(float left, float right);
+    float getLeftInset() const { return _leftInset; }
+    float getRightInset() const { return _rightInset; }
     /// Not retained.
     void setDelegate(XEditBoxDelegate* delegate) { _delegate = delegate; }
     std::string getText() const { return _text; }
@@ -80,6 +87,8 @@ private:
     void focus();
     void unfocus();
     void refreshDisplay();
+    /// Places the text in the text area (scrolled when too long) and the caret after it.
+    void layoutText();
     bool hits(lark::Touch* touch) const;
 
     lark::EventListenerTouchOneByOne* _touchListener = nullptr;
@@ -93,6 +102,9 @@ private:
     std::string _focusedBackground;
     std::string _normalBackground;
     lark::Sprite* _background = nullptr;
+    lark::LayerColor* _stencil = nullptr; // the clipping node's
+    float _leftInset = 0;
+    float _rightInset = 0;
     XEditBoxDelegate* _delegate = nullptr;
     bool _focused = false;
 };

@@ -11,6 +11,7 @@
 #include "map/XMapPointView.h"
 #include "map/XMapViewIOS.h"
 
+#include "DemoCityProcess.h"
 #include "FrameLoop.h"
 #include "ViewRig.h"
 #include "core/Console.h"
@@ -41,8 +42,9 @@ using lark::test::Rgba;
 using lark::test::ViewRig;
 using lark::test::ViewRigOptions;
 
-constexpr double kLat = XMapViewIOS::kCityLatitude;
-constexpr double kLng = XMapViewIOS::kCityLongitude;
+// The test program runs without VALLORIN_CITY_CENTRE: the map opens on the demo city.
+constexpr double kLat = AppSettings::kDefaultCityLatitude;
+constexpr double kLng = AppSettings::kDefaultCityLongitude;
 const char* const kNames[] = {"人民路与解放路口", "中山大道东段", "滨江路隧道口", "长青桥北",
                               "新华街",           "建设路口",     "学府路",       "湖滨南路",
                               "望江门",           "北环高架",     "山前大道",     "青年大街"};
@@ -87,6 +89,9 @@ class XMapViewTest : public ::testing::Test {
 public:
     // The map layer of 640 x 480 design points at (0, 600) on a running scene.
     void start(float scale, std::vector<MapInfo> markers = dozenCameras(), bool settle = true) {
+        // The map reads the application's settings when it appears: they point
+        // at the demo city before they are first read (they are read once).
+        ASSERT_TRUE(vallorin::test::sharedDemoCity().running());
         rig = std::make_unique<ViewRig>(phone(scale));
         ASSERT_TRUE(rig->valid());
         scene = lark::Scene::create();
@@ -339,6 +344,7 @@ TEST_F(XMapViewTest, PinsDropIntoPlaceWhenTheMapAppears) {
 }
 
 TEST(XMapViewFrame, TheOverlayCoversTheLayersRectangleAtScalesOneAndTwo) {
+    ASSERT_TRUE(vallorin::test::sharedDemoCity().running());
     struct Case {
         float scale;
         Vec2 position;
@@ -410,6 +416,7 @@ TEST(MapRegistry, UnknownIdsAndAnEmptyMapChangeNothing) {
 class XMapViewIOSTest : public ::testing::Test {
 public:
     void SetUp() override {
+        ASSERT_TRUE(vallorin::test::sharedDemoCity().running());
         harness.installView();
         lark::Vector<MapPoint*> none;
         native = XMapViewIOS::addMapView(none);

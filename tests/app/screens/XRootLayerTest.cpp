@@ -12,6 +12,7 @@
 #include "toolkit/XEditBox.h"
 #include "toolkit/XMenu.h"
 #include "toolkit/XMenuNode.h"
+#include "toolkit/XMenuSprite.h"
 #include "toolkit/XMessageBox.h"
 #include "toolkit/XScrollView.h"
 
@@ -30,13 +31,17 @@
 #include "platform/LKOverlayView.h"
 #include "platform/UIVideoViewWrapperIos.h"
 #include "scene/Label.h"
+#include "scene/LayerColor.h"
 #include "scene/Scene.h"
+#include "support/Pixels.h"
 #include "support/TempFolder.h"
+#include "widgets/ScrollView.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -48,6 +53,7 @@
 
 namespace {
 
+using lark::test::PixelImage;
 using lark::test::TempFolder;
 using lark::test::ViewRig;
 using lark::test::ViewRigOptions;
@@ -463,6 +469,174 @@ TEST_F(XRootLayerTest, TheSearchBoxBehindADialogStaysClosed) {
     EXPECT_EQ(screen.listed(), (std::vector<std::string>{"建设路口", "人民路与解放路口"}));
 }
 
+// The placeholder, the typed text and the caret change only pixels of the
+// search box's text area: inside its rounded left end and before the icon,
+// however long the text grows.
+TEST_F(XRootLayerTest, SearchTextStaysBetweenTheBoxsRoundedEndAndItsIcon) {
+    MainScreen screen(rig);
+    XRootLayer* root = screen.root;
+    ASSERT_TRUE(screen.waitForList());
+    screen.frames(2);
+    ASSERT_EQ(screen.dialogs().size(), 1u);
+    tapNode(screen.user, MainScreen::buttons(screen.dialogs().front()).front());
+    screen.frames(2);
+    ASSERT_TRUE(screen.dialogs().empty());
+
+    XEditBox* box = root->getSearchBox();
+    const lark::Size size = box->getContentSize();
+    const lark::Vec2 origin = box->convertToWorldSpace(lark::Vec2(0, 0));
+    std::vector<XMenuSprite*> icons;
+    for (XMenuSprite* sprite : nodesOf<XMenuSprite>(root)) {
+        const lark::Vec2 centre = worldCentre(sprite);
+        if (centre.x > origin.x && centre.x < origin.x + size.width && sprite != root->getRegionSelector()) {
+            icons.push_back(sprite);
+        }
+    }
+    ASSERT_EQ(icons.size(), 1u) << "the magnifier inside the box";
+    // The text area: clear of the rounded left end (its border comes within a
+    // few points of the box's edge at the text's height), and before the icon.
+    const float areaLeft = origin.x + size.height * 0.3f;
+    const float areaRight = icons[0]->convertToWorldSpace(lark::Vec2(0, 0)).x;
+
+    const auto capture = [&] {
+        screen.frames(1);
+        return rig.drawAndCapture();
+    };
+    // The columns (in design points) of the box's rows whose pixels differ.
+    const float scale = rig.drawAndCapture().width / 640.0f;
+    const auto changedColumns = [&](const PixelImage& a, const PixelImage& b) {
+        std::vector<float> columns;
+        for (int x = 0; x < a.width; ++x) {
+            for (int y = int(origin.y * scale) + 1; y < int((origin.y + size.height) * scale) - 1; ++y) {
+                if (!lark::test::colorNear(a.at(x, y), b.at(x, y), 24)) {
+                    columns.push_back((x + 0.5f) / scale);
+                    break;
+                }
+            }
+        }
+        return columns;
+    };
+    const auto expectInsideArea = [&](const PixelImage& a, const PixelImage& b, const std::string& name) {
+        const std::vector<float> columns = changedColumns(a, b);
+        ASSERT_FALSE(columns.empty()) << name << ": nothing drawn";
+        const float slack = 1 / scale; // one pixel
+        EXPECT_GE(columns.front(), areaLeft - slack) << name << ": drawn over the rounded left end";
+        EXPECT_LE(columns.back(), areaRight + slack) << name << ": drawn under the icon";
+        if (columns.front() < areaLeft - slack || columns.back() > areaRight + slack) {
+            b.savePng(outputPath("search-box-" + name + ".png"));
+        }
+    };
+
+    const PixelImage placeholder = capture();
+    tapNode(screen.user, box);
+    ASSERT_TRUE(box->isFocused());
+    const PixelImage empty = capture();
+    expectInsideArea(empty, placeholder, "placeholder");
+    EXPECT_GE(box->getCaret()->convertToWorldSpace(lark::Vec2(0, 0)).x, areaLeft)
+        << "the caret starts inside the box";
+
+    screen.user.type("路");
+    expectInsideArea(empty, capture(), "short-text");
+    for (int i = 0; i < 3; ++i) {
+        screen.user.type("中关村大街");
+    }
+    const PixelImage longText = capture();
+    EXPECT_TRUE(longText.savePng(outputPath("main-screen-search-long.png")));
+    expectInsideArea(empty, longText, "long-text");
+    // The long text reaches near the area's right end: it scrolled rather than stopped.
+    const std::vector<float> columns = changedColumns(empty, longText);
+    ASSERT_FALSE(columns.empty());
+    EXPECT_GT(columns.back(), areaRight - 2 * 28 - 6);
+    EXPECT_LE(box->getCaret()->convertToWorldSpace(lark::Vec2(0, 0)).x +
+                  box->getCaret()->getContentSize().width,
+              areaRight);
+}
+
+// The region picker hangs from the selector's lower edge to the bottom of
+// the visible screen, and its last row lies whole inside its list, on the
+// 640 × 1136 design at scale 1 and on the 320-point window at scale 2.
+class RegionPickerTest : public testing::TestWithParam<float> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sharedDemoCity().running());
+        setenv("LARK_WRITABLE_DIR", writable.path().c_str(), 1);
+        ViewRigOptions options = phone();
+        options.scale = GetParam();
+        rig = std::make_unique<ViewRig>(options);
+        ASSERT_TRUE(rig->valid());
+    }
+    void TearDown() override {
+        if (rig) {
+            rig->harness().frame();
+            vallorin::test::endHttpClient(rig->harness());
+        }
+    }
+    TempFolder writable;
+    std::unique_ptr<ViewRig> rig;
+};
+
+// A node's rectangle in world (design) coordinates.
+lark::Rect worldRect(lark::Node* node) {
+    const lark::Size size = node->getContentSize();
+    const lark::Vec2 a = node->convertToWorldSpace(lark::Vec2(0, 0));
+    const lark::Vec2 b = node->convertToWorldSpace(lark::Vec2(size.width, size.height));
+    return lark::Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
+}
+
+TEST_P(RegionPickerTest, ThePickerReachesTheBottomAndItsLastRowIsWhole) {
+    MainScreen screen(*rig);
+    XRootLayer* root = screen.root;
+    ASSERT_TRUE(screen.waitForList());
+    screen.frames(2);
+    // A finger on the platform view, at a node's centre (320-point window).
+    const auto touch = [&](lark::Node* node) {
+        const lark::Vec2 at = worldCentre(node);
+        const lark::Vec2 points(at.x * 0.5f, (1136 - at.y) * 0.5f);
+        rig->view()->touchesBegan({{1, points}});
+        screen.frames(1);
+        rig->view()->touchesEnded({{1, points}});
+        screen.frames(2);
+    };
+    ASSERT_EQ(screen.dialogs().size(), 1u);
+    touch(MainScreen::buttons(screen.dialogs().front()).front());
+    ASSERT_TRUE(screen.dialogs().empty());
+    touch(root->getRegionSelector());
+    SelectPlaceInfoView* picker = screen.picker();
+    ASSERT_NE(picker, nullptr);
+    screen.save("main-screen-picker-" + std::to_string(int(GetParam())) + ".png");
+
+    const float bottom = XMain::getInstance()->getStatusBarHeight();
+    const lark::Rect selector = worldRect(root->getRegionSelector());
+    const lark::Rect shown = worldRect(picker);
+    EXPECT_NEAR(shown.origin.y + shown.size.height, selector.origin.y, 0.5f) << "hangs from the selector";
+    EXPECT_NEAR(shown.origin.y, bottom, 1.0f) << "reaches the bottom of the visible screen";
+
+    // The list inside the picker, scrolled to its end: the last region's row is whole.
+    XScrollView* list = picker->getScrollView();
+    ASSERT_NE(list, nullptr);
+    const lark::Rect window = worldRect(list);
+    EXPECT_GE(window.origin.y, bottom - 0.5f);
+    if (list->getContainer()->getContentSize().height > list->getContentSize().height) {
+        list->getScrollView()->setContentOffset(lark::Vec2(0, 0),
+                                                false); // the container's bottom at the view's
+        screen.frames(1);
+    }
+    std::vector<XMenuNode*> rows = nodesOf<XMenuNode>(picker);
+    ASSERT_EQ(rows.size(), root->getRegions().size());
+    std::sort(rows.begin(), rows.end(),
+              [](XMenuNode* a, XMenuNode* b) { return worldCentre(a).y < worldCentre(b).y; });
+    const lark::Rect last = worldRect(rows.front());
+    EXPECT_EQ(MainScreen::texts(rows.front()).front(), root->getRegions().back());
+    EXPECT_GE(last.origin.y, window.origin.y - 0.5f) << "cut by the list's bottom";
+    EXPECT_LE(last.origin.y + last.size.height, window.origin.y + window.size.height + 0.5f);
+    EXPECT_GE(last.origin.y, bottom - 0.5f) << "below the visible screen";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, RegionPickerTest, testing::Values(1.0f, 2.0f),
+                         [](const testing::TestParamInfo<float>& info) {
+                             return "Scale" + std::to_string(int(info.param));
+                         });
+
 TEST(XRootLayerReply, CameraRecordsReadMemberByMember) {
     std::vector<FileInfo> cameras;
     ASSERT_TRUE(XRootLayer::parseCameraList(
@@ -612,6 +786,37 @@ TEST(MainScreenChild, Run) {
         std::printf("still running\n");
         std::exit(3);
     }
+    if (what == "pins") {
+        // Where the map opened, and which cameras stand as pins on its screen.
+        ASSERT_TRUE(screen.waitForList());
+        ASSERT_TRUE(screen.waitForMap());
+        ASSERT_TRUE(runFramesUntil(rig.harness(), [&] { return !screen.mapView()->isAnimating(); }));
+        const MapRegion region = screen.mapView()->getRegion();
+        std::printf("centre %.4f,%.4f\n", region.center.latitude, region.center.longitude);
+        const lark::test::PixelImage picture = rig.drawAndCapture();
+        const char* shot = std::getenv("VALLORIN_MAIN_SCREEN_SHOT");
+        if (shot && *shot) {
+            picture.savePng(outputPath(shot));
+        }
+        const lark::Rect frame = screen.mapController()->getView()->getFrame();
+        const float scale = rig.view()->getContentScaleFactor();
+        int shown = 0;
+        for (const FileInfo& camera : screen.root->getCameras()) {
+            const lark::Vec2 head = frame.origin +
+                                    screen.mapView()->convertCoordinate({camera.latitude, camera.longitude}) -
+                                    lark::Vec2(0, MapView::kPinHeight);
+            if (!frame.containsPoint(head)) {
+                continue;
+            }
+            const lark::test::Rgba ink =
+                picture.at(int(head.x * scale), picture.height - 1 - int(head.y * scale));
+            shown += lark::test::colorNear(ink, lark::test::Rgba{142, 68, 173, 255}, 12) ? 1 : 0;
+        }
+        std::printf("pins on the map: %d of %zu\n", shown, screen.root->getCameras().size());
+        std::fflush(stdout);
+        vallorin::test::endHttpClient(rig.harness());
+        return;
+    }
     // "reply": what the screen built from the camera-list reply.
     // Until the reply was handed over (or a generous time is up), then a few frames.
     runFramesUntil(
@@ -713,6 +918,62 @@ TEST(MainScreenReplies, FailedOrOddCameraListsLeaveASoundScreen) {
                 << child.output;
             EXPECT_NE(child.output.find("label=全部 rows=5"), std::string::npos) << child.output;
         }
+    }
+}
+
+// A camera server whose cameras lie around another city's centre: with that
+// centre configured the map opens on them and shows every pin; without it
+// the map opens on the demo city and shows none.
+TEST(MainScreenCity, TheConfiguredCentreBringsAnotherCitysPinsOnTheMap) {
+    TempFolder bodies;
+    const double lat = 22.5431;
+    const double lng = 114.0579;
+    const double offsets[][2] = {
+        {0.003, -0.003}, {0.002, 0.0025}, {0.0, 0.0}, {-0.001, -0.0035}, {-0.0025, 0.003}};
+    std::string json = "{\"rel\":[";
+    int id = 1;
+    for (const auto& offset : offsets) {
+        char camera[256];
+        std::snprintf(
+            camera, sizeof(camera),
+            "%s{\"cameraid\":\"%d\",\"name\":\"南山%d号\",\"dpath\":\"http://127.0.0.1:1/live/%d.ts\","
+            "\"region\":\"南山区\",\"latitude\":\"%.6f\",\"longitude\":\"%.6f\"}",
+            id > 1 ? "," : "", id, id, id, lat + offset[0], lng + offset[1]);
+        json += camera;
+        ++id;
+    }
+    json += "]}";
+    const std::string body = bodies / "cameras.json";
+    std::ofstream(body) << json;
+    DemoCityProcess city({"--force", "/Index/cameralist.html:body=" + body});
+    ASSERT_TRUE(city.running());
+
+    struct Case {
+        const char* centre; // null: not set
+        const char* expectedCentre;
+        const char* expectedPins;
+        const char* shot;
+    };
+    const Case cases[] = {
+        {"22.5431,114.0579", "centre 22.5431,114.0579", "pins on the map: 5 of 5",
+         "main-screen-other-city.png"},
+        {nullptr, "centre 31.2350,121.4820", "pins on the map: 0 of 5", "main-screen-other-city-unset.png"},
+        {"22.5431;114.0579", "centre 31.2350,121.4820", "pins on the map: 0 of 5", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.centre ? c.centre : "unset");
+        std::vector<std::pair<std::string, std::string>> env = {{"VALLORIN_MAIN_SCREEN_CHILD", "pins"},
+                                                                {"VALLORIN_CAMERA_SERVER", city.url()},
+                                                                {"VALLORIN_MAIN_SCREEN_SHOT", c.shot}};
+        if (c.centre) {
+            env.push_back({"VALLORIN_CITY_CENTRE", c.centre});
+        }
+        const vallorin::test::ChildResult child = runChildTest("MainScreenChild.Run", env);
+        EXPECT_TRUE(child.exited && child.status == 0) << child.output;
+        EXPECT_NE(child.output.find(c.expectedCentre), std::string::npos) << child.output;
+        EXPECT_NE(child.output.find(c.expectedPins), std::string::npos) << child.output;
+        const bool logged = child.output.find("VALLORIN_CITY_CENTRE \"") != std::string::npos;
+        EXPECT_EQ(logged, c.centre && std::string(c.centre).find(';') != std::string::npos) << child.output;
     }
 }
 

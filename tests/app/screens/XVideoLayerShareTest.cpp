@@ -5,6 +5,7 @@
 #include "net/XReadJson.h"
 #include "share/ShareComponent.h"
 #include "share/ShareMenu.h"
+#include "share/ShareNetworks.h"
 #include "share/ShareOutbox.h"
 
 #include "core/__Dictionary.h"
@@ -17,11 +18,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -67,6 +71,60 @@ void connectNetworks() {
         lark::__Dictionary* info = lark::__Dictionary::create();
         info->setObjectForStringKey(lark::__String::create("test-key"), "app_key");
         ASSERT_TRUE(share->connectPlatform(type, info));
+    }
+}
+
+// Every network the application connects at start-up, in its order.
+void connectAllNetworks() {
+    ShareComponent* share = ShareComponent::getInstance();
+    ASSERT_TRUE(share->registerApp("test-app-key", false));
+    for (int type : {int(ShareComponent::kSinaWeibo), int(ShareComponent::kTencentWeibo),
+                     int(ShareComponent::kWeChatSession), int(ShareComponent::kWeChatTimeline),
+                     int(ShareComponent::kQZone), int(ShareComponent::kQQ)}) {
+        lark::__Dictionary* info = lark::__Dictionary::create();
+        info->setObjectForStringKey(lark::__String::create("test-key"), "app_key");
+        ASSERT_TRUE(share->connectPlatform(type, info));
+    }
+}
+
+// The dark ink (the menu's text) inside a rectangle of screen points, as a
+// bounding box in screen points; empty when there is none.
+lark::Rect inkBox(const PixelImage& picture, const lark::Rect& points, float scale) {
+    const int left = int(std::ceil(points.origin.x * scale));
+    const int right = int(std::floor((points.origin.x + points.size.width) * scale));
+    const int top = int(std::ceil(points.origin.y * scale));
+    const int bottom = int(std::floor((points.origin.y + points.size.height) * scale));
+    int minX = right, maxX = -1, minY = bottom, maxY = -1;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            const Rgba c = picture.at(x, picture.height - 1 - y);
+            if (c.r < 170 && c.g < 170 && c.b < 170) {
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+            }
+        }
+    }
+    if (maxX < 0) {
+        return lark::Rect();
+    }
+    return lark::Rect(minX / scale, minY / scale, (maxX + 1 - minX) / scale, (maxY + 1 - minY) / scale);
+}
+
+TEST(ShareNetworksNames, TheMenuNamesTheNetworksAsChineseUsersKnowThem) {
+    const std::pair<int, const char*> names[] = {
+        {ShareComponent::kSinaWeibo, "新浪微博"},
+        {ShareComponent::kTencentWeibo, "腾讯微博"},
+        {ShareComponent::kWeChatSession, "微信好友"},
+        {ShareComponent::kWeChatTimeline, "微信朋友圈"},
+        {ShareComponent::kQZone, "QQ空间"},
+        {ShareComponent::kQQ, "QQ"},
+        {0, ""},
+        {99, ""},
+    };
+    for (const auto& [type, name] : names) {
+        EXPECT_EQ(ShareNetworks::displayName(type), name) << type;
     }
 }
 
@@ -153,7 +211,9 @@ TEST_P(ShareTest, TheShareItemCapturesTheWholeFrameWithoutTheVideoAndAChosenNetw
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->getNetworks().size(), 2u);
     EXPECT_EQ(menu->getNetworks()[0].platform, ShareComponent::kSinaWeibo);
+    EXPECT_EQ(menu->getNetworks()[0].name, "新浪微博");
     EXPECT_EQ(menu->getNetworks()[1].platform, ShareComponent::kWeChatSession);
+    EXPECT_EQ(menu->getNetworks()[1].name, "微信好友");
     const PixelImage withMenu = rig->drawAndCapture();
     if (GetParam().points == 640) {
         EXPECT_TRUE(withMenu.savePng(lark::test::testOutputDir() + "/video-screen-share-menu.png"));
@@ -225,6 +285,96 @@ TEST_P(ShareTest, CancelAndAFailedSaveEndWithTheirToasts) {
     frames(2);
     EXPECT_EQ(ShareMenu::getShownMenu(), nullptr);
     EXPECT_TRUE(toasted("分享失败"));
+}
+
+// The six networks in Chinese, every name drawn whole in its row; in
+// landscape the menu turns with the video (its rows run along the screen's
+// height, the cancel row at the turned bottom, the screen's left) and takes
+// touches where its rows are drawn; back in portrait it turns back.
+TEST_P(ShareTest, TheMenuNamesTheNetworksInChineseAndTurnsWithTheVideo) {
+    connectAllNetworks();
+    XVideoLayer* screen = openPlaying(9);
+    ASSERT_NE(screen, nullptr);
+    const float scale = GetParam().scale;
+    const std::string size = std::to_string(GetParam().points) + "-" + std::to_string(int(scale));
+    tapShare();
+    frames(2);
+    ShareMenu* menu = ShareMenu::getShownMenu();
+    ASSERT_NE(menu, nullptr);
+    std::vector<std::string> names;
+    for (const ShareMenu::Network& network : menu->getNetworks()) {
+        names.push_back(network.name);
+    }
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"新浪微博", "腾讯微博", "微信好友", "微信朋友圈", "QQ空间", "QQ"}));
+
+    const auto expectRowsDrawn = [&](const PixelImage& picture, bool turned, const std::string& shot) {
+        bool good = true;
+        for (size_t row = 0; row <= names.size(); ++row) {
+            SCOPED_TRACE(row);
+            const lark::Rect frame = menu->rowFrame(row);
+            good &= frame.origin.x >= 0 && frame.origin.y >= 0 &&
+                    frame.origin.x + frame.size.width <= toScreen(640) + 0.01f &&
+                    frame.origin.y + frame.size.height <= height() + 0.01f;
+            const lark::Rect ink = inkBox(picture, frame, scale);
+            const float along = turned ? ink.size.height : ink.size.width;
+            const float across = turned ? ink.size.width : ink.size.height;
+            const size_t characters = row < names.size() ? (names[row] == "QQ" ? 1 : 4) : 2;
+            // A CJK character is about one font size wide; "QQ" about one too.
+            good &= along > characters * ShareMenu::kFontSize * 0.6f && across > ShareMenu::kFontSize * 0.5f;
+            // Whole: clear of the row's edges across the text.
+            const float rowAcross = turned ? frame.size.width : frame.size.height;
+            const float from = turned ? ink.origin.x - frame.origin.x : ink.origin.y - frame.origin.y;
+            good &= from >= 1 && from + across <= rowAcross - 1;
+            EXPECT_TRUE(good) << "row " << row << " at " << frame.origin.x << "," << frame.origin.y << " "
+                              << frame.size.width << "x" << frame.size.height << ", ink " << ink.origin.x
+                              << "," << ink.origin.y << " " << ink.size.width << "x" << ink.size.height;
+        }
+        if (!good || GetParam().points == 640) {
+            picture.savePng(lark::test::testOutputDir() + "/" + shot + "-" + size + ".png");
+        }
+    };
+    EXPECT_FALSE(menu->isLandscape());
+    expectRowsDrawn(rig->drawAndCapture(), false, "video-screen-share-menu-portrait");
+    EXPECT_EQ(menu->rowFrame(names.size()).origin.y + menu->rowFrame(names.size()).size.height, height());
+
+    key(SDLK_F3); // landscape left: the video turns, the menu with it
+    frames(2);
+    ASSERT_EQ(ShareMenu::getShownMenu(), menu);
+    EXPECT_TRUE(menu->isLandscape());
+    EXPECT_EQ(menu->getOverlay()->getQuarterTurns(),
+              screen->getVideoPlayer()->getController()->pictureView()->getQuarterTurns());
+    const lark::Rect cancel = menu->rowFrame(names.size());
+    EXPECT_EQ(cancel.origin.x, 0) << "the turned bottom is the screen's left";
+    EXPECT_EQ(cancel.size.height, height()) << "a row runs along the screen's height";
+    expectRowsDrawn(rig->drawAndCapture(), true, "video-screen-share-menu-landscape");
+
+    // A row takes the touch where it is drawn.
+    tapRow(2);
+    EXPECT_EQ(ShareMenu::getShownMenu(), nullptr);
+    EXPECT_TRUE(toasted("分享成功"));
+    EXPECT_TRUE(lark::FileUtils::getInstance()->isFileExist(
+        ShareOutbox::folder() + "1-" + std::to_string(ShareComponent::kWeChatSession) + ".json"));
+
+    // Portrait again: a new menu stands upright, its cancel row at the bottom.
+    key(SDLK_F1);
+    frames(2);
+    tapShare();
+    frames(2);
+    menu = ShareMenu::getShownMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->isLandscape());
+    EXPECT_EQ(menu->getOverlay()->getQuarterTurns(), 0);
+    // Turned and turned back while shown.
+    key(SDLK_F4);
+    frames(2);
+    EXPECT_TRUE(menu->isLandscape());
+    key(SDLK_F1);
+    frames(2);
+    EXPECT_FALSE(menu->isLandscape());
+    EXPECT_EQ(menu->rowFrame(names.size()).origin.y + menu->rowFrame(names.size()).size.height, height());
+    tapRow(names.size());
+    EXPECT_TRUE(toasted("取消"));
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, ShareTest,

@@ -13,6 +13,7 @@
 #include "core/EventDispatcher.h"
 #include "platform/LKOverlayView.h"
 #include "scene/Label.h"
+#include "scene/LayerColor.h"
 #include "support/Pixels.h"
 
 #include <gtest/gtest.h>
@@ -142,9 +143,11 @@ TEST_F(XVideoLayerTest, TheWeatherAndTheAdvertisingPicturesComeFromTheDemoCityOn
     EXPECT_EQ(temperature->getString(),
               json->getString(data, "l_tmp") + "℃~" + json->getString(data, "h_tmp") + "℃");
     EXPECT_EQ(weather->getString(), json->getString(data, "weather"));
-    EXPECT_FLOAT_EQ(weather->getPositionX(),
-                    temperature->getPositionX() - temperature->getContentSize().width);
-    EXPECT_FLOAT_EQ(today->getPositionX(), weather->getPositionX() - weather->getContentSize().width - 10);
+    EXPECT_FLOAT_EQ(weather->getPositionX(), temperature->getPositionX() -
+                                                 temperature->getContentSize().width -
+                                                 XVideoLayer::kWeatherLabelGap);
+    EXPECT_FLOAT_EQ(today->getPositionX(), weather->getPositionX() - weather->getContentSize().width -
+                                               XVideoLayer::kWeatherLabelGap);
 
     // Every advertisement is kept, numbered from 1; the pictures keep their boxes.
     for (size_t i = 0; i < screen->getAdvertisements().size(); ++i) {
@@ -309,6 +312,71 @@ TEST_F(XVideoLayerTest, LandscapeGivesTheWindowToTheVideoAndPortraitRestoresTheS
     EXPECT_TRUE(
         lark::test::pixelNear(back, 320, 1136 - 10, Rgba{0, 129, 198, 255}, 6, "video-portrait-again"));
 }
+
+// The weather bar's three texts, measured as boxes in the bar: apart by the
+// gap and whole inside the bar, with the default texts and after replies, on
+// the 640 × 1136 design and on the 320-point window at scale 2.
+class WeatherBarTest : public VideoScreenRig, public testing::WithParamInterface<float> {
+public:
+    lark::test::ViewRigOptions screen() const override {
+        lark::test::ViewRigOptions options;
+        options.width = 640 / GetParam();
+        options.height = 1136 / GetParam();
+        options.scale = GetParam();
+        return options;
+    }
+};
+
+lark::Rect boxIn(lark::Node* node, lark::Node* bar) {
+    const lark::Size size = node->getContentSize();
+    const lark::Vec2 origin = bar->convertToNodeSpace(node->convertToWorldSpace(lark::Vec2(0, 0)));
+    return lark::Rect(origin.x, origin.y, size.width, size.height);
+}
+
+TEST_P(WeatherBarTest, TodayTheWeatherAndTheTemperatureNeitherTouchNorAreCut) {
+    XVideoLayer* screen = open(camera(3));
+    ASSERT_NE(screen, nullptr);
+    unhear(screen);
+    const auto expectLaidOut = [&](const std::string& when) {
+        SCOPED_TRACE(when);
+        lark::LayerColor* bar = screen->getWeatherBar();
+        const lark::Rect today = boxIn(screen->getTodayLabel(), bar);
+        const lark::Rect weather = boxIn(screen->getWeatherLabel(), bar);
+        const lark::Rect temperature = boxIn(screen->getTemperatureLabel(), bar);
+        const float gap = XVideoLayer::kWeatherLabelGap - 0.01f;
+        EXPECT_GE(weather.origin.x - (today.origin.x + today.size.width), gap) << "今天 touches the weather";
+        EXPECT_GE(temperature.origin.x - (weather.origin.x + weather.size.width), gap)
+            << "the weather touches the temperature";
+        for (const lark::Rect& box : {today, weather, temperature}) {
+            EXPECT_GT(box.size.width, 0);
+            EXPECT_GE(box.origin.x, 0) << "cut on the left";
+            EXPECT_LE(box.origin.x + box.size.width, bar->getContentSize().width) << "cut on the right";
+            EXPECT_GE(box.origin.y, 0) << "cut at the bottom";
+            EXPECT_LE(box.origin.y + box.size.height, bar->getContentSize().height) << "cut at the top";
+        }
+    };
+    EXPECT_EQ(screen->getWeatherLabel()->getString(), "多云");
+    expectLaidOut("default texts");
+    const PixelImage defaults = rig->drawAndCapture();
+    EXPECT_TRUE(defaults.savePng(lark::test::testOutputDir() + "/video-screen-weather-default-" +
+                                 std::to_string(int(GetParam())) + ".png"));
+
+    const char* replies[] = {
+        R"({"retData":{"weather":"晴","h_tmp":"18","l_tmp":"9"}})",
+        R"({"retData":{"weather":"雷阵雨转中到大雨","h_tmp":"-3","l_tmp":"-12"}})",
+        R"({"retData":{"weather":"多云","h_tmp":"10","l_tmp":"6"}})",
+    };
+    for (const char* reply : replies) {
+        screen->onHttpMsg(reply, XVideoLayer::kWeatherTag);
+        frames(1);
+        expectLaidOut(reply);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, WeatherBarTest, testing::Values(1.0f, 2.0f),
+                         [](const testing::TestParamInfo<float>& info) {
+                             return "Scale" + std::to_string(int(info.param));
+                         });
 
 TEST_F(XVideoLayerTest, EnteringTouchesTheSettingsFile) {
     const std::string settings = writable.path() + "login.txt";

@@ -258,6 +258,60 @@ TEST_F(XEditBoxTest, TextIsDrawnOnlyInsideTheBox) {
     EXPECT_GT(inkInside, 0) << "the box and its text are drawn";
 }
 
+// Insets of 30 and 60 points: the placeholder, the caret and the text stay in
+// x 150..460 of the design (the box spans 120..520), scrolled or not.
+TEST_F(XEditBoxTest, InsetsKeepTheTextAndTheCaretInsideTheTextArea) {
+    box->setTextInsets(30, 60);
+    lark::Label* field = box->getTextField();
+    EXPECT_FLOAT_EQ(field->getPositionX(), 30) << "the placeholder starts at the inset";
+    user.tap(320, 568);
+    ASSERT_TRUE(box->isFocused());
+    EXPECT_FLOAT_EQ(box->getCaret()->getPositionX(), 30 + 3) << "the caret starts at the inset, not the edge";
+
+    user.type("中关村");
+    rig.harness().frame();
+    EXPECT_FLOAT_EQ(field->getPositionX(), 30);
+    EXPECT_FLOAT_EQ(box->getCaret()->getPositionX(), 30 + 3 + field->getContentSize().width);
+
+    // Long: the end stays one font size short of the area's right end.
+    for (int i = 0; i < 4; ++i) {
+        user.type("中关村大街");
+    }
+    rig.harness().frame();
+    const float wL = field->getContentSize().width;
+    EXPECT_FLOAT_EQ(field->getPositionX() + wL, 400 - 60 - 28);
+    EXPECT_LE(box->getCaret()->getPositionX() + box->getCaret()->getContentSize().width, 400 - 60);
+
+    // White text over the grey box: drawn only inside x 150..460 (window
+    // pixels 75..230 at scale 0.5; the box's rows 269..299, bottom up).
+    field->setTextColor(lark::Color4B::WHITE);
+    box->getCaret()->setVisible(false);
+    const lark::test::PixelImage picture = rig.drawAndCapture();
+    int outside = 0;
+    int inside = 0;
+    for (int y = 272; y < 297; ++y) {
+        for (int x = 60; x < 260; ++x) {
+            const lark::test::Rgba c = picture.at(x, y);
+            if (c.r > 250 && c.g > 250 && c.b > 250) {
+                (x < 75 || x >= 230 ? outside : inside) += 1;
+            }
+        }
+    }
+    if (outside != 0) {
+        picture.savePng(std::string(LARK_TEST_OUTPUT_DIR) + "/edit-box-insets.png");
+    }
+    EXPECT_EQ(outside, 0) << "text drawn on the insets";
+    EXPECT_GT(inside, 0);
+
+    // Emptied, the text comes back to the inset.
+    for (int i = 0; i < 23; ++i) {
+        user.backspace();
+    }
+    EXPECT_EQ(box->getText(), "");
+    EXPECT_FLOAT_EQ(field->getPositionX(), 30);
+    EXPECT_FLOAT_EQ(box->getCaret()->getPositionX(), 33);
+}
+
 TEST(XEditBoxSize, ALowOrMissingBackgroundStillGivesA54HighBox) {
     ViewRig rig(phone());
     ASSERT_TRUE(rig.valid());
