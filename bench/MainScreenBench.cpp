@@ -4,8 +4,9 @@
 //     MainScreenBench [frames]
 //     MainScreenBench --reply CAMERAS    (one long list, in this process)
 //
-// Two parts are timed for each city: the reply handled until the screen is
-// built and drawn once (the records read, the map, the list and its rows
+// Two parts are timed for each city: the reply handled (delivered from an
+// event listener, as the HTTP client's completion delivers it) until the
+// screen is built and drawn once (the records read, the map, the list and its rows
 // made, the first frame that shows them), and the frame while the list
 // scrolls (the content offset moved every frame, the same distance whatever
 // the list's length; the median of the frames). Rows outside the list's
@@ -24,6 +25,9 @@
 #include "toolkit/XScrollView.h"
 
 #include "core/Director.h"
+#include "core/EventCustom.h"
+#include "core/EventDispatcher.h"
+#include "core/EventListenerCustom.h"
 #include "core/FileUtils.h"
 #include "core/GLView.h"
 #include "platform/GLViewImpl.h"
@@ -95,6 +99,18 @@ void frame(lark::Director* director) {
     glFinish();
 }
 
+// The reply reaches the screen as the application delivers it: from a
+// listener of a custom event (the HTTP client's completion), so that the
+// listeners of what the screen puts on stage wait for the dispatch to end.
+void deliverReply(XRootLayer* root, const std::string& reply) {
+    lark::EventDispatcher* dispatcher = lark::Director::getInstance()->getEventDispatcher();
+    lark::EventListenerCustom* listener = dispatcher->addCustomListener(
+        "MainScreenBench.reply", [root, &reply](lark::EventCustom*) { root->onHttpMsg(reply, ""); });
+    lark::EventCustom event("MainScreenBench.reply");
+    dispatcher->dispatchEvent(&event);
+    dispatcher->removeEventListener(listener);
+}
+
 // The main screen pushed, its quality question answered: ready for a reply.
 XRootLayer* pushMainScreen(lark::Director* director) {
     lark::Scene* scene = XRootLayer::createScene();
@@ -116,7 +132,7 @@ int replyOnce(lark::Director* director, int count) {
     const std::string reply = cameraList(count);
     XRootLayer* root = pushMainScreen(director);
     const auto start = std::chrono::steady_clock::now();
-    root->onHttpMsg(reply, "");
+    deliverReply(root, reply);
     const double built = millisecondsSince(start);
     frame(director);
     const double firstFrame = millisecondsSince(start);
@@ -237,7 +253,7 @@ int main(int argc, char** argv) {
         XRootLayer* root = pushMainScreen(director);
 
         const auto start = std::chrono::steady_clock::now();
-        root->onHttpMsg(reply, "");
+        deliverReply(root, reply);
         const double built = millisecondsSince(start);
         frame(director);
         const double firstFrame = millisecondsSince(start);
