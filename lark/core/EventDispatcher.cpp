@@ -178,8 +178,12 @@ void EventDispatcher::forgetPendingForNode(EventListener* listener) {
     if (it == _pendingByNode.end()) {
         return;
     }
+    // One entry, as the waiting list loses one.
     auto& listeners = it->second;
-    listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
+    auto found = std::find(listeners.begin(), listeners.end(), listener);
+    if (found != listeners.end()) {
+        listeners.erase(found);
+    }
     if (listeners.empty()) {
         _pendingByNode.erase(it);
     }
