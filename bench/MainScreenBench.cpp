@@ -2,14 +2,22 @@
 // camera-list reply, four regions), on the platform view at 640 × 1136:
 //
 //     MainScreenBench [frames]
+//     MainScreenBench --reply CAMERAS    (one long list, in this process)
 //
-// Two parts are timed for each city: the reply handled until the screen is
-// built and drawn once (the records read, the map, the list and its rows
+// Two parts are timed for each city: the reply handled (delivered from an
+// event listener, as the HTTP client's completion delivers it) until the
+// screen is built and drawn once (the records read, the map, the list and its rows
 // made, the first frame that shows them), and the frame while the list
 // scrolls (the content offset moved every frame, the same distance whatever
 // the list's length; the median of the frames). Rows outside the list's
 // window are not drawn, so the scrolling frame should hardly depend on the
 // number of cameras. Runs on SDL's offscreen driver.
+//
+// Then the long lists: 2,000, 4,000, 8,000 and 16,000 cameras, each in a
+// fresh process (--reply) five times, the median kept: the reply handled
+// until the list is built, and until its first frame is drawn, in total and
+// per camera. The cost per camera should not grow with the list: the last
+// line compares 16,000 cameras with 2,000.
 
 #include "screens/PlaceInfoView.h"
 #include "screens/XRootLayer.h"
@@ -17,6 +25,9 @@
 #include "toolkit/XScrollView.h"
 
 #include "core/Director.h"
+#include "core/EventCustom.h"
+#include "core/EventDispatcher.h"
+#include "core/EventListenerCustom.h"
 #include "core/FileUtils.h"
 #include "core/GLView.h"
 #include "platform/GLViewImpl.h"
@@ -28,6 +39,9 @@
 
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -85,10 +99,124 @@ void frame(lark::Director* director) {
     glFinish();
 }
 
+// The reply reaches the screen as the application delivers it: from a
+// listener of a custom event (the HTTP client's completion), so that the
+// listeners of what the screen puts on stage wait for the dispatch to end.
+void deliverReply(XRootLayer* root, const std::string& reply) {
+    lark::EventDispatcher* dispatcher = lark::Director::getInstance()->getEventDispatcher();
+    lark::EventListenerCustom* listener = dispatcher->addCustomListener(
+        "MainScreenBench.reply", [root, &reply](lark::EventCustom*) { root->onHttpMsg(reply, ""); });
+    lark::EventCustom event("MainScreenBench.reply");
+    dispatcher->dispatchEvent(&event);
+    dispatcher->removeEventListener(listener);
+}
+
+// The main screen pushed, its quality question answered: ready for a reply.
+XRootLayer* pushMainScreen(lark::Director* director) {
+    lark::Scene* scene = XRootLayer::createScene();
+    XRootLayer* root = find<XRootLayer>(scene);
+    director->pushScene(scene);
+    frame(director);
+    frame(director); // the quality question is up; answer it
+    if (XMessageBox* box = find<XMessageBox>(director->getRunningScene())) {
+        box->removeFromParent();
+    }
+    root->onQualityChosen(true);
+    frame(director);
+    return root;
+}
+
+// One long list in this process: prints "figures: <built ms> <first frame ms>"
+// (the application's own log lines may come before it).
+int replyOnce(lark::Director* director, int count) {
+    const std::string reply = cameraList(count);
+    XRootLayer* root = pushMainScreen(director);
+    const auto start = std::chrono::steady_clock::now();
+    deliverReply(root, reply);
+    const double built = millisecondsSince(start);
+    frame(director);
+    const double firstFrame = millisecondsSince(start);
+    if (int(root->getPlaceView()->getRows().size()) != count) {
+        std::fprintf(stderr, "the list has %zu rows, not %d\n", root->getPlaceView()->getRows().size(),
+                     count);
+        return 1;
+    }
+    std::printf("figures: %.3f %.3f\n", built, firstFrame);
+    std::fflush(stdout);
+    return 0;
+}
+
+// Runs this program with --reply COUNT and reads its two figures.
+bool replyInFreshProcess(int count, double* built, double* firstFrame) {
+    int out[2];
+    if (pipe(out) != 0) {
+        return false;
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        return false;
+    }
+    if (child == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        const std::string countText = std::to_string(count);
+        execl("/proc/self/exe", "MainScreenBench", "--reply", countText.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) {
+        text.append(buffer, size_t(n));
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const size_t at = text.rfind("figures: ");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || at == std::string::npos) {
+        std::fprintf(stderr, "status %d, output:\n%s\n", status, text.c_str());
+        return false;
+    }
+    return std::sscanf(text.c_str() + at, "figures: %lf %lf", built, firstFrame) == 2;
+}
+
+int longLists() {
+    const int sizes[] = {2000, 4000, 8000, 16000};
+    constexpr int kRuns = 5;
+    std::printf("\nlong lists, each a fresh process, median of %d\n", kRuns);
+    std::printf("%8s %14s %14s %16s %16s\n", "cameras", "reply→built", "first frame", "built/camera",
+                "frame/camera");
+    double perCameraBuilt[4] = {}, perCameraFrame[4] = {};
+    for (int s = 0; s < 4; ++s) {
+        std::vector<double> built, drawn;
+        for (int run = 0; run < kRuns; ++run) {
+            double b = 0, f = 0;
+            if (!replyInFreshProcess(sizes[s], &b, &f)) {
+                std::fprintf(stderr, "the run with %d cameras failed\n", sizes[s]);
+                return 1;
+            }
+            built.push_back(b);
+            drawn.push_back(f);
+        }
+        const double b = median(built), f = median(drawn);
+        perCameraBuilt[s] = b / sizes[s];
+        perCameraFrame[s] = f / sizes[s];
+        std::printf("%8d %11.1f ms %11.1f ms %13.1f µs %13.1f µs\n", sizes[s], b, f, 1000 * perCameraBuilt[s],
+                    1000 * perCameraFrame[s]);
+        std::fflush(stdout);
+    }
+    std::printf("cost per camera, 16,000 against 2,000: %.2f × (built), %.2f × (first frame)\n",
+                perCameraBuilt[3] / perCameraBuilt[0], perCameraFrame[3] / perCameraFrame[0]);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 120;
+    const bool oneReply = argc > 2 && std::string(argv[1]) == "--reply";
+    const int frames = argc > 1 && !oneReply ? std::max(10, std::atoi(argv[1])) : 120;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     // Nothing answers there: the reply is handed to the screen by the bench.
     setenv("VALLORIN_CAMERA_SERVER", "http://127.0.0.1:1", 1);
@@ -112,22 +240,20 @@ int main(int argc, char** argv) {
     director->runWithScene(lark::Scene::create());
     frame(director);
 
+    if (oneReply) {
+        const int result = replyOnce(director, std::atoi(argv[2]));
+        director->end();
+        frame(director);
+        return result;
+    }
+
     std::printf("%8s %14s %14s %16s\n", "cameras", "reply→built", "first frame", "scrolling frame");
     for (int count : {20, 200, 2000, 20}) {
         const std::string reply = cameraList(count);
-        lark::Scene* scene = XRootLayer::createScene();
-        XRootLayer* root = find<XRootLayer>(scene);
-        director->pushScene(scene);
-        frame(director);
-        frame(director); // the quality question is up; answer it
-        if (XMessageBox* box = find<XMessageBox>(director->getRunningScene())) {
-            box->removeFromParent();
-        }
-        root->onQualityChosen(true);
-        frame(director);
+        XRootLayer* root = pushMainScreen(director);
 
         const auto start = std::chrono::steady_clock::now();
-        root->onHttpMsg(reply, "");
+        deliverReply(root, reply);
         const double built = millisecondsSince(start);
         frame(director);
         const double firstFrame = millisecondsSince(start);
@@ -157,5 +283,5 @@ int main(int argc, char** argv) {
     }
     director->end();
     frame(director);
-    return 0;
+    return longLists();
 }

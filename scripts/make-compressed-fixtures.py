@@ -177,6 +177,10 @@ def main():
     hostile["tga_one_byte_short.tga"] = tga(2, 3, 2, 24, bgr[:-1])
     hostile["tga_run_length_cut.tga"] = tga(10, 3, 2, 32, bytes([0x83, 1, 2, 3, 4, 0x01, 5, 6]))
     hostile["tga_huge.tga"] = tga(2, 0x7FFF, 0x7FFF, 32, bytes(16))
+    # 18 bytes: a run-length header of 8192 x 8192 at 255 bits per pixel.
+    hostile["tga_run_length_depth_255.tga"] = tga(10, 8192, 8192, 255, b"")
+    # Within every size cap, but one run packet cannot fill 8192 x 8192 pixels.
+    hostile["tga_run_length_one_packet.tga"] = tga(10, 8192, 8192, 32, bytes([0xFF, 1, 2, 3, 4]))
     hostile["dds_level_past_end.dds"] = files["dxt1_quadrants.dds"][:-4]
     hostile["dds_huge.dds"] = dds(0x40000000, 4, b"DXT1", [white], 1)
     hostile["ktx_level_past_end.ktx"] = files["atc_rgb_quadrants.ktx"][:-1]

@@ -3,7 +3,9 @@
 #include "screens/MainLayer.h"
 #include "share/ShareComponent.h"
 #include "share/ShareKeys.h"
+#include "share/ShareOutbox.h"
 
+#include "core/AtomicFile.h"
 #include "core/Director.h"
 #include "core/FileUtils.h"
 #include "core/GLContextAttributes.h"
@@ -36,6 +38,7 @@ void AppDelegate::initGLContextAttrs() {
 }
 
 bool AppDelegate::applicationDidFinishLaunching() {
+    removeWriteLeftovers();
     configureSharePlatforms();
 
     lark::Director* director = lark::Director::getInstance();
@@ -68,6 +71,15 @@ void AppDelegate::addSearchPaths() {
     files->addSearchPath(writable);
     files->addSearchPath(writable + "Layer");
     files->addSearchPath("Layer");
+}
+
+void AppDelegate::removeWriteLeftovers() {
+    lark::removeAtomicWriteLeftovers(lark::FileUtils::getInstance()->getWritablePath());
+    const std::string outbox = ShareOutbox::folder();
+    // The outbox is made with its first share; until then there is nothing to look at.
+    if (lark::FileUtils::getInstance()->isDirectoryExist(outbox)) {
+        lark::removeAtomicWriteLeftovers(outbox);
+    }
 }
 
 void AppDelegate::configureSharePlatforms() {

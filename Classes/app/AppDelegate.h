@@ -28,4 +28,9 @@ public:
     /// Appends the writable folder, its "Layer" folder and the bundle's
     /// "Layer" folder to the search paths, after the bundle's top folder.
     static void addSearchPaths();
+    /// Removes what whole-file writes cut short by the end of the process
+    /// left behind (their temporary files: copies of the settings, pictures)
+    /// in the folders the application writes into: the writable folder and
+    /// the share outbox. The launch does it first, before any write starts.
+    static void removeWriteLeftovers();
 };

@@ -39,12 +39,16 @@ bool PlaceInfoLayer::initWithFileInfo(const FileInfo& camera) {
     return true;
 }
 
-void PlaceInfoLayer::onEnter() {
-    const bool built = isUIBuilt();
-    XLayer::onEnter();
-    if (built) {
-        return;
+void PlaceInfoLayer::visit(lark::Renderer* renderer, const lark::Mat4& parentTransform,
+                           uint32_t parentFlags) {
+    if (!_rowBuilt && isVisible()) {
+        buildRow();
     }
+    XLayer::visit(renderer, parentTransform, parentFlags);
+}
+
+void PlaceInfoLayer::buildRow() {
+    _rowBuilt = true;
     const lark::Size size = getContentSize();
     auto* band = lark::LayerColor::create(lark::Color4B(183, 225, 245, 255), size.width, size.height);
     band->setPosition(lark::Vec2(0, 0));

@@ -75,6 +75,7 @@ EventDispatcher::~EventDispatcher() {
         listener->release();
     }
     _pendingListeners.clear();
+    _pendingByNode.clear();
 }
 
 // Adding ----------------------------------------------------------------------
@@ -124,6 +125,9 @@ void EventDispatcher::addListener(EventListener* listener) {
     listener->retain();
     if (_dispatchDepth != 0) {
         _pendingListeners.push_back(listener);
+        if (Node* node = listener->getAssociatedNode()) {
+            _pendingByNode[node].push_back(listener);
+        }
     } else {
         insertListener(listener);
     }
@@ -167,6 +171,22 @@ void EventDispatcher::markListenerIdDirty(const std::string& listenerId, int fla
 
 void EventDispatcher::bindListenerToNode(EventListener* listener, Node* node) {
     _listenersByNode[node].push_back(listener);
+}
+
+void EventDispatcher::forgetPendingForNode(EventListener* listener) {
+    auto it = _pendingByNode.find(listener->getAssociatedNode());
+    if (it == _pendingByNode.end()) {
+        return;
+    }
+    // One entry, as the waiting list loses one.
+    auto& listeners = it->second;
+    auto found = std::find(listeners.begin(), listeners.end(), listener);
+    if (found != listeners.end()) {
+        listeners.erase(found);
+    }
+    if (listeners.empty()) {
+        _pendingByNode.erase(it);
+    }
 }
 
 void EventDispatcher::unbindListenerFromNode(EventListener* listener) {
@@ -238,6 +258,7 @@ void EventDispatcher::removeEventListener(EventListener* listener) {
 
     auto pending = std::find(_pendingListeners.begin(), _pendingListeners.end(), listener);
     if (pending != _pendingListeners.end()) {
+        forgetPendingForNode(listener);
         _pendingListeners.erase(pending);
         listener->setRegistered(false);
         listener->release();
@@ -282,6 +303,7 @@ void EventDispatcher::removeListenersForId(const std::string& listenerId) {
     for (auto iter = _pendingListeners.begin(); iter != _pendingListeners.end();) {
         EventListener* listener = *iter;
         if (listener->getListenerId() == listenerId) {
+            forgetPendingForNode(listener);
             listener->setRegistered(false);
             iter = _pendingListeners.erase(iter);
             listener->release();
@@ -326,15 +348,18 @@ void EventDispatcher::removeListenersForNode(Node* node, bool recursive) {
         }
     }
 
-    for (auto iter = _pendingListeners.begin(); iter != _pendingListeners.end();) {
-        EventListener* listener = *iter;
-        if (listener->getAssociatedNode() == node) {
+    auto pending = _pendingByNode.find(node);
+    if (pending != _pendingByNode.end()) {
+        const std::vector<EventListener*> waiting = std::move(pending->second);
+        _pendingByNode.erase(pending);
+        _pendingListeners.erase(
+            std::remove_if(_pendingListeners.begin(), _pendingListeners.end(),
+                           [node](EventListener* l) { return l->getAssociatedNode() == node; }),
+            _pendingListeners.end());
+        for (EventListener* listener : waiting) {
             listener->setAssociatedNode(nullptr);
             listener->setRegistered(false);
-            iter = _pendingListeners.erase(iter);
             listener->release();
-        } else {
-            ++iter;
         }
     }
 
@@ -345,21 +370,29 @@ void EventDispatcher::removeListenersForNode(Node* node, bool recursive) {
     }
 }
 
+void EventDispatcher::setNodeListenersPaused(Node* node, bool paused) {
+    ++_nodeHookSteps;
+    auto it = _listenersByNode.find(node);
+    if (it != _listenersByNode.end()) {
+        for (EventListener* listener : it->second) {
+            ++_nodeHookSteps;
+            listener->setPaused(paused);
+        }
+    }
+    auto pending = _pendingByNode.find(node);
+    if (pending != _pendingByNode.end()) {
+        for (EventListener* listener : pending->second) {
+            ++_nodeHookSteps;
+            listener->setPaused(paused);
+        }
+    }
+}
+
 void EventDispatcher::pauseListenersForNode(Node* node, bool recursive) {
     if (!node) {
         return;
     }
-    auto it = _listenersByNode.find(node);
-    if (it != _listenersByNode.end()) {
-        for (EventListener* listener : it->second) {
-            listener->setPaused(true);
-        }
-    }
-    for (EventListener* listener : _pendingListeners) {
-        if (listener->getAssociatedNode() == node) {
-            listener->setPaused(true);
-        }
-    }
+    setNodeListenersPaused(node, true);
     if (recursive) {
         for (Node* child : node->getChildren()) {
             pauseListenersForNode(child, true);
@@ -371,18 +404,15 @@ void EventDispatcher::resumeListenersForNode(Node* node, bool recursive) {
     if (!node) {
         return;
     }
-    auto it = _listenersByNode.find(node);
-    if (it != _listenersByNode.end()) {
-        for (EventListener* listener : it->second) {
-            listener->setPaused(false);
-        }
+    setNodeListenersPaused(node, false);
+    // The node's own listeners may now take a new place in the order. Its
+    // descendants did not move relative to it: when they enter the stage
+    // with it, each marks itself as it is resumed, so the subtree is not
+    // walked here (that walk, once per level, made a deep tree's entry cost
+    // grow with the square of its depth).
+    if (_listenersByNode.count(node)) {
+        _dirtyNodes.insert(node);
     }
-    for (EventListener* listener : _pendingListeners) {
-        if (listener->getAssociatedNode() == node) {
-            listener->setPaused(false);
-        }
-    }
-    markNodePriorityDirty(node);
     if (recursive) {
         for (Node* child : node->getChildren()) {
             resumeListenersForNode(child, true);
@@ -394,6 +424,7 @@ void EventDispatcher::markNodePriorityDirty(Node* node) {
     if (!node) {
         return;
     }
+    ++_nodeHookSteps;
     if (_listenersByNode.count(node)) {
         _dirtyNodes.insert(node);
     }
@@ -768,6 +799,7 @@ void EventDispatcher::cleanupAfterDispatch(Event* event) {
     if (!_pendingListeners.empty()) {
         std::vector<EventListener*> pending;
         pending.swap(_pendingListeners);
+        _pendingByNode.clear();
         for (EventListener* listener : pending) {
             insertListener(listener);
         }

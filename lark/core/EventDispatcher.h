@@ -55,6 +55,10 @@ public:
     void resumeListenersForNode(Node* node, bool recursive = false);
     /// The node's place in the drawing order may have changed.
     void markNodePriorityDirty(Node* node);
+    /// How many nodes and listeners the node hooks (removing, pausing,
+    /// resuming, priority marks) have looked at since the dispatcher was
+    /// made: the measure of their work, which grows with the nodes concerned.
+    uint64_t getNodeHookSteps() const { return _nodeHookSteps; }
 
     void dispatchEvent(Event* event);
 
@@ -85,6 +89,9 @@ private:
     void markListenerIdDirty(const std::string& listenerId, int flags);
     void bindListenerToNode(EventListener* listener, Node* node);
     void unbindListenerFromNode(EventListener* listener);
+    void forgetPendingForNode(EventListener* listener);
+    /// Pauses or resumes the node's own listeners, filed or waiting.
+    void setNodeListenersPaused(Node* node, bool paused);
     void flushDirtyNodes();
     std::string listenerIdForEvent(Event* event) const;
     ListenerGroup* findGroup(const std::string& listenerId) const;
@@ -105,10 +112,14 @@ private:
     std::unordered_map<Node*, int> _nodePriorities;
     std::unordered_map<float, std::vector<Node*>> _nodesByGlobalZ;
     std::vector<EventListener*> _pendingListeners;
+    /// The waiting listeners of each node, so that the node hooks find them
+    /// without walking the whole waiting list.
+    std::unordered_map<Node*, std::vector<EventListener*>> _pendingByNode;
     std::set<Node*> _dirtyNodes;
     int _dispatchDepth = 0;
     bool _enabled = false;
     int _nextNodePriority = 0;
+    uint64_t _nodeHookSteps = 0;
     std::set<std::string> _reservedCustomIds;
 };
 

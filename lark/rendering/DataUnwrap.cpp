@@ -217,6 +217,11 @@ int64_t unwrapLkz(const unsigned char* bytes, int64_t length, unsigned char** ou
         log("lark::DataUnwrap: LKZ length %u is not acceptable", expected);
         return -1;
     }
+    if (int64_t(expected) > (length - kLkzHeaderSize) * kDeflateMaxRatio) {
+        log("lark::DataUnwrap: LKZ body of %lld bytes cannot inflate to %u",
+            (long long)(length - kLkzHeaderSize), expected);
+        return -1;
+    }
     auto* buffer = static_cast<unsigned char*>(malloc(expected));
     if (!buffer) {
         log("lark::DataUnwrap: no memory for %u bytes of LKZ data", expected);

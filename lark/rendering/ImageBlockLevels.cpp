@@ -2,6 +2,7 @@
 // into one RGBA8888 buffer.
 #include "core/Log.h"
 #include "rendering/Image.h"
+#include "rendering/ImageLimits.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,10 @@ bool Image::storeBlockLevels(const unsigned char* bytes, int64_t length, const B
     int64_t total = 0;
     for (int i = 0; i < count; ++i) {
         total += int64_t(levels[i].width) * levels[i].height * 4;
+    }
+    if (total > kMaxInflatedBytes) {
+        log("lark::Image: %lld bytes of decoded levels are more than allowed", (long long)total);
+        return false;
     }
     // Zeroed, so that pixels outside whole blocks and levels of an unknown
     // kind are transparent black.

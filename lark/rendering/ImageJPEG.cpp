@@ -144,6 +144,23 @@ bool readJpeg(JpegDecode* d, const unsigned char* bytes, int64_t length) {
         d->reported = true;
         return false;
     }
+    // Huffman-coded scans spend at least one bit on every block of every
+    // component (its DC value), so the data after the header bounds the
+    // picture: a header that declares more blocks than the rest of the file
+    // has bits lies, and is refused before libjpeg allocates for it.
+    if (!d->info.arith_code) {
+        int64_t blocks = 0;
+        for (int c = 0; c < d->info.num_components; ++c) {
+            blocks += int64_t(d->info.comp_info[c].width_in_blocks) * d->info.comp_info[c].height_in_blocks;
+        }
+        const int64_t remaining = int64_t(d->info.src->bytes_in_buffer);
+        if (blocks > remaining * 8) {
+            log("lark::Image: JPEG data of %lld bytes too short for %u x %u pixels", (long long)remaining,
+                d->info.image_width, d->info.image_height);
+            d->reported = true;
+            return false;
+        }
+    }
     d->gray = d->info.jpeg_color_space == JCS_GRAYSCALE;
     if (!d->gray) {
         d->info.out_color_space = JCS_RGB;

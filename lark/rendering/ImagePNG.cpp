@@ -13,10 +13,6 @@ namespace lark {
 
 namespace {
 
-// Deflate expands at most about 1032 times; a header claiming more pixel bytes
-// than the rest of the file could inflate to is a lie.
-constexpr int64_t kDeflateMaxRatio = 1032;
-
 struct PngReadResult {
     ImageSource source;
     unsigned char* pixels = nullptr;

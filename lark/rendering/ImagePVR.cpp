@@ -205,6 +205,7 @@ bool Image::readPVRLevels(PixelFormat format, int bitsPerPixel, int levelCount, 
 
     int width = _width, height = _height;
     int64_t offset = 0;
+    int64_t decodedBytes = 0;
     while (levelCount ? _numberOfMipmaps < levelCount : offset < dataLength) {
         if (_numberOfMipmaps == MAX_MIPMAPS) {
             return fail("is one too many");
@@ -232,6 +233,10 @@ bool Image::readPVRLevels(PixelFormat format, int bitsPerPixel, int levelCount, 
         if (decode) {
             const int channelsOut = etc ? 3 : 4;
             const int64_t outLength = int64_t(width) * height * channelsOut;
+            decodedBytes += outLength;
+            if (decodedBytes > kMaxInflatedBytes) {
+                return fail("would decode past the allowed size");
+            }
             unsigned char* out = new (std::nothrow) unsigned char[size_t(outLength)];
             if (!out) {
                 return fail("has no memory to decode into");

@@ -8,8 +8,19 @@ namespace lark {
 bool Image::decodeTGA(const unsigned char* bytes, int64_t length) {
     std::unique_ptr<TgaImage> tga = tgaDecode(bytes, length);
     if (!tga || tga->status != TgaImage::OK) {
-        log("lark::Image: the data is no image this engine reads (as TGA: status %d)",
-            tga ? tga->status : int(TgaImage::UNREADABLE));
+        const int status = tga ? tga->status : int(TgaImage::UNREADABLE);
+        const char* why = "is no image this engine reads";
+        switch (status) {
+        case TgaImage::DATA_TOO_SHORT:
+            why = "is too short for the size its TGA header declares";
+            break;
+        case TgaImage::UNSUPPORTED_DEPTH:
+            why = "is a TGA of a depth this engine does not read";
+            break;
+        default:
+            break;
+        }
+        log("lark::Image: the data %s (as TGA: status %d)", why, status);
         return false;
     }
     PixelFormat format = PixelFormat::UNSET;

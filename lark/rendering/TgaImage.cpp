@@ -20,6 +20,26 @@ int64_t imageBytes(const TgaImage& image) {
     return int64_t(image.width) * image.height * pixelBytes(image);
 }
 
+// The depths each type is read with.
+bool depthSupported(const TgaImage& image) {
+    if (image.type == 3) {
+        return image.pixelDepth == 8;
+    }
+    return image.pixelDepth == 16 || image.pixelDepth == 24 || image.pixelDepth == 32;
+}
+
+// Whether the bytes after the header could hold the pixels. A run-length
+// packet of one pixel's bytes and its count byte stands for 128 pixels at
+// most, so a short stream cannot describe a large picture.
+bool dataCouldFill(const TgaImage& image, int64_t length) {
+    const int64_t bpp = pixelBytes(image);
+    const int64_t body = length - kHeaderLength;
+    if (image.type != 10) {
+        return body >= imageBytes(image);
+    }
+    return int64_t(image.width) * image.height <= body / (1 + bpp) * 128;
+}
+
 // Run-length packets from byte 18; stops quietly when the bytes run out.
 void readRunLength(const unsigned char* bytes, int64_t length, TgaImage* image) {
     const int64_t bpp = pixelBytes(*image);
@@ -121,9 +141,17 @@ std::unique_ptr<TgaImage> tgaDecode(const unsigned char* bytes, int64_t length) 
         image->status = TgaImage::UNSUPPORTED_TYPE;
         return image;
     }
-    // Sizes are checked before anything is allocated: a header may lie.
-    if (pixelBytes(*image) == 0 || !imageSizeAllowed(image->width, image->height, "TGA")) {
+    // The whole header is judged before anything is allocated: it may lie.
+    if (!depthSupported(*image)) {
+        image->status = TgaImage::UNSUPPORTED_DEPTH;
+        return image;
+    }
+    if (!imageSizeAllowed(image->width, image->height, "TGA") || imageBytes(*image) > kMaxInflatedBytes) {
         image->status = TgaImage::UNREADABLE;
+        return image;
+    }
+    if (!dataCouldFill(*image, length)) {
+        image->status = TgaImage::DATA_TOO_SHORT;
         return image;
     }
     image->imageData = static_cast<unsigned char*>(calloc(size_t(imageBytes(*image)), 1));

@@ -14,6 +14,7 @@ struct TgaImage {
         COLOUR_MAPPED = 3,
         UNREADABLE = 4,
         UNSUPPORTED_TYPE = 5,
+        UNSUPPORTED_DEPTH = 6,
     };
 
     TgaImage() = default;
@@ -42,8 +43,11 @@ bool tgaReadUncompressed(const unsigned char* bytes, int64_t length, TgaImage* i
 /// Exchanges rows i and height - 1 - i for every i below height / 2.
 void tgaFlipRows(TgaImage* image);
 
-/// Reads a TGA file: types 2 (true colour), 3 (grey) and 10 (run-length true
-/// colour). Null only for null bytes; otherwise the status says how it went.
+/// Reads a TGA file: types 2 (true colour, 16, 24 or 32 bits per pixel), 3
+/// (grey, 8 bits) and 10 (run-length true colour). The header is judged
+/// whole before anything is allocated: type, depth, the size against the
+/// decoded-image caps and whether the data that follows could fill it.
+/// Null only for null bytes; otherwise the status says how it went.
 std::unique_ptr<TgaImage> tgaDecode(const unsigned char* bytes, int64_t length);
 
 } // namespace lark

@@ -342,6 +342,88 @@ TEST_F(EventDispatcherTest, AddsAndRemovesDuringDispatch) {
     }
 }
 
+// A subtree entering the stage costs the node hooks work in proportion to
+// its nodes and listeners, however deep the tree and however many listeners
+// wait for a dispatch to end; the listeners are resumed, ordered and paused
+// as ever. The tree is a list of rows with two cells each, or a chain; every
+// row and cell has a listener.
+TEST_F(EventDispatcherTest, EnteringTheStageCostsWorkInProportionToTheNodes) {
+    struct Shape {
+        const char* name;
+        bool chain;
+        // Added from inside a dispatch: the listeners wait in the pending list.
+        bool duringDispatch;
+    };
+    const std::vector<Shape> shapes = {
+        {"a list of rows", false, false},
+        {"a chain", true, false},
+        {"a list of rows added inside a dispatch", false, true},
+        {"a chain added inside a dispatch", true, true},
+    };
+    // Builds the tree off stage with a listener on every node below the root
+    // and answers the listeners' names in drawing order.
+    auto build = [this](const Shape& shape, int size, Node* root) {
+        Calls drawn;
+        Node* parent = root;
+        for (int i = 0; i < size; ++i) {
+            Node* row = makeNode();
+            parent->addChild(row);
+            addForNode("r" + std::to_string(i), row);
+            drawn.push_back("r" + std::to_string(i));
+            if (shape.chain) {
+                parent = row;
+                continue;
+            }
+            for (int c = 0; c < 2; ++c) {
+                Node* cell = makeNode();
+                row->addChild(cell);
+                const std::string name = "r" + std::to_string(i) + "c" + std::to_string(c);
+                addForNode(name, cell);
+                drawn.push_back(name);
+            }
+        }
+        return drawn;
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        std::vector<uint64_t> steps;
+        for (int size : {300, 1200}) {
+            freshDirector();
+            runScene(Scene::create());
+            Node* root = makeNode();
+            root->retain();
+            Calls drawn;
+            uint64_t before = 0;
+            if (shape.duringDispatch) {
+                dispatcher->addCustomListener("go", [&](EventCustom*) {
+                    before = dispatcher->getNodeHookSteps();
+                    drawn = build(shape, size, root);
+                    scene->addChild(root);
+                });
+                EventCustom go("go");
+                dispatcher->dispatchEvent(&go);
+            } else {
+                drawn = build(shape, size, root);
+                before = dispatcher->getNodeHookSteps();
+                scene->addChild(root);
+            }
+            steps.push_back(dispatcher->getNodeHookSteps() - before);
+
+            // The node drawn last hears the event first.
+            const Calls expected(drawn.rbegin(), drawn.rend());
+            EXPECT_EQ(ping(), expected);
+            scene->removeChild(root);
+            EXPECT_EQ(ping(), Calls{});
+            scene->addChild(root);
+            EXPECT_EQ(ping(), expected);
+            scene->removeChild(root);
+            root->release();
+        }
+        // Four times the nodes: about four times the work, not sixteen.
+        EXPECT_LE(steps[1], steps[0] * 9 / 2) << steps[0] << " then " << steps[1];
+    }
+}
+
 TEST_F(EventDispatcherTest, StopEndsTheDispatchAfterTheStoppingListener) {
     addFixed("A", -1);
     dispatcher->addListenerWithFixedPriority(recorder("B", [](EventCustom* e) { e->stop(); }), 1);

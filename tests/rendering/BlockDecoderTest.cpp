@@ -322,6 +322,19 @@ TEST(TgaReader, StatusesRowsAndRunLength) {
         {"negative width", tga(2, 0xFFFD, 2, 24, false, six), lark::TgaImage::UNREADABLE},
         {"larger than allowed", tga(2, 0x7FFF, 0x7FFF, 32, false, six), lark::TgaImage::UNREADABLE},
         {"run-length cut short", tga(10, 3, 2, 32, false, {0x83, 1, 2, 3, 4, 0x01, 5}), lark::TgaImage::OK},
+        // Headers that once made the reader allocate (up to 2 GiB) before refusing.
+        {"18 bytes: run-length 8192 x 8192 at 255 bits", tga(10, 8192, 8192, 255, false, {}),
+         lark::TgaImage::UNSUPPORTED_DEPTH},
+        {"true colour at 8 bits", tga(2, 3, 2, 8, false, six), lark::TgaImage::UNSUPPORTED_DEPTH},
+        {"grey at 16 bits", tga(3, 3, 2, 16, false, six), lark::TgaImage::UNSUPPORTED_DEPTH},
+        {"true colour at 15 bits", tga(2, 3, 2, 15, false, six), lark::TgaImage::UNSUPPORTED_DEPTH},
+        {"8192 x 8192 with six pixels", tga(2, 8192, 8192, 32, false, six), lark::TgaImage::DATA_TOO_SHORT},
+        {"run-length 8192 x 8192 from one packet", tga(10, 8192, 8192, 32, false, {0xFF, 1, 2, 3, 4}),
+         lark::TgaImage::DATA_TOO_SHORT},
+        {"run-length 16 x 8 from one packet of 128", tga(10, 16, 8, 32, false, {0xFF, 1, 2, 3, 4}),
+         lark::TgaImage::OK},
+        {"run-length 129 pixels from one packet", tga(10, 129, 1, 32, false, {0xFF, 1, 2, 3, 4}),
+         lark::TgaImage::DATA_TOO_SHORT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

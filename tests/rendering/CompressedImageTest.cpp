@@ -215,12 +215,13 @@ TEST_F(CompressedImage, TgaFiles) {
 
 TEST_F(CompressedImage, LyingFilesFailCleanly) {
     const char* files[] = {
-        "hostile/tga_one_byte_short.tga",     "hostile/tga_huge.tga",
-        "hostile/dds_level_past_end.dds",     "hostile/dds_huge.dds",
-        "hostile/ktx_level_past_end.ktx",     "hostile/ktx_key_value_past_end.ktx",
-        "hostile/pkm_blocks_missing.pkm",     "hostile/pvr_declared_length_short.pvr",
-        "hostile/pvrtc_too_short.pvr",        "hostile/pvr_v3_metadata_past_end.pvr",
-        "hostile/pvr_v3_too_many_levels.pvr",
+        "hostile/tga_one_byte_short.tga",        "hostile/tga_huge.tga",
+        "hostile/dds_level_past_end.dds",        "hostile/dds_huge.dds",
+        "hostile/ktx_level_past_end.ktx",        "hostile/ktx_key_value_past_end.ktx",
+        "hostile/pkm_blocks_missing.pkm",        "hostile/pvr_declared_length_short.pvr",
+        "hostile/pvrtc_too_short.pvr",           "hostile/pvr_v3_metadata_past_end.pvr",
+        "hostile/pvr_v3_too_many_levels.pvr",    "hostile/tga_run_length_depth_255.tga",
+        "hostile/tga_run_length_one_packet.tga",
     };
     for (const char* file : files) {
         SCOPED_TRACE(file);

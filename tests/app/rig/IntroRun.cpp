@@ -39,7 +39,7 @@ void writePicture(const std::string& path, int width, int height, const lark::te
 
 } // namespace
 
-AppRun::AppRun() {
+AppRun::AppRun(const std::function<void(const lark::test::TempFolder& writable)>& beforeLaunch) {
     sharedDemoCity();
     lark::test::GLTestContext::pinSystemLibraries();
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
@@ -56,6 +56,10 @@ AppRun::AppRun() {
     files->setDocumentsFolder(_writable.path());
     lark::LKScreen::mainScreen()->setSize(640, 1136);
     lark::LKScreen::mainScreen()->setScale(1);
+
+    if (beforeLaunch) {
+        beforeLaunch(_writable);
+    }
 
     lark::LKPlatformApplication* platform = lark::LKPlatformApplication::sharedApplication();
     if (!platform->startVideo()) {

@@ -8,6 +8,7 @@
 #include "support/Pixels.h"
 #include "support/TempFolder.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,10 @@ extern const lark::test::Rgba kEnterColor;
 /// on a fake clock.
 class AppRun {
 public:
-    AppRun();
+    /// `beforeLaunch` runs once the folders are made, before the launch (to
+    /// put files into the writable folder, say).
+    explicit AppRun(
+        const std::function<void(const lark::test::TempFolder& writable)>& beforeLaunch = nullptr);
     ~AppRun();
     AppRun(const AppRun&) = delete;
     AppRun& operator=(const AppRun&) = delete;

@@ -119,7 +119,12 @@ TEST_F(PlaceInfoViewTest, RowsStackUpwardsAndAReleasedRowOpensTheFirstCameraWith
     std::vector<lark::Label*> labels = nodesOf<lark::Label>(top);
     ASSERT_EQ(labels.size(), 1u);
     EXPECT_EQ(labels[0]->getString(), "学府路");
-    EXPECT_EQ(nodesOf<lark::Sprite>(top).size(), 3u);
+    // The icons and the divider (the label draws its text with a sprite of its own).
+    int pictures = 0;
+    for (lark::Node* child : top->getChildren()) {
+        pictures += dynamic_cast<lark::Sprite*>(child) != nullptr;
+    }
+    EXPECT_EQ(pictures, 3);
 
     // The top row has id 1 like the bottom one: the first record opens.
     vallorin::test::tapNode(user, rows[2]);
@@ -189,6 +194,27 @@ TEST_F(PlaceInfoViewTest, OnlyTheRowsInsideTheListWindowAreDrawn) {
     view->setPositionY(0);
     rig.harness().frame();
     EXPECT_FALSE(view->getRows()[100]->isVisible());
+
+    // Only the rows that were shown have made their pictures and text; a row
+    // that scrolls into the window builds them for its first drawing.
+    auto built = [this](int row) {
+        PlaceInfoLayer* layer = nodesOf<PlaceInfoLayer>(view->getRows()[row]).front();
+        EXPECT_EQ(layer->isRowBuilt(), !nodesOf<lark::Label>(layer).empty()) << row;
+        return layer->isRowBuilt();
+    };
+    for (int row : {0, 7, 999, 1000, 1008, 1999}) {
+        EXPECT_TRUE(built(row)) << row;
+    }
+    for (int row : {8, 100, 500, 998, 1009, 1998}) {
+        EXPECT_FALSE(built(row)) << row;
+    }
+    view->setPositionY(-63 * 500);
+    rig.harness().frame();
+    ASSERT_TRUE(built(500));
+    std::vector<lark::Label*> labels = nodesOf<lark::Label>(view->getRows()[500]);
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(labels[0]->getString(), "路口501");
+    EXPECT_GT(labels[0]->getContentSize().width, 0);
 }
 
 } // namespace
