@@ -64,6 +64,18 @@ bool readLength(const std::string& text, size_t& length) {
     return true;
 }
 
+// The method and the target of a request line (or of as much as came).
+void readRequestLine(const std::string& line, std::string& method, std::string& target) {
+    const size_t space = line.find(' ');
+    method = line.substr(0, space);
+    if (space == std::string::npos) {
+        target.clear();
+        return;
+    }
+    const size_t second = line.find(' ', space + 1);
+    target = line.substr(space + 1, second == std::string::npos ? std::string::npos : second - space - 1);
+}
+
 } // namespace
 
 RequestFront::RequestFront(Limits limits, Answer answer, IsStream isStream)
@@ -233,7 +245,12 @@ RequestFront::Verdict RequestFront::examine(Connection& connection) {
         const size_t newline = c.bytes.find('\n', c.scanned);
         if (newline == std::string::npos) {
             if (c.lines == 0 && c.bytes.size() > _limits.requestLineMax) {
+                readRequestLine(c.bytes.substr(0, _limits.requestLineMax), c.method, c.target);
                 refuse(c, 414, "request line over " + std::to_string(_limits.requestLineMax) + " bytes");
+                return Verdict::Refused;
+            }
+            if (c.lines > 0 && c.bytes.size() - c.scanned > _limits.headerLineMax) {
+                refuse(c, 431, "header line over " + std::to_string(_limits.headerLineMax) + " bytes");
                 return Verdict::Refused;
             }
             if (c.bytes.size() > _limits.headMax) {
@@ -254,16 +271,12 @@ RequestFront::Verdict RequestFront::examine(Connection& connection) {
             return Verdict::Refused;
         }
         if (c.lines == 0) {
-            const size_t space = line.find(' ');
-            const size_t second = space == std::string::npos ? std::string::npos : line.find(' ', space + 1);
-            c.method = line.substr(0, space);
-            c.target =
-                space == std::string::npos ? std::string() : line.substr(space + 1, second - space - 1);
+            readRequestLine(line, c.method, c.target);
             if (line.size() > _limits.requestLineMax) {
                 refuse(c, 414, "request line over " + std::to_string(_limits.requestLineMax) + " bytes");
                 return Verdict::Refused;
             }
-            if (second == std::string::npos || c.method.empty() || c.target.empty()) {
+            if (std::count(line.begin(), line.end(), ' ') != 2 || c.method.empty() || c.target.empty()) {
                 refuse(c, 400, "malformed request line");
                 return Verdict::Refused;
             }
@@ -271,6 +284,10 @@ RequestFront::Verdict RequestFront::examine(Connection& connection) {
             c.headEnd = c.scanned;
             break;
         } else {
+            if (line.size() > _limits.headerLineMax) {
+                refuse(c, 431, "header line over " + std::to_string(_limits.headerLineMax) + " bytes");
+                return Verdict::Refused;
+            }
             if (c.lines > _limits.headerCountMax) {
                 refuse(c, 431, "more than " + std::to_string(_limits.headerCountMax) + " header lines");
                 return Verdict::Refused;

@@ -28,6 +28,7 @@ public:
         /// connection's opening (or of the previous reply): 408 otherwise.
         std::chrono::milliseconds requestDeadline{10000};
         size_t requestLineMax = 8192; ///< 414 beyond
+        size_t headerLineMax = 8192;  ///< one header line (cpp-httplib's own bound); 431 beyond
         size_t headMax = 32 * 1024;   ///< the whole head; 431 beyond
         size_t headerCountMax = 100;  ///< 431 beyond
         size_t bodyMax = 16 * 1024;   ///< declared body length; 413 beyond
