@@ -30,6 +30,10 @@ namespace {
 
 constexpr int kDefaultPort = 8787;
 constexpr const char* kDefaultWeatherKey = "c20d8f1e4b97a36e05d2f8c14e9b7a30";
+// Live streams: at most this many encoders at once, each stopped this long
+// after its last viewer left.
+constexpr size_t kMaxEncoders = 8;
+constexpr std::chrono::seconds kEncoderLinger{3};
 constexpr const char* kCaptionFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 
 struct Options {
@@ -47,9 +51,12 @@ void usage(FILE* to) {
         "  --data DIR       folder with the \"pictures\" the server hands out\n"
         "  --weather-key K  the key the weather service accepts in its \"apikey\" header\n"
         "  --force PATH:KIND  a reply forced on PATH; KIND is status=N, delay=MS, drop or body=FILE\n"
-        "Every request is logged on standard output with its method, path, query and headers,\n"
-        "and every live stream that ends with \"stream ended PATH\".\n",
-        kDefaultPort);
+        "Every request is logged on standard output with its method, path, query and headers\n"
+        "(long fields cut), and every live stream that ends with \"stream ended PATH\".\n"
+        "A request whose head and body are not in within 10 s, or that is too big, is refused\n"
+        "(\"refused STATUS METHOD PATH: why\"). Each live stream has one encoder shared by its\n"
+        "viewers (\"encoder started\", \"encoder stopped\"); at most %zu encoders and 32 viewers.\n",
+        kDefaultPort, kMaxEncoders);
 }
 
 bool parseOptions(int argc, char** argv, Options& options) {
@@ -89,11 +96,6 @@ bool parseOptions(int argc, char** argv, Options& options) {
     }
     return true;
 }
-
-// Live streams: at most this many encoders at once, each stopped this long
-// after its last viewer left.
-constexpr size_t kMaxEncoders = 8;
-constexpr std::chrono::seconds kEncoderLinger{3};
 
 using demo::RequestLog;
 
@@ -239,7 +241,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    demo::StreamHub hub(kMaxEncoders, kEncoderLinger);
+    auto hub = std::make_unique<demo::StreamHub>(kMaxEncoders, kEncoderLinger);
     demo::CityServer server;
     demo::RequestFront front(
         demo::RequestFront::Limits{},
@@ -315,7 +317,7 @@ int main(int argc, char** argv) {
             response.set_content(page, "text/html; charset=utf-8");
         });
     server.Get(R"(/live/(\d+)\.ts)", [&hub](const httplib::Request& request, httplib::Response& response) {
-        serveLiveStream(hub, request, response);
+        serveLiveStream(*hub, request, response);
     });
 
     port = front.listen("127.0.0.1", options.port);
@@ -343,6 +345,8 @@ int main(int argc, char** argv) {
         kill(getpid(), SIGTERM);
     }
     signalWaiter.join();
+    // No request is answered any more: the encoders stop before the last line.
+    hub.reset();
     std::fprintf(stdout, "demo city stopped\n");
     return stopped ? 0 : 1;
 }

@@ -296,8 +296,26 @@ TEST(DemoCityLimits, BodiesDeclaredTooLargeAreRefusedUnread) {
 struct Viewer {
     int fd = -1;
     int status = 0;
-    size_t bytes = 0;
+    std::string body; ///< chunked, as sent
 };
+
+// The stream's bytes from a chunked body (as far as whole chunks came).
+std::string unchunked(const std::string& body) {
+    std::string bytes;
+    size_t at = 0;
+    while (true) {
+        const size_t lineEnd = body.find("\r\n", at);
+        if (lineEnd == std::string::npos) {
+            return bytes;
+        }
+        const size_t size = std::stoul(body.substr(at, lineEnd - at), nullptr, 16);
+        if (size == 0 || lineEnd + 2 + size > body.size()) {
+            return bytes;
+        }
+        bytes.append(body, lineEnd + 2, size);
+        at = lineEnd + 2 + size + 2;
+    }
+}
 
 Viewer watch(int port, const std::string& path) {
     Viewer viewer;
@@ -319,7 +337,7 @@ void readStreams(std::vector<Viewer>& viewers) {
             if (n <= 0) {
                 break;
             }
-            viewer.bytes += static_cast<size_t>(n);
+            viewer.body.append(buffer, static_cast<size_t>(n));
         }
     }
 }
@@ -338,12 +356,21 @@ TEST(DemoCityLimits, ViewersOfOneStreamShareOneEncoder) {
         [&] {
             readStreams(viewers);
             return std::all_of(viewers.begin(), viewers.end(),
-                               [](const Viewer& v) { return v.bytes > 20 * 188; });
+                               [](const Viewer& v) { return unchunked(v.body).size() > 20 * 188; });
         },
         std::chrono::seconds(30)))
         << "every viewer is sent the stream";
     EXPECT_EQ(ffmpegChildren(city.pid()), 1u);
     EXPECT_EQ(linesStartingWith(city, "encoder started /live/3.ts "), 1u);
+    // Each viewer, however late it joined, starts on a packet's sync byte.
+    for (const Viewer& viewer : viewers) {
+        const std::string stream = unchunked(viewer.body);
+        size_t synced = 0;
+        for (size_t at = 0; at < stream.size(); at += 188) {
+            synced += stream[at] == 0x47;
+        }
+        EXPECT_EQ(synced, (stream.size() + 187) / 188);
+    }
     const Timed ordinary = ordinaryRequest(city.port());
     EXPECT_EQ(ordinary.status, 200);
     EXPECT_LT(ordinary.seconds, 5.0);
