@@ -3,11 +3,14 @@
 // own demo city and speaks raw HTTP to it over loopback.
 #include "DemoCityProcess.h"
 
+#include "support/TempFolder.h"
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -348,18 +351,20 @@ TEST(DemoCityLimits, ViewersOfOneStreamShareOneEncoder) {
     DemoCityProcess city;
     ASSERT_TRUE(city.running());
     std::vector<Viewer> viewers;
+    const auto allWatch = [&] {
+        readStreams(viewers);
+        return std::all_of(viewers.begin(), viewers.end(),
+                           [](const Viewer& v) { return unchunked(v.body).size() > 20 * 188; });
+    };
+    // Nineteen from the start, and one more once the stream flows.
     for (int i = 0; i < 20; ++i) {
+        if (i == 19) {
+            EXPECT_TRUE(waitFor(allWatch, std::chrono::seconds(30)));
+        }
         viewers.push_back(watch(city.port(), "/live/3.ts?camera=3&subtype=1"));
         ASSERT_EQ(viewers.back().status, 200) << "viewer " << i;
     }
-    EXPECT_TRUE(waitFor(
-        [&] {
-            readStreams(viewers);
-            return std::all_of(viewers.begin(), viewers.end(),
-                               [](const Viewer& v) { return unchunked(v.body).size() > 20 * 188; });
-        },
-        std::chrono::seconds(30)))
-        << "every viewer is sent the stream";
+    EXPECT_TRUE(waitFor(allWatch, std::chrono::seconds(30))) << "every viewer is sent the stream";
     EXPECT_EQ(ffmpegChildren(city.pid()), 1u);
     EXPECT_EQ(linesStartingWith(city, "encoder started /live/3.ts "), 1u);
     // Each viewer, however late it joined, starts on a packet's sync byte.
@@ -383,6 +388,56 @@ TEST(DemoCityLimits, ViewersOfOneStreamShareOneEncoder) {
     EXPECT_TRUE(waitFor([&] { return ffmpegChildren(city.pid()) == 0; }, std::chrono::seconds(15)))
         << "the encoder stops after its last viewer left";
     EXPECT_EQ(linesStartingWith(city, "encoder stopped /live/3.ts "), 1u);
+}
+
+// An encoder whose output comes in pieces that split packets: a viewer who
+// joins later still starts on a packet's sync byte, and reads whole packets.
+TEST(DemoCityLimits, ALateViewerStartsOnAPacketBoundary) {
+    lark::test::TempFolder folder;
+    folder.write("encoder",
+                 "#!/usr/bin/env python3\n"
+                 "import sys, time\n"
+                 "n = 0\n"
+                 "while True:\n"
+                 "    data = b''.join(bytes([0x47]) + bytes([(n + i) % 256]) * 187 for i in range(10))\n"
+                 "    n += 10\n"
+                 "    for at in range(0, len(data), 100):\n"
+                 "        sys.stdout.buffer.write(data[at:at + 100])\n"
+                 "        sys.stdout.buffer.flush()\n"
+                 "        time.sleep(0.002)\n");
+    ASSERT_EQ(chmod((folder / "encoder").c_str(), 0700), 0);
+    setenv("DEMO_CITY_FFMPEG", (folder / "encoder").c_str(), 1);
+    DemoCityProcess city;
+    unsetenv("DEMO_CITY_FFMPEG");
+    ASSERT_TRUE(city.running());
+
+    std::vector<Viewer> viewers = {watch(city.port(), "/live/5.ts")};
+    ASSERT_EQ(viewers[0].status, 200);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            readStreams(viewers);
+            return unchunked(viewers[0].body).size() > 50 * 188;
+        },
+        std::chrono::seconds(20)));
+    viewers.push_back(watch(city.port(), "/live/5.ts"));
+    ASSERT_EQ(viewers[1].status, 200);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            readStreams(viewers);
+            return unchunked(viewers[1].body).size() > 50 * 188;
+        },
+        std::chrono::seconds(20)));
+    for (const Viewer& viewer : viewers) {
+        const std::string stream = unchunked(viewer.body);
+        EXPECT_EQ(stream.size() % 188, 0u);
+        size_t synced = 0;
+        for (size_t at = 0; at < stream.size(); at += 188) {
+            synced += stream[at] == 0x47;
+        }
+        EXPECT_EQ(synced, (stream.size() + 187) / 188);
+        close(viewer.fd);
+    }
+    EXPECT_NE(unchunked(viewers[1].body)[1], unchunked(viewers[0].body)[1]) << "the second joined later";
 }
 
 // Seventy viewers: one of each of the 24 streams first, then more of the
