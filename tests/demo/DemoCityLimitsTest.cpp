@@ -295,6 +295,34 @@ TEST(DemoCityLimits, BodiesDeclaredTooLargeAreRefusedUnread) {
     EXPECT_EQ(linesStartingWith(city, "refused 413 POST /upload: "), 1u);
 }
 
+// Requests sent one after another on one connection, the second before the
+// first is answered, get their replies in order; the connection stays open.
+TEST(DemoCityLimits, RequestsSentAheadOnOneConnectionAreAnsweredInOrder) {
+    DemoCityProcess city;
+    ASSERT_TRUE(city.running());
+    const int fd = connectTo(city.port());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendAll(fd, "POST /first HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 3\r\n\r\nabc"
+                            "GET /Index/Link.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    EXPECT_EQ(statusOf(readHead(fd)), 404);
+    ASSERT_TRUE(city.waitForRequests("/Index/Link.html", 1));
+    // The first reply's body comes before the second reply's head.
+    std::string rest;
+    char byte;
+    while (rest.find("HTTP/1.1 200") == std::string::npos && recv(fd, &byte, 1, 0) == 1) {
+        rest += byte;
+    }
+    EXPECT_NE(rest.find("HTTP/1.1 200"), std::string::npos) << rest;
+    ASSERT_TRUE(sendAll(fd, "GET /ad/1.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+    rest.clear();
+    while (rest.find("HTTP/1.1 200") == std::string::npos && recv(fd, &byte, 1, 0) == 1) {
+        rest += byte;
+    }
+    EXPECT_NE(rest.find("HTTP/1.1 200"), std::string::npos) << "a third request on the same connection";
+    close(fd);
+    EXPECT_EQ(city.logLines()[1].rfind("request POST /first ", 0), 0u) << city.logLines()[1];
+}
+
 // A viewer of a live stream: its connection, and the bytes it was sent.
 struct Viewer {
     int fd = -1;
