@@ -1,8 +1,11 @@
 // vallorin-demo-city: the camera server and weather service of a made-up city,
 // with one live stream per camera, for running and testing Vallorin here.
 #include "City.h"
+#include "CityServer.h"
 #include "ForcedReply.h"
-#include "LiveStream.h"
+#include "RequestFront.h"
+#include "RequestLog.h"
+#include "StreamHub.h"
 
 #include <httplib.h>
 
@@ -18,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,6 +30,10 @@ namespace {
 
 constexpr int kDefaultPort = 8787;
 constexpr const char* kDefaultWeatherKey = "c20d8f1e4b97a36e05d2f8c14e9b7a30";
+// Live streams: at most this many encoders at once, each stopped this long
+// after its last viewer left.
+constexpr size_t kMaxEncoders = 8;
+constexpr std::chrono::seconds kEncoderLinger{3};
 constexpr const char* kCaptionFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 
 struct Options {
@@ -43,9 +51,12 @@ void usage(FILE* to) {
         "  --data DIR       folder with the \"pictures\" the server hands out\n"
         "  --weather-key K  the key the weather service accepts in its \"apikey\" header\n"
         "  --force PATH:KIND  a reply forced on PATH; KIND is status=N, delay=MS, drop or body=FILE\n"
-        "Every request is logged on standard output with its method, path, query and headers,\n"
-        "and every live stream that ends with \"stream ended PATH\".\n",
-        kDefaultPort);
+        "Every request is logged on standard output with its method, path, query and headers\n"
+        "(long fields cut), and every live stream that ends with \"stream ended PATH\".\n"
+        "A request whose head and body are not in within 10 s, or that is too big, is refused\n"
+        "(\"refused STATUS METHOD PATH: why\"). Each live stream has one encoder shared by its\n"
+        "viewers (\"encoder started\", \"encoder stopped\"); at most %zu encoders and 32 viewers.\n",
+        kDefaultPort, kMaxEncoders);
 }
 
 bool parseOptions(int argc, char** argv, Options& options) {
@@ -86,38 +97,22 @@ bool parseOptions(int argc, char** argv, Options& options) {
     return true;
 }
 
-// Control characters shown as \xNN, so that one request stays one log line.
-std::string printable(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof(escaped), "\\x%02x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
-std::mutex logMutex;
+using demo::RequestLog;
 
 void logRequest(const httplib::Request& request) {
     const size_t question = request.target.find('?');
     const std::string query =
         question == std::string::npos ? std::string() : request.target.substr(question + 1);
-    std::string line = "request " + printable(request.method) + " " + printable(request.path) +
-                       " query=" + printable(query) + " headers:";
+    std::string line = "request " + RequestLog::printable(request.method) + " " +
+                       RequestLog::printable(request.path) + " query=" + RequestLog::printable(query) +
+                       " headers:";
     for (const auto& [name, value] : request.headers) {
         if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT") {
             continue;
         }
-        line += " [" + printable(name) + ": " + printable(value) + "]";
+        line += " [" + RequestLog::printable(name) + ": " + RequestLog::printable(value) + "]";
     }
-    std::lock_guard<std::mutex> lock(logMutex);
-    std::fprintf(stdout, "%s\n", line.c_str());
-    std::fflush(stdout);
+    RequestLog::write(std::move(line));
 }
 
 // Waits that end early when the server stops.
@@ -179,7 +174,12 @@ void dropAfterHead(httplib::Response& response) {
                                   [](size_t, size_t, httplib::DataSink&) { return false; });
 }
 
-void serveLiveStream(const httplib::Request& request, httplib::Response& response) {
+bool isLiveStream(const std::string& method, const std::string& path) {
+    static const std::regex live(R"(/live/\d+\.ts)");
+    return method == "GET" && std::regex_match(path, live);
+}
+
+void serveLiveStream(demo::StreamHub& hub, const httplib::Request& request, httplib::Response& response) {
     const int id = std::atoi(request.matches[1].str().c_str());
     const demo::Camera* camera = demo::City::findCamera(id);
     if (!camera) {
@@ -189,9 +189,14 @@ void serveLiveStream(const httplib::Request& request, httplib::Response& respons
     }
     // subtype 0 is high definition; anything else the low one.
     const bool high = request.get_param_value("subtype") == "0";
-    auto stream = std::make_shared<demo::LiveStream>();
+    const int width = high ? 640 : 320;
+    const int height = high ? 360 : 180;
     const std::string font = access(kCaptionFont, R_OK) == 0 ? kCaptionFont : "";
-    if (!stream->open(camera->name, high ? 640 : 320, high ? 360 : 180, font)) {
+    // Every viewer of the stream shares its one encoder.
+    const std::shared_ptr<demo::StreamHub::Viewer> viewer = hub.join(
+        "/live/" + std::to_string(camera->id) + ".ts " + std::to_string(width) + "x" + std::to_string(height),
+        camera->name, width, height, font);
+    if (!viewer) {
         response.status = 503;
         response.set_content("the stream cannot start\n", "text/plain");
         return;
@@ -202,9 +207,9 @@ void serveLiveStream(const httplib::Request& request, httplib::Response& respons
     response.status = 200;
     response.set_chunked_content_provider(
         "video/mp2t",
-        [stream](size_t, httplib::DataSink& sink) {
+        [viewer](size_t, httplib::DataSink& sink) {
             char buffer[32 * 1024];
-            const long n = stream->read(buffer, sizeof(buffer), 200);
+            const long n = viewer->read(buffer, sizeof(buffer), 200);
             if (n < 0 || stopping.load()) {
                 return false;
             }
@@ -213,12 +218,9 @@ void serveLiveStream(const httplib::Request& request, httplib::Response& respons
             }
             return true;
         },
-        [stream, path = printable(request.path)](bool) {
-            stream->close();
+        [path = RequestLog::printable(request.path)](bool) {
             // The viewer went away (or the server stops): tests watch for this.
-            std::lock_guard<std::mutex> lock(logMutex);
-            std::fprintf(stdout, "stream ended %s\n", path.c_str());
-            std::fflush(stdout);
+            RequestLog::write("stream ended " + path);
         });
 }
 
@@ -239,8 +241,12 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    httplib::Server server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    auto hub = std::make_unique<demo::StreamHub>(kMaxEncoders, kEncoderLinger);
+    demo::CityServer server;
+    demo::RequestFront front(
+        demo::RequestFront::Limits{},
+        [&server](httplib::Stream& stream, bool& closed) { return server.answer(stream, closed); },
+        isLiveStream);
     int port = options.port;
 
     server.set_pre_routing_handler([&options](const httplib::Request& request, httplib::Response& response) {
@@ -310,21 +316,18 @@ int main(int argc, char** argv) {
             }
             response.set_content(page, "text/html; charset=utf-8");
         });
-    server.Get(R"(/live/(\d+)\.ts)", serveLiveStream);
+    server.Get(R"(/live/(\d+)\.ts)", [&hub](const httplib::Request& request, httplib::Response& response) {
+        serveLiveStream(*hub, request, response);
+    });
 
-    if (options.port == 0) {
-        port = server.bind_to_any_port("127.0.0.1");
-    } else if (!server.bind_to_port("127.0.0.1", options.port)) {
-        port = -1;
-    }
+    port = front.listen("127.0.0.1", options.port);
     if (port <= 0) {
-        std::fprintf(stderr, "demo city: cannot listen on 127.0.0.1:%d\n", options.port);
         return 1;
     }
     std::fprintf(stdout, "demo city listening on http://127.0.0.1:%d\n", port);
     std::fflush(stdout);
 
-    std::thread signalWaiter([&server, endSignals] {
+    std::thread signalWaiter([&front, &server, endSignals] {
         int signalNumber = 0;
         sigwait(&endSignals, &signalNumber);
         {
@@ -332,14 +335,18 @@ int main(int argc, char** argv) {
             stopping = true;
         }
         stopCondition.notify_all();
-        server.stop();
+        server.endReplies();
+        front.stop();
     });
-    const bool listened = server.listen_after_bind();
-    if (!stopping) {
-        // The server ended on its own: let the signal thread go.
+    front.run();
+    const bool stopped = stopping;
+    if (!stopped) {
+        // The front ended on its own: let the signal thread go.
         kill(getpid(), SIGTERM);
     }
     signalWaiter.join();
+    // No request is answered any more: the encoders stop before the last line.
+    hub.reset();
     std::fprintf(stdout, "demo city stopped\n");
-    return listened || stopping ? 0 : 1;
+    return stopped ? 0 : 1;
 }

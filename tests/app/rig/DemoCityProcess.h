@@ -23,6 +23,8 @@ public:
     /// Whether it started and printed its port.
     bool running() const { return _port > 0; }
     int port() const { return _port; }
+    /// The server's process id (-1 once stopped).
+    pid_t pid() const { return _pid; }
     /// "http://127.0.0.1:PORT" + path.
     std::string url(const std::string& path = "") const;
 

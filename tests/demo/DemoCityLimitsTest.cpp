@@ -1,0 +1,503 @@
+// The demo city against clients that try to stop it: slow heads, oversized
+// heads and bodies, and crowds of live-stream viewers. Each test starts its
+// own demo city and speaks raw HTTP to it over loopback.
+#include "DemoCityProcess.h"
+
+#include "support/TempFolder.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using vallorin::test::DemoCityProcess;
+using Clock = std::chrono::steady_clock;
+
+// A connected socket whose reads give up after `seconds`; -1 when it cannot connect.
+int connectTo(int port, int seconds = 10) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval timeout{seconds, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool sendAll(int fd, const std::string& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+            return false;
+        }
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// What the server sends until the head's blank line, or until it closes.
+std::string readHead(int fd) {
+    std::string head;
+    char byte;
+    while (head.find("\r\n\r\n") == std::string::npos && recv(fd, &byte, 1, 0) == 1) {
+        head += byte;
+    }
+    return head;
+}
+
+// The status of the reply's first line ("HTTP/1.1 404 ..." gives 404); 0 for none.
+int statusOf(const std::string& head) {
+    return head.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(head.c_str() + 9) : 0;
+}
+
+// Sends the request (as far as the server takes it) and returns the reply's status.
+int statusFor(int port, const std::string& request) {
+    const int fd = connectTo(port);
+    if (fd < 0) {
+        return 0;
+    }
+    sendAll(fd, request); // the server may refuse before it has taken it all
+    const int status = statusOf(readHead(fd));
+    close(fd);
+    return status;
+}
+
+// An ordinary request (the advertising links) and how long its reply took;
+// its status is 0 when no reply came within `seconds`.
+struct Timed {
+    int status = 0;
+    double seconds = 0;
+};
+Timed ordinaryRequest(int port, int seconds = 10) {
+    const auto start = Clock::now();
+    const int fd = connectTo(port, seconds);
+    Timed timed;
+    if (fd >= 0 &&
+        sendAll(fd, "GET /Index/Link.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")) {
+        timed.status = statusOf(readHead(fd));
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    timed.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return timed;
+}
+
+size_t linesStartingWith(const DemoCityProcess& city, const std::string& start) {
+    const std::vector<std::string> lines = city.logLines();
+    return static_cast<size_t>(std::count_if(
+        lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(start, 0) == 0; }));
+}
+
+// The ffmpeg processes whose parent is `parent`, found through /proc.
+size_t ffmpegChildren(pid_t parent) {
+    size_t count = 0;
+    DIR* proc = opendir("/proc");
+    if (!proc) {
+        return 0;
+    }
+    while (const dirent* entry = readdir(proc)) {
+        const std::string name = entry->d_name;
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream stat("/proc/" + name + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // pid (comm) state ppid ...: comm may hold spaces, the last ')' ends it.
+        const size_t open = line.find('(');
+        const size_t close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) {
+            continue;
+        }
+        int ppid = 0;
+        char state = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent &&
+            line.substr(open + 1, close - open - 1) == "ffmpeg") {
+            ++count;
+        }
+    }
+    closedir(proc);
+    return count;
+}
+
+template <typename Condition> bool waitFor(Condition condition, std::chrono::seconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!condition()) {
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// A hundred clients each send a header line every second and never end
+// their heads. They hold no worker: ordinary requests are answered all the
+// while, and each slow client is cut (408) once its head is 10 s late.
+TEST(DemoCityLimits, SlowHeadsAreCutAtTheDeadlineWhileOthersAreAnswered) {
+    DemoCityProcess city;
+    ASSERT_TRUE(city.running());
+    constexpr int kSlowClients = 100;
+    std::vector<int> slow;
+    const auto opened = Clock::now();
+    for (int i = 0; i < kSlowClients; ++i) {
+        const int fd = connectTo(city.port(), 30);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(sendAll(fd, "GET /Index/Link.html HTTP/1.1\r\n"));
+        slow.push_back(fd);
+    }
+
+    std::vector<int> cutAfterMs(slow.size(), -1);
+    std::vector<std::string> replies(slow.size());
+    std::vector<Timed> ordinary;
+    int line = 0;
+    while (Clock::now() - opened < std::chrono::seconds(20) &&
+           std::count(cutAfterMs.begin(), cutAfterMs.end(), -1) > 0) {
+        for (size_t i = 0; i < slow.size(); ++i) {
+            if (cutAfterMs[i] >= 0) {
+                continue;
+            }
+            pollfd entry{slow[i], POLLIN, 0};
+            if (poll(&entry, 1, 0) == 1) {
+                // The server spoke: its refusal, then the end of the connection.
+                char buffer[512];
+                ssize_t n;
+                while ((n = recv(slow[i], buffer, sizeof(buffer), 0)) > 0) {
+                    replies[i].append(buffer, static_cast<size_t>(n));
+                }
+                cutAfterMs[i] = static_cast<int>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - opened).count());
+                continue;
+            }
+            sendAll(slow[i], "X-Slow-" + std::to_string(line) + ": still coming\r\n");
+        }
+        ++line;
+        ordinary.push_back(ordinaryRequest(city.port()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    }
+    for (int fd : slow) {
+        close(fd);
+    }
+
+    ASSERT_GE(ordinary.size(), 5u);
+    for (size_t i = 0; i < ordinary.size(); ++i) {
+        SCOPED_TRACE("ordinary request " + std::to_string(i));
+        EXPECT_EQ(ordinary[i].status, 200);
+        EXPECT_LT(ordinary[i].seconds, 5.0);
+    }
+    for (size_t i = 0; i < slow.size(); ++i) {
+        SCOPED_TRACE("slow client " + std::to_string(i));
+        EXPECT_GE(cutAfterMs[i], 9000) << "cut before its deadline";
+        EXPECT_LE(cutAfterMs[i], 16000);
+        EXPECT_EQ(statusOf(replies[i]), 408) << replies[i];
+    }
+    EXPECT_EQ(linesStartingWith(city, "refused 408 GET /Index/Link.html: "), slow.size());
+}
+
+// Heads beyond the caps are refused without being read whole, and no log
+// line grows with what a client sends; a long field is cut with a marker.
+TEST(DemoCityLimits, OversizedHeadsAreRefusedAndLogLinesStayBounded) {
+    DemoCityProcess city;
+    ASSERT_TRUE(city.running());
+    std::string manyLines = "GET /many HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (int i = 0; i < 100000; ++i) {
+        manyLines += "X-Line-" + std::to_string(i) + ": v\r\n";
+    }
+    struct Case {
+        const char* name;
+        std::string request;
+        int status;
+    };
+    const Case cases[] = {
+        {"a hundred thousand header lines", manyLines + "\r\n", 431},
+        {"a header line of 8 MB", "GET /long HTTP/1.1\r\nX-Long: " + std::string(8 << 20, 'a') + "\r\n\r\n",
+         431},
+        {"a request line of 1 MB", "GET /" + std::string(1 << 20, 'b') + " HTTP/1.1\r\n\r\n", 414},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = Clock::now();
+        EXPECT_EQ(statusFor(city.port(), c.request), c.status);
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 8.0);
+    }
+    EXPECT_EQ(linesStartingWith(city, "refused 431 GET /many: "), 1u);
+    EXPECT_EQ(linesStartingWith(city, "refused 431 GET /long: "), 1u);
+    EXPECT_EQ(linesStartingWith(city, "refused 414 GET /bbbbbbbb"), 1u);
+
+    // Within the caps but long: answered, and its log line cut.
+    const std::string longValue(5000, 'c');
+    EXPECT_EQ(statusFor(city.port(), "GET /Index/Link.html?" + std::string(3000, 'q') +
+                                         " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Long: " + longValue +
+                                         "\r\nConnection: close\r\n\r\n"),
+              200);
+    const std::vector<std::string> requests = city.requestsFor("/Index/Link.html");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].find("[X-Long: ccc"), std::string::npos) << requests[0].substr(0, 200);
+    EXPECT_NE(requests[0].find("...[+"), std::string::npos) << "a cut field is marked";
+    EXPECT_NE(requests[0].find("[Host: 127.0.0.1]"), std::string::npos) << "short fields stay whole";
+    for (const std::string& line : city.logLines()) {
+        EXPECT_LE(line.size(), 4096u) << line.substr(0, 120);
+    }
+}
+
+// A body beyond the cap is refused from its declared length, before any of
+// it is read; one of unknown length is refused too; a small one is taken.
+TEST(DemoCityLimits, BodiesDeclaredTooLargeAreRefusedUnread) {
+    DemoCityProcess city;
+    ASSERT_TRUE(city.running());
+    struct Case {
+        const char* name;
+        std::string request;
+        int status;
+    };
+    const Case cases[] = {
+        {"4 GiB declared, a few bytes sent",
+         "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4294967296\r\n\r\n" +
+             std::string(1000, 'x'),
+         413},
+        {"a length beyond any number",
+         "POST /upload HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", 400},
+        {"chunked", "POST /upload HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n", 411},
+        {"a small body", "POST /upload HTTP/1.1\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello", 404},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = Clock::now();
+        EXPECT_EQ(statusFor(city.port(), c.request), c.status);
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 5.0);
+    }
+    EXPECT_EQ(linesStartingWith(city, "refused 413 POST /upload: "), 1u);
+}
+
+// Requests sent one after another on one connection, the second before the
+// first is answered, get their replies in order; the connection stays open.
+TEST(DemoCityLimits, RequestsSentAheadOnOneConnectionAreAnsweredInOrder) {
+    DemoCityProcess city;
+    ASSERT_TRUE(city.running());
+    const int fd = connectTo(city.port());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendAll(fd, "POST /first HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 3\r\n\r\nabc"
+                            "GET /Index/Link.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    EXPECT_EQ(statusOf(readHead(fd)), 404);
+    ASSERT_TRUE(city.waitForRequests("/Index/Link.html", 1));
+    // The first reply's body comes before the second reply's head.
+    std::string rest;
+    char byte;
+    while (rest.find("HTTP/1.1 200") == std::string::npos && recv(fd, &byte, 1, 0) == 1) {
+        rest += byte;
+    }
+    EXPECT_NE(rest.find("HTTP/1.1 200"), std::string::npos) << rest;
+    ASSERT_TRUE(sendAll(fd, "GET /ad/1.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+    rest.clear();
+    while (rest.find("HTTP/1.1 200") == std::string::npos && recv(fd, &byte, 1, 0) == 1) {
+        rest += byte;
+    }
+    EXPECT_NE(rest.find("HTTP/1.1 200"), std::string::npos) << "a third request on the same connection";
+    close(fd);
+    EXPECT_EQ(city.logLines()[1].rfind("request POST /first ", 0), 0u) << city.logLines()[1];
+}
+
+// A viewer of a live stream: its connection, and the bytes it was sent.
+struct Viewer {
+    int fd = -1;
+    int status = 0;
+    std::string body; ///< chunked, as sent
+};
+
+// The stream's bytes from a chunked body (as far as whole chunks came).
+std::string unchunked(const std::string& body) {
+    std::string bytes;
+    size_t at = 0;
+    while (true) {
+        const size_t lineEnd = body.find("\r\n", at);
+        if (lineEnd == std::string::npos) {
+            return bytes;
+        }
+        const size_t size = std::stoul(body.substr(at, lineEnd - at), nullptr, 16);
+        if (size == 0 || lineEnd + 2 + size > body.size()) {
+            return bytes;
+        }
+        bytes.append(body, lineEnd + 2, size);
+        at = lineEnd + 2 + size + 2;
+    }
+}
+
+Viewer watch(int port, const std::string& path) {
+    Viewer viewer;
+    viewer.fd = connectTo(port, 15);
+    if (viewer.fd >= 0 &&
+        sendAll(viewer.fd, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")) {
+        viewer.status = statusOf(readHead(viewer.fd));
+    }
+    return viewer;
+}
+
+// Reads what each viewer was sent so far, waiting at most a moment.
+void readStreams(std::vector<Viewer>& viewers) {
+    for (Viewer& viewer : viewers) {
+        pollfd entry{viewer.fd, POLLIN, 0};
+        char buffer[64 * 1024];
+        while (poll(&entry, 1, 0) == 1) {
+            const ssize_t n = recv(viewer.fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+            if (n <= 0) {
+                break;
+            }
+            viewer.body.append(buffer, static_cast<size_t>(n));
+        }
+    }
+}
+
+// Twenty viewers of one camera share one encoder, which stops a few seconds
+// after the last of them left; ordinary requests are answered meanwhile.
+TEST(DemoCityLimits, ViewersOfOneStreamShareOneEncoder) {
+    DemoCityProcess city;
+    ASSERT_TRUE(city.running());
+    std::vector<Viewer> viewers;
+    const auto allWatch = [&] {
+        readStreams(viewers);
+        return std::all_of(viewers.begin(), viewers.end(),
+                           [](const Viewer& v) { return unchunked(v.body).size() > 20 * 188; });
+    };
+    // Nineteen from the start, and one more once the stream flows.
+    for (int i = 0; i < 20; ++i) {
+        if (i == 19) {
+            EXPECT_TRUE(waitFor(allWatch, std::chrono::seconds(30)));
+        }
+        viewers.push_back(watch(city.port(), "/live/3.ts?camera=3&subtype=1"));
+        ASSERT_EQ(viewers.back().status, 200) << "viewer " << i;
+    }
+    EXPECT_TRUE(waitFor(allWatch, std::chrono::seconds(30))) << "every viewer is sent the stream";
+    EXPECT_EQ(ffmpegChildren(city.pid()), 1u);
+    EXPECT_EQ(linesStartingWith(city, "encoder started /live/3.ts "), 1u);
+    // Each viewer, however late it joined, starts on a packet's sync byte.
+    for (const Viewer& viewer : viewers) {
+        const std::string stream = unchunked(viewer.body);
+        size_t synced = 0;
+        for (size_t at = 0; at < stream.size(); at += 188) {
+            synced += stream[at] == 0x47;
+        }
+        EXPECT_EQ(synced, (stream.size() + 187) / 188);
+    }
+    const Timed ordinary = ordinaryRequest(city.port());
+    EXPECT_EQ(ordinary.status, 200);
+    EXPECT_LT(ordinary.seconds, 5.0);
+
+    for (Viewer& viewer : viewers) {
+        close(viewer.fd);
+    }
+    EXPECT_TRUE(waitFor([&] { return linesStartingWith(city, "stream ended /live/3.ts") == viewers.size(); },
+                        std::chrono::seconds(20)));
+    EXPECT_TRUE(waitFor([&] { return ffmpegChildren(city.pid()) == 0; }, std::chrono::seconds(15)))
+        << "the encoder stops after its last viewer left";
+    EXPECT_EQ(linesStartingWith(city, "encoder stopped /live/3.ts "), 1u);
+}
+
+// An encoder whose output comes in pieces that split packets: a viewer who
+// joins later still starts on a packet's sync byte, and reads whole packets.
+TEST(DemoCityLimits, ALateViewerStartsOnAPacketBoundary) {
+    lark::test::TempFolder folder;
+    folder.write("encoder",
+                 "#!/usr/bin/env python3\n"
+                 "import sys, time\n"
+                 "n = 0\n"
+                 "while True:\n"
+                 "    data = b''.join(bytes([0x47]) + bytes([(n + i) % 256]) * 187 for i in range(10))\n"
+                 "    n += 10\n"
+                 "    for at in range(0, len(data), 100):\n"
+                 "        sys.stdout.buffer.write(data[at:at + 100])\n"
+                 "        sys.stdout.buffer.flush()\n"
+                 "        time.sleep(0.002)\n");
+    ASSERT_EQ(chmod((folder / "encoder").c_str(), 0700), 0);
+    setenv("DEMO_CITY_FFMPEG", (folder / "encoder").c_str(), 1);
+    DemoCityProcess city;
+    unsetenv("DEMO_CITY_FFMPEG");
+    ASSERT_TRUE(city.running());
+
+    std::vector<Viewer> viewers = {watch(city.port(), "/live/5.ts")};
+    ASSERT_EQ(viewers[0].status, 200);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            readStreams(viewers);
+            return unchunked(viewers[0].body).size() > 50 * 188;
+        },
+        std::chrono::seconds(20)));
+    viewers.push_back(watch(city.port(), "/live/5.ts"));
+    ASSERT_EQ(viewers[1].status, 200);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            readStreams(viewers);
+            return unchunked(viewers[1].body).size() > 50 * 188;
+        },
+        std::chrono::seconds(20)));
+    for (const Viewer& viewer : viewers) {
+        const std::string stream = unchunked(viewer.body);
+        EXPECT_EQ(stream.size() % 188, 0u);
+        size_t synced = 0;
+        for (size_t at = 0; at < stream.size(); at += 188) {
+            synced += stream[at] == 0x47;
+        }
+        EXPECT_EQ(synced, (stream.size() + 187) / 188);
+        close(viewer.fd);
+    }
+    EXPECT_NE(unchunked(viewers[1].body)[1], unchunked(viewers[0].body)[1]) << "the second joined later";
+}
+
+// Seventy viewers: one of each of the 24 streams first, then more of the
+// streams being encoded. Encoders and viewers stay bounded, viewers beyond
+// are refused at once (503), and an ordinary request is still answered.
+TEST(DemoCityLimits, ACrowdOfViewersIsBoundedAndStarvesNoOtherRequest) {
+    DemoCityProcess city;
+    ASSERT_TRUE(city.running());
+    std::vector<Viewer> viewers;
+    for (int i = 0; i < 70; ++i) {
+        const int camera = 1 + (i < 24 ? i % 12 : i % 8);
+        const int subtype = i < 24 ? i / 12 : 0;
+        viewers.push_back(
+            watch(city.port(), "/live/" + std::to_string(camera) + ".ts?subtype=" + std::to_string(subtype)));
+    }
+    const size_t watching = static_cast<size_t>(
+        std::count_if(viewers.begin(), viewers.end(), [](const Viewer& v) { return v.status == 200; }));
+    const size_t refused = static_cast<size_t>(
+        std::count_if(viewers.begin(), viewers.end(), [](const Viewer& v) { return v.status == 503; }));
+    EXPECT_EQ(watching + refused, viewers.size());
+    EXPECT_GE(watching, 24u);
+    EXPECT_LE(watching, 32u);
+    EXPECT_EQ(linesStartingWith(city, "encoder started "), 8u);
+    EXPECT_EQ(ffmpegChildren(city.pid()), 8u);
+    EXPECT_EQ(linesStartingWith(city, "no encoder for "), 16u);
+    EXPECT_GE(linesStartingWith(city, "refused 503 GET /live/"), 1u) << "viewers beyond the bound";
+    const Timed ordinary = ordinaryRequest(city.port());
+    EXPECT_EQ(ordinary.status, 200);
+    EXPECT_LT(ordinary.seconds, 5.0);
+    for (Viewer& viewer : viewers) {
+        close(viewer.fd);
+    }
+}
+
+} // namespace
