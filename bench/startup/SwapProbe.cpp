@@ -1,0 +1,36 @@
+// Preloaded into the programs the start-up bench starts: when the first
+// SDL_GL_SwapWindow returns, the monotonic clock's reading in nanoseconds is
+// written as one 8-byte value to the file descriptor named by
+// LARK_SWAP_PROBE_FD. Everything else passes straight through to SDL.
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+struct SDL_Window;
+
+extern "C" __attribute__((visibility("default"))) void SDL_GL_SwapWindow(SDL_Window* window) {
+    using Swap = void (*)(SDL_Window*);
+    static Swap next = reinterpret_cast<Swap>(dlsym(RTLD_NEXT, "SDL_GL_SwapWindow"));
+    static bool reported = false;
+    if (next) {
+        next(window);
+    }
+    if (reported) {
+        return;
+    }
+    reported = true;
+    const char* fd = std::getenv("LARK_SWAP_PROBE_FD");
+    if (!fd) {
+        return;
+    }
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t nanoseconds = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    if (write(std::atoi(fd), &nanoseconds, sizeof nanoseconds) != sizeof nanoseconds) {
+        return;
+    }
+}
