@@ -7,7 +7,9 @@
 //
 // The moment of the first frame is taken inside each process by a small
 // preloaded library (startup/SwapProbe.cpp) when its first SDL_GL_SwapWindow
-// returns; the time to the process's exit is shown beside it.
+// returns, with the processor time the process has used by then (all its
+// threads: the figure that a busy machine disturbs least); the time to the
+// process's exit is shown beside them.
 //
 //     StartupBench [runs] [program [arguments...]]
 
@@ -38,6 +40,7 @@ int64_t nowNanoseconds() {
 struct Start {
     bool ok = false;
     double firstFrame = 0; // milliseconds from the start
+    double processor = 0;  // milliseconds of processor time by the first frame
     double exit = 0;
 };
 
@@ -86,14 +89,15 @@ Start startOnce(const std::vector<std::string>& command) {
         std::fprintf(stderr, "cannot start %s\n", argv[0]);
         return result;
     }
-    int64_t presented = 0;
-    const bool reported = read(fds[0], &presented, sizeof presented) == sizeof presented;
+    int64_t report[2] = {0, 0}; // the first frame's moment, the processor time by then
+    const bool reported = read(fds[0], report, sizeof report) == sizeof report;
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     const int64_t ended = nowNanoseconds();
     result.ok = reported && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    result.firstFrame = double(presented - start) / 1e6;
+    result.firstFrame = double(report[0] - start) / 1e6;
+    result.processor = double(report[1]) / 1e6;
     result.exit = double(ended - start) / 1e6;
     if (!result.ok) {
         std::fprintf(stderr, "%s: %s\n", argv[0], reported ? "failed" : "presented no frame");
@@ -119,7 +123,8 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::string> minimal = {LARK_STARTUP_MINIMAL};
 
-    std::vector<double> minimalFrame, minimalExit, programFrame, programExit;
+    std::vector<double> minimalFrame, minimalProcessor, minimalExit, programFrame, programProcessor,
+        programExit;
     for (int run = 0; run <= runs; ++run) {
         // Run 0 warms the page cache for both; the order alternates.
         for (int turn = 0; turn < 2; ++turn) {
@@ -130,20 +135,24 @@ int main(int argc, char** argv) {
             }
             if (run > 0) {
                 (minimalTurn ? minimalFrame : programFrame).push_back(s.firstFrame);
+                (minimalTurn ? minimalProcessor : programProcessor).push_back(s.processor);
                 (minimalTurn ? minimalExit : programExit).push_back(s.exit);
             }
         }
     }
     const double m = median(minimalFrame);
     const double p = median(programFrame);
+    const double mp = median(minimalProcessor);
+    const double pp = median(programProcessor);
     std::printf("Start to first presented frame, fresh processes, median of %d alternating starts:\n", runs);
-    std::printf("  %-44s %12s %10s\n", "program", "first frame", "exit");
-    std::printf("  %-44s %9.1f ms %7.1f ms\n", "SDL2 + EGL + GLES2, clear and swap", m, median(minimalExit));
+    std::printf("  %-40s %12s %15s %10s\n", "program", "first frame", "processor time", "exit");
+    std::printf("  %-40s %9.1f ms %12.1f ms %7.1f ms\n", "SDL2 + EGL + GLES2, clear and swap", m, mp,
+                median(minimalExit));
     std::string name = program[0].substr(program[0].rfind('/') + 1);
     for (size_t i = 1; i < program.size(); ++i) {
         name += " " + program[i];
     }
-    std::printf("  %-44s %9.1f ms %7.1f ms\n", name.c_str(), p, median(programExit));
-    std::printf("  program / minimal (first frame): %.2f\n", p / m);
+    std::printf("  %-40s %9.1f ms %12.1f ms %7.1f ms\n", name.c_str(), p, pp, median(programExit));
+    std::printf("  program / minimal: first frame %.2f, processor time %.2f\n", p / m, pp / mp);
     return 0;
 }

@@ -1,7 +1,8 @@
 // Preloaded into the programs the start-up bench starts: when the first
-// SDL_GL_SwapWindow returns, the monotonic clock's reading in nanoseconds is
-// written as one 8-byte value to the file descriptor named by
-// LARK_SWAP_PROBE_FD. Everything else passes straight through to SDL.
+// SDL_GL_SwapWindow returns, two 8-byte values are written to the file
+// descriptor named by LARK_SWAP_PROBE_FD: the monotonic clock's reading and
+// the processor time of the process so far (all its threads), both in
+// nanoseconds. Everything else passes straight through to SDL.
 
 #include <cstdint>
 #include <cstdlib>
@@ -27,10 +28,12 @@ extern "C" __attribute__((visibility("default"))) void SDL_GL_SwapWindow(SDL_Win
     if (!fd) {
         return;
     }
-    timespec now{};
+    timespec now{}, processor{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const int64_t nanoseconds = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
-    if (write(std::atoi(fd), &nanoseconds, sizeof nanoseconds) != sizeof nanoseconds) {
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &processor);
+    const int64_t report[2] = {int64_t(now.tv_sec) * 1000000000 + now.tv_nsec,
+                               int64_t(processor.tv_sec) * 1000000000 + processor.tv_nsec};
+    if (write(std::atoi(fd), report, sizeof report) != sizeof report) {
         return;
     }
 }
