@@ -2,7 +2,9 @@
 // SDL_GL_SwapWindow returns, two 8-byte values are written to the file
 // descriptor named by LARK_SWAP_PROBE_FD: the monotonic clock's reading and
 // the processor time of the process so far (all its threads), both in
-// nanoseconds. Everything else passes straight through to SDL.
+// nanoseconds. With LARK_SWAP_PROBE_EXIT=1 the process ends right there
+// (for counting its instructions up to the first frame with perf stat).
+// Everything else passes straight through to SDL.
 
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +26,10 @@ extern "C" __attribute__((visibility("default"))) void SDL_GL_SwapWindow(SDL_Win
         return;
     }
     reported = true;
+    const char* quit = std::getenv("LARK_SWAP_PROBE_EXIT");
+    if (quit && quit[0] == '1') {
+        _exit(0);
+    }
     const char* fd = std::getenv("LARK_SWAP_PROBE_FD");
     if (!fd) {
         return;
