@@ -246,6 +246,7 @@ void Director::reset() {
     safeRelease(_fpsLabel);
     safeRelease(_drawnBatchesLabel);
     safeRelease(_drawnVerticesLabel);
+    _statisticsLabelsDue = false;
 
     // The texture loader reads files through the file utilities and logs
     // through the director: it ends before anything it uses goes.
@@ -463,6 +464,11 @@ const char* const kStatisticsTextureKey = "/lk_fps_images";
 } // namespace
 
 void Director::buildStatisticsLabels() {
+    if (!_displayStats) {
+        _statisticsLabelsDue = true;
+        return;
+    }
+    _statisticsLabelsDue = false;
     std::string fpsText = "00.0";
     std::string batchesText = "000";
     std::string verticesText = "00000";
@@ -523,6 +529,9 @@ void Director::buildStatisticsLabels() {
 
 void Director::drawStatistics() {
     _accumDt += _deltaTime;
+    if (_displayStats && _statisticsLabelsDue) {
+        buildStatisticsLabels();
+    }
     if (!_displayStats || !_fpsLabel || !_drawnBatchesLabel || !_drawnVerticesLabel) {
         return;
     }

@@ -113,6 +113,10 @@ public:
     // Statistics display.
     bool isDisplayStats() const { return _displayStats; }
     void setDisplayStats(bool displayStats) { _displayStats = displayStats; }
+    /// Builds the three statistics lines (keeping the texts they showed) for
+    /// the current view and design size. While the statistics are not shown
+    /// this only notes that they are due: they are built at the first frame
+    /// that shows them.
     void buildStatisticsLabels();
     void drawStatistics();
     void measureFrameTime();
@@ -189,6 +193,7 @@ protected:
     double _oldAnimationInterval = 0.0;
 
     bool _displayStats = false;
+    bool _statisticsLabelsDue = false; ///< built when the statistics are next shown
     float _accumDt = 0.0f;
     float _frameRate = 0.0f;
     LabelAtlas* _fpsLabel = nullptr;

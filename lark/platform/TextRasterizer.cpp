@@ -8,6 +8,7 @@
 #include FT_GLYPH_H
 #include FT_STROKER_H
 
+#include "platform/CoverageBlender.h"
 #include "platform/FaceCache.h"
 #include "platform/SystemFont.h"
 #include "platform/TextLayout.h"
@@ -30,28 +31,20 @@ int64_t floor26(int64_t v) {
 TextRasterizer::TextRasterizer(uint8_t* pixels, int width, int height)
     : _pixels(pixels), _width(width), _height(height) {}
 
-void TextRasterizer::blend(const uint8_t* coverage, int rows, int columns, int pitch, int left, int top) {
-    for (int r = 0; r < rows; ++r) {
-        const int y = top + r;
-        if (y < 0 || y >= _height) {
-            continue;
-        }
-        const uint8_t* src = coverage + ptrdiff_t(r) * pitch;
-        uint8_t* row = _pixels + ptrdiff_t(y) * _width * 4;
-        for (int c = 0; c < columns; ++c) {
-            const int x = left + c;
-            const uint32_t cov = src[c];
-            if (cov == 0 || x < 0 || x >= _width) {
-                continue;
-            }
-            uint8_t* px = row + ptrdiff_t(x) * 4;
-            const uint32_t srcAlpha = (_color[3] * cov + 127) / 255;
-            const uint32_t keep = 255 - srcAlpha;
-            for (int k = 0; k < 4; ++k) {
-                const uint32_t s = (_color[k] * cov + 127) / 255;
-                px[k] = uint8_t(std::min<uint32_t>(255, s + (px[k] * keep + 127) / 255));
-            }
-        }
+void TextRasterizer::blend(const CoverageBlender& ink, const uint8_t* coverage, int rows, int columns,
+                           int pitch, int left, int top) {
+    // The glyph's columns and rows that fall inside the bitmap.
+    const int firstColumn = std::max(0, -left);
+    const int endColumn = int(std::min<int64_t>(columns, int64_t(_width) - left));
+    const int firstRow = std::max(0, -top);
+    const int endRow = int(std::min<int64_t>(rows, int64_t(_height) - top));
+    if (firstColumn >= endColumn) {
+        return;
+    }
+    for (int r = firstRow; r < endRow; ++r) {
+        const uint8_t* src = coverage + ptrdiff_t(r) * pitch + firstColumn;
+        uint8_t* dst = _pixels + (ptrdiff_t(top + r) * _width + left + firstColumn) * 4;
+        ink.blendRow(src, endColumn - firstColumn, dst);
     }
 }
 
@@ -66,6 +59,7 @@ void TextRasterizer::draw(const TextLayout& layout, SystemFont& font, int top, A
         return;
     }
     font.activate();
+    const CoverageBlender ink(_color);
 
     FT_Stroker stroker = nullptr;
     if (paint.strokeWidth > 0) {
@@ -102,7 +96,7 @@ void TextRasterizer::draw(const TextLayout& layout, SystemFont& font, int top, A
                 }
                 const FT_Bitmap& bm = face->glyph->bitmap;
                 if (bm.pixel_mode == FT_PIXEL_MODE_GRAY && bm.pitch >= 0) {
-                    blend(bm.buffer, int(bm.rows), int(bm.width), bm.pitch,
+                    blend(ink, bm.buffer, int(bm.rows), int(bm.width), bm.pitch,
                           int(whole) + face->glyph->bitmap_left, baseline - face->glyph->bitmap_top);
                 }
                 continue;
@@ -117,8 +111,8 @@ void TextRasterizer::draw(const TextLayout& layout, SystemFont& font, int top, A
                 auto* bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(glyph);
                 const FT_Bitmap& bm = bitmapGlyph->bitmap;
                 if (bm.pixel_mode == FT_PIXEL_MODE_GRAY && bm.pitch >= 0) {
-                    blend(bm.buffer, int(bm.rows), int(bm.width), bm.pitch, int(whole) + bitmapGlyph->left,
-                          baseline - bitmapGlyph->top);
+                    blend(ink, bm.buffer, int(bm.rows), int(bm.width), bm.pitch,
+                          int(whole) + bitmapGlyph->left, baseline - bitmapGlyph->top);
                 }
             }
             FT_Done_Glyph(glyph);

@@ -4,6 +4,7 @@
 
 namespace lark {
 
+class CoverageBlender;
 class SystemFont;
 class TextLayout;
 
@@ -33,7 +34,8 @@ public:
     void draw(const TextLayout& layout, SystemFont& font, int top, Align align, const Paint& paint);
 
 private:
-    void blend(const uint8_t* coverage, int rows, int columns, int pitch, int left, int top);
+    void blend(const CoverageBlender& ink, const uint8_t* coverage, int rows, int columns, int pitch,
+               int left, int top);
 
     uint8_t* _pixels;
     int _width;

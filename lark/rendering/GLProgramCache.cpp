@@ -1,6 +1,7 @@
 #include "rendering/GLProgramCache.h"
 
 #include "core/Configuration.h"
+#include "core/Log.h"
 #include "core/StringUtils.h"
 #include "rendering/GLProgram.h"
 #include "rendering/Shaders.h"
@@ -105,9 +106,6 @@ const ProgramSources kProgramSources[GLProgramCache::TYPE_MAX] = {
 GLProgramCache* GLProgramCache::getInstance() {
     if (!sharedCache) {
         sharedCache = new (std::nothrow) GLProgramCache();
-        if (sharedCache) {
-            sharedCache->loadBuiltinPrograms();
-        }
     }
     return sharedCache;
 }
@@ -127,9 +125,24 @@ GLProgramCache::~GLProgramCache() {
     _programs.clear();
 }
 
-GLProgram* GLProgramCache::getProgram(const std::string& key) const {
+GLProgram* GLProgramCache::getProgram(const std::string& key) {
     auto it = _programs.find(key);
-    return it == _programs.end() ? nullptr : it->second;
+    if (it != _programs.end()) {
+        return it->second;
+    }
+    for (int type = 0; type < TYPE_MAX; ++type) {
+        if (key == PROGRAM_KEYS[type]) {
+            GLProgram* program = new (std::nothrow) GLProgram();
+            if (!program) {
+                log("GLProgramCache: no memory for the program %s", PROGRAM_KEYS[type]);
+                return nullptr;
+            }
+            loadBuiltinProgram(program, type);
+            _programs.emplace(PROGRAM_KEYS[type], program);
+            return program;
+        }
+    }
+    return nullptr;
 }
 
 void GLProgramCache::loadBuiltinPrograms() {

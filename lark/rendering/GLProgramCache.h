@@ -10,8 +10,9 @@ namespace lark {
 class GLProgram;
 
 /// The singleton that owns the 22 built-in GL programs, each under a fixed
-/// key. Its first use compiles and links all of them; nodes then look them
-/// up by key, mostly through the shared program states.
+/// key. A program is compiled and linked the first time its key is asked
+/// for (a frame uses only a few of them); nodes look them up by key, mostly
+/// through the shared program states.
 class GLProgramCache : public Ref {
 public:
     /// The built-in program types, in loading order.
@@ -69,18 +70,21 @@ public:
     /// The key of each type, indexed by ProgramType.
     static const char* const PROGRAM_KEYS[TYPE_MAX];
 
-    /// The cache; made on first use, when every built-in program is compiled.
+    /// The cache; made on first use, empty until programs are asked for.
     static GLProgramCache* getInstance();
-    /// Releases the cache; the next getInstance builds and compiles anew.
+    /// Releases the cache with its programs; programs asked for after that
+    /// are compiled anew.
     static void destroyInstance();
 
     ~GLProgramCache() override;
 
-    /// The program under `key`, or null. No reference is added.
-    GLProgram* getProgram(const std::string& key) const;
+    /// The program under `key`, or null when no built-in program has that
+    /// key. A built-in program not stored yet is built and stored first (the
+    /// GL context must be current). No reference is added.
+    GLProgram* getProgram(const std::string& key);
 
-    /// Builds the 22 built-in programs and stores each under its key; a key
-    /// already stored keeps its program.
+    /// Builds all 22 built-in programs at once and stores each under its
+    /// key; a key already stored keeps its program.
     void loadBuiltinPrograms();
     /// Compiles, links and resolves one built-in program of the given type
     /// into `program`; a type outside the table builds nothing.

@@ -133,6 +133,17 @@ void Texture2D::setProgram(GLProgram* program) {
     safeRetain(program);
     safeRelease(_program);
     _program = program;
+    _defaultProgramPending = false;
+}
+
+GLProgram* Texture2D::getProgram() const {
+    if (_defaultProgramPending) {
+        _defaultProgramPending = false;
+        GLProgramCache* programs = GLProgramCache::getInstance();
+        _program = programs ? programs->getProgram(GLProgramCache::SHADER_NAME_POSITION_TEXTURE) : nullptr;
+        safeRetain(_program);
+    }
+    return _program;
 }
 
 bool Texture2D::uploadMipmaps(const MipmapLevel* levels, int count, PixelFormat format, int width,
@@ -212,8 +223,10 @@ bool Texture2D::uploadMipmaps(const MipmapLevel* levels, int count, PixelFormat 
     _maxT = 1.0f;
     _hasPremultipliedAlpha = false;
     _hasMipmaps = count > 1;
-    GLProgramCache* programs = GLProgramCache::getInstance();
-    setProgram(programs ? programs->getProgram(GLProgramCache::SHADER_NAME_POSITION_TEXTURE) : nullptr);
+    // Most textures are drawn by their nodes' programs: the texture's own is
+    // fetched only when someone asks for it.
+    setProgram(nullptr);
+    _defaultProgramPending = true;
     return true;
 }
 

@@ -88,7 +88,10 @@ public:
     void setLinearFiltering();
 
     void setProgram(GLProgram* program);
-    GLProgram* getProgram() const { return _program; }
+    /// The program that draws the texture: after an upload the built-in
+    /// "ShaderPositionTexture", fetched from the program cache (and so
+    /// compiled) when first asked for, unless another one was set since.
+    GLProgram* getProgram() const;
 
     PixelFormat getPixelFormat() const { return _pixelFormat; }
     int getPixelWidth() const { return _pixelWidth; }
@@ -118,7 +121,8 @@ private:
     Rect _inkRect;
     bool _hasPremultipliedAlpha = false;
     bool _hasMipmaps = false;
-    GLProgram* _program = nullptr;
+    mutable GLProgram* _program = nullptr;
+    mutable bool _defaultProgramPending = false; ///< the upload's program is still to be fetched
     bool _linearFiltering = true;
 };
 

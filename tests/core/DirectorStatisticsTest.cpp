@@ -261,4 +261,26 @@ TEST_F(DirectorStatisticsTest, OffDrawsNothingAndRebuildingKeepsTheTexts) {
     EXPECT_GT(batches, 0u);
 }
 
+// Statistics that are not shown cost nothing at start-up: their font is
+// decoded and their lines built at the first frame that shows them.
+TEST_F(DirectorStatisticsTest, HiddenStatisticsAreBuiltAtTheFirstFrameThatShowsThem) {
+    lark::TextureCache* textures = _director->getTextureCache();
+    _director->setDisplayStats(false);
+    textures->removeTexture("/lk_fps_images");
+    _director->buildStatisticsLabels(); // as a new view or design size asks
+    frame();
+    EXPECT_EQ(textures->findTexture("/lk_fps_images"), nullptr);
+
+    _director->setDisplayStats(true);
+    const PixelImage shown = frame();
+    EXPECT_NE(textures->findTexture("/lk_fps_images"), nullptr);
+    int ink = 0;
+    for (int y = 0; y < 66; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            ink += shown.at(x, y).r > 100;
+        }
+    }
+    EXPECT_GT(ink, 30);
+}
+
 } // namespace

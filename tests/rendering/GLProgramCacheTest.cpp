@@ -23,19 +23,25 @@ using lark::test::Rgba;
 
 class GLProgramCacheTest : public lark::test::GLFixture {};
 
-TEST_F(GLProgramCacheTest, BuildsEveryProgramOnceUntilDestroyed) {
+TEST_F(GLProgramCacheTest, BuildsEachProgramWhenFirstAskedForUntilDestroyed) {
     GLCallLog log;
     GLProgramCache* cache = GLProgramCache::getInstance();
     ASSERT_NE(cache, nullptr);
-    EXPECT_EQ(log.count("glLinkProgram"), GLProgramCache::TYPE_MAX);
     EXPECT_EQ(GLProgramCache::getInstance(), cache);
-    EXPECT_EQ(log.count("glLinkProgram"), GLProgramCache::TYPE_MAX);
+    EXPECT_EQ(log.count("glLinkProgram"), 0);
 
+    // Each built-in key, in an order unlike the table's, links its program
+    // once; asking again returns the same program and links nothing.
     std::set<GLuint> names;
-    for (const char* key : GLProgramCache::PROGRAM_KEYS) {
+    for (int i = 0; i < GLProgramCache::TYPE_MAX; ++i) {
+        const char* key = GLProgramCache::PROGRAM_KEYS[(i * 5 + 3) % GLProgramCache::TYPE_MAX];
         SCOPED_TRACE(key);
+        log.clear();
         GLProgram* program = cache->getProgram(key);
         ASSERT_NE(program, nullptr);
+        EXPECT_EQ(log.count("glLinkProgram"), 1);
+        EXPECT_EQ(cache->getProgram(key), program);
+        EXPECT_EQ(log.count("glLinkProgram"), 1);
         GLint linked = GL_FALSE;
         glGetProgramiv(program->getProgramName(), GL_LINK_STATUS, &linked);
         EXPECT_EQ(linked, GL_TRUE);
@@ -44,10 +50,12 @@ TEST_F(GLProgramCacheTest, BuildsEveryProgramOnceUntilDestroyed) {
         EXPECT_EQ(program->getReferenceCount(), 1u);
     }
     EXPECT_EQ(names.size(), static_cast<size_t>(GLProgramCache::TYPE_MAX));
+    log.clear();
     EXPECT_EQ(cache->getProgram("ShaderPositionTextureColor_NoMVP"), nullptr);
     EXPECT_EQ(cache->getProgram(""), nullptr);
+    EXPECT_EQ(log.count("glCreateProgram"), 0);
 
-    // Loading again keeps the stored programs and drops the new ones.
+    // Loading all at once keeps the stored programs and drops the new ones.
     GLProgram* sprite = cache->getProgram("ShaderPositionTextureColor_noMVP");
     log.clear();
     cache->loadBuiltinPrograms();
@@ -73,10 +81,30 @@ TEST_F(GLProgramCacheTest, BuildsEveryProgramOnceUntilDestroyed) {
     EXPECT_TRUE(glIsProgram(sprite->getProgramName()));
     sprite->release();
 
+    // The next cache builds its programs anew, again one at a time.
     log.clear();
     cache = GLProgramCache::getInstance();
+    EXPECT_EQ(log.count("glLinkProgram"), 0);
+    GLProgram* texture = cache->getProgram("ShaderPositionTexture");
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(log.count("glLinkProgram"), 1);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(texture->getProgramName(), GL_LINK_STATUS, &linked);
+    EXPECT_EQ(linked, GL_TRUE);
+}
+
+// Loading everything into an empty cache stores all 22, and asking for any
+// of them afterwards builds nothing more.
+TEST_F(GLProgramCacheTest, LoadingAllAtOnceLeavesNothingToBuildLater) {
+    GLProgramCache* cache = GLProgramCache::getInstance();
+    GLCallLog log;
+    cache->loadBuiltinPrograms();
     EXPECT_EQ(log.count("glLinkProgram"), GLProgramCache::TYPE_MAX);
-    EXPECT_NE(cache->getProgram("ShaderPositionTexture"), nullptr);
+    log.clear();
+    for (const char* key : GLProgramCache::PROGRAM_KEYS) {
+        EXPECT_NE(cache->getProgram(key), nullptr) << key;
+    }
+    EXPECT_EQ(log.count("glLinkProgram"), 0);
 }
 
 TEST_F(GLProgramCacheTest, LightCountsComeFromTheConfiguration) {

@@ -176,6 +176,8 @@ TEST_F(GLProgramStateTest, DisabledAttributesTouchNoArrays) {
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->getVertexAttribsFlags(), 0u);
     lark::GLStateCache::enableVertexAttribArrays(0b111);
+    // Another program is current, as after some other draw.
+    lark::GLStateCache::useProgram(0);
     GLCallLog log;
     state->apply(Mat4::IDENTITY);
     state->applyAttributes(true);

@@ -7,6 +7,7 @@
 #include "rendering/GLProgram.h"
 #include "rendering/GLProgramCache.h"
 #include "rendering/GLStateCache.h"
+#include "support/GLCallLog.h"
 #include "support/GLTestContext.h"
 #include "support/Pixels.h"
 
@@ -477,9 +478,13 @@ TEST_F(TextureGL, UploadGivesTheTexturesOwnProgramWhichDrawsIt) {
     Texture2D* texture = newTexture();
     EXPECT_EQ(texture->getProgram(), nullptr);
     texture->setNearestFiltering();
+    // The upload compiles nothing: the program is fetched when asked for.
+    lark::test::GLCallLog log;
     ASSERT_TRUE(texture->initWithPixelData(pixels.data(), 12, PF::RGB888, 2, 2, Size()));
+    EXPECT_EQ(log.count("glLinkProgram"), 0);
     lark::GLProgram* program = texture->getProgram();
     ASSERT_NE(program, nullptr);
+    EXPECT_EQ(log.count("glLinkProgram"), 1);
     EXPECT_EQ(program, lark::GLProgramCache::getInstance()->getProgram("ShaderPositionTexture"));
     EXPECT_EQ(program->getReferenceCount(), 2u) << "the cache's reference and the texture's";
 
@@ -504,6 +509,23 @@ TEST_F(TextureGL, UploadGivesTheTexturesOwnProgramWhichDrawsIt) {
     EXPECT_TRUE(lark::test::regionNear(image, 2, 2, 2, 2, {255, 255, 255, 255}, 0, "own_program"));
     texture->release();
     EXPECT_EQ(program->getReferenceCount(), 1u);
+}
+
+// A program set after the upload stands until the next upload, which gives
+// the texture the built-in one again.
+TEST_F(TextureGL, AProgramSetAfterTheUploadStandsUntilTheNextUpload) {
+    const uint8_t pixel[4] = {1, 2, 3, 4};
+    lark::GLProgramCache* programs = lark::GLProgramCache::getInstance();
+    lark::GLProgram* custom = programs->getProgram("ShaderPositionColor");
+    Texture2D* texture = newTexture();
+    ASSERT_TRUE(texture->initWithPixelData(pixel, 4, PF::RGBA8888, 1, 1, Size()));
+    texture->setProgram(custom);
+    EXPECT_EQ(texture->getProgram(), custom);
+    EXPECT_EQ(custom->getReferenceCount(), 2u);
+    ASSERT_TRUE(texture->initWithPixelData(pixel, 4, PF::RGBA8888, 1, 1, Size()));
+    EXPECT_EQ(custom->getReferenceCount(), 1u);
+    EXPECT_EQ(texture->getProgram(), programs->getProgram("ShaderPositionTexture"));
+    texture->release();
 }
 
 } // namespace
