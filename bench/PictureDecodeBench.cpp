@@ -2,14 +2,15 @@
 // the decoders take) arriving on the video screen, on the platform view at
 // 640 × 1136:
 //
-//     PictureDecodeBench [frames]
+//     PictureDecodeBench [rounds]
 //
 // Side by side in one run: the main-thread load (each picture decoded into a
 // full-size texture in the frame it arrives, as the picture node used to),
 // then the picture node (decoded on the texture cache's loader thread and
 // shrunk to the size it is shown at). For each: the longest gap between two
 // frames, the time until all three show, the texture memory held while they
-// show and after they are gone, and the process's resident memory. Runs on
+// show and after they are gone, and the process's resident memory. A first
+// row with nothing to load shows the gaps the machine itself causes. Runs on
 // SDL's offscreen driver.
 
 #include "net/XHttp.h"
@@ -112,6 +113,7 @@ double residentMegabytes() {
 
 struct Result {
     double longestGap = 0;
+    int gapsOver100 = 0;
     double untilShown = 0;
     int frames = 0;
     double heldWhileShown = 0;
@@ -132,7 +134,9 @@ Result run(lark::Director* director, const std::function<void(int)>& arrive,
         }
         frame(director);
         const Clock::time_point now = Clock::now();
-        result.longestGap = std::max(result.longestGap, millisecondsBetween(last, now));
+        const double gap = millisecondsBetween(last, now);
+        result.longestGap = std::max(result.longestGap, gap);
+        result.gapsOver100 += gap > 100;
         last = now;
         ++result.frames;
         if (i >= 2 && shown()) {
@@ -146,8 +150,8 @@ Result run(lark::Director* director, const std::function<void(int)>& arrive,
 }
 
 void print(const char* name, const Result& r) {
-    std::printf("%-22s %12.0f ms %12.0f ms %8d %12.1f MB %12.1f MB %12.1f MB\n", name, r.longestGap,
-                r.untilShown, r.frames, r.heldWhileShown, r.heldAfter, r.residentWhileShown);
+    std::printf("%-22s %12.0f ms %10d %12.0f ms %8d %12.1f MB %12.1f MB %12.1f MB\n", name, r.longestGap,
+                r.gapsOver100, r.untilShown, r.frames, r.heldWhileShown, r.heldAfter, r.residentWhileShown);
     std::fflush(stdout);
 }
 
@@ -204,10 +208,17 @@ int main(int argc, char** argv) {
     std::printf("shown at %.0f x %.0f, %.0f x %.0f and %.0f x %.0f points\n\n", boxes[0].width,
                 boxes[0].height, boxes[1].width, boxes[1].height, boxes[2].width, boxes[2].height);
 
-    std::printf("%-22s %15s %15s %8s %15s %15s %15s\n", "", "longest gap", "until shown", "frames",
-                "textures held", "after leaving", "resident");
+    std::printf("%-22s %15s %10s %15s %8s %15s %15s %15s\n", "", "longest gap", "gaps>100ms", "until shown",
+                "frames", "textures held", "after leaving", "resident");
     lark::TextureCache* cache = director->getTextureCache();
     for (int round = 0; round < rounds; ++round) {
+        // The machine's own gaps: frames for two seconds with nothing to load.
+        const Clock::time_point idleStart = Clock::now();
+        print("nothing (control)",
+              run(
+                  director, [](int) {}, [&] { return millisecondsBetween(idleStart, Clock::now()) > 2000; },
+                  writable));
+
         // The main-thread load, as the picture node did it.
         std::vector<lark::Sprite*> sprites;
         Result before = run(

@@ -87,7 +87,7 @@ void XDrawNode::onEnter() {
     const std::string cached = _decodeOnEntry ? cachedFileOf(_url) : std::string();
     _decodeOnEntry = false;
     if (!cached.empty()) {
-        decodeAsync(cached);
+        decodeAsync(cached, true);
         return;
     }
     listenFor(_url);
@@ -122,7 +122,7 @@ void XDrawNode::changImg(std::string url) {
     _decodeOnEntry = false;
     const std::string cached = cachedFileOf(url);
     if (!cached.empty()) {
-        decodeAsync(cached);
+        decodeAsync(cached, true);
         return;
     }
     listenFor(url);
@@ -137,7 +137,7 @@ void XDrawNode::onImageLoaded(const std::string& body) {
     stopListening();
     const std::string cached = cachedFileOf(_url);
     if (!cached.empty()) {
-        decodeAsync(cached);
+        decodeAsync(cached, false);
         return;
     }
     showNothing();
@@ -153,7 +153,8 @@ std::string XDrawNode::cachedFileOf(const std::string& url) {
     return path;
 }
 
-void XDrawNode::decodeAsync(const std::string& path) {
+void XDrawNode::decodeAsync(const std::string& path, bool fetchIfUndecodable) {
+    _fetchIfUndecodable = fetchIfUndecodable;
     // The picture needs no more pixels than it is shown with; without a show
     // size it keeps its shape within a texture size every GPU takes.
     lark::TextureCache::AsyncBounds bounds;
@@ -200,6 +201,11 @@ void XDrawNode::onPictureDecoded(lark::Texture2D* texture, const std::string& ke
         if (shown.height > 0 && picture.height > 0) {
             setScaleY(shown.height / picture.height);
         }
+    } else if (_fetchIfUndecodable) {
+        // A cached file that cannot be decoded is fetched again.
+        listenFor(_url);
+        XHttp::getInstance()->loadImage(_url);
+        return;
     } else {
         showNothing();
         showToast("load image " + _url + " faild");

@@ -53,8 +53,9 @@ private:
     /// The picture cache's file of the url when it can be decoded (not a
     /// ".gif"); else empty.
     static std::string cachedFileOf(const std::string& url);
-    /// Decodes the file on the loader thread and shows it on arrival.
-    void decodeAsync(const std::string& path);
+    /// Decodes the file on the loader thread and shows it on arrival. When it
+    /// cannot be decoded the picture is fetched again, or the failure shown.
+    void decodeAsync(const std::string& path, bool fetchIfUndecodable);
     void onPictureDecoded(lark::Texture2D* texture, const std::string& key);
     /// Forgets a decode still under way: its arrival is ignored.
     void cancelDecode();
@@ -70,6 +71,7 @@ private:
     bool _loaded = false;
     /// The picture was in the picture cache when the node was made.
     bool _decodeOnEntry = false;
+    bool _fetchIfUndecodable = false;
     /// Alive while a decode is under way; its arrival checks it.
     std::shared_ptr<char> _loadToken;
     /// The texture cache's key of the decoded picture shown; empty when none.

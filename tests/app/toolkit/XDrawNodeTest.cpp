@@ -134,6 +134,16 @@ TEST_F(XDrawNodeTest, ACachedPictureIsDecodedOnEntryWithoutARequest) {
     XDrawNode* empty = XDrawNode::create();
     EXPECT_FALSE(empty->isLoaded());
     EXPECT_EQ(empty->getContentSize(), lark::Size::ZERO);
+
+    // A cached file that cannot be decoded is fetched again, without a toast.
+    server.respond("/spoilt.png", body(pngBytes(12, 6)));
+    const std::string spoilt = server.url("/spoilt.png");
+    writable.write(XHttp::cachePathFor(spoilt).substr(writable.path().size()), "not a picture");
+    XDrawNode* fetched = onStage(XDrawNode::create(spoilt, true));
+    ASSERT_TRUE(runFramesUntil(harness, [&] { return fetched->isLoaded(); }));
+    EXPECT_EQ(fetched->getContentSize(), lark::Size(12, 6));
+    EXPECT_EQ(requestsFor("/spoilt.png"), 1u);
+    EXPECT_FALSE(toasted("faild"));
 }
 
 TEST_F(XDrawNodeTest, ADownloadIsSharedAndShownAtTheSizeAskedFor) {
