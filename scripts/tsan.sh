@@ -14,4 +14,4 @@ jobs=$(nproc)
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Check -DLARK_TSAN=ON >/dev/null
 cmake --build build/tsan -j "$jobs" --target lark_tests_network lark_tests_rendering lark_tests_app
 ctest --test-dir build/tsan -j "$jobs" --output-on-failure --no-tests=error \
-  -R '^(HttpAsynConnection|HttpClient|CookieJar|TextureCache|XHttpTest|WayfenAdLayerTest)'
+  -R '^(HttpAsynConnection|HttpClient|CookieJar|TextureCache|XHttpTest|WayfenAdLayerTest|XDrawNodeTest)'

@@ -3,6 +3,7 @@
 #include "app/SystemCallLinux.h"
 #include "net/XHttp.h"
 
+#include "core/Configuration.h"
 #include "core/Director.h"
 #include "core/EventCustom.h"
 #include "core/EventDispatcher.h"
@@ -12,9 +13,14 @@
 #include "rendering/Texture2D.h"
 #include "rendering/TextureCache.h"
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace {
+
+/// The longest side of a picture shown without a show size.
+constexpr int kUnsizedPictureMax = 2048;
 
 bool isGif(const std::string& name) {
     return name.find(".gif") != std::string::npos;
@@ -44,6 +50,8 @@ XDrawNode* XDrawNode::create(const std::string& pathOrUrl, bool isUrl) {
 
 XDrawNode::~XDrawNode() {
     stopListening();
+    cancelDecode();
+    releasePicture();
 }
 
 bool XDrawNode::init() {
@@ -53,11 +61,11 @@ bool XDrawNode::init() {
 }
 
 bool XDrawNode::initWithImage(const std::string& pathOrUrl, bool isUrl) {
-    // A network picture is looked for in the cache; a resource through the search paths.
-    const std::string name = isUrl ? XHttp::cachePathFor(pathOrUrl) : pathOrUrl;
+    // A resource is loaded here; a network picture, cached or not, on entry.
     lark::Texture2D* texture = nullptr;
-    if (!name.empty() && !isGif(name) && lark::FileUtils::getInstance()->isFileExist(name)) {
-        texture = lark::Director::getInstance()->getTextureCache()->loadTexture(name);
+    if (!isUrl && !pathOrUrl.empty() && !isGif(pathOrUrl) &&
+        lark::FileUtils::getInstance()->isFileExist(pathOrUrl)) {
+        texture = lark::Director::getInstance()->getTextureCache()->loadTexture(pathOrUrl);
     }
     if (texture) {
         lark::Sprite::initWithTexture(texture, lark::Rect(lark::Vec2::ZERO, texture->getContentSize()));
@@ -66,15 +74,24 @@ bool XDrawNode::initWithImage(const std::string& pathOrUrl, bool isUrl) {
     }
     lark::Sprite::initWithTexture(nullptr, lark::Rect::ZERO);
     _url = pathOrUrl;
+    // Decoded on entry, when the size it is shown at is known.
+    _decodeOnEntry = isUrl && !cachedFileOf(pathOrUrl).empty();
     return true;
 }
 
 void XDrawNode::onEnter() {
     lark::Sprite::onEnter();
-    if (!_url.empty() && !_loaded) {
-        listenFor(_url);
-        XHttp::getInstance()->loadImage(_url);
+    if (_url.empty() || _loaded || isDecoding()) {
+        return;
     }
+    const std::string cached = _decodeOnEntry ? cachedFileOf(_url) : std::string();
+    _decodeOnEntry = false;
+    if (!cached.empty()) {
+        decodeAsync(cached, true);
+        return;
+    }
+    listenFor(_url);
+    XHttp::getInstance()->loadImage(_url);
 }
 
 void XDrawNode::setShowSize(const lark::Size& size) {
@@ -92,57 +109,132 @@ void XDrawNode::setShowSize(const lark::Size& size) {
 }
 
 void XDrawNode::changImg(std::string url) {
+    // Empty, at the size shown so far, until the new picture arrives.
     const lark::Size old = getContentSize();
-    if (showFile(XHttp::cachePathFor(url))) {
-        const lark::Size& picture = getContentSize();
-        if (old.width > 0 && old.height > 0 && picture.width > 0 && picture.height > 0) {
-            setScale(old.width / picture.width, old.height / picture.height);
-        }
-        stopListening();
-        _url.clear();
-        _loaded = true;
-        return;
-    }
+    stopListening();
+    cancelDecode();
+    releasePicture();
     showNothing();
+    setScale(1.0f);
+    setContentSize(old);
     _url = url;
     _loaded = false;
+    _decodeOnEntry = false;
+    const std::string cached = cachedFileOf(url);
+    if (!cached.empty()) {
+        decodeAsync(cached, true);
+        return;
+    }
     listenFor(url);
     XHttp::getInstance()->loadImage(url);
 }
 
 void XDrawNode::onImageLoaded(const std::string& body) {
-    const lark::Size old = getContentSize();
     if (body.empty()) {
         showToast("image " + _url + " load Faild");
         return;
     }
-    if (showFile(XHttp::cachePathFor(_url))) {
+    stopListening();
+    const std::string cached = cachedFileOf(_url);
+    if (!cached.empty()) {
+        decodeAsync(cached, false);
+        return;
+    }
+    showNothing();
+    showToast("load image " + _url + " faild");
+    _loaded = true;
+}
+
+std::string XDrawNode::cachedFileOf(const std::string& url) {
+    const std::string path = XHttp::cachePathFor(url);
+    if (path.empty() || isGif(path) || !lark::FileUtils::getInstance()->isFileExist(path)) {
+        return std::string();
+    }
+    return path;
+}
+
+void XDrawNode::decodeAsync(const std::string& path, bool fetchIfUndecodable) {
+    _fetchIfUndecodable = fetchIfUndecodable;
+    // The picture needs no more pixels than it is shown with; without a show
+    // size it keeps its shape within a texture size every GPU takes.
+    lark::TextureCache::AsyncBounds bounds;
+    const lark::Size shown = getContentSize();
+    if (shown.width > 0 && shown.height > 0) {
+        const float scale = _director->getContentScaleFactor();
+        bounds.maxWidth = std::max(1, int(std::ceil(shown.width * scale)));
+        bounds.maxHeight = std::max(1, int(std::ceil(shown.height * scale)));
+    } else {
+        const int gpuMax = lark::Configuration::getInstance()->getMaxTextureSize();
+        bounds.maxWidth = bounds.maxHeight =
+            gpuMax > 0 ? std::min(gpuMax, kUnsizedPictureMax) : kUnsizedPictureMax;
+        bounds.keepShape = true;
+    }
+    lark::TextureCache* cache = _director->getTextureCache();
+    const std::string key =
+        lark::TextureCache::boundedKey(lark::FileUtils::getInstance()->fullPathForFilename(path), bounds);
+    // The token outlives the node only inside the loader's callback: a node
+    // destroyed, or given another picture, before the arrival is not called.
+    _loadToken = std::make_shared<char>();
+    const std::weak_ptr<char> token = _loadToken;
+    cache->addImageAsync(
+        path,
+        [this, token, key](lark::Texture2D* texture) {
+            if (!token.expired()) {
+                onPictureDecoded(texture, key);
+            }
+        },
+        bounds);
+}
+
+void XDrawNode::onPictureDecoded(lark::Texture2D* texture, const std::string& key) {
+    _loadToken.reset();
+    const lark::Size shown = getContentSize();
+    if (texture) {
+        releasePicture();
+        setTexture(texture);
+        setTextureRect(lark::Rect(lark::Vec2::ZERO, texture->getContentSize()));
+        _pictureKey = key;
         const lark::Size& picture = getContentSize();
-        if (old.width > 0 && picture.width > 0) {
-            setScaleX(old.width / picture.width);
+        if (shown.width > 0 && picture.width > 0) {
+            setScaleX(shown.width / picture.width);
         }
-        if (old.height > 0 && picture.height > 0) {
-            setScaleY(old.height / picture.height);
+        if (shown.height > 0 && picture.height > 0) {
+            setScaleY(shown.height / picture.height);
         }
+    } else if (_fetchIfUndecodable) {
+        // A cached file that cannot be decoded is fetched again.
+        listenFor(_url);
+        XHttp::getInstance()->loadImage(_url);
+        return;
     } else {
         showNothing();
         showToast("load image " + _url + " faild");
     }
+    _url.clear();
     _loaded = true;
-    stopListening();
 }
 
-bool XDrawNode::showFile(const std::string& path) {
-    if (path.empty() || isGif(path) || !lark::FileUtils::getInstance()->isFileExist(path)) {
-        return false;
+void XDrawNode::cancelDecode() {
+    _loadToken.reset();
+}
+
+void XDrawNode::releasePicture() {
+    if (_pictureKey.empty()) {
+        return;
     }
-    lark::Texture2D* texture = lark::Director::getInstance()->getTextureCache()->loadTexture(path);
-    if (!texture) {
-        return false;
+    const std::string key = std::move(_pictureKey);
+    _pictureKey.clear();
+    lark::TextureCache* cache = _director->getTextureCache();
+    lark::Texture2D* stored = cache ? cache->findTexture(key) : nullptr;
+    if (!stored) {
+        return;
     }
-    setTexture(texture);
-    setTextureRect(lark::Rect(lark::Vec2::ZERO, texture->getContentSize()));
-    return true;
+    if (getTexture() == stored) {
+        showNothing();
+    }
+    if (stored->getReferenceCount() == 1) {
+        cache->removeTexture(key);
+    }
 }
 
 void XDrawNode::showNothing() {

@@ -2,16 +2,22 @@
 
 #include "scene/Sprite.h"
 
+#include <memory>
 #include <string>
 
 namespace lark {
 class EventListenerCustom;
+class Texture2D;
 } // namespace lark
 
-/// A sprite of a resource picture or of a network picture. A network picture
-/// comes from the picture cache when it is there; otherwise the node stays
-/// empty, asks XHttp for it when it enters the scene and shows it when the
-/// picture's event arrives. Failures are shown as toasts.
+/// A sprite of a resource picture or of a network picture. A resource picture
+/// is loaded at once. A network picture is decoded on the texture cache's
+/// loader thread, from the picture cache when it is there, else after XHttp
+/// has fetched it (asked for when the node enters the scene); the node stays
+/// empty until the texture arrives. The decoded picture is shrunk to the
+/// show size's pixels (or to a texture-size cap when no size is set), and its
+/// texture leaves the texture cache when the last node showing it lets go.
+/// Failures are shown as toasts.
 class XDrawNode : public lark::Sprite {
 public:
     /// An empty node.
@@ -38,12 +44,24 @@ public:
     void onImageLoaded(const std::string& body);
 
     bool isLoaded() const { return _loaded; }
+    /// Whether a downloaded picture is being decoded for the node.
+    bool isDecoding() const { return _loadToken != nullptr; }
     /// The picture still to be fetched; empty when none.
     const std::string& getPendingUrl() const { return _url; }
 
 private:
-    /// Shows the picture of a file (not a ".gif"); false when it cannot be loaded.
-    bool showFile(const std::string& path);
+    /// The picture cache's file of the url when it can be decoded (not a
+    /// ".gif"); else empty.
+    static std::string cachedFileOf(const std::string& url);
+    /// Decodes the file on the loader thread and shows it on arrival. When it
+    /// cannot be decoded the picture is fetched again, or the failure shown.
+    void decodeAsync(const std::string& path, bool fetchIfUndecodable);
+    void onPictureDecoded(lark::Texture2D* texture, const std::string& key);
+    /// Forgets a decode still under way: its arrival is ignored.
+    void cancelDecode();
+    /// Stops showing the decoded picture; its texture leaves the cache when
+    /// nothing else holds it.
+    void releasePicture();
     void showNothing();
     void listenFor(const std::string& url);
     void stopListening();
@@ -51,4 +69,11 @@ private:
     std::string _url;
     lark::EventListenerCustom* _listener = nullptr;
     bool _loaded = false;
+    /// The picture was in the picture cache when the node was made.
+    bool _decodeOnEntry = false;
+    bool _fetchIfUndecodable = false;
+    /// Alive while a decode is under way; its arrival checks it.
+    std::shared_ptr<char> _loadToken;
+    /// The texture cache's key of the decoded picture shown; empty when none.
+    std::string _pictureKey;
 };

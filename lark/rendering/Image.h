@@ -55,6 +55,13 @@ public:
     /// written. The file appears whole at the path. False when nothing was written.
     bool writeToFile(const std::string& path, bool toRGB);
 
+    /// Shrinks the pixels to at most maxWidth x maxHeight, each side on its
+    /// own (a side already within its bound is kept); every new pixel is the
+    /// average of the source pixels it covers. Only single-level images with
+    /// 8 bits per channel (RGBA8888, BGRA8888, RGB888, LA88, L8, A8) can be
+    /// shrunk. False, the image unchanged, for other formats or bounds below 1.
+    bool scaleDown(int maxWidth, int maxHeight);
+
     /// The kind of encoded data, by content alone (no unwrapping).
     static FileType detectFileType(const unsigned char* bytes, int64_t length);
 

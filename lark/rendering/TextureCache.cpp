@@ -8,6 +8,7 @@
 #include "rendering/Image.h"
 #include "rendering/Texture2D.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
@@ -28,6 +29,30 @@ Texture2D* textureFromImage(Image* image) {
         texture = nullptr;
     }
     return texture;
+}
+
+/// Shrinks a decoded picture larger than the bounds; one that cannot be
+/// shrunk (a compressed format) is kept as it is.
+void shrinkToBounds(Image* image, const TextureCache::AsyncBounds& bounds) {
+    const int64_t width = image->getWidth();
+    const int64_t height = image->getHeight();
+    int64_t maxWidth = bounds.maxWidth > 0 ? bounds.maxWidth : width;
+    int64_t maxHeight = bounds.maxHeight > 0 ? bounds.maxHeight : height;
+    if (width <= maxWidth && height <= maxHeight) {
+        return;
+    }
+    if (bounds.keepShape) {
+        // The side that must shrink most sets the factor; the other follows.
+        if (width * maxHeight > height * maxWidth) {
+            maxHeight = std::max<int64_t>(1, (height * maxWidth + width / 2) / width);
+        } else {
+            maxWidth = std::max<int64_t>(1, (width * maxHeight + height / 2) / height);
+        }
+    }
+    if (!image->scaleDown(int(maxWidth), int(maxHeight))) {
+        log("TextureCache: \"%s\" (%dx%d) cannot be shrunk; it is kept at its size",
+            image->getFilePath().c_str(), image->getWidth(), image->getHeight());
+    }
 }
 
 } // namespace
@@ -166,9 +191,28 @@ std::string TextureCache::describeTextures() const {
     return report;
 }
 
+std::string TextureCache::boundedKey(const std::string& fullPath, const AsyncBounds& bounds) {
+    if (bounds.maxWidth <= 0 && bounds.maxHeight <= 0) {
+        return fullPath;
+    }
+    return formatString("%s|%dx%d%s", fullPath.c_str(), bounds.maxWidth, bounds.maxHeight,
+                        bounds.keepShape ? "|shape" : "");
+}
+
 void TextureCache::addImageAsync(const std::string& name, const Callback& callback) {
     const std::string full = fullPathOf(name);
-    auto it = _textures.find(full);
+    queueAsync(AsyncRequest{full, callback, full, AsyncBounds{}});
+}
+
+void TextureCache::addImageAsync(const std::string& name, const Callback& callback,
+                                 const AsyncBounds& bounds) {
+    const std::string full = fullPathOf(name);
+    queueAsync(AsyncRequest{full, callback, boundedKey(full, bounds), bounds});
+}
+
+void TextureCache::queueAsync(AsyncRequest request) {
+    const Callback& callback = request.callback;
+    auto it = _textures.find(request.key);
     if (it != _textures.end() && it->second) {
         if (callback) {
             callback(it->second);
@@ -202,7 +246,7 @@ void TextureCache::addImageAsync(const std::string& name, const Callback& callba
 
     {
         std::lock_guard<std::mutex> lock(_requestMutex);
-        _requestQueue.push_back(AsyncRequest{full, callback});
+        _requestQueue.push_back(std::move(request));
     }
     {
         // Taking the idle lock orders this wake-up after a loader that is
@@ -217,10 +261,10 @@ bool TextureCache::requestWaiting() {
     return !_requestQueue.empty();
 }
 
-bool TextureCache::resultWaitingFor(const std::string& path) {
+bool TextureCache::resultWaitingFor(const std::string& key) {
     std::lock_guard<std::mutex> lock(_resultMutex);
     for (const AsyncResult& result : _resultQueue) {
-        if (result.request.path == path) {
+        if (result.request.key == key) {
             return true;
         }
     }
@@ -248,15 +292,18 @@ void TextureCache::loaderThreadMain() {
             continue;
         }
 
-        // A path already stored, or decoded and waiting, is not decoded again:
+        // A key already stored, or decoded and waiting, is not decoded again:
         // the delivery hands over the stored texture.
         Image* image = nullptr;
-        if (!isStored(request.path) && !resultWaitingFor(request.path)) {
+        if (!isStored(request.key) && !resultWaitingFor(request.key)) {
             image = new (std::nothrow) Image();
             if (image && !image->initFromFullPath(request.path)) {
                 // Delivered without an image: the requester gets null.
                 image->release();
                 image = nullptr;
+            }
+            if (image) {
+                shrinkToBounds(image, request.bounds);
             }
         }
 
@@ -276,13 +323,13 @@ void TextureCache::deliverAsyncResults(float /*dt*/) {
         _resultQueue.pop_front();
     }
 
-    const std::string& path = result.request.path;
-    auto it = _textures.find(path);
+    const std::string& key = result.request.key;
+    auto it = _textures.find(key);
     Texture2D* texture = it != _textures.end() ? it->second : nullptr;
     if (result.image && !texture) {
         texture = textureFromImage(result.image);
         if (texture) {
-            store(path, texture);
+            store(key, texture);
             texture->retain();
             texture->autorelease();
         }

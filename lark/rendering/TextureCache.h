@@ -29,9 +29,19 @@ class TextureCache : public Ref {
 public:
     using Callback = std::function<void(Texture2D*)>;
 
+    /// How large a picture loaded asynchronously may become; 0 for no bound.
+    struct AsyncBounds {
+        int maxWidth = 0;
+        int maxHeight = 0;
+        /// Shrink both sides by one factor (the picture keeps its shape)
+        /// rather than each side to its own bound.
+        bool keepShape = false;
+    };
     struct AsyncRequest {
         std::string path; ///< full path
         Callback callback;
+        std::string key; ///< what the texture is stored under
+        AsyncBounds bounds;
     };
     struct AsyncResult {
         AsyncRequest request;
@@ -73,6 +83,13 @@ public:
     /// be decoded or made into a texture; at once when the file is already
     /// cached.
     virtual void addImageAsync(const std::string& name, const Callback& callback);
+    /// The same, with the picture shrunk on the loader thread to the bounds
+    /// (when it is larger). The texture is stored under boundedKey(), not
+    /// under the file's path, so that differently bounded loads of one file
+    /// do not share a texture.
+    void addImageAsync(const std::string& name, const Callback& callback, const AsyncBounds& bounds);
+    /// The key a bounded asynchronous load of the file stores its texture under.
+    static std::string boundedKey(const std::string& fullPath, const AsyncBounds& bounds);
     /// The first decoded result waiting for the file loses its callback: the
     /// texture is still made and stored, nobody is called.
     virtual void unbindImageAsync(const std::string& name);
@@ -88,9 +105,10 @@ public:
     void deliverAsyncResults(float dt);
 
 private:
+    void queueAsync(AsyncRequest request);
     void loaderThreadMain();
     bool requestWaiting();
-    bool resultWaitingFor(const std::string& path);
+    bool resultWaitingFor(const std::string& key);
     bool isStored(const std::string& path) const;
     /// Stores under the key (the loader reads the map, so writes are locked).
     void store(const std::string& key, Texture2D* texture);

@@ -248,6 +248,47 @@ TEST_F(TextureCacheTest, AsyncLoadArrivesOnTheMainThreadThroughTheScheduler) {
     EXPECT_EQ(threadIds().count(loader), 0u) << "the loader ended and was joined";
 }
 
+// A bounded load shrinks the picture on the loader thread and stores it under
+// its own key, apart from the file's unbounded texture.
+TEST_F(TextureCacheTest, BoundedAsyncLoadsAreShrunkAndKeptUnderTheirOwnKey) {
+    struct Case {
+        const char* name;
+        TextureCache::AsyncBounds bounds;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"each side to its bound", {3, 4, false}, 3, 4},
+        {"the shape kept", {3, 4, true}, 3, 2},
+        {"the shape kept, height bound", {7, 1, true}, 1, 1},
+        {"within the bounds", {10, 10, false}, fx::W, fx::H},
+        {"the width unbound", {0, 2, false}, fx::W, 2},
+    };
+    const std::string full = lark::FileUtils::getInstance()->fullPathForFilename("pic.png");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Texture2D* got = nullptr;
+        bool called = false;
+        cache->addImageAsync(
+            "pic.png",
+            [&](Texture2D* t) {
+                got = t;
+                called = true;
+            },
+            c.bounds);
+        for (int i = 0; i < 400 && !called; ++i) {
+            step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(called);
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(got->getPixelWidth(), c.width);
+        EXPECT_EQ(got->getPixelHeight(), c.height);
+        EXPECT_EQ(cache->findTexture(TextureCache::boundedKey(full, c.bounds)), got);
+    }
+    EXPECT_EQ(cache->findTexture("pic.png"), nullptr) << "the file's own key holds nothing";
+    EXPECT_EQ(TextureCache::boundedKey(full, TextureCache::AsyncBounds{}), full);
+}
+
 TEST_F(TextureCacheTest, SynchronousLoadsWhileTheLoaderDecodes) {
     // The loader checks the stored textures while the main thread stores new ones.
     constexpr int kFiles = 8;

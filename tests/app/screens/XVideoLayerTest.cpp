@@ -11,7 +11,9 @@
 
 #include "core/Director.h"
 #include "core/EventDispatcher.h"
+#include "core/FileUtils.h"
 #include "platform/LKOverlayView.h"
+#include "rendering/TextureCache.h"
 #include "scene/Label.h"
 #include "scene/LayerColor.h"
 #include "support/Pixels.h"
@@ -163,11 +165,19 @@ TEST_F(XVideoLayerTest, TheWeatherAndTheAdvertisingPicturesComeFromTheDemoCityOn
     XVideoLayer* again = open(camera(2));
     ASSERT_NE(again, nullptr);
     ASSERT_TRUE(runUntil([&] { return again->getAdvertisements().size() > 3; }));
-    frames(3);
-    for (int n = 1; n <= 3; ++n) {
-        EXPECT_TRUE(again->getAdPicture(n)->isLoaded()) << n;
-    }
+    EXPECT_TRUE(runUntil([&] {
+        return again->getAdPicture(1)->isLoaded() && again->getAdPicture(2)->isLoaded() &&
+               again->getAdPicture(3)->isLoaded();
+    }));
     EXPECT_EQ(pictureRequests(), fetched);
+
+    // Left, the screen's pictures leave the texture cache: none of the
+    // picture cache's files keeps a texture.
+    tap(20, 36);
+    frames(2);
+    const std::string pictureCache = lark::FileUtils::getInstance()->getWritablePath();
+    EXPECT_EQ(rig->director()->getTextureCache()->describeTextures().find(pictureCache), std::string::npos)
+        << rig->director()->getTextureCache()->describeTextures();
 }
 
 // The reply rules, with the screen's own requests unheard so that only these replies count.

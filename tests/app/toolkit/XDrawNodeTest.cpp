@@ -5,16 +5,22 @@
 #include "ToolkitFixture.h"
 #include "net/XHttp.h"
 
+#include "ViewRig.h"
 #include "core/Console.h"
 #include "core/FileUtils.h"
 #include "platform/FileUtilsLinux.h"
+#include "rendering/Texture2D.h"
+#include "rendering/TextureCache.h"
 #include "support/HttpTestServer.h"
+#include "support/Pixels.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,6 +31,32 @@ using lark::test::ScriptedResponse;
 using vallorin::test::pngBytes;
 using vallorin::test::runFramesFor;
 using vallorin::test::runFramesUntil;
+
+/// Writes a PNG of width x height pixels, the left half red and the right
+/// half blue, to the path.
+bool writeHalves(const std::string& path, int width, int height) {
+    const size_t row = size_t(width) * 4;
+    std::vector<unsigned char> pixels(row * size_t(height));
+    for (int x = 0; x < width; ++x) {
+        const bool left = x < width / 2;
+        unsigned char* p = &pixels[size_t(x) * 4];
+        p[0] = left ? 255 : 0;
+        p[1] = 0;
+        p[2] = left ? 0 : 255;
+        p[3] = 255;
+    }
+    for (int y = 1; y < height; ++y) {
+        std::memcpy(&pixels[row * size_t(y)], pixels.data(), row);
+    }
+    const lark::test::TempFolder folder;
+    const std::string png = folder.path() + "halves.png";
+    auto* image = new lark::Image();
+    const bool written =
+        image->initFromRawRGBA(pixels.data(), int64_t(pixels.size()), width, height, 8, false) &&
+        image->writeToFile(png, false);
+    image->release();
+    return written && std::rename(png.c_str(), path.c_str()) == 0;
+}
 
 ScriptedResponse body(const std::string& bytes, int status = 200) {
     ScriptedResponse response;
@@ -78,11 +110,16 @@ public:
     HttpTestServer server;
 };
 
-TEST_F(XDrawNodeTest, ACachedPictureShowsAtOnceWithoutARequest) {
+TEST_F(XDrawNodeTest, ACachedPictureIsDecodedOnEntryWithoutARequest) {
     const std::string url = server.url("/cached.png");
     writable.write(XHttp::cachePathFor(url).substr(writable.path().size()), pngBytes(80, 40));
-    XDrawNode* node = onStage(XDrawNode::create(url, true));
-    EXPECT_TRUE(node->isLoaded());
+    XDrawNode* node = XDrawNode::create(url, true);
+    EXPECT_FALSE(node->isDecoding()) << "nothing is decoded before the node enters";
+    onStage(node);
+    EXPECT_TRUE(node->isDecoding());
+    EXPECT_FALSE(node->isLoaded());
+    EXPECT_EQ(node->getTextureRect().size, lark::Size::ZERO) << "nothing is drawn meanwhile";
+    ASSERT_TRUE(runFramesUntil(harness, [&] { return node->isLoaded(); }));
     EXPECT_EQ(node->getContentSize(), lark::Size(80, 40));
     EXPECT_TRUE(node->getPendingUrl().empty());
     runFramesFor(harness, std::chrono::milliseconds(200));
@@ -97,6 +134,16 @@ TEST_F(XDrawNodeTest, ACachedPictureShowsAtOnceWithoutARequest) {
     XDrawNode* empty = XDrawNode::create();
     EXPECT_FALSE(empty->isLoaded());
     EXPECT_EQ(empty->getContentSize(), lark::Size::ZERO);
+
+    // A cached file that cannot be decoded is fetched again, without a toast.
+    server.respond("/spoilt.png", body(pngBytes(12, 6)));
+    const std::string spoilt = server.url("/spoilt.png");
+    writable.write(XHttp::cachePathFor(spoilt).substr(writable.path().size()), "not a picture");
+    XDrawNode* fetched = onStage(XDrawNode::create(spoilt, true));
+    ASSERT_TRUE(runFramesUntil(harness, [&] { return fetched->isLoaded(); }));
+    EXPECT_EQ(fetched->getContentSize(), lark::Size(12, 6));
+    EXPECT_EQ(requestsFor("/spoilt.png"), 1u);
+    EXPECT_FALSE(toasted("faild"));
 }
 
 TEST_F(XDrawNodeTest, ADownloadIsSharedAndShownAtTheSizeAskedFor) {
@@ -153,6 +200,7 @@ TEST_F(XDrawNodeTest, FailuresShowTheirToasts) {
         ASSERT_TRUE(runFramesUntil(harness, [&] { return requestsFor(c.path) == 1; }));
         ASSERT_TRUE(runFramesUntil(harness, [&] { return !XHttp::getInstance()->isLoading(url); }));
         harness.frame();
+        ASSERT_TRUE(runFramesUntil(harness, [&] { return !node->isDecoding(); }));
         EXPECT_TRUE(toasted(toast));
         EXPECT_EQ(node->isLoaded(), c.loadedAfter);
         EXPECT_EQ(node->getContentSize(), lark::Size::ZERO);
@@ -195,12 +243,19 @@ TEST_F(XDrawNodeTest, ChangingThePictureKeepsTheSizeOnScreen) {
     const std::string cachedUrl = server.url("/cached-wide.png");
     writable.write(XHttp::cachePathFor(cachedUrl).substr(writable.path().size()), pngBytes(400, 100));
 
+    // Cached: decoded for the size shown so far (100 x 50), empty meanwhile.
     XDrawNode* node = onStage(XDrawNode::create("wide.png", false));
     node->changImg(cachedUrl);
-    EXPECT_TRUE(node->isLoaded());
-    EXPECT_EQ(node->getContentSize(), lark::Size(400, 100));
-    EXPECT_FLOAT_EQ(node->getScaleX(), 0.25f);
-    EXPECT_FLOAT_EQ(node->getScaleY(), 0.5f);
+    EXPECT_FALSE(node->isLoaded());
+    EXPECT_TRUE(node->isDecoding());
+    EXPECT_EQ(node->getContentSize(), lark::Size(100, 50));
+    EXPECT_EQ(node->getTextureRect().size, lark::Size::ZERO);
+    ASSERT_TRUE(runFramesUntil(harness, [&] { return node->isLoaded(); }));
+    const float pixels = harness.director()->getContentScaleFactor();
+    EXPECT_EQ(node->getTexture()->getPixelWidth(), int(100 * pixels)) << "no more pixels than shown";
+    EXPECT_EQ(node->getTexture()->getPixelHeight(), int(50 * pixels));
+    EXPECT_FLOAT_EQ(node->getContentSize().width * node->getScaleX(), 100.0f);
+    EXPECT_FLOAT_EQ(node->getContentSize().height * node->getScaleY(), 50.0f);
     EXPECT_TRUE(server.requests().empty());
 
     // Not cached: empty until it arrives; the caller's setShowSize keeps the size.
@@ -228,13 +283,101 @@ TEST_F(XDrawNodeTest, ANodeGoneBeforeItsPictureArrivesIsNotReached) {
     harness.frame();
     // The download still lands in the cache; its event finds no listener of the node.
     ASSERT_TRUE(runFramesUntil(harness, [&] { return !XHttp::getInstance()->isLoading(url); }));
-    XDrawNode* later = XDrawNode::create(url, true);
-    EXPECT_TRUE(later->isLoaded()) << "the picture was cached";
+    XDrawNode* later = onStage(XDrawNode::create(url, true));
+    EXPECT_TRUE(later->isDecoding()) << "the picture was cached";
+    ASSERT_TRUE(runFramesUntil(harness, [&] { return later->isLoaded(); }));
     // A name without a scheme is never fetched.
     XDrawNode* nameOnly = onStage(XDrawNode::create("nowhere.png", false));
     runFramesFor(harness, std::chrono::milliseconds(100));
     EXPECT_FALSE(nameOnly->isLoaded());
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// The decoded picture's texture is shared by the nodes showing it at one size
+// and leaves the texture cache with the last of them; a node destroyed while
+// its picture decodes is never called (the sanitizer would see the call).
+TEST_F(XDrawNodeTest, ADecodedTextureLeavesTheCacheWithItsLastNodeAndAGoneNodeIsNotCalled) {
+    const std::string url = server.url("/kept.png");
+    const std::string file = XHttp::cachePathFor(url);
+    writable.write(file.substr(writable.path().size()), pngBytes(64, 32));
+    lark::TextureCache* cache = harness.director()->getTextureCache();
+    auto cached = [&] { return cache->describeTextures().find(file) != std::string::npos; };
+
+    auto* gone = new XDrawNode();
+    gone->initWithImage(url, true);
+    scene->addChild(gone);
+    gone->release();
+    ASSERT_TRUE(gone->isDecoding());
+    gone->removeFromParent(); // the last reference: destroyed while its picture decodes
+
+    // Later requests for the same picture and size are delivered after it.
+    XDrawNode* first = onStage(XDrawNode::create(url, true));
+    XDrawNode* second = onStage(XDrawNode::create(url, true));
+    ASSERT_TRUE(runFramesUntil(harness, [&] { return first->isLoaded() && second->isLoaded(); }));
+    EXPECT_EQ(first->getTexture(), second->getTexture()) << "one texture for one picture at one size";
+    EXPECT_EQ(first->getContentSize(), lark::Size(64, 32));
+    EXPECT_TRUE(cached());
+    EXPECT_FALSE(toasted("faild"));
+
+    first->removeFromParent();
+    EXPECT_TRUE(cached()) << "still shown by the other node";
+    second->removeFromParent();
+    EXPECT_FALSE(cached()) << "shown by no node: the cache lets it go";
+    EXPECT_TRUE(server.requests().empty());
+}
+
+// A picture at the size limits, 16384 x 4096, decodes on the loader thread
+// while frames run, and becomes a texture of the size it is shown at.
+TEST(XDrawNodeHugePicture, DecodesWhileFramesRunAndKeepsOnlyTheShownPixels) {
+    const lark::test::TempFolder writable;
+    setenv("LARK_WRITABLE_DIR", writable.path().c_str(), 1);
+    lark::test::ViewRigOptions options;
+    options.width = 320;
+    options.height = 568;
+    lark::test::ViewRig rig(options);
+    ASSERT_TRUE(rig.valid());
+    glClearColor(0, 0, 0, 1);
+    const std::string url = "http://127.0.0.1:1/huge.png";
+    ASSERT_TRUE(writeHalves(XHttp::cachePathFor(url), 16384, 4096));
+
+    lark::Scene* scene = lark::Scene::create();
+    rig.director()->runWithScene(scene);
+    rig.harness().frame();
+    XDrawNode* node = XDrawNode::create(url, true);
+    node->setShowSize(lark::Size(320, 80));
+    node->setPosition(320, 568); // the middle of the 640 x 1136 design
+    scene->addChild(node);
+    EXPECT_TRUE(node->isDecoding());
+    EXPECT_FALSE(node->isLoaded()) << "not decoded on the main thread";
+
+    int framesWhileDecoding = -1;
+    ASSERT_TRUE(runFramesUntil(
+        rig.harness(),
+        [&] {
+            ++framesWhileDecoding;
+            return node->isLoaded();
+        },
+        std::chrono::seconds(60)));
+    EXPECT_GE(framesWhileDecoding, 3) << "frames ran while the picture decoded";
+
+    const float pixels = rig.director()->getContentScaleFactor();
+    ASSERT_NE(node->getTexture(), nullptr);
+    EXPECT_EQ(node->getTexture()->getPixelWidth(), int(320 * pixels));
+    EXPECT_EQ(node->getTexture()->getPixelHeight(), int(80 * pixels));
+    EXPECT_EQ(node->getBoundingBox().size, lark::Size(320, 80));
+
+    // On the 320-pixel-wide window the node spans x 80..240 and y 264..304.
+    const lark::test::PixelImage picture = rig.drawAndCapture();
+    const lark::test::Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255}, black{0, 0, 0, 255};
+    EXPECT_TRUE(lark::test::regionNear(picture, 84, 268, 70, 32, red, 3, "huge_picture"));
+    EXPECT_TRUE(lark::test::regionNear(picture, 166, 268, 70, 32, blue, 3, "huge_picture"));
+    EXPECT_TRUE(lark::test::pixelNear(picture, 60, 284, black, 1, "huge_picture"));
+    EXPECT_TRUE(lark::test::pixelNear(picture, 160, 320, black, 1, "huge_picture"));
+    unsetenv("LARK_WRITABLE_DIR");
 }
 
 } // namespace
