@@ -29,7 +29,9 @@ done
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S "$tree" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLARK_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
+# A warning of the optimiser is no reason to measure nothing.
+cmake -S "$tree" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLARK_BUILD_TESTS=OFF -DLARK_WARNINGS_AS_ERRORS=OFF \
+  "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "${IDLE_JOBS:-3}" --target vallorin vallorin-demo-city >/dev/null
 
 work=$(mktemp -d)

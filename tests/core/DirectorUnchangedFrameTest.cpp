@@ -46,7 +46,7 @@ protected:
         view->release();
         _director->setProjection(lark::Director::Projection::_2D);
 
-        _texture = lark::test::solidTextureOf(8, 8, 255, 0, 0, 255);
+        _texture = lark::test::solidTextureOf(8, 8, 255, 255, 255, 255);
         ASSERT_NE(_texture, nullptr);
         _sprite = lark::Sprite::createWithTexture(_texture);
         _sprite->setScale(4.0f);
@@ -114,15 +114,18 @@ TEST_F(DirectorUnchangedFrameTest, EachKindOfChangeDrawsAndPresentsTheFrame) {
         int y;
         Rgba expected;
     };
-    std::vector<uint8_t> white(8 * 8 * 4, 255);
+    std::vector<uint8_t> red(8 * 8 * 4, 0);
+    for (size_t i = 0; i < red.size(); i += 4) {
+        red[i] = red[i + 3] = 255;
+    }
     const std::vector<Case> cases = {
-        {"sprite moved", [&] { _sprite->setPosition(60, 40); }, 70, 40, Rgba{255, 0, 0, 255}},
-        {"sprite colour", [&] { _sprite->setColor(lark::Color3B(0, 255, 0)); }, 60, 40, Rgba{0, 255, 0, 255}},
+        {"sprite moved", [&] { _sprite->setPosition(60, 40); }, 70, 40, Rgba{255, 255, 255, 255}},
+        {"texture content, same name", [&] { ASSERT_TRUE(_texture->updateSubImage(red.data(), 0, 0, 8, 8)); },
+         60, 40, Rgba{255, 0, 0, 255}},
+        {"sprite colour", [&] { _sprite->setColor(lark::Color3B(128, 128, 128)); }, 60, 40,
+         Rgba{128, 0, 0, 255}},
         {"layer colour", [&] { _layer->setColor(lark::Color3B(255, 255, 0)); }, 110, 30,
          Rgba{255, 255, 0, 255}},
-        {"texture content, same name",
-         [&] { ASSERT_TRUE(_texture->updateSubImage(white.data(), 0, 0, 8, 8)); }, 60, 40,
-         Rgba{0, 255, 0, 255}},
         {"draw node shape",
          [&] {
              _shape->drawTriangle(lark::Vec2(260, 100), lark::Vec2(300, 100), lark::Vec2(280, 140),
@@ -196,10 +199,12 @@ TEST_F(DirectorUnchangedFrameTest, DepthIsClearedForTheFramesThatUseIt) {
         // The clear turns depth writes on for itself.
         return calls.count("glDepthMask", {GL_TRUE});
     };
-    // Near the eye (in front of the plane z = 0), the red sprite writes its depth.
+    // Near the eye (in front of the plane z = 0), the white sprite writes its depth.
     renderer->setDepthTest(true);
     _sprite->setPositionZ(10);
     EXPECT_GT(depthClears(), 0);
+    EXPECT_TRUE(lark::test::pixelNear(lark::test::readPixels(0, 0, kWidth, kHeight), 40, 40,
+                                      Rgba{255, 255, 255, 255}, 8, "depth-near-sprite"));
 
     // A 2D frame without the depth test: no depth clear, the old depth stays.
     renderer->setDepthTest(false);
