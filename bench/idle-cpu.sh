@@ -17,7 +17,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 tree=$(cd "${1:-$here}" && pwd)
 seconds=${IDLE_SECONDS:-10}
-settle=${IDLE_SETTLE:-4}
+settle=${IDLE_SETTLE:-5}
 build=$tree/build/release
 
 for tool in Xvfb xdotool; do
@@ -61,19 +61,19 @@ done
 export VALLORIN_CAMERA_SERVER="http://127.0.0.1:$port"
 export VALLORIN_WEATHER_SERVER="http://127.0.0.1:$port"
 
-# The CPU share (per cent of one core) of a process over $seconds.
+# The CPU share (per cent of one core) of a process over $1 seconds.
 cpu_share() {
-  local pid=$1 hz t0 t1
+  local pid=$1 span=$2 hz t0 t1
   hz=$(getconf CLK_TCK)
   # Fields 14 and 15 (user and system ticks), after the command's parentheses.
   t0=$(sed 's/^.*) //' "/proc/$pid/stat" | awk '{print $12 + $13}')
-  sleep "$seconds"
+  sleep "$span"
   t1=$(sed 's/^.*) //' "/proc/$pid/stat" | awk '{print $12 + $13}')
-  awk -v a="$t0" -v b="$t1" -v hz="$hz" -v s="$seconds" 'BEGIN { printf "%.1f", (b - a) / hz / s * 100 }'
+  awk -v a="$t0" -v b="$t1" -v hz="$hz" -v s="$span" 'BEGIN { printf "%.1f", (b - a) / hz / s * 100 }'
 }
 
 report() {
-  printf '%-10s %-28s %6s %% of a core\n' "$1" "$2" "$3"
+  printf '%-9s %-34s %6s %% of a core\n' "$1" "$2" "$3"
 }
 
 start_program() {
@@ -82,7 +82,15 @@ start_program() {
   mkdir -p "$work/$name"
   LARK_WRITABLE_DIR="$work/$name" "$build/vallorin" "$@" >"$work/$name.log" 2>&1 &
   program=$!
+  started=$(date +%s.%N)
   pids+=("$program")
+}
+
+# Sleeps until $1 seconds after the program started.
+until_second() {
+  local left
+  left=$(awk -v s="$started" -v t="$1" -v now="$(date +%s.%N)" 'BEGIN { d = s + t - now; print (d > 0 ? d : 0) }')
+  sleep "$left"
 }
 
 stop_program() {
@@ -90,18 +98,31 @@ stop_program() {
   wait "$program" 2>/dev/null || true
 }
 
+shot() {
+  if [ -n "${IDLE_KEEP_SHOTS:-}" ]; then
+    mkdir -p "$IDLE_KEEP_SHOTS"
+    xwd -root -silent | convert xwd:- -crop 320x568+0+0 "$IDLE_KEEP_SHOTS/$1.png"
+  fi
+}
+
 echo "idle CPU of $tree ($(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg))"
 
-# Headless: the intro only (nothing can tap there).
+# The intro shows its three slides 2 s each, then the main screen comes by
+# itself. The intro is measured on its second slide (between its slide
+# changes), over 1.5 s; the rest over $seconds.
+
+# Headless: the intro and the main screen (nothing can tap there).
 start_program headless --headless
-sleep "$settle"
-report headless "intro, first slide" "$(cpu_share "$program")"
+until_second 2.3
+report headless "intro, between slide changes" "$(cpu_share "$program" 1.5)"
+until_second "$((6 + settle))"
+report headless "main screen, quality dialog shown" "$(cpu_share "$program" "$seconds")"
 stop_program
 
-# Under Xvfb, a 320 x 568 window driven by xdotool.
+# Under Xvfb: a 320 x 568 window, driven by xdotool in its points.
 Xvfb -displayfd 3 -screen 0 640x1136x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 pids+=($!)
-for _ in $(seq 1 100); do
+for _ in $(seq 1 200); do
   [ -s "$work/display" ] && break
   sleep 0.05
 done
@@ -118,38 +139,25 @@ done
   exit 1
 }
 xdotool windowmove "$window" 0 0
-sleep "$settle"
-
-shot() {
-  if [ -n "${IDLE_KEEP_SHOTS:-}" ]; then
-    mkdir -p "$IDLE_KEEP_SHOTS"
-    xwd -root -silent | convert xwd:- -crop 320x568+0+0 "$IDLE_KEEP_SHOTS/$1.png"
-  fi
-}
-
-# Points of the 320 x 568 window.
 click() {
   xdotool mousemove --window "$window" "$1" "$2" click 1
 }
-swipe_left() {
-  xdotool mousemove --window "$window" 280 300 mousedown 1
-  for x in 240 200 160 120 80 40; do
-    sleep 0.03
-    xdotool mousemove --window "$window" "$x" 300
-  done
-  xdotool mouseup 1
-}
 
+until_second 2.3
+report x11 "intro, between slide changes" "$(cpu_share "$program" 1.5)"
 shot intro
-report x11 "intro, first slide" "$(cpu_share "$program")"
-swipe_left
-sleep 1
-swipe_left
-sleep "$settle"
-shot intro-last
-report x11 "intro, last slide" "$(cpu_share "$program")"
-click "${IDLE_ENTER_X:-160}" "${IDLE_ENTER_Y:-480}"
+# A first start asks for the picture quality in a dialog over the main screen.
+until_second "$((6 + settle))"
+shot dialog
+report x11 "main screen, quality dialog shown" "$(cpu_share "$program" "$seconds")"
+# Low quality: the dialog goes.
+click 230 518
 sleep "$settle"
 shot main
-report x11 "main screen" "$(cpu_share "$program")"
+report x11 "main screen" "$(cpu_share "$program" "$seconds")"
+# The first camera's play button: the video screen with its live stream.
+click 297 338
+sleep "$settle"
+shot video
+report x11 "video screen" "$(cpu_share "$program" "$seconds")"
 stop_program
