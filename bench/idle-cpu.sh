@@ -18,6 +18,9 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 tree=$(cd "${1:-$here}" && pwd)
 seconds=${IDLE_SECONDS:-10}
 settle=${IDLE_SETTLE:-5}
+# When the intro is measured, in seconds after the start: on its last slide,
+# once the start-up work (fonts, pictures) is done.
+intro_at=${IDLE_INTRO_AT:-4.2}
 build=$tree/build/release
 
 for tool in Xvfb xdotool; do
@@ -108,12 +111,13 @@ shot() {
 echo "idle CPU of $tree ($(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg))"
 
 # The intro shows its three slides 2 s each, then the main screen comes by
-# itself. The intro is measured on its second slide (between its slide
-# changes), over 1.5 s; the rest over $seconds.
+# itself. The intro is measured between its slide changes over 1.5 s from
+# $intro_at on (the clock starts with the process, so the window is only
+# roughly placed); the rest over $seconds.
 
 # Headless: the intro and the main screen (nothing can tap there).
 start_program headless --headless
-until_second 2.3
+until_second "$intro_at"
 report headless "intro, between slide changes" "$(cpu_share "$program" 1.5)"
 until_second "$((6 + settle))"
 report headless "main screen, quality dialog shown" "$(cpu_share "$program" "$seconds")"
@@ -143,7 +147,7 @@ click() {
   xdotool mousemove --window "$window" "$1" "$2" click 1
 }
 
-until_second 2.3
+until_second "$intro_at"
 report x11 "intro, between slide changes" "$(cpu_share "$program" 1.5)"
 shot intro
 # A first start asks for the picture quality in a dialog over the main screen.
