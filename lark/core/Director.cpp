@@ -439,16 +439,28 @@ void Director::drawFrame() {
     }
     // A frame that would look like the one on screen is neither drawn nor
     // presented; the statistics keep the counts of the frame on screen.
-    const bool draw = frameNeedsDrawing();
-    _renderer->endFrame(draw);
+    bool draw = frameNeedsDrawing();
     if (draw) {
+        _renderer->endFrame(true);
         ++_drawnFrames;
-    } else if (_runningScene) {
-        _renderer->clearDrawStats();
-        _renderer->addDrawnBatches(shownBatches);
-        _renderer->addDrawnVertices(shownVertices);
     }
     _eventDispatcher->dispatchEvent(_eventAfterDraw);
+    if (!draw) {
+        if (_openGLView && _openGLView->needsPresentation()) {
+            // Asked for after the draw (a read-back of the frame on screen):
+            // the frame, the same as that one, is drawn and presented after all.
+            draw = true;
+            _renderer->endFrame(true);
+            ++_drawnFrames;
+        } else {
+            _renderer->endFrame(false);
+            if (_runningScene) {
+                _renderer->clearDrawStats();
+                _renderer->addDrawnBatches(shownBatches);
+                _renderer->addDrawnVertices(shownVertices);
+            }
+        }
+    }
     popMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW);
     ++_totalFrames;
     if (draw && _openGLView) {

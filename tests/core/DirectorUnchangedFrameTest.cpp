@@ -1,4 +1,7 @@
 #include "core/Director.h"
+#include "core/EventCustom.h"
+#include "core/EventDispatcher.h"
+#include "core/EventListenerCustom.h"
 #include "rendering/CustomCommand.h"
 #include "rendering/Renderer.h"
 #include "rendering/Texture2D.h"
@@ -180,6 +183,15 @@ TEST_F(DirectorUnchangedFrameTest, AViewWaitingForThePictureGetsItEvenUnchanged)
     EXPECT_EQ(countedFrame().swaps, 1);
     view->waiting = false;
     EXPECT_EQ(countedFrame().swaps, 0);
+
+    // Asked for while the frame ends (after its draw would have been).
+    auto* listener = _director->getEventDispatcher()->addCustomListener(
+        lark::Director::EVENT_AFTER_DRAW, [view](lark::EventCustom*) { view->waiting = true; });
+    const Counted late = countedFrame();
+    EXPECT_GT(late.draws, 0);
+    EXPECT_EQ(late.swaps, 1);
+    _director->getEventDispatcher()->removeEventListener(listener);
+    view->waiting = false;
 
     // What the view adds to the picture changed (an overlay, an expose).
     view->signature = 7;
