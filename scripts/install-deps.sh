@@ -16,6 +16,8 @@ packages=(
   # window, input, GL ES 2 through EGL (Mesa, software rendering)
   libsdl2-dev libegl-dev libgles-dev libegl1-mesa-dev libgles2-mesa-dev libgl1-mesa-dri
   xvfb xauth
+  # the idle bench drives the program under Xvfb
+  xdotool
   # HTTP and TLS
   libcurl4-openssl-dev ca-certificates libssl-dev
   # images, compression, hashing, JSON, hash tables, property lists

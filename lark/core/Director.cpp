@@ -36,6 +36,8 @@
 #include <new>
 #include <string>
 
+#include <xxhash.h>
+
 namespace lark {
 
 const char* const Director::EVENT_PROJECTION_CHANGED = "director_projection_changed";
@@ -211,6 +213,7 @@ void Director::setGLView(GLView* view) {
     }
     view->retain();
     safeRelease(_openGLView);
+    _presentedValid = false;
     _openGLView = view;
     _winSizeInPoints = view->getDesignResolutionSize();
     buildStatisticsLabels();
@@ -414,29 +417,100 @@ void Director::drawFrame() {
         _scheduler->update(_deltaTime);
         _eventDispatcher->dispatchEvent(_eventAfterUpdate);
     }
-    _renderer->clear();
     if (_nextScene) {
         switchToNextScene();
     }
+    // The scene's pass is held by the renderer until the frame is known to
+    // look different from the one on screen.
+    const uint64_t shownBatches = _renderer->getDrawnBatches();
+    const uint64_t shownVertices = _renderer->getDrawnVertices();
+    _renderer->beginFrame();
     pushMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW);
     if (_runningScene) {
         _renderer->clearDrawStats();
         _runningScene->render(_renderer);
+        if (_displayStats) {
+            // The statistics show the frame's own counts: it is drawn now.
+            _renderer->drawHeldPass();
+        }
         _eventDispatcher->dispatchEvent(_eventAfterVisit);
     }
     if (_displayStats) {
         drawStatistics();
     }
-    _renderer->render();
+    // A frame that would look like the one on screen is neither drawn nor
+    // presented; the statistics keep the counts of the frame on screen.
+    bool draw = frameNeedsDrawing();
+    if (draw) {
+        _renderer->endFrame(true);
+        ++_drawnFrames;
+    }
     _eventDispatcher->dispatchEvent(_eventAfterDraw);
+    if (!draw) {
+        if (_openGLView && _openGLView->needsPresentation()) {
+            // Asked for after the draw (a read-back of the frame on screen):
+            // the frame, the same as that one, is drawn and presented after all.
+            draw = true;
+            _renderer->endFrame(true);
+            ++_drawnFrames;
+        } else {
+            _renderer->endFrame(false);
+            if (_runningScene) {
+                _renderer->clearDrawStats();
+                _renderer->addDrawnBatches(shownBatches);
+                _renderer->addDrawnVertices(shownVertices);
+            }
+        }
+    }
     popMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW);
     ++_totalFrames;
-    if (_openGLView) {
+    if (draw && _openGLView) {
         _openGLView->swapBuffers();
     }
     if (_displayStats) {
         measureFrameTime();
     }
+}
+
+bool Director::frameNeedsDrawing() {
+    // Everything outside the commands that shapes the picture: the
+    // projection, the sizes the viewport comes from, the textures' contents
+    // and what the platform view adds.
+    struct Outside {
+        Mat4 projection;
+        float winWidth;
+        float winHeight;
+        float contentScale;
+        float frameWidth;
+        float frameHeight;
+        float unused;
+        uint64_t textureGeneration;
+        uint64_t view;
+        uint64_t commands;
+    } outside{};
+    static_assert(sizeof(Outside) == sizeof(Mat4) + 6 * sizeof(float) + 3 * sizeof(uint64_t),
+                  "the summary is hashed as bytes: no padding");
+    outside.projection = getMatrix(MatrixStackKind::MATRIX_STACK_PROJECTION);
+    outside.winWidth = _winSizeInPoints.width;
+    outside.winHeight = _winSizeInPoints.height;
+    outside.contentScale = _contentScaleFactor;
+    if (_openGLView) {
+        const Size frame = _openGLView->getFrameSize();
+        outside.frameWidth = frame.width;
+        outside.frameHeight = frame.height;
+        outside.view = _openGLView->getPresentationSignature();
+    }
+    outside.textureGeneration = Texture2D::getContentGeneration();
+    outside.commands = _renderer->getFrameSignature();
+    const uint64_t signature = XXH3_64bits(&outside, sizeof(outside));
+
+    const bool draw = !_presentedValid || signature != _presentedSignature ||
+                      _renderer->isFrameUnpredictable() || _renderer->isFrameCommitted() ||
+                      (_openGLView && _openGLView->needsPresentation()) || _openGLView != _presentedView;
+    _presentedSignature = signature;
+    _presentedValid = true;
+    _presentedView = _openGLView;
+    return draw;
 }
 
 Size Director::getWinSizeInPixels() const {

@@ -92,6 +92,9 @@ public:
     void computeDeltaTime();
     float getDeltaTime() const { return _deltaTime; }
     uint32_t getTotalFrames() const { return _totalFrames; }
+    /// The frames that were drawn and presented; a frame that would have
+    /// looked like the one on screen is not.
+    uint64_t getDrawnFrames() const { return _drawnFrames; }
     /// Replaces the clock (gettimeofday by default); tests drive frames with their own.
     void setTimeSource(TimeSource source);
 
@@ -167,6 +170,9 @@ protected:
     void destroyTextureCache();
     void switchToNextScene();
     bool readTime(struct timeval* now) const;
+    /// Whether the queued frame can differ from the one on screen (or must be
+    /// presented anyway); remembers it as the frame on screen.
+    bool frameNeedsDrawing();
 
     bool _purgeDirectorInNextLoop = false;
 
@@ -216,6 +222,12 @@ protected:
     Console* _console = nullptr;
 
     TimeSource _timeSource;
+
+    // The summary of the frame on screen.
+    uint64_t _presentedSignature = 0;
+    bool _presentedValid = false;
+    const GLView* _presentedView = nullptr;
+    uint64_t _drawnFrames = 0;
 };
 
 } // namespace lark

@@ -32,6 +32,13 @@ public:
     virtual void end() = 0;
     virtual bool isOpenGLReady() = 0;
     virtual void swapBuffers() = 0;
+    /// What the platform adds to a presented frame beyond the engine's
+    /// drawing (overlays, the surface's state): the director draws the frame
+    /// again whenever this changes. 0 when the platform adds nothing.
+    virtual uint64_t getPresentationSignature() const { return 0; }
+    /// Whether the next frame must be drawn and presented even when it would
+    /// look the same as the last (a read-back waits for it).
+    virtual bool needsPresentation() const { return false; }
     virtual void setIMEKeyboardState(bool open) = 0;
     virtual bool windowShouldClose();
     virtual void pollEvents();

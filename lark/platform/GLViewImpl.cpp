@@ -87,6 +87,14 @@ void GLViewImpl::swapBuffers() {
     }
 }
 
+uint64_t GLViewImpl::getPresentationSignature() const {
+    return _eaglView ? _eaglView->getPresentationSignature() : 0;
+}
+
+bool GLViewImpl::needsPresentation() const {
+    return _eaglView && _eaglView->needsPresentation();
+}
+
 void GLViewImpl::setIMEKeyboardState(bool open) {
     if (!_eaglView) {
         return;

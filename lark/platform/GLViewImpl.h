@@ -40,6 +40,8 @@ public:
     void end() override;
     bool isOpenGLReady() override;
     void swapBuffers() override;
+    uint64_t getPresentationSignature() const override;
+    bool needsPresentation() const override;
     void setIMEKeyboardState(bool open) override;
     bool setContentScaleFactor(float scaleFactor) override;
     float getContentScaleFactor() const override;

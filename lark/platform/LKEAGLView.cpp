@@ -21,6 +21,8 @@
 #include <cstring>
 #include <new>
 
+#include <xxhash.h>
+
 namespace lark {
 
 namespace {
@@ -357,6 +359,7 @@ void LKEAGLView::layoutSubviews() {
     _renderer->makeCurrent();
     _renderer->resizeFromLayer();
     _size = _renderer->backingSize();
+    ++_surfaceRevision;
     Director::getInstance()->drawFrame();
 }
 
@@ -404,6 +407,20 @@ void LKEAGLView::swapBuffers() {
     for (ScreenshotCallback& callback : callbacks) {
         callback(width, height, picture);
     }
+}
+
+uint64_t LKEAGLView::getPresentationSignature() const {
+    struct OverlayState {
+        const LKOverlayView* overlay;
+        uint64_t revision;
+    };
+    std::vector<OverlayState> state;
+    state.reserve(_overlays.size() + 1);
+    state.push_back({nullptr, _surfaceRevision});
+    for (const LKOverlayView* overlay : _overlays) {
+        state.push_back({overlay, overlay->getRevision()});
+    }
+    return XXH3_64bits(state.data(), state.size() * sizeof(OverlayState));
 }
 
 void LKEAGLView::screenshotAfterNextSwap(ScreenshotCallback callback) {
@@ -959,6 +976,12 @@ void LKEAGLView::handleWindowEvent(const SDL_WindowEvent& window) {
         }
         break;
     }
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+        // What the window showed may be gone: the next frame is drawn anew.
+        ++_surfaceRevision;
+        break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
         if (_mouseDown) {
             _mouseDown = false;

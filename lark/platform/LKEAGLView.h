@@ -84,6 +84,8 @@ public:
     float getContentScaleFactor() const override { return _contentScaleFactor; }
     void setNeedsLayout() override { _needsLayout = true; }
     void swapBuffers() override;
+    uint64_t getPresentationSignature() const override;
+    bool needsPresentation() const override { return !_screenshotCallbacks.empty(); }
     void makeCurrent() override;
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
@@ -228,6 +230,9 @@ private:
     GLuint _overlayProgram = 0;
     GLint _overlayAlphaLocation = -1;
     std::vector<ScreenshotCallback> _screenshotCallbacks;
+    /// Grows when the window shows parts of it anew (an expose, a restore)
+    /// or the surface is laid out.
+    uint64_t _surfaceRevision = 0;
 };
 
 } // namespace lark

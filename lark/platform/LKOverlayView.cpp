@@ -21,11 +21,19 @@ LKOverlayView* LKOverlayView::create() {
 }
 
 void LKOverlayView::setQuarterTurns(int turns) {
-    _quarterTurns = ((turns % 4) + 4) % 4;
+    const int normalised = ((turns % 4) + 4) % 4;
+    if (normalised != _quarterTurns) {
+        _quarterTurns = normalised;
+        ++_revision;
+    }
 }
 
 void LKOverlayView::setAlpha(float alpha) {
-    _alpha = std::clamp(alpha, 0.0f, 1.0f);
+    const float clamped = std::clamp(alpha, 0.0f, 1.0f);
+    if (clamped != _alpha) {
+        _alpha = clamped;
+        ++_revision;
+    }
 }
 
 bool LKOverlayView::setPixels(const uint8_t* rgba, size_t length, int width, int height) {
@@ -43,6 +51,7 @@ bool LKOverlayView::setPixels(const uint8_t* rgba, size_t length, int width, int
     _pixelsWide = width;
     _pixelsHigh = height;
     _pixelsChanged = true;
+    ++_revision;
     return true;
 }
 

@@ -42,9 +42,19 @@ public:
     /// The rectangle the overlay covers on screen, in points, origin top left
     /// (after its rotation: a quarter-turned overlay's picture runs along the
     /// frame's height).
-    void setFrame(const Rect& frame) { _frame = frame; }
+    void setFrame(const Rect& frame) {
+        if (!frame.equals(_frame)) {
+            _frame = frame;
+            ++_revision;
+        }
+    }
     const Rect& getFrame() const { return _frame; }
-    void setHidden(bool hidden) { _hidden = hidden; }
+    void setHidden(bool hidden) {
+        if (hidden != _hidden) {
+            _hidden = hidden;
+            ++_revision;
+        }
+    }
     bool isHidden() const { return _hidden; }
     /// Clockwise quarter turns of the picture; any whole number, kept as 0 to 3.
     void setQuarterTurns(int turns);
@@ -60,6 +70,10 @@ public:
     bool setPixels(const uint8_t* rgba, size_t length, int width, int height);
     int getPixelsWide() const { return _pixelsWide; }
     int getPixelsHigh() const { return _pixelsHigh; }
+
+    /// Grows with every change of what the overlay shows: frame, hidden
+    /// flag, rotation, alpha or picture.
+    uint64_t getRevision() const { return _revision; }
 
     void setTouchHandler(TouchHandler handler) { _touchHandler = std::move(handler); }
     /// Whether the overlay would be offered a touch at a screen point: shown,
@@ -96,6 +110,7 @@ private:
     int _textureHigh = 0;
     TouchHandler _touchHandler;
     WheelHandler _wheelHandler;
+    uint64_t _revision = 0;
 };
 
 } // namespace lark

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 extern char** environ;
@@ -119,7 +120,21 @@ void LKPlatformApplication::processEvents(int waitMs) {
     }
     std::vector<SDL_Event> events;
     SDL_Event event;
-    if (waitMs > 0 ? SDL_WaitEventTimeout(&event, waitMs) : SDL_PollEvent(&event)) {
+    bool first = false;
+    if (waitMs <= 0) {
+        first = SDL_PollEvent(&event) == 1;
+    } else if (videoDriverWaits()) {
+        first = SDL_WaitEventTimeout(&event, waitMs) == 1;
+    } else {
+        // SDL would poll this driver every millisecond while it waits: sleep
+        // through the wait instead when nothing is pending, then look once.
+        first = SDL_PollEvent(&event) == 1;
+        if (!first) {
+            SDL_Delay(static_cast<Uint32>(waitMs));
+            first = SDL_PollEvent(&event) == 1;
+        }
+    }
+    if (first) {
         events.push_back(event);
         while (SDL_PollEvent(&event)) {
             events.push_back(event);
@@ -127,6 +142,18 @@ void LKPlatformApplication::processEvents(int waitMs) {
     }
     routeEvents(events);
     LKEAGLView::layoutViewsIfNeeded();
+}
+
+bool LKPlatformApplication::videoDriverWaits() {
+    if (_driverWaitsKnown) {
+        return _driverWaits;
+    }
+    // The drivers whose events SDL can block on (the window system's
+    // connection); the others it polls.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    _driverWaits = driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+    _driverWaitsKnown = true;
+    return _driverWaits;
 }
 
 void LKPlatformApplication::routeEvents(const std::vector<SDL_Event>& events) {

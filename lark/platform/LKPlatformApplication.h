@@ -33,7 +33,9 @@ public:
     /// display). False, with a log line, when it cannot start.
     bool startVideo();
     /// Handles every pending platform event, waiting up to `waitMs` for the
-    /// first one, then lays out the views that asked for it.
+    /// first one, then lays out the views that asked for it. Where SDL can
+    /// only poll the video driver (off-screen), the wait is one sleep: an
+    /// event arriving during it is handled when it ends.
     void processEvents(int waitMs);
 
     /// Whether the window is minimised (the application is in the background).
@@ -62,6 +64,8 @@ public:
     static bool isOpenableURL(const std::string& url);
 
 private:
+    /// Whether SDL can block on the video driver's events instead of polling it.
+    bool videoDriverWaits();
     LKPlatformApplication();
 
     void routeEvents(const std::vector<SDL_Event>& events);
@@ -72,6 +76,8 @@ private:
     LKApplicationDelegate* _delegate = nullptr;
     bool _videoStarted = false;
     bool _inBackground = false;
+    bool _driverWaitsKnown = false;
+    bool _driverWaits = false;
     int _statusBarOrientation = 1;
     float _statusBarHeight = 0.0f;
     std::string _urlOpener = "xdg-open";

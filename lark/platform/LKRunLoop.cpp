@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace lark {
@@ -56,8 +57,10 @@ void LKRunLoop::run() {
     _running = true;
     double nextRefresh = nowSeconds() + kRefreshPeriod;
     while (_running) {
+        // Rounded up: a wait cut short by its rounding would come back to
+        // poll again and again until the refresh is due.
         const double wait = nextRefresh - nowSeconds();
-        const int waitMs = wait > 0 ? static_cast<int>(wait * 1000.0) : 0;
+        const int waitMs = wait > 0 ? static_cast<int>(std::ceil(wait * 1000.0)) : 0;
         LKPlatformApplication::sharedApplication()->processEvents(waitMs);
         if (!_running) {
             break;

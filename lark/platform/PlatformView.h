@@ -42,6 +42,13 @@ public:
     virtual void setNeedsLayout() = 0;
     /// Presents the finished frame.
     virtual void swapBuffers() = 0;
+    /// A number standing for what the view adds to a presented frame beyond
+    /// the engine's drawing (overlays, the surface's size, an expose of the
+    /// window): a frame is drawn again whenever it changes.
+    virtual uint64_t getPresentationSignature() const { return 0; }
+    /// Whether the next frame must be drawn and presented even when it would
+    /// look the same (something waits to read it back).
+    virtual bool needsPresentation() const { return false; }
     /// Makes the view's GL context current on the calling thread.
     virtual void makeCurrent() = 0;
     /// Takes the keyboard (text input starts); answers whether it did.

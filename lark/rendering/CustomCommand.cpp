@@ -8,6 +8,7 @@ CustomCommand::CustomCommand() {
 
 void CustomCommand::init(float globalZOrder) {
     _globalOrder = globalZOrder;
+    _declared = false;
 }
 
 void CustomCommand::run() const {

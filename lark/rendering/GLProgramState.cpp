@@ -5,6 +5,8 @@
 #include "rendering/GLProgramStateCache.h"
 #include "rendering/GLStateCache.h"
 
+#include <xxhash.h>
+
 namespace lark {
 
 GLProgramState* GLProgramState::getOrCreateForProgramKey(const std::string& key) {
@@ -109,6 +111,25 @@ void GLProgramState::applyUniforms() {
     for (auto& entry : _uniformBindings) {
         entry.second.apply();
     }
+}
+
+bool GLProgramState::contentSignature(uint64_t* signature) {
+    if (_program && (_program->getUseFlags() & (GLProgram::USES_TIME | GLProgram::USES_RANDOM))) {
+        return false;
+    }
+    uint64_t hash = XXH3_64bits(&_program, sizeof(_program));
+    if (!_uniformBindings.empty()) {
+        refreshBindings();
+        for (const auto& entry : _uniformBindings) {
+            if (entry.second.usesCallback()) {
+                return false;
+            }
+            hash = XXH3_64bits_withSeed(entry.second.valueBytes(), 64,
+                                        hash ^ static_cast<uint64_t>(entry.first));
+        }
+    }
+    *signature = hash;
+    return true;
 }
 
 UniformBinding* GLProgramState::findUniformBinding(const std::string& name) {

@@ -72,6 +72,13 @@ public:
                                 GLsizei stride, const GLvoid* pointer);
     void setVertexAttribCallback(const std::string& name, const AttributeBinding::Callback& callback);
 
+    /// What the state sends for a draw beyond the vertices: its program, the
+    /// values of its user uniforms, and whether the program reads the clock
+    /// or random numbers. False when the look of a draw cannot be told in
+    /// advance (a uniform set by a callback, a program that reads the clock or
+    /// random numbers); otherwise `*signature` is set.
+    bool contentSignature(uint64_t* signature);
+
     GLProgram* getGLProgram() const { return _program; }
     /// The number of user-uniform bindings (one per user uniform of the program).
     size_t getUniformCount() const { return _uniformBindings.size(); }

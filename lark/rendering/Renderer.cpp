@@ -10,12 +10,14 @@
 #include "rendering/CustomCommand.h"
 #include "rendering/GLExtensions.h"
 #include "rendering/GLProgram.h"
+#include "rendering/GLProgramState.h"
 #include "rendering/GLStateCache.h"
 #include "rendering/GroupCommand.h"
 #include "rendering/GroupCommandManager.h"
 #include "rendering/MeshCommand.h"
 #include "rendering/PrimitiveDrawCommand.h"
 #include "rendering/QuadCommand.h"
+#include "rendering/TextureAtlas.h"
 #include "rendering/TrianglesCommand.h"
 #include "scene/Scene.h"
 
@@ -24,6 +26,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include <xxhash.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -90,6 +94,7 @@ Renderer::Renderer() {
     _pendingTriangles.reserve(64);
     _pendingQuads.reserve(64);
     _queuedQuads.reserve(64);
+    _signatureWords.reserve(256);
     _groupCommandManager = new (std::nothrow) GroupCommandManager(this);
 }
 
@@ -203,8 +208,17 @@ bool Renderer::reserveQueuedVertices(int64_t count) {
     return true;
 }
 
-void Renderer::queueQuads(QuadCommand* command) {
+void Renderer::queueQuads(QuadCommand* command, int32_t renderQueueID) {
+    if (_passHeld) {
+        drawHeldPass();
+    }
     const int64_t quads = command->getQuads() ? command->getQuadCount() : 0;
+    noteCommonFields(command, renderQueueID);
+    const BlendFunc& blend = command->getBlendType();
+    _signatureWords.push_back(uint64_t(command->getTextureID()) | uint64_t(blend.src & 0xFFFF) << 32 |
+                              uint64_t(blend.dst & 0xFFFF) << 48);
+    _signatureWords.push_back(static_cast<uint64_t>(quads));
+    noteProgramState(command->getGLProgramState(), command->getModelView());
     command->setQueuedIndex(static_cast<int64_t>(_queuedQuads.size()));
     QueuedQuads& queued = _queuedQuads.emplace_back();
     queued.command = command;
@@ -217,7 +231,141 @@ void Renderer::queueQuads(QuadCommand* command) {
         transformVertices(reinterpret_cast<const TexturedVertex*>(command->getQuads()),
                           _queuedVertices + _queuedVertexCount, quads * 4, command->getModelView());
         _queuedVertexCount += quads * 4;
+    } else if (quads > 0) {
+        // Its vertices are not among the frame's queued vertices, which the summary hashes.
+        _frameUnpredictable = true;
     }
+}
+
+void Renderer::noteCommonFields(const RenderCommand* command, int32_t renderQueueID) {
+    const float order = command->getGlobalOrder();
+    const float depth = command->getDepth();
+    uint32_t orderBits = 0;
+    uint32_t depthBits = 0;
+    std::memcpy(&orderBits, &order, sizeof(orderBits));
+    std::memcpy(&depthBits, &depth, sizeof(depthBits));
+    const uint64_t flags = (command->is3D() ? 1u : 0u) | (command->isTransparent() ? 2u : 0u) |
+                           (command->isSkipBatching() ? 4u : 0u);
+    _signatureWords.push_back(uint64_t(static_cast<uint32_t>(command->getType())) |
+                              uint64_t(static_cast<uint32_t>(renderQueueID)) << 8 | flags << 40);
+    _signatureWords.push_back(uint64_t(orderBits) | uint64_t(depthBits) << 32);
+    // A 3D command at global z 0 goes to the 3D lists, drawn with the depth test on.
+    if (command->is3D() && order == 0.0f) {
+        _frameUsesDepth = true;
+    }
+}
+
+void Renderer::noteProgramState(GLProgramState* state, const Mat4& modelView) {
+    if (!state) {
+        _signatureWords.push_back(0);
+        return;
+    }
+    if (state != _lastNotedState || state->getUniformCount() > 0) {
+        uint64_t signature = 0;
+        if (!state->contentSignature(&signature)) {
+            _frameUnpredictable = true;
+            _lastNotedState = nullptr;
+            return;
+        }
+        _lastNotedState = state;
+        _lastNotedStateSignature = signature;
+    }
+    _signatureWords.push_back(_lastNotedStateSignature);
+    const GLProgram* program = state->getGLProgram();
+    if (program && (program->getUseFlags() & (GLProgram::USES_MV_MATRIX | GLProgram::USES_MVP_MATRIX |
+                                              GLProgram::USES_NORMAL_MATRIX))) {
+        noteMatrix(modelView);
+    }
+}
+
+void Renderer::noteMatrix(const Mat4& matrix) {
+    noteBytes(matrix.m, sizeof(matrix.m));
+}
+
+void Renderer::noteBytes(const void* bytes, size_t length) {
+    _signatureWords.push_back(XXH3_64bits(bytes, length));
+}
+
+void Renderer::noteCommand(RenderCommand* command, int32_t renderQueueID) {
+    if (_passHeld) {
+        drawHeldPass();
+    }
+    noteCommonFields(command, renderQueueID);
+    switch (command->getType()) {
+    case RenderCommand::Type::TRIANGLES_COMMAND: {
+        const auto* triangles = static_cast<const TrianglesCommand*>(command);
+        const BlendFunc& blend = triangles->getBlendType();
+        _signatureWords.push_back(uint64_t(triangles->getTextureID()) | uint64_t(blend.src & 0xFFFF) << 32 |
+                                  uint64_t(blend.dst & 0xFFFF) << 48);
+        noteProgramState(triangles->getGLProgramState(), triangles->getModelView());
+        // The vertices are transformed by the model-view when drawn.
+        noteMatrix(triangles->getModelView());
+        const int64_t vertices = triangles->getVertices() ? triangles->getVertexCount() : 0;
+        const int64_t indices = triangles->getIndices() ? triangles->getIndexCount() : 0;
+        _signatureWords.push_back(static_cast<uint64_t>(vertices) | static_cast<uint64_t>(indices) << 32);
+        if (vertices > 0) {
+            noteBytes(triangles->getVertices(), static_cast<size_t>(vertices) * sizeof(TexturedVertex));
+        }
+        if (indices > 0) {
+            noteBytes(triangles->getIndices(), static_cast<size_t>(indices) * sizeof(GLushort));
+        }
+        break;
+    }
+    case RenderCommand::Type::BATCH_COMMAND: {
+        const auto* batch = static_cast<const BatchCommand*>(command);
+        const BlendFunc& blend = batch->getBlendType();
+        _signatureWords.push_back(uint64_t(batch->getTextureID()) | uint64_t(blend.src & 0xFFFF) << 32 |
+                                  uint64_t(blend.dst & 0xFFFF) << 48);
+        const GLProgram* program = batch->getProgram();
+        if (program && (program->getUseFlags() & (GLProgram::USES_TIME | GLProgram::USES_RANDOM))) {
+            _frameUnpredictable = true;
+        }
+        _signatureWords.push_back(reinterpret_cast<uintptr_t>(program));
+        noteMatrix(batch->getModelView());
+        const TextureAtlas* atlas = batch->getTextureAtlas();
+        const int64_t quads = atlas && atlas->peekQuads() ? atlas->getTotalQuads() : 0;
+        _signatureWords.push_back(static_cast<uint64_t>(quads));
+        if (quads > 0) {
+            noteBytes(atlas->peekQuads(), static_cast<size_t>(quads) * sizeof(TexturedQuad));
+        }
+        break;
+    }
+    case RenderCommand::Type::GROUP_COMMAND:
+        _signatureWords.push_back(static_cast<uint64_t>(
+            static_cast<uint32_t>(static_cast<GroupCommand*>(command)->getRenderQueueID())));
+        break;
+    case RenderCommand::Type::CUSTOM_COMMAND: {
+        const auto* custom = static_cast<const CustomCommand*>(command);
+        if (custom->usesDepth()) {
+            _frameUsesDepth = true;
+        }
+        if (custom->hasDeclaredContent()) {
+            _signatureWords.push_back(custom->getContentSignature());
+        } else {
+            _frameUnpredictable = true;
+        }
+        break;
+    }
+    case RenderCommand::Type::MESH_COMMAND:
+        // Its vertices live in GL buffers, its look in lights and GL state.
+        _frameUsesDepth = true;
+        _frameUnpredictable = true;
+        break;
+    default:
+        // Primitive commands draw GL buffers; unknown commands are not drawn
+        // but make no promise either.
+        _frameUnpredictable = true;
+        break;
+    }
+}
+
+uint64_t Renderer::getFrameSignature() const {
+    uint64_t hash = XXH3_64bits(_signatureWords.data(), _signatureWords.size() * sizeof(uint64_t));
+    if (_queuedVertexCount > 0) {
+        hash = XXH3_64bits_withSeed(_queuedVertices,
+                                    static_cast<size_t>(_queuedVertexCount) * sizeof(TexturedVertex), hash);
+    }
+    return hash ^ (_isDepthTestFor2D ? 0x9E3779B97F4A7C15ull : 0);
 }
 
 void Renderer::pushGroup(int32_t renderQueueID) {
@@ -245,6 +393,19 @@ void Renderer::clear() {
     glDepthMask(GL_FALSE);
 }
 
+void Renderer::clearForFrame() {
+    if (usesDepth()) {
+        clear();
+        return;
+    }
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDepthMask(GL_FALSE);
+}
+
+void Renderer::discard() {
+    resetQueues();
+}
+
 void Renderer::setDepthTest(bool enable) {
     if (enable) {
         glClearDepthf(1.0f);
@@ -257,6 +418,23 @@ void Renderer::setDepthTest(bool enable) {
 }
 
 void Renderer::render() {
+    if (_inFrame) {
+        if (!_frameCommitted && !_passHeld) {
+            // Held: the frame's end decides whether it is drawn.
+            _passHeld = true;
+            _heldProjection = Director::getInstance()->getMatrix(MatrixStackKind::MATRIX_STACK_PROJECTION);
+            noteMatrix(_heldProjection);
+            return;
+        }
+        // A second pass: the held one is drawn first (a pass that queued
+        // nothing after it leaves nothing more to draw).
+        drawHeldPass();
+        clearDepthIfNeeded();
+    }
+    drawQueued();
+}
+
+void Renderer::drawQueued() {
     _isRendering = true;
     if (_glViewAssigned) {
         for (RenderQueue& queue : _renderQueues) {
@@ -266,6 +444,63 @@ void Renderer::render() {
     }
     resetQueues();
     _isRendering = false;
+}
+
+void Renderer::beginFrame() {
+    _inFrame = true;
+    _passHeld = false;
+    _frameCommitted = false;
+    _depthCleared = false;
+}
+
+void Renderer::endFrame(bool draw) {
+    if (draw) {
+        if (!_frameCommitted) {
+            _frameCommitted = true;
+            if (_glViewAssigned) {
+                clearForFrame();
+                _depthCleared = usesDepth();
+            }
+        }
+        drawHeldPass();
+        clearDepthIfNeeded();
+        drawQueued();
+    } else {
+        discard();
+    }
+    _inFrame = false;
+    _passHeld = false;
+    _frameCommitted = false;
+}
+
+void Renderer::drawHeldPass() {
+    if (!_passHeld) {
+        return;
+    }
+    _passHeld = false;
+    if (!_frameCommitted) {
+        _frameCommitted = true;
+        if (_glViewAssigned) {
+            clearForFrame();
+            _depthCleared = usesDepth();
+        }
+    }
+    Director* director = Director::getInstance();
+    director->pushMatrix(MatrixStackKind::MATRIX_STACK_PROJECTION);
+    director->loadMatrix(MatrixStackKind::MATRIX_STACK_PROJECTION, _heldProjection);
+    drawQueued();
+    director->popMatrix(MatrixStackKind::MATRIX_STACK_PROJECTION);
+}
+
+void Renderer::clearDepthIfNeeded() {
+    if (_frameCommitted && !_depthCleared && usesDepth() && _glViewAssigned) {
+        // Nothing drawn so far in the frame used depth: clearing it now is
+        // the same as having cleared it at the start.
+        glDepthMask(GL_TRUE);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glDepthMask(GL_FALSE);
+        _depthCleared = true;
+    }
 }
 
 void Renderer::resetQueues() {
@@ -283,6 +518,10 @@ void Renderer::resetQueues() {
     _queuedCursor = 0;
     _lastMaterialID = 0;
     _pendingMesh = nullptr;
+    _signatureWords.clear();
+    _frameUnpredictable = false;
+    _frameUsesDepth = false;
+    _lastNotedState = nullptr;
     ++_frame;
 }
 

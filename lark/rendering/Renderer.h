@@ -13,6 +13,7 @@
 
 namespace lark {
 
+class GLProgramState;
 class GroupCommandManager;
 class Mat4;
 class MeshCommand;
@@ -51,11 +52,15 @@ public:
     /// command must stay alive and unchanged until render() has returned. A
     /// quad command's quads are transformed into the frame's vertices here,
     /// in the order of queueing, so that a run of them can be uploaded as it is.
+    ///
+    /// Queueing also sums the frame up (see getFrameSignature).
     void addCommand(RenderCommand* command) {
         const int32_t id = _groupStack.back();
         if (command && id >= 0 && static_cast<size_t>(id) < _renderQueues.size()) {
             if (command->getType() == RenderCommand::Type::QUAD_COMMAND) {
-                queueQuads(static_cast<QuadCommand*>(command));
+                queueQuads(static_cast<QuadCommand*>(command), id);
+            } else {
+                noteCommand(command, id);
             }
             _renderQueues[static_cast<size_t>(id)].enqueue(command);
         } else {
@@ -71,9 +76,51 @@ public:
 
     /// Draws everything queued since the last call and empties the queues;
     /// before prepareForGLView the commands are dropped without a GL call.
+    /// Inside a frame (beginFrame) the first pass is held instead, undrawn,
+    /// until the frame's end tells whether the frame is drawn at all.
     void render();
+
+    // A frame of the director: its passes (one per camera) are drawn only
+    // when the frame is. The first render() of the frame holds its pass, with
+    // the projection it would be drawn with; a command queued after that, or
+    // a second pass, draws the held pass (clearing first) and commits the
+    // frame to drawing.
+    /// Opens a frame.
+    void beginFrame();
+    /// Closes the frame: `draw` clears (when nothing did yet), draws the held
+    /// pass with its projection and then whatever is queued; otherwise
+    /// everything queued is dropped without a GL call.
+    void endFrame(bool draw);
+    /// Whether the open frame is already being drawn (a pass was drawn).
+    bool isFrameCommitted() const { return _frameCommitted; }
+    /// Draws the held pass now, committing the frame; nothing without one.
+    void drawHeldPass();
     /// Clears colour and depth (with depth writes on just for the clear).
     void clear();
+    /// Clears colour, and depth only when the queued frame needs it
+    /// (usesDepth); the depth write mask ends off either way.
+    void clearForFrame();
+    /// Drops everything queued since the last render without a GL call: the
+    /// frame is not drawn.
+    void discard();
+
+    // The summary of the commands queued since the last render or discard,
+    // made while they are queued. Two frames with the same signature, no
+    // unpredictable command, the same projection and the same texture
+    // contents draw the same picture.
+    /// A hash of every queued command's kind, queue, order, texture, program
+    /// and uniform values, blend pair, transform where the program reads it,
+    /// and its vertices (as transformed), indices or quads, and of the 2D
+    /// depth state.
+    uint64_t getFrameSignature() const;
+    /// Whether a queued command's picture cannot be told from what it holds
+    /// (a custom command without a content declaration, a mesh or primitive
+    /// command, a program reading the clock or random numbers, a uniform set
+    /// by a callback): such a frame is always drawn.
+    bool isFrameUnpredictable() const { return _frameUnpredictable; }
+    /// Whether the queued frame tests or writes depth: a 3D command, a mesh,
+    /// a custom command that may, or the 2D lists' depth test.
+    bool usesDepth() const { return _frameUsesDepth || _isDepthTestFor2D; }
     /// The depth state of the 2D lists: on enables the depth test with
     /// GL_LEQUAL, off disables it.
     void setDepthTest(bool enable);
@@ -124,7 +171,17 @@ private:
     void refuseCommand(int32_t renderQueueID) const;
     /// Transforms the command's quads into the frame's vertices and tells
     /// the command where they are.
-    void queueQuads(QuadCommand* command);
+    void queueQuads(QuadCommand* command, int32_t renderQueueID);
+    /// Adds a command other than a quad command to the frame's summary.
+    void noteCommand(RenderCommand* command, int32_t renderQueueID);
+    /// Adds what every command has (kind, queue, order, depth flags).
+    void noteCommonFields(const RenderCommand* command, int32_t renderQueueID);
+    /// Adds a program state's signature; false (the frame becomes
+    /// unpredictable) when it has none. `modelView` is added when the
+    /// program reads it.
+    void noteProgramState(GLProgramState* state, const Mat4& modelView);
+    void noteMatrix(const Mat4& matrix);
+    void noteBytes(const void* bytes, size_t length);
     /// Room for `count` more vertices of the frame; false when memory runs out.
     bool reserveQueuedVertices(int64_t count);
     /// The window test's view of the frame: refreshed when the visiting
@@ -161,6 +218,10 @@ private:
     void flushBatches();
     void flushAll();
     void resetQueues();
+    /// Inside a committed frame: clears depth the first time a drawn pass needs it.
+    void clearDepthIfNeeded();
+    /// Sorts and draws the queues and empties them.
+    void drawQueued();
 
     std::vector<int32_t> _groupStack;
     // A deque: a queue added while a render is under way leaves the others in place.
@@ -208,6 +269,22 @@ private:
     bool _isDepthTestFor2D = false;
     uint64_t _drawnBatches = 0;
     uint64_t _drawnVertices = 0;
+    // The frame's summary: words noted per command, hashed with the queued
+    // vertices when asked for.
+    std::vector<uint64_t> _signatureWords;
+    bool _frameUnpredictable = false;
+    bool _frameUsesDepth = false;
+    // The director's frame: open, a pass held, committed to drawing, depth
+    // cleared, and the held pass's projection.
+    bool _inFrame = false;
+    bool _passHeld = false;
+    bool _frameCommitted = false;
+    bool _depthCleared = false;
+    Mat4 _heldProjection;
+    // The last program state noted and its signature, reused for a run of
+    // commands sharing a state without user uniforms.
+    GLProgramState* _lastNotedState = nullptr;
+    uint64_t _lastNotedStateSignature = 0;
     GroupCommandManager* _groupCommandManager = nullptr;
 
     TexturedVertex _verts[VBO_SIZE];

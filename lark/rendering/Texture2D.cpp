@@ -108,6 +108,19 @@ std::string Texture2D::description() const {
                         _name, static_cast<long>(_pixelWidth), static_cast<long>(_pixelHeight), _maxS, _maxT);
 }
 
+namespace {
+// Main thread only, like every texture operation.
+uint64_t g_contentGeneration = 0;
+} // namespace
+
+uint64_t Texture2D::getContentGeneration() {
+    return g_contentGeneration;
+}
+
+void Texture2D::markContentChanged() {
+    ++g_contentGeneration;
+}
+
 void Texture2D::setDefaultPixelFormat(PixelFormat format) {
     g_defaultPixelFormat = format;
 }
@@ -183,6 +196,7 @@ bool Texture2D::uploadMipmaps(const MipmapLevel* levels, int count, PixelFormat 
     }
     glGenTextures(1, &_name);
     GLStateCache::bindTexture2D(_name);
+    markContentChanged();
 
     GLint minFilter;
     if (count == 1) {
@@ -301,6 +315,7 @@ bool Texture2D::updateSubImage(const void* data, int x, int y, int width, int he
     glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignmentFor(int64_t(width) * descriptor->bitsPerPixel / 8));
     GLStateCache::bindTexture2D(_name);
     glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, descriptor->format, descriptor->type, data);
+    markContentChanged();
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
         log("Texture2D: GL error 0x%04X updating %d x %d at (%d, %d)", error, width, height, x, y);
@@ -324,6 +339,7 @@ void Texture2D::applyFilters(bool linear) {
     }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+    markContentChanged();
 }
 
 void Texture2D::setNearestFiltering() {

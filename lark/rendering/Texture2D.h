@@ -41,6 +41,13 @@ public:
     /// The uploadable formats and how GL takes them.
     static const FormatDescriptorTable& getFormatDescriptors();
 
+    /// A count that grows with every change of any texture's pixels or
+    /// sampling (an upload, a sub-image update, a filter change): a frame
+    /// whose commands are unchanged still looks different when it grew.
+    static uint64_t getContentGeneration();
+    /// Counts a change made to a GL texture outside this class.
+    static void markContentChanged();
+
     /// Converts pixels of one of the plain formats (L8, LA88, RGB888,
     /// RGBA8888) to another format. Returns the format of *outData. When the
     /// target equals the source, is AUTOMATIC, or is not one the source's

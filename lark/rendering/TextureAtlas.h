@@ -40,6 +40,8 @@ public:
     void setTexture(Texture2D* texture);
     /// The quads for the caller to write; marks them changed.
     TexturedQuad* getQuads();
+    /// The quads for reading only: the atlas is not marked for upload.
+    const TexturedQuad* peekQuads() const { return _quads; }
     /// Whether the quads changed since the last draw uploaded them.
     bool isDirty() const { return _dirty; }
 

@@ -6,6 +6,8 @@
 #include "rendering/Renderer.h"
 #include "scene/ChildrenVisit.h"
 
+#include <xxhash.h>
+
 namespace lark {
 
 int ClippingNode::s_layer = -1;
@@ -95,8 +97,18 @@ void ClippingNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32
     renderer->addCommand(&_groupCommand);
     renderer->pushGroup(_groupCommand.getRenderQueueID());
 
+    // The stencil steps depend on the node's settings only; what they mask
+    // is drawn by the commands between them.
+    const struct {
+        const void* node;
+        float alphaThreshold;
+        uint32_t inverted;
+    } stencilSettings{this, _alphaThreshold, _inverted ? 1u : 0u};
+    const uint64_t stencilSignature = XXH3_64bits(&stencilSettings, sizeof(stencilSettings));
+
     _beforeVisitCmd.init(_globalZOrder);
     _beforeVisitCmd.func = [this]() { prepareStencil(); };
+    _beforeVisitCmd.declareContent(stencilSignature);
     renderer->addCommand(&_beforeVisitCmd);
 
     if (_alphaThreshold < 1.0f && _stencil) {
@@ -115,6 +127,7 @@ void ClippingNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32
 
     _afterDrawStencilCmd.init(_globalZOrder);
     _afterDrawStencilCmd.func = [this]() { finishStencil(); };
+    _afterDrawStencilCmd.declareContent(stencilSignature);
     renderer->addCommand(&_afterDrawStencilCmd);
 
     const bool visibleByCamera = isVisibleToVisitingCamera();
@@ -127,6 +140,7 @@ void ClippingNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32
 
     _afterVisitCmd.init(_globalZOrder);
     _afterVisitCmd.func = [this]() { restoreStencil(); };
+    _afterVisitCmd.declareContent(stencilSignature);
     renderer->addCommand(&_afterVisitCmd);
 
     renderer->popGroup();

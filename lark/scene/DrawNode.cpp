@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include <xxhash.h>
+
 namespace lark {
 
 namespace {
@@ -260,19 +262,32 @@ void DrawNode::clear() {
 }
 
 void DrawNode::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
+    // Each draw sends its vertices with a program, the transform and (for
+    // the triangles) the blend pair.
+    const uint64_t material[4] = {reinterpret_cast<uintptr_t>(getGLProgram()), _blendFunc.src, _blendFunc.dst,
+                                  XXH3_64bits(transform.m, sizeof(transform.m))};
+    const uint64_t materialSignature = XXH3_64bits(material, sizeof(material));
     if (_bufferCount > 0) {
         _customCommand.init(_globalZOrder, transform, flags);
         _customCommand.func = [this, transform, flags]() { drawTriangles(transform, flags); };
+        _customCommand.declareContent(XXH3_64bits_withSeed(
+            _buffer, sizeof(TexturedVertex2D) * static_cast<size_t>(_bufferCount), materialSignature));
         renderer->addCommand(&_customCommand);
     }
     if (_bufferCountGLPoint > 0) {
         _customCommandGLPoint.init(_globalZOrder, transform, flags);
         _customCommandGLPoint.func = [this, transform, flags]() { drawPoints(transform, flags); };
+        _customCommandGLPoint.declareContent(XXH3_64bits_withSeed(
+            _bufferGLPoint, sizeof(TexturedVertex2D) * static_cast<size_t>(_bufferCountGLPoint),
+            materialSignature));
         renderer->addCommand(&_customCommandGLPoint);
     }
     if (_bufferCountGLLine > 0) {
         _customCommandGLLine.init(_globalZOrder, transform, flags);
         _customCommandGLLine.func = [this, transform, flags]() { drawLines(transform, flags); };
+        _customCommandGLLine.declareContent(XXH3_64bits_withSeed(
+            _bufferGLLine, sizeof(TexturedVertex2D) * static_cast<size_t>(_bufferCountGLLine),
+            materialSignature));
         renderer->addCommand(&_customCommandGLLine);
     }
 }

@@ -9,6 +9,8 @@
 #include "rendering/GLStateCache.h"
 #include "rendering/Renderer.h"
 
+#include <xxhash.h>
+
 namespace lark {
 
 LayerColor* LayerColor::create() {
@@ -75,12 +77,21 @@ void LayerColor::updateColor() {
 void LayerColor::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     _customCommand.init(_globalZOrder, transform, flags);
     _customCommand.func = [this, transform, flags]() { onDraw(transform, flags); };
-    renderer->addCommand(&_customCommand);
     for (int i = 0; i < 4; ++i) {
         Vec4 corner(_squareVertices[i].x, _squareVertices[i].y, _positionZ, 1.0f);
         _modelViewTransform.transformVector(&corner);
         _noMVPVertices[i] = Vec3(corner.x / corner.w, corner.y / corner.w, corner.z / corner.w);
     }
+    // What onDraw sends: the corners, their colours, the program with the
+    // transform and the blend pair.
+    const GLProgram* program = getGLProgram();
+    uint64_t signature = XXH3_64bits(_noMVPVertices, sizeof(_noMVPVertices));
+    signature = XXH3_64bits_withSeed(_squareColors, sizeof(_squareColors), signature);
+    signature = XXH3_64bits_withSeed(transform.m, sizeof(transform.m), signature);
+    const uint64_t material[3] = {reinterpret_cast<uintptr_t>(program), _blendFunc.src, _blendFunc.dst};
+    signature = XXH3_64bits_withSeed(material, sizeof(material), signature);
+    _customCommand.declareContent(signature);
+    renderer->addCommand(&_customCommand);
 }
 
 void LayerColor::onDraw(const Mat4& transform, uint32_t flags) {

@@ -22,6 +22,8 @@
 #include <cmath>
 #include <limits>
 
+#include <xxhash.h>
+
 namespace lark::ui {
 
 int Layout::s_layer = -1;
@@ -321,20 +323,27 @@ void Layout::stencilClippingVisit(Renderer* renderer, const Mat4& parentTransfor
     renderer->addCommand(&_groupCommand);
     renderer->pushGroup(_groupCommand.getRenderQueueID());
 
+    // The stencil steps depend on nothing but the layout itself; what they
+    // mask is drawn by the commands between them.
+    const Layout* self = this;
+    const uint64_t stencilSignature = XXH3_64bits(&self, sizeof(self));
     _beforeVisitCmdStencil.init(_globalZOrder);
     _beforeVisitCmdStencil.func = [this]() { onBeforeVisitStencil(); };
+    _beforeVisitCmdStencil.declareContent(stencilSignature);
     renderer->addCommand(&_beforeVisitCmdStencil);
     if (_clippingStencil) {
         _clippingStencil->visit(renderer, _modelViewTransform, flags);
     }
     _afterDrawStencilCmd.init(_globalZOrder);
     _afterDrawStencilCmd.func = [this]() { onAfterDrawStencil(); };
+    _afterDrawStencilCmd.declareContent(stencilSignature);
     renderer->addCommand(&_afterDrawStencilCmd);
 
     visitChildrenAndSelf(renderer, flags);
 
     _afterVisitCmdStencil.init(_globalZOrder);
     _afterVisitCmdStencil.func = [this]() { onAfterVisitStencil(); };
+    _afterVisitCmdStencil.declareContent(stencilSignature);
     renderer->addCommand(&_afterVisitCmdStencil);
 
     renderer->popGroup();
@@ -354,14 +363,26 @@ void Layout::onAfterVisitStencil() {
 }
 
 void Layout::scissorClippingVisit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
+    // The scissor steps set the clipping rectangle, which comes from the
+    // layout's place and size in the world (and its clipping parents'); the
+    // rectangle itself is worked out when they run.
+    const struct {
+        const void* layout;
+        Mat4 toWorld;
+        float width;
+        float height;
+    } scissorInput{this, getNodeToWorldTransform(), _contentSize.width, _contentSize.height};
+    const uint64_t scissorSignature = XXH3_64bits(&scissorInput, sizeof(scissorInput));
     _beforeVisitCmdScissor.init(_globalZOrder);
     _beforeVisitCmdScissor.func = [this]() { onBeforeVisitScissor(); };
+    _beforeVisitCmdScissor.declareContent(scissorSignature);
     renderer->addCommand(&_beforeVisitCmdScissor);
 
     ProtectedNode::visit(renderer, parentTransform, parentFlags);
 
     _afterVisitCmdScissor.init(_globalZOrder);
     _afterVisitCmdScissor.func = [this]() { onAfterVisitScissor(); };
+    _afterVisitCmdScissor.declareContent(scissorSignature);
     renderer->addCommand(&_afterVisitCmdScissor);
 }
 

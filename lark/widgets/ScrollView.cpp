@@ -19,6 +19,8 @@
 #include <cmath>
 #include <new>
 
+#include <xxhash.h>
+
 namespace lark::extension {
 
 namespace {
@@ -501,8 +503,20 @@ void ScrollView::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t
     _director->pushMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW);
     _director->loadMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW, _modelViewTransform);
 
+    // The clip steps set a rectangle that comes from the view's place and
+    // size in the world; it is worked out when they run.
+    const struct {
+        const void* view;
+        Mat4 toWorld;
+        float width;
+        float height;
+        uint32_t clipping;
+    } clipInput{this, getNodeToWorldTransform(), _viewSize.width, _viewSize.height,
+                _clippingToBounds ? 1u : 0u};
+    const uint64_t clipSignature = XXH3_64bits(&clipInput, sizeof(clipInput));
     _beforeDrawCommand.init(_globalZOrder);
     _beforeDrawCommand.func = [this]() { beginClip(); };
+    _beforeDrawCommand.declareContent(clipSignature);
     renderer->addCommand(&_beforeDrawCommand);
 
     // Children in their stored order: negative z first, then this node, then the rest.
@@ -511,6 +525,7 @@ void ScrollView::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t
 
     _afterDrawCommand.init(_globalZOrder);
     _afterDrawCommand.func = [this]() { endClip(); };
+    _afterDrawCommand.declareContent(clipSignature);
     renderer->addCommand(&_afterDrawCommand);
 
     _director->popMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW);

@@ -117,9 +117,10 @@ TEST(Director, CreationReadsTheConfigurationDefaults) {
     EXPECT_EQ(Director::getInstance(), director);
 }
 
-// One drawn frame, in its fixed order: input poll, scheduler (per-frame
-// updates, timers, queued functions), "director_after_update", scene switch,
-// the scene's render, "director_after_visit", "director_after_draw", swap.
+// One frame, in its fixed order: input poll, scheduler (per-frame updates,
+// timers, queued functions), "director_after_update", scene switch, the
+// scene's render, "director_after_visit", "director_after_draw", swap. A
+// frame that would look like the one on screen runs every step but the swap.
 TEST(Director, FrameRunsItsStepsInOrder) {
     std::vector<std::string> log; // outlives the harness: scenes log while it shuts down
     DirectorHarness harness;
@@ -145,15 +146,17 @@ TEST(Director, FrameRunsItsStepsInOrder) {
     log.clear();
     harness.frame();
     EXPECT_EQ(log, (std::vector<std::string>{"poll", "update", "timer", "director_after_update", "A draw",
-                                             "director_after_visit", "director_after_draw", "swap"}));
+                                             "director_after_visit", "director_after_draw"}));
     EXPECT_EQ(director->getTotalFrames(), 2u);
+    EXPECT_EQ(director->getDrawnFrames(), 1u);
 
-    // Paused: no scheduler step and no "director_after_update"; the frame is still drawn.
+    // Paused: no scheduler step and no "director_after_update"; the scene is
+    // still visited.
     director->pause();
     log.clear();
     harness.frame();
-    EXPECT_EQ(log, (std::vector<std::string>{"poll", "A draw", "director_after_visit", "director_after_draw",
-                                             "swap"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"poll", "A draw", "director_after_visit", "director_after_draw"}));
     director->resume();
     director->getScheduler()->unscheduleAllForTarget(&target);
 }

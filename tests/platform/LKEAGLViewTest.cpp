@@ -26,6 +26,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -407,6 +408,70 @@ TEST(LKEAGLView, OverlaysAreDrawnAfterTheRenderPassAndBeforeTheSwap) {
         lark::test::regionNear(presented, 41, 165, 78, 78, Rgba{0, 255, 0, 255}, 1, "overlay_presented"));
     EXPECT_TRUE(
         lark::test::pixelNear(presented, 20, 204, Rgba{0, 0, 0, 255}, 1, "overlay_presented_outside"));
+}
+
+// A frame whose picture would be the one on screen is not presented; every
+// change of what the view adds to it (overlays, an expose, a resize) or a
+// read-back waiting for it presents the next frame.
+TEST(LKEAGLView, OnlyFramesThatLookDifferentOrAreAwaitedArePresented) {
+    ViewRig rig;
+    ASSERT_TRUE(rig.valid());
+    glClearColor(0, 0, 0, 1);
+    LKOverlayView* overlay = makeOverlay(Rect(40, 40, 80, 80), Rgba{0, 255, 0, 255});
+    overlay->retain(); // it is taken off the view and put back
+    rig.view()->addOverlay(overlay);
+    Director* director = rig.director();
+    rig.harness().frame();
+    // Whether the next frame was drawn and presented.
+    auto presents = [&] {
+        const uint64_t before = director->getDrawnFrames();
+        rig.harness().frame();
+        return director->getDrawnFrames() > before;
+    };
+    EXPECT_FALSE(presents());
+
+    const std::vector<uint8_t> red(8 * 8 * 4, 255);
+    PixelImage captured;
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+    };
+    const std::vector<Case> cases = {
+        {"overlay frame", [&] { overlay->setFrame(Rect(50, 40, 80, 80)); }},
+        {"overlay hidden", [&] { overlay->setHidden(true); }},
+        {"overlay shown", [&] { overlay->setHidden(false); }},
+        {"overlay rotation", [&] { overlay->setQuarterTurns(1); }},
+        {"overlay alpha", [&] { overlay->setAlpha(0.5f); }},
+        {"overlay picture", [&] { ASSERT_TRUE(overlay->setPixels(red.data(), red.size(), 8, 8)); }},
+        {"overlay removed", [&] { rig.view()->removeOverlay(overlay); }},
+        {"overlay added", [&] { rig.view()->addOverlay(overlay); }},
+        {"screenshot", [&] { rig.captureNextSwap(&captured); }},
+        {"expose",
+         [&] {
+             SDL_Event event{};
+             event.type = SDL_WINDOWEVENT;
+             event.window.event = SDL_WINDOWEVENT_EXPOSED;
+             event.window.windowID = rig.view()->getWindowID();
+             rig.view()->handleEvent(event);
+         }},
+    };
+    for (const Case& c : cases) {
+        c.apply();
+        EXPECT_TRUE(presents()) << c.change;
+        EXPECT_FALSE(presents()) << c.change << ", settled";
+    }
+    EXPECT_EQ(captured.width, 160);
+
+    // An unchanged setting is no change.
+    overlay->setFrame(Rect(50, 40, 80, 80));
+    overlay->setAlpha(0.5f);
+    EXPECT_FALSE(presents());
+
+    // A resize lays the surface out and draws at once, unchanged or not.
+    const uint64_t before = director->getDrawnFrames();
+    rig.view()->layoutSubviews();
+    EXPECT_EQ(director->getDrawnFrames(), before + 1);
+    overlay->release();
 }
 
 TEST(LKEAGLView, OverlaysTurnFadeHideAndStackInInsertionOrder) {
