@@ -104,11 +104,14 @@ void MapView::setRegion(const MapRegion& region, bool animated) {
 }
 
 void MapView::addAnnotation(MapAnnotation* annotation) {
-    if (!annotation || _annotations.contains(annotation)) {
+    if (!annotation || !_annotationSet.insert(annotation).second) {
         return;
     }
     _annotations.pushBack(annotation);
-    updateAnnotationViews();
+    // The region is unchanged, so no other view comes into or goes out of
+    // sight: only the new annotation may need a view. (A list of thousands of
+    // cameras is added one by one.)
+    makeViewIfInSight(annotation);
     setNeedsDisplay();
 }
 
@@ -149,6 +152,7 @@ MapCoordinate MapView::convertPoint(const Vec2& point) const {
 }
 
 bool MapView::inSight(const MapAnnotation* annotation) const {
+    ++_sightTests;
     const Vec2 p = convertCoordinate(annotation->getCoordinate());
     return p.x >= -kViewMargin && p.y >= -kViewMargin && p.x <= _frame.size.width + kViewMargin &&
            p.y <= _frame.size.height + kViewMargin;
@@ -171,29 +175,33 @@ void MapView::updateAnnotationViews() {
         it = _views.erase(it);
     }
     for (MapAnnotation* annotation : _annotations) {
-        if (_views.count(annotation) || !inSight(annotation)) {
-            continue;
-        }
-        MapAnnotationView* view = _delegate ? _delegate->viewForAnnotation(this, annotation) : nullptr;
-        if (!view && dynamic_cast<MapPointAnnotation*>(annotation)) {
-            // The map's own pin.
-            view = MapPinAnnotationView::create(annotation, std::string());
-        }
-        if (!view) {
-            continue;
-        }
-        view->setAnnotation(annotation);
-        view->retain();
-        _views[annotation] = view;
-        auto* pin = dynamic_cast<MapPinAnnotationView*>(view);
-        if (pin && pin->animatesDrop()) {
-            _drops[view] = 0.0f;
-        }
+        makeViewIfInSight(annotation);
+    }
+}
+
+void MapView::makeViewIfInSight(MapAnnotation* annotation) {
+    if (_views.count(annotation) || !inSight(annotation)) {
+        return;
+    }
+    MapAnnotationView* view = _delegate ? _delegate->viewForAnnotation(this, annotation) : nullptr;
+    if (!view && dynamic_cast<MapPointAnnotation*>(annotation)) {
+        // The map's own pin.
+        view = MapPinAnnotationView::create(annotation, std::string());
+    }
+    if (!view) {
+        return;
+    }
+    view->setAnnotation(annotation);
+    view->retain();
+    _views[annotation] = view;
+    auto* pin = dynamic_cast<MapPinAnnotationView*>(view);
+    if (pin && pin->animatesDrop()) {
+        _drops[view] = 0.0f;
     }
 }
 
 void MapView::selectAnnotation(MapAnnotation* annotation, bool animated) {
-    if (!annotation || !_annotations.contains(annotation)) {
+    if (!annotation || !_annotationSet.count(annotation)) {
         return;
     }
     // The hooks below may post events whose handlers let this map go.

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace lark {
@@ -65,6 +66,9 @@ public:
 
     void addAnnotation(MapAnnotation* annotation);
     const lark::Vector<MapAnnotation*>& getAnnotations() const { return _annotations; }
+    /// How many times an annotation was tested for being in sight: the work
+    /// of keeping the views, which grows with the annotations added.
+    long getSightTestCount() const { return _sightTests; }
     /// The view that shows the annotation now; null while it is out of sight.
     MapAnnotationView* viewForAnnotation(MapAnnotation* annotation) const;
     /// A view from the reuse queue with that identifier (autoreleased), or null.
@@ -115,6 +119,8 @@ private:
 
     /// Gives views to annotations in sight and puts the others' back in the reuse queue.
     void updateAnnotationViews();
+    /// Gives the annotation a view when it is in sight and has none.
+    void makeViewIfInSight(MapAnnotation* annotation);
     bool inSight(const MapAnnotation* annotation) const;
     MapAnnotation* annotationAt(const lark::Vec2& point) const;
     std::vector<MapAnnotationView*> viewsInDrawingOrder() const;
@@ -134,9 +140,11 @@ private:
     MapRegion _region{{0, 0}, {1, 1}};
 
     lark::Vector<MapAnnotation*> _annotations;
-    std::map<MapAnnotation*, MapAnnotationView*> _views; // retained
+    std::unordered_set<const MapAnnotation*> _annotationSet; // the same, to look up
+    std::map<MapAnnotation*, MapAnnotationView*> _views;     // retained
     std::map<std::string, lark::Vector<MapAnnotationView*>> _reuseQueue;
     MapAnnotation* _selected = nullptr; // one of _annotations
+    mutable long _sightTests = 0;
 
     lark::LKOverlayView* _host = nullptr;  // retained
     lark::Scheduler* _scheduler = nullptr; // retained while hosted
