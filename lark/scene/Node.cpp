@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -36,6 +38,53 @@
 namespace lark {
 
 int32_t Node::s_globalOrderOfArrival = 1;
+
+namespace {
+
+constexpr std::size_t kNodeAlignment = alignof(Node);
+
+// One malloc block holds the node on an aligned address, with the block's
+// own address in the word before the node.
+void* allocateNode(std::size_t size) noexcept {
+    if (size > SIZE_MAX - kNodeAlignment - sizeof(void*)) {
+        return nullptr;
+    }
+    void* block = std::malloc(size + kNodeAlignment + sizeof(void*));
+    if (!block) {
+        return nullptr;
+    }
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block) + sizeof(void*);
+    const std::uintptr_t aligned = (start + kNodeAlignment - 1) & ~std::uintptr_t(kNodeAlignment - 1);
+    reinterpret_cast<void**>(aligned)[-1] = block;
+    return reinterpret_cast<void*>(aligned);
+}
+
+void freeNode(void* pointer) noexcept {
+    if (pointer) {
+        std::free(static_cast<void**>(pointer)[-1]);
+    }
+}
+
+} // namespace
+
+void* Node::operator new(std::size_t size) {
+    if (void* pointer = allocateNode(size)) {
+        return pointer;
+    }
+    throw std::bad_alloc();
+}
+
+void* Node::operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return allocateNode(size);
+}
+
+void Node::operator delete(void* pointer) noexcept {
+    freeNode(pointer);
+}
+
+void Node::operator delete(void* pointer, const std::nothrow_t&) noexcept {
+    freeNode(pointer);
+}
 
 // Everything up to the end of the local transform's inputs and what every
 // draw reads (the 3D rotation angles come after them).

@@ -12,8 +12,10 @@
 #include "core/Vec3.h"
 #include "core/Vector.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <string>
 
 namespace lark {
@@ -53,6 +55,14 @@ public:
     /// functions.
     Node();
     ~Node() override;
+
+    /// Nodes are allocated on a cache line of their own through these: the
+    /// C library's aligned allocation splits and merges free blocks at each
+    /// call, which made building thousands of nodes several times slower.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* pointer) noexcept;
+    static void operator delete(void* pointer, const std::nothrow_t&) noexcept;
 
     virtual std::string description() const;
 

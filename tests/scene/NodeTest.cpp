@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -528,6 +530,24 @@ TEST(NodeBadInput, NullsAreRefused) {
     EXPECT_EQ(node->getEventDispatcher(), dispatcher);
     EXPECT_EQ(node->runAction(nullptr), nullptr);
     node->release();
+}
+
+// Every node class starts on a cache line of its own, made through the
+// throwing and the non-throwing forms alike, and each frees its own block
+// (the sanitizer reports a mismatch or a leak).
+TEST_F(NodeTest, NodesOfEveryClassStartOnACacheLine) {
+    std::vector<lark::Node*> made;
+    for (int i = 0; i < 64; ++i) {
+        made.push_back(new Node());
+        made.push_back(new (std::nothrow) Node());
+        made.push_back(lark::Scene::create());
+        made.back()->retain();
+        made.push_back(new (std::nothrow) Probe(&log, "probe"));
+    }
+    for (lark::Node* node : made) {
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(node) % 64, 0u);
+        node->release();
+    }
 }
 
 } // namespace
