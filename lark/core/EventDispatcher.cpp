@@ -18,6 +18,24 @@ namespace lark {
 
 namespace {
 
+// Removes one entry of the listener from its node's list in an index of
+// listeners by node, and the node's list once it is empty.
+void removeOneFromNodeIndex(std::unordered_map<Node*, std::vector<EventListener*>>& index,
+                            EventListener* listener) {
+    auto it = index.find(listener->getAssociatedNode());
+    if (it == index.end()) {
+        return;
+    }
+    auto& listeners = it->second;
+    auto found = std::find(listeners.begin(), listeners.end(), listener);
+    if (found != listeners.end()) {
+        listeners.erase(found);
+    }
+    if (listeners.empty()) {
+        index.erase(it);
+    }
+}
+
 // Listener ids of event kinds that have no listener class here.
 const std::string kMouseListenerId = "__lk_mouse";
 const std::string kFocusListenerId = "__lk_focus_event";
@@ -174,34 +192,12 @@ void EventDispatcher::bindListenerToNode(EventListener* listener, Node* node) {
 }
 
 void EventDispatcher::forgetPendingForNode(EventListener* listener) {
-    auto it = _pendingByNode.find(listener->getAssociatedNode());
-    if (it == _pendingByNode.end()) {
-        return;
-    }
     // One entry, as the waiting list loses one.
-    auto& listeners = it->second;
-    auto found = std::find(listeners.begin(), listeners.end(), listener);
-    if (found != listeners.end()) {
-        listeners.erase(found);
-    }
-    if (listeners.empty()) {
-        _pendingByNode.erase(it);
-    }
+    removeOneFromNodeIndex(_pendingByNode, listener);
 }
 
 void EventDispatcher::unbindListenerFromNode(EventListener* listener) {
-    auto it = _listenersByNode.find(listener->getAssociatedNode());
-    if (it == _listenersByNode.end()) {
-        return;
-    }
-    auto& listeners = it->second;
-    auto found = std::find(listeners.begin(), listeners.end(), listener);
-    if (found != listeners.end()) {
-        listeners.erase(found);
-    }
-    if (listeners.empty()) {
-        _listenersByNode.erase(it);
-    }
+    removeOneFromNodeIndex(_listenersByNode, listener);
 }
 
 // Removing --------------------------------------------------------------------
