@@ -24,6 +24,8 @@
 #include "toolkit/XMessageBox.h"
 #include "toolkit/XScrollView.h"
 
+#include "PhoneView.h"
+
 #include "core/Director.h"
 #include "core/EventCustom.h"
 #include "core/EventDispatcher.h"
@@ -221,22 +223,10 @@ int main(int argc, char** argv) {
     // Nothing answers there: the reply is handed to the screen by the bench.
     setenv("VALLORIN_CAMERA_SERVER", "http://127.0.0.1:1", 1);
 
-    lark::LKScreen::mainScreen()->setSize(640, 1136);
-    lark::LKScreen::mainScreen()->setScale(1);
-    lark::LKEAGLView* view = lark::LKEAGLView::viewWithFrame(lark::LKScreen::mainScreen()->getBounds(),
-                                                             lark::kEAGLColorFormatRGBA8,
-                                                             GL_DEPTH24_STENCIL8_OES, false, false, 0);
-    if (!view) {
-        std::fprintf(stderr, "no GL view\n");
+    lark::Director* director = startPhoneView(VALLORIN_RESOURCES);
+    if (!director) {
         return 1;
     }
-    view->makeKeyAndVisible();
-    lark::Director* director = lark::Director::getInstance();
-    lark::GLViewImpl* glView = lark::GLViewImpl::createWithEAGLView(view);
-    director->setGLView(glView);
-    glView->setDesignResolutionSize(640, 1136, lark::ResolutionPolicy::FixedWidth);
-    lark::LKRunLoop::main()->runOnce();
-    lark::FileUtils::getInstance()->addSearchPath(VALLORIN_RESOURCES);
     director->runWithScene(lark::Scene::create());
     frame(director);
 

@@ -16,6 +16,8 @@
 #include "net/XHttp.h"
 #include "toolkit/XDrawNode.h"
 
+#include "PhoneView.h"
+
 #include "core/Director.h"
 #include "core/FileUtils.h"
 #include "core/GLView.h"
@@ -168,22 +170,10 @@ int main(int argc, char** argv) {
     setenv("LARK_WRITABLE_DIR", writable.c_str(), 1);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
 
-    lark::LKScreen::mainScreen()->setSize(640, 1136);
-    lark::LKScreen::mainScreen()->setScale(1);
-    lark::LKEAGLView* view = lark::LKEAGLView::viewWithFrame(lark::LKScreen::mainScreen()->getBounds(),
-                                                             lark::kEAGLColorFormatRGBA8,
-                                                             GL_DEPTH24_STENCIL8_OES, false, false, 0);
-    if (!view) {
-        std::fprintf(stderr, "no GL view\n");
+    lark::Director* director = startPhoneView(VALLORIN_RESOURCES);
+    if (!director) {
         return 1;
     }
-    view->makeKeyAndVisible();
-    lark::Director* director = lark::Director::getInstance();
-    lark::GLViewImpl* glView = lark::GLViewImpl::createWithEAGLView(view);
-    director->setGLView(glView);
-    glView->setDesignResolutionSize(640, 1136, lark::ResolutionPolicy::FixedWidth);
-    lark::LKRunLoop::main()->runOnce();
-    lark::FileUtils::getInstance()->addSearchPath(VALLORIN_RESOURCES);
     lark::Scene* scene = lark::Scene::create();
     director->runWithScene(scene);
     frame(director);
