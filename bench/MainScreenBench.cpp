@@ -130,20 +130,38 @@ XRootLayer* pushMainScreen(lark::Director* director) {
 
 // One long list in this process: prints "figures: <built ms> <first frame ms>"
 // (the application's own log lines may come before it).
-int replyOnce(lark::Director* director, int count) {
+// A fresh main screen given a list of `count` cameras: the time to the list
+// built and to the end of its first frame. Null screen (said on standard
+// error) when the list came out with another number of rows.
+struct BuiltList {
+    XRootLayer* root = nullptr;
+    double built = 0;
+    double firstFrame = 0;
+};
+
+BuiltList buildList(lark::Director* director, int count) {
     const std::string reply = cameraList(count);
-    XRootLayer* root = pushMainScreen(director);
+    BuiltList result;
+    result.root = pushMainScreen(director);
     const auto start = std::chrono::steady_clock::now();
-    deliverReply(root, reply);
-    const double built = millisecondsSince(start);
+    deliverReply(result.root, reply);
+    result.built = millisecondsSince(start);
     frame(director);
-    const double firstFrame = millisecondsSince(start);
-    if (int(root->getPlaceView()->getRows().size()) != count) {
-        std::fprintf(stderr, "the list has %zu rows, not %d\n", root->getPlaceView()->getRows().size(),
-                     count);
+    result.firstFrame = millisecondsSince(start);
+    const size_t rows = result.root->getPlaceView()->getRows().size();
+    if (int(rows) != count) {
+        std::fprintf(stderr, "the list has %zu rows, not %d\n", rows, count);
+        result.root = nullptr;
+    }
+    return result;
+}
+
+int replyOnce(lark::Director* director, int count) {
+    const BuiltList list = buildList(director, count);
+    if (!list.root) {
         return 1;
     }
-    std::printf("figures: %.3f %.3f\n", built, firstFrame);
+    std::printf("figures: %.3f %.3f\n", list.built, list.firstFrame);
     std::fflush(stdout);
     return 0;
 }
@@ -239,19 +257,13 @@ int main(int argc, char** argv) {
 
     std::printf("%8s %14s %14s %16s\n", "cameras", "reply→built", "first frame", "scrolling frame");
     for (int count : {20, 200, 2000, 20}) {
-        const std::string reply = cameraList(count);
-        XRootLayer* root = pushMainScreen(director);
-
-        const auto start = std::chrono::steady_clock::now();
-        deliverReply(root, reply);
-        const double built = millisecondsSince(start);
-        frame(director);
-        const double firstFrame = millisecondsSince(start);
-        if (int(root->getPlaceView()->getRows().size()) != count) {
-            std::fprintf(stderr, "the list has %zu rows, not %d\n", root->getPlaceView()->getRows().size(),
-                         count);
+        const BuiltList list = buildList(director, count);
+        if (!list.root) {
             return 1;
         }
+        XRootLayer* root = list.root;
+        const double built = list.built;
+        const double firstFrame = list.firstFrame;
 
         lark::extension::ScrollView* scroll = find<lark::extension::ScrollView>(root->getListView());
         const float top = scroll->getContentOffset().y;
