@@ -4,8 +4,8 @@
 //   vallorin [--headless] [--frames N [--screenshot PATH]]
 #include "app/AppController.h"
 #include "app/AppDelegate.h"
-#include "app/ProcessExit.h"
 #include "app/RunOptions.h"
+#include "state/ProcessExit.h"
 
 #include "platform/LKPlatformApplication.h"
 

@@ -1,6 +1,6 @@
 #include "map/XMapViewIOS.h"
 
-#include "app/AppSettings.h"
+#include "device/AppSettings.h"
 #include "map/MapPoint.h"
 #include "map/MapServices.h"
 #include "map/MapView.h"

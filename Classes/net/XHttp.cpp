@@ -1,6 +1,6 @@
 #include "net/XHttp.h"
 
-#include "app/AppSettings.h"
+#include "device/AppSettings.h"
 #include "net/Iconv.h"
 
 #include "core/AtomicFile.h"

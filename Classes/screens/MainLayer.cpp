@@ -1,8 +1,8 @@
 #include "screens/MainLayer.h"
 
-#include "app/ProcessExit.h"
-#include "app/XMain.h"
 #include "screens/XRootLayer.h"
+#include "state/ProcessExit.h"
+#include "state/XMain.h"
 #include "toolkit/XMenu.h"
 #include "toolkit/XMenuSprite.h"
 

@@ -1,7 +1,5 @@
 #include "screens/XRootLayer.h"
 
-#include "app/ProcessExit.h"
-#include "app/XMain.h"
 #include "map/MapInfo.h"
 #include "map/XMapView.h"
 #include "net/Iconv.h"
@@ -10,6 +8,8 @@
 #include "screens/CameraOpener.h"
 #include "screens/PlaceInfoView.h"
 #include "screens/SelectPlaceInfoView.h"
+#include "state/ProcessExit.h"
+#include "state/XMain.h"
 #include "toolkit/XEditBox.h"
 #include "toolkit/XMenu.h"
 #include "toolkit/XMenuSprite.h"

@@ -1,6 +1,6 @@
 #include "toolkit/XDrawNode.h"
 
-#include "app/SystemCallLinux.h"
+#include "device/SystemCallLinux.h"
 #include "net/XHttp.h"
 
 #include "core/Configuration.h"

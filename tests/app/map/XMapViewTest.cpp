@@ -3,7 +3,7 @@
 
 #include "map/XMapView.h"
 
-#include "app/AppSettings.h"
+#include "device/AppSettings.h"
 #include "map/MapServices.h"
 #include "map/MapView.h"
 #include "map/MapViewInfo.h"

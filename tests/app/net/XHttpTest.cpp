@@ -2,7 +2,7 @@
 
 #include "DemoCityProcess.h"
 #include "FrameLoop.h"
-#include "app/AppSettings.h"
+#include "device/AppSettings.h"
 #include "net/Iconv.h"
 #include "net/XHttpMsgDelegate.h"
 

@@ -4,13 +4,13 @@
 
 #include "MainScreenDriver.h"
 #include "UserInput.h"
-#include "app/XMain.h"
 #include "map/MapView.h"
 #include "map/MapViewInfo.h"
 #include "map/XMapView.h"
 #include "map/XMapViewIOS.h"
 #include "screens/PlaceInfoView.h"
 #include "screens/XRootLayer.h"
+#include "state/XMain.h"
 #include "toolkit/XMenuNode.h"
 #include "toolkit/XMessageBox.h"
 

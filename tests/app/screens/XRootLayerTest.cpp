@@ -1,6 +1,5 @@
 #include "screens/XRootLayer.h"
 
-#include "app/XMain.h"
 #include "map/MapView.h"
 #include "map/MapViewInfo.h"
 #include "map/XMapView.h"
@@ -9,6 +8,7 @@
 #include "screens/PlaceInfoView.h"
 #include "screens/SelectPlaceInfoView.h"
 #include "screens/XVideoLayer.h"
+#include "state/XMain.h"
 #include "toolkit/XEditBox.h"
 #include "toolkit/XMenu.h"
 #include "toolkit/XMenuNode.h"

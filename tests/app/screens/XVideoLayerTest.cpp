@@ -1,11 +1,11 @@
 // The video screen against the demo city, driven through the platform view.
 #include "VideoScreenRig.h"
 
-#include "app/XMain.h"
 #include "net/XHttp.h"
 #include "net/XHttpMsgDelegate.h"
 #include "net/XReadJson.h"
 #include "screens/WayfenAdLayer.h"
+#include "state/XMain.h"
 #include "toolkit/XBaseLayer.h"
 #include "toolkit/XDrawNode.h"
 

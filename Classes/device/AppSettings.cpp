@@ -1,4 +1,4 @@
-#include "app/AppSettings.h"
+#include "device/AppSettings.h"
 
 #include "core/Log.h"
 

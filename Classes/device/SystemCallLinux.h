@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SystemCall.h"
+#include "device/SystemCall.h"
 
 #include <string>
 

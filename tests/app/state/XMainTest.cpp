@@ -1,4 +1,4 @@
-#include "app/XMain.h"
+#include "state/XMain.h"
 #include "app/RunOptions.h"
 
 #include "ViewRig.h"

@@ -1,6 +1,6 @@
-#include "toolkit/OMGToast.h"
+#include "device/OMGToast.h"
 
-#include "app/SystemCallLinux.h"
+#include "device/SystemCallLinux.h"
 
 #include "ViewRig.h"
 #include "core/Console.h"

@@ -1,4 +1,4 @@
-#include "toolkit/OMGToast.h"
+#include "device/OMGToast.h"
 
 #include "core/Director.h"
 #include "core/Log.h"

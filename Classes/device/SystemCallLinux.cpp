@@ -1,6 +1,6 @@
-#include "app/SystemCallLinux.h"
+#include "device/SystemCallLinux.h"
 
-#include "toolkit/OMGToast.h"
+#include "device/OMGToast.h"
 
 #include "core/Log.h"
 #include "platform/LKScreen.h"

@@ -1,7 +1,7 @@
-#include "app/XMain.h"
+#include "state/XMain.h"
 
-#include "app/SystemCallLinux.h"
 #include "data/DataManager.h"
+#include "device/SystemCallLinux.h"
 
 #include "core/Director.h"
 #include "core/GLView.h"

@@ -1,4 +1,4 @@
-#include "app/ProcessExit.h"
+#include "state/ProcessExit.h"
 
 #include "net/XHttp.h"
 
