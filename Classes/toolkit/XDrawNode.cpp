@@ -29,23 +29,11 @@ bool isGif(const std::string& name) {
 } // namespace
 
 XDrawNode* XDrawNode::create() {
-    auto* node = new (std::nothrow) XDrawNode();
-    if (!node) {
-        return nullptr;
-    }
-    node->init();
-    node->autorelease();
-    return node;
+    return lark::makeRef<XDrawNode>();
 }
 
 XDrawNode* XDrawNode::create(const std::string& pathOrUrl, bool isUrl) {
-    auto* node = new (std::nothrow) XDrawNode();
-    if (!node) {
-        return nullptr;
-    }
-    node->initWithImage(pathOrUrl, isUrl);
-    node->autorelease();
-    return node;
+    return lark::makeRef<XDrawNode>([&](XDrawNode* node) { return node->initWithImage(pathOrUrl, isUrl); });
 }
 
 XDrawNode::~XDrawNode() {
@@ -55,9 +43,8 @@ XDrawNode::~XDrawNode() {
 }
 
 bool XDrawNode::init() {
-    lark::Sprite::initWithTexture(nullptr, lark::Rect::ZERO);
     _loaded = false;
-    return false;
+    return lark::Sprite::initWithTexture(nullptr, lark::Rect::ZERO);
 }
 
 bool XDrawNode::initWithImage(const std::string& pathOrUrl, bool isUrl) {

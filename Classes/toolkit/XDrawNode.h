@@ -17,7 +17,9 @@ class Texture2D;
 /// empty until the texture arrives. The decoded picture is shrunk to the
 /// show size's pixels (or to a texture-size cap when no size is set), and its
 /// texture leaves the texture cache when the last node showing it lets go.
-/// Failures are shown as toasts.
+/// An empty reply, and a picture that cannot be stored or decoded, are
+/// reported with a toast; a download that fails posts nothing, so the node
+/// stays empty and asks again the next time it enters the scene.
 class XDrawNode : public lark::Sprite {
 public:
     /// An empty node.
@@ -27,7 +29,7 @@ public:
 
     ~XDrawNode() override;
 
-    /// An empty sprite; answers false (nothing was asked for).
+    /// An empty sprite; answers whether the sprite could be set up.
     bool init() override;
     /// Always true: what cannot be shown now is fetched on entry.
     virtual bool initWithImage(const std::string& pathOrUrl, bool isUrl);

@@ -12,13 +12,7 @@ using lark::Event;
 using lark::Touch;
 
 XMenu* XMenu::create(int priority) {
-    auto* menu = new (std::nothrow) XMenu();
-    if (!menu) {
-        return nullptr;
-    }
-    menu->autorelease();
-    menu->initWithPriority(priority);
-    return menu;
+    return lark::makeRef<XMenu>([&](XMenu* menu) { return menu->initWithPriority(priority); });
 }
 
 XMenu::~XMenu() = default;

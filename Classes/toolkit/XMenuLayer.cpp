@@ -6,13 +6,8 @@
 
 XMenuLayer* XMenuLayer::create(lark::Node* normal, lark::Node* selected, lark::Node* disabled,
                                const Callback& callback) {
-    auto* item = new (std::nothrow) XMenuLayer();
-    if (!item) {
-        return nullptr;
-    }
-    item->initWithLayers(normal, selected, disabled, callback);
-    item->autorelease();
-    return item;
+    return lark::makeRef<XMenuLayer>(
+        [&](XMenuLayer* item) { return item->initWithLayers(normal, selected, disabled, callback); });
 }
 
 XMenuLayer::~XMenuLayer() = default;

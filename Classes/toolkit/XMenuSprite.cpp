@@ -6,13 +6,8 @@
 
 XMenuSprite* XMenuSprite::create(const std::string& normal, const std::string& selected,
                                  const std::string& disabled, const Callback& callback) {
-    auto* item = new (std::nothrow) XMenuSprite();
-    if (!item) {
-        return nullptr;
-    }
-    item->initWithImages(normal, selected, disabled, callback);
-    item->autorelease();
-    return item;
+    return lark::makeRef<XMenuSprite>(
+        [&](XMenuSprite* item) { return item->initWithImages(normal, selected, disabled, callback); });
 }
 
 XMenuSprite::~XMenuSprite() = default;

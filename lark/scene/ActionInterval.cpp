@@ -1,11 +1,17 @@
 #include "scene/ActionInterval.h"
 
+#include "core/Log.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace lark {
 
 bool ActionInterval::initWithDuration(float d) {
+    if (!std::isfinite(d)) {
+        log("ActionInterval: refused a duration that is not a finite number");
+        return false;
+    }
     _duration = d == 0.0f ? kMinDuration : d;
     _elapsed = 0.0f;
     _firstTick = true;

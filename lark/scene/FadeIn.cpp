@@ -8,13 +8,7 @@
 namespace lark {
 
 FadeIn* FadeIn::create(float duration) {
-    auto* action = new (std::nothrow) FadeIn();
-    if (!action) {
-        return nullptr;
-    }
-    action->initWithDuration(duration, 255);
-    action->autorelease();
-    return action;
+    return makeRef<FadeIn>([&](FadeIn* action) { return action->initWithDuration(duration, 255); });
 }
 
 FadeIn* FadeIn::clone() const {

@@ -8,13 +8,7 @@
 namespace lark {
 
 FadeOut* FadeOut::create(float duration) {
-    auto* action = new (std::nothrow) FadeOut();
-    if (!action) {
-        return nullptr;
-    }
-    action->initWithDuration(duration, 0);
-    action->autorelease();
-    return action;
+    return makeRef<FadeOut>([&](FadeOut* action) { return action->initWithDuration(duration, 0); });
 }
 
 FadeOut* FadeOut::clone() const {

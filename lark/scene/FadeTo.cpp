@@ -5,7 +5,9 @@
 namespace lark {
 
 bool FadeTo::initWithDuration(float duration, uint8_t opacity) {
-    ActionInterval::initWithDuration(duration);
+    if (!ActionInterval::initWithDuration(duration)) {
+        return false;
+    }
     _toOpacity = opacity;
     return true;
 }

@@ -7,17 +7,13 @@
 namespace lark {
 
 MoveBy* MoveBy::create(float duration, const Vec3& delta) {
-    auto* action = new (std::nothrow) MoveBy();
-    if (!action) {
-        return nullptr;
-    }
-    action->initWithDuration(duration, delta);
-    action->autorelease();
-    return action;
+    return makeRef<MoveBy>([&](MoveBy* action) { return action->initWithDuration(duration, delta); });
 }
 
 bool MoveBy::initWithDuration(float duration, const Vec3& delta) {
-    ActionInterval::initWithDuration(duration);
+    if (!ActionInterval::initWithDuration(duration)) {
+        return false;
+    }
     _positionDelta = delta;
     return true;
 }

@@ -11,17 +11,13 @@ MoveTo* MoveTo::create(float duration, const Vec2& position) {
 }
 
 MoveTo* MoveTo::create(float duration, const Vec3& position) {
-    auto* action = new (std::nothrow) MoveTo();
-    if (!action) {
-        return nullptr;
-    }
-    action->initWithDuration(duration, position);
-    action->autorelease();
-    return action;
+    return makeRef<MoveTo>([&](MoveTo* action) { return action->initWithDuration(duration, position); });
 }
 
 bool MoveTo::initWithDuration(float duration, const Vec3& position) {
-    ActionInterval::initWithDuration(duration);
+    if (!ActionInterval::initWithDuration(duration)) {
+        return false;
+    }
     _endPosition = position;
     return true;
 }

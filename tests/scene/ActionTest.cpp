@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -337,3 +340,30 @@ TEST_F(ActionTest, CallbacksThatRemoveNodesAndActionsDuringTheUpdate) {
 }
 
 } // namespace
+
+// A duration that is not a finite number would leave the action never done
+// and its target at NaN: the initialiser refuses it and create answers null,
+// with nothing left in the autorelease pool (draining it reaches no freed
+// action).
+TEST_F(ActionTest, CreatesAnswerNullWhenTheInitialiserRefusesTheDuration) {
+    using Make = std::function<lark::FiniteTimeAction*(float)>;
+    const std::vector<std::pair<std::string, Make>> creates = {
+        {"FadeIn", [](float d) { return lark::FadeIn::create(d); }},
+        {"FadeOut", [](float d) { return lark::FadeOut::create(d); }},
+        {"MoveBy", [](float d) { return lark::MoveBy::create(d, Vec3(10, 0, 0)); }},
+        {"MoveTo", [](float d) { return lark::MoveTo::create(d, Vec2(10, 0)); }},
+        {"MoveTo 3D", [](float d) { return lark::MoveTo::create(d, Vec3(10, 0, 0)); }},
+    };
+    const float refused[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity()};
+    for (const auto& [name, make] : creates) {
+        for (float duration : refused) {
+            EXPECT_EQ(make(duration), nullptr) << name << " with " << duration;
+        }
+        drainPool();
+        lark::FiniteTimeAction* made = make(0.5f);
+        ASSERT_NE(made, nullptr) << name;
+        EXPECT_FLOAT_EQ(made->getDuration(), 0.5f) << name;
+        drainPool();
+    }
+}

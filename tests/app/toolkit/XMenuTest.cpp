@@ -5,8 +5,10 @@
 #include "ToolkitFixture.h"
 #include "toolkit/XDrawNode.h"
 
+#include "core/AutoreleasePool.h"
 #include "core/EventListenerTouchOneByOne.h"
 #include "core/FileUtils.h"
+#include "core/PoolManager.h"
 #include "platform/FileUtilsLinux.h"
 #include "rendering/TextureCache.h"
 #include "scene/Layer.h"
@@ -374,3 +376,42 @@ TEST_F(XMenuSpriteTest, WithoutAPressedPictureTheItemGrowsOrDims) {
 }
 
 } // namespace
+
+// Each create answers what its initialiser answers: a whole object, or null
+// with nothing left behind in the autorelease pool (an object autoreleased
+// and then deleted would be reached again when the pool drains).
+TEST_F(XMenuSpriteTest, CreatesAnswerWhatTheirInitialisersAnswer) {
+    struct Case {
+        const char* name;
+        std::function<lark::Node*()> make;
+        lark::Size size; // of the made node; ignored where null is expected
+        bool made;
+    };
+    lark::Node* face = lark::LayerColor::create(lark::Color4B(0, 0, 0, 255), 80, 30);
+    face->retain();
+    const XMenuNode::Callback none = [](XMenuNode*, XTouchType) {};
+    const std::vector<Case> cases = {
+        {"XMenuLayer without a normal node",
+         [&] { return XMenuLayer::create(nullptr, nullptr, nullptr, none); },
+         {},
+         false},
+        {"XMenuLayer", [&] { return XMenuLayer::create(face, nullptr, nullptr, none); }, {80, 30}, true},
+        {"XMenuSprite without pictures", [&] { return XMenuSprite::create("", "", "", none); }, {0, 0}, true},
+        {"XMenuSprite", [&] { return XMenuSprite::create("normal.png", "", "", none); }, {60, 40}, true},
+        {"empty XDrawNode", [] { return XDrawNode::create(); }, {0, 0}, true},
+        {"XDrawNode of a file", [] { return XDrawNode::create("normal.png", false); }, {60, 40}, true},
+        {"XMenu", [] { return XMenu::create(-7); }, lark::Director::getInstance()->getWinSize(), true},
+    };
+    for (const Case& c : cases) {
+        lark::Node* node = c.make();
+        EXPECT_EQ(node != nullptr, c.made) << c.name;
+        if (node && c.made) {
+            EXPECT_EQ(node->getContentSize(), c.size) << c.name;
+        }
+        lark::PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+    XMenu* made = XMenu::create(-7);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->getPriority(), -7);
+    face->release();
+}
