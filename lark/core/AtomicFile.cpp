@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,16 +12,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <limits>
 
 namespace lark {
 
 namespace {
 
-// The temporary files' names: the prefix and six characters that mkstemp
-// picks from letters and digits.
+// The temporary files' names: the prefix, the writer's process id and a dash,
+// and six characters that mkstemp picks from letters and digits. Earlier
+// versions wrote no process id.
 const char kTemporaryPrefix[] = ".lark-tmp-";
 constexpr size_t kTemporaryPrefixLength = sizeof kTemporaryPrefix - 1;
 constexpr size_t kTemporarySuffixLength = 6;
+constexpr size_t kMostPidDigits = 10;
+// A temporary file without a process id is a leftover once it has not been
+// written to for this long: no write takes a minute between two of its
+// steps.
+constexpr time_t kUnnamedWriterAge = 60;
 
 std::string folderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -30,11 +39,7 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool isTemporaryName(const char* name) {
-    if (strncmp(name, kTemporaryPrefix, kTemporaryPrefixLength) != 0) {
-        return false;
-    }
-    const char* suffix = name + kTemporaryPrefixLength;
+bool isSuffix(const char* suffix) {
     if (strlen(suffix) != kTemporarySuffixLength) {
         return false;
     }
@@ -47,11 +52,51 @@ bool isTemporaryName(const char* name) {
     return true;
 }
 
+// Whether the name is one of our temporary files; *writer becomes the
+// writer's process id, or 0 for a name without one.
+bool isTemporaryName(const char* name, pid_t* writer) {
+    if (strncmp(name, kTemporaryPrefix, kTemporaryPrefixLength) != 0) {
+        return false;
+    }
+    const char* rest = name + kTemporaryPrefixLength;
+    *writer = 0;
+    if (isSuffix(rest)) {
+        return true;
+    }
+    size_t digits = 0;
+    long long pid = 0;
+    while (rest[digits] >= '0' && rest[digits] <= '9' && digits < kMostPidDigits) {
+        pid = pid * 10 + (rest[digits] - '0');
+        ++digits;
+    }
+    if (digits == 0 || rest[digits] != '-' || pid <= 0 || pid > std::numeric_limits<pid_t>::max() ||
+        !isSuffix(rest + digits + 1)) {
+        return false;
+    }
+    *writer = pid_t(pid);
+    return true;
+}
+
+// Whether no living process can still be writing the temporary file: its
+// writer is this process (which writes nothing while leftovers are removed)
+// or a process that is gone; a file without a writer's id, when it has not
+// changed for a minute.
+bool isLeftover(pid_t writer, const struct stat& info) {
+    if (writer == 0) {
+        return time(nullptr) - info.st_mtime >= kUnnamedWriterAge;
+    }
+    if (writer == getpid()) {
+        return true;
+    }
+    return kill(writer, 0) != 0 && errno == ESRCH;
+}
+
 } // namespace
 
 bool writeFileAtomically(const std::string& path, const void* bytes, size_t size, mode_t mode) {
     std::string folder = folderOf(path);
-    std::string temporary = (folder == "/" ? std::string() : folder) + "/" + kTemporaryPrefix + "XXXXXX";
+    std::string temporary = (folder == "/" ? std::string() : folder) + "/" + kTemporaryPrefix +
+                            std::to_string(getpid()) + "-XXXXXX";
     // mkstemp makes the file readable and writable by its owner alone; it
     // gets its final mode before a byte is written.
     const int fd = mkostemp(&temporary[0], O_CLOEXEC);
@@ -104,11 +149,13 @@ int removeAtomicWriteLeftovers(const std::string& folder) {
     }
     int removed = 0;
     while (dirent* entry = readdir(dir)) {
-        if (!isTemporaryName(entry->d_name)) {
+        pid_t writer = 0;
+        if (!isTemporaryName(entry->d_name, &writer)) {
             continue;
         }
         struct stat info;
-        if (fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
+        if (fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+            !isLeftover(writer, info)) {
             continue;
         }
         if (unlinkat(dirFd, entry->d_name, 0) == 0) {

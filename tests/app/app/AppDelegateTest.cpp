@@ -2,6 +2,7 @@
 
 #include "data/DataManager.h"
 #include "share/ShareOutbox.h"
+#include "support/Processes.h"
 
 #include <gtest/gtest.h>
 
@@ -21,26 +22,32 @@ bool exists(const std::string& path) {
 // A process killed in the middle of a whole-file write leaves its temporary
 // file (a copy of the settings with the password, a picture); the next launch
 // removes such files from the writable folder and the share outbox, and
-// nothing else.
+// nothing else: not what another running instance is writing there.
 TEST(AppStart, TheLaunchRemovesWhatCutWritesLeftBehind) {
     const std::string outbox = std::string(ShareOutbox::kFolder) + "/";
-    AppRun app([&outbox](const lark::test::TempFolder& writable) {
-        writable.write(".lark-tmp-Ab12Cd", "{\"Password\":\"secret\"}");
-        writable.write(".lark-tmp-PIC001", "a picture cut short");
-        writable.write(outbox + ".lark-tmp-Zz9900", "a shared picture cut short");
+    const std::string ended = ".lark-tmp-" + std::to_string(lark::test::endedProcessId());
+    lark::test::WaitingProcess other;
+    ASSERT_GT(other.id(), 0);
+    const std::string running = ".lark-tmp-" + std::to_string(other.id()) + "-Run001";
+    AppRun app([&](const lark::test::TempFolder& writable) {
+        writable.write(ended + "-Ab12Cd", "{\"Password\":\"secret\"}");
+        writable.write(ended + "-PIC001", "a picture cut short");
+        writable.write(outbox + ended + "-Zz9900", "a shared picture cut short");
+        writable.write(running, "another instance's save");
+        writable.write(outbox + running, "another instance's share");
         writable.write(DataManager::kFileName, "{}");
         writable.write(outbox + "1-weibo.json", "{}");
         writable.write(".lark-tmp-short", "not the writer's");
-        writable.write("Layer/.lark-tmp-Qq1234", "not written by the application");
+        writable.write("Layer/" + ended + "-Qq1234", "not written by the application");
     });
     ASSERT_TRUE(app.launched());
     const lark::test::TempFolder& writable = app.writable();
-    for (const char* gone : {".lark-tmp-Ab12Cd", ".lark-tmp-PIC001"}) {
+    for (const std::string& gone : {ended + "-Ab12Cd", ended + "-PIC001", outbox + ended + "-Zz9900"}) {
         EXPECT_FALSE(exists(writable / gone)) << gone;
     }
-    EXPECT_FALSE(exists(writable / (outbox + ".lark-tmp-Zz9900")));
-    for (const std::string& kept : {std::string(DataManager::kFileName), outbox + "1-weibo.json",
-                                    std::string(".lark-tmp-short"), std::string("Layer/.lark-tmp-Qq1234")}) {
+    for (const std::string& kept :
+         {std::string(DataManager::kFileName), outbox + "1-weibo.json", std::string(".lark-tmp-short"),
+          "Layer/" + ended + "-Qq1234", running, outbox + running}) {
         EXPECT_TRUE(exists(writable / kept)) << kept;
     }
 }
