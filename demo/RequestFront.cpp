@@ -292,14 +292,30 @@ RequestFront::Verdict RequestFront::examine(Connection& connection) {
                 refuse(c, 431, "more than " + std::to_string(_limits.headerCountMax) + " header lines");
                 return Verdict::Refused;
             }
+            // HTTP/1.1 forbids folding a field onto continuation lines and
+            // white space between a field's name and its colon: either would
+            // let two readers of the head see different fields.
+            if (line[0] == ' ' || line[0] == '\t') {
+                refuse(c, 400, "obsolete line folding");
+                return Verdict::Refused;
+            }
             const size_t colon = line.find(':');
+            if (colon == std::string::npos || colon == 0) {
+                refuse(c, 400, "malformed header line");
+                return Verdict::Refused;
+            }
             const std::string name = line.substr(0, colon);
-            const std::string value =
-                colon == std::string::npos ? std::string() : trimmed(line.substr(colon + 1));
+            if (name.back() == ' ' || name.back() == '\t') {
+                refuse(c, 400, "white space before a header's colon");
+                return Verdict::Refused;
+            }
+            const std::string value = trimmed(line.substr(colon + 1));
             if (strcasecmp(name.c_str(), "Content-Length") == 0) {
                 size_t length = 0;
-                c.lengthBad = c.lengthBad || !readLength(value, length) ||
-                              (c.bodyLength != 0 && length != c.bodyLength);
+                // Repeated with the same value is one length; with another, none.
+                c.lengthBad =
+                    c.lengthBad || !readLength(value, length) || (c.lengthSeen && length != c.bodyLength);
+                c.lengthSeen = true;
                 c.bodyLength = length;
             } else if (strcasecmp(name.c_str(), "Transfer-Encoding") == 0) {
                 c.chunked = true;

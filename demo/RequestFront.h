@@ -69,6 +69,7 @@ private:
         size_t lines = 0;   ///< complete lines of the head so far
         size_t headEnd = 0; ///< the head's length once its blank line came
         size_t bodyLength = 0;
+        bool lengthSeen = false;
         bool lengthBad = false;
         bool chunked = false;
         std::string method;

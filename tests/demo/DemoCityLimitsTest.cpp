@@ -295,6 +295,45 @@ TEST(DemoCityLimits, BodiesDeclaredTooLargeAreRefusedUnread) {
     EXPECT_EQ(linesStartingWith(city, "refused 413 POST /upload: "), 1u);
 }
 
+// Heads that HTTP/1.1 forbids are refused with 400 and a log line, before a
+// body is waited for: lengths that disagree (a first one of 0 included),
+// white space before a colon, a field folded onto a continuation line, a line
+// without a name and colon. A length repeated with the same value stands.
+TEST(DemoCityLimits, HeadsThatHttpForbidsAreRefused) {
+    DemoCityProcess city;
+    ASSERT_TRUE(city.running());
+    struct Case {
+        const char* name;
+        std::string head;
+        int status;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"a length of 0, then another", "Content-Length: 0\r\nContent-Length: 5\r\n", 400,
+         "malformed Content-Length"},
+        {"two lengths", "Content-Length: 5\r\nContent-Length: 3\r\n", 400, "malformed Content-Length"},
+        {"a space before the colon", "Transfer-Encoding : chunked\r\n", 400,
+         "white space before a header's colon"},
+        {"a tab before the colon", "Content-Length\t: 5\r\n", 400, "white space before a header's colon"},
+        {"a folded line", "X-Note: one\r\n  two\r\nContent-Length: 5\r\n", 400, "obsolete line folding"},
+        {"a line without a colon", "Content-Length 5\r\n", 400, "malformed header line"},
+        {"an empty name", ": 5\r\n", 400, "malformed header line"},
+        {"the same length twice", "Content-Length: 5\r\ncontent-length: 5\r\n", 404, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string request =
+            "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\n" + c.head + "Connection: close\r\n\r\nhello";
+        EXPECT_EQ(statusFor(city.port(), request), c.status);
+    }
+    for (const Case& c : cases) {
+        if (c.logged) {
+            EXPECT_GE(linesStartingWith(city, std::string("refused 400 POST /upload: ") + c.logged), 1u)
+                << c.name;
+        }
+    }
+}
+
 // Requests sent one after another on one connection, the second before the
 // first is answered, get their replies in order; the connection stays open.
 TEST(DemoCityLimits, RequestsSentAheadOnOneConnectionAreAnsweredInOrder) {
