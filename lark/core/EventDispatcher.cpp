@@ -170,6 +170,7 @@ void EventDispatcher::insertListener(EventListener* listener) {
         listener->release();
         return;
     }
+    _filed.insert(listener);
 
     if (listener->getFixedPriority() != 0) {
         markListenerIdDirty(listenerId, FixedPriority);
@@ -207,52 +208,50 @@ void EventDispatcher::removeEventListener(EventListener* listener) {
         return;
     }
 
-    // Takes the listener out of one list; during a dispatch it only stops
-    // being registered and is erased when the dispatch ends.
-    auto removeFrom = [this, listener](std::vector<EventListener*>* list) {
-        if (!list) {
-            return false;
+    // Looked up before the listener is read: a caller may name a listener
+    // that is long gone, which is then simply not found.
+    if (_filed.count(listener) && !listener->_stale) {
+        auto it = _listenersById.find(listener->getListenerId());
+        if (it == _listenersById.end()) {
+            return;
         }
-        auto found = std::find(list->begin(), list->end(), listener);
-        if (found == list->end()) {
-            return false;
-        }
-        listener->retain();
+        ListenerGroup* group = it->second.get();
+        const bool sceneGraph = listener->getFixedPriority() == 0;
+        std::vector<EventListener*>* list =
+            sceneGraph ? group->sceneGraphListeners.get() : group->fixedListeners.get();
         listener->setRegistered(false);
         if (listener->getAssociatedNode()) {
             unbindListenerFromNode(listener);
             listener->setAssociatedNode(nullptr);
         }
-        if (_dispatchDepth == 0) {
-            list->erase(found);
-            listener->release();
-        }
-        return true;
-    };
-
-    bool found = false;
-    for (auto it = _listenersById.begin(); it != _listenersById.end();) {
-        ListenerGroup* group = it->second.get();
-        if (removeFrom(group->sceneGraphListeners.get())) {
-            found = true;
-            markListenerIdDirty(it->first, SceneGraphPriority);
-        } else if (removeFrom(group->fixedListeners.get())) {
-            found = true;
-            markListenerIdDirty(it->first, FixedPriority);
-        }
-        if (group->empty()) {
-            _dirtyFlagsById.erase(it->first);
-            it = _listenersById.erase(it);
-        } else {
-            ++it;
-        }
-        if (found) {
-            listener->release();
+        markListenerIdDirty(it->first, sceneGraph ? SceneGraphPriority : FixedPriority);
+        if (_dispatchDepth != 0) {
+            // The dispatch may be walking the list: it is erased from the
+            // list when the outermost dispatch ends, without a search now.
+            listener->_stale = true;
+            _idsToSweep.insert(it->first);
             return;
         }
+        auto found =
+            list ? std::find(list->begin(), list->end(), listener) : std::vector<EventListener*>::iterator();
+        if (!list || found == list->end()) {
+            log("EventDispatcher: a filed listener is missing from its list");
+            _filed.erase(listener);
+            return;
+        }
+        _nodeHookSteps += uint64_t(found - list->begin()) + 1;
+        list->erase(found);
+        _filed.erase(listener);
+        if (group->empty()) {
+            _dirtyFlagsById.erase(it->first);
+            _listenersById.erase(it);
+        }
+        listener->release();
+        return;
     }
 
     auto pending = std::find(_pendingListeners.begin(), _pendingListeners.end(), listener);
+    _nodeHookSteps += uint64_t(pending - _pendingListeners.begin());
     if (pending != _pendingListeners.end()) {
         forgetPendingForNode(listener);
         _pendingListeners.erase(pending);
@@ -282,8 +281,10 @@ void EventDispatcher::removeListenersForId(const std::string& listenerId) {
                 }
                 if (_dispatchDepth == 0) {
                     iter = list->erase(iter);
+                    _filed.erase(listener);
                     listener->release();
                 } else {
+                    listener->_stale = true;
                     ++iter;
                 }
             }
@@ -293,6 +294,8 @@ void EventDispatcher::removeListenersForId(const std::string& listenerId) {
         _dirtyFlagsById.erase(listenerId);
         if (_dispatchDepth == 0) {
             _listenersById.erase(it);
+        } else {
+            _idsToSweep.insert(listenerId);
         }
     }
 
@@ -756,29 +759,36 @@ void EventDispatcher::cleanupAfterDispatch(Event* event) {
         return;
     }
 
-    std::vector<std::string> ids;
+    // The dispatched lists, and every list a listener was removed from
+    // while the dispatch ran (a rebuild inside a touch removes listeners of
+    // other kinds too: left there, they would pile up until an event of
+    // their kind came).
+    std::set<std::string> ids;
+    ids.swap(_idsToSweep);
     if (event->getType() == Event::Type::Touch) {
-        ids.push_back(EventListenerTouchOneByOne::LISTENER_ID);
-        ids.push_back(EventListenerTouchAllAtOnce::LISTENER_ID);
+        ids.insert(EventListenerTouchOneByOne::LISTENER_ID);
+        ids.insert(EventListenerTouchAllAtOnce::LISTENER_ID);
     } else {
-        ids.push_back(listenerIdForEvent(event));
+        ids.insert(listenerIdForEvent(event));
     }
 
     // Released only once the tables are settled: a listener's destruction
     // may run code that comes back to the dispatcher.
     std::vector<EventListener*> released;
-    auto sweep = [&released](std::unique_ptr<std::vector<EventListener*>>& list) {
+    auto sweep = [this, &released](std::unique_ptr<std::vector<EventListener*>>& list) {
         if (!list) {
             return;
         }
-        for (auto iter = list->begin(); iter != list->end();) {
-            if (!(*iter)->isRegistered()) {
-                released.push_back(*iter);
-                iter = list->erase(iter);
-            } else {
-                ++iter;
-            }
+        // One pass that keeps the order of those that stay.
+        auto kept = std::stable_partition(list->begin(), list->end(), [](EventListener* listener) {
+            return listener->isRegistered() && !listener->_stale;
+        });
+        for (auto iter = kept; iter != list->end(); ++iter) {
+            _filed.erase(*iter);
+            (*iter)->_stale = false;
+            released.push_back(*iter);
         }
+        list->erase(kept, list->end());
         if (list->empty()) {
             list.reset();
         }

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace lark {
@@ -56,8 +57,9 @@ public:
     /// The node's place in the drawing order may have changed.
     void markNodePriorityDirty(Node* node);
     /// How many nodes and listeners the node hooks (removing, pausing,
-    /// resuming, priority marks) have looked at since the dispatcher was
-    /// made: the measure of their work, which grows with the nodes concerned.
+    /// resuming, priority marks) and the removals of single listeners have
+    /// looked at since the dispatcher was made: the measure of their work,
+    /// which grows with the nodes and listeners concerned.
     uint64_t getNodeHookSteps() const { return _nodeHookSteps; }
 
     void dispatchEvent(Event* event);
@@ -116,6 +118,12 @@ private:
     /// without walking the whole waiting list.
     std::unordered_map<Node*, std::vector<EventListener*>> _pendingByNode;
     std::set<Node*> _dirtyNodes;
+    /// The listener ids whose lists hold listeners removed during the
+    /// current dispatch, erased when it ends.
+    std::set<std::string> _idsToSweep;
+    /// Every listener in one of the lists, so that a removal finds its list
+    /// without a search (and without reading a listener it does not know).
+    std::unordered_set<EventListener*> _filed;
     int _dispatchDepth = 0;
     bool _enabled = false;
     int _nextNodePriority = 0;

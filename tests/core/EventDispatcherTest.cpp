@@ -424,6 +424,77 @@ TEST_F(EventDispatcherTest, EnteringTheStageCostsWorkInProportionToTheNodes) {
     }
 }
 
+// A listener removed and added again inside one dispatch is filed once:
+// the next dispatch calls it once, in its new place.
+TEST_F(EventDispatcherTest, RemovedAndAddedAgainInsideADispatchIsCalledOnce) {
+    runScene(Scene::create());
+    EventListenerCustom* again = recorder("again");
+    again->retain();
+    dispatcher->addListenerWithFixedPriority(again, 1);
+    addFixed("other", 2);
+    dispatcher->addCustomListener("move", [&](EventCustom*) {
+        dispatcher->removeEventListener(again);
+        dispatcher->addListenerWithFixedPriority(again, 3);
+    });
+    EventCustom move("move");
+    dispatcher->dispatchEvent(&move);
+    EXPECT_EQ(ping(), (Calls{"other", "again"}));
+    dispatcher->removeEventListener(again);
+    EXPECT_EQ(ping(), (Calls{"other"}));
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(again->getReferenceCount(), 1u);
+    again->release();
+}
+
+// A list rebuilt from inside a dispatch (a picker's row callback rebuilds
+// the list under the touch) costs the same the tenth time as the first, and
+// the removed rows' listeners leave when each dispatch ends: those of the
+// dispatched kind and those of kinds that no event reached meanwhile.
+TEST_F(EventDispatcherTest, RebuildsInsideADispatchCostTheSameAndLeaveNothingBehind) {
+    runScene(Scene::create());
+    Node* list = makeNode();
+    scene->addChild(list);
+    constexpr int kRows = 400;
+    // One listener of each rebuild's rows, held by the test as well.
+    std::vector<EventListenerCustom*> held;
+    auto rebuild = [&](EventCustom*) {
+        list->removeAllChildren();
+        for (int i = 0; i < kRows; ++i) {
+            Node* row = makeNode();
+            list->addChild(row);
+            addForNode("r" + std::to_string(i), row);
+            // A kind of event that never comes while the list is rebuilt.
+            auto* never = EventListenerCustom::create("never", [](EventCustom*) {});
+            dispatcher->addListenerForNode(never, row);
+            if (i == 0) {
+                never->retain();
+                held.push_back(never);
+            }
+        }
+    };
+    dispatcher->addCustomListener("rebuild", rebuild);
+
+    std::vector<uint64_t> steps;
+    for (int round = 0; round <= 10; ++round) {
+        const uint64_t before = dispatcher->getNodeHookSteps();
+        EventCustom event("rebuild");
+        dispatcher->dispatchEvent(&event);
+        steps.push_back(dispatcher->getNodeHookSteps() - before);
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        if (round > 0) {
+            // The rows of the round before are gone, and so are their listeners.
+            EXPECT_EQ(held[round - 1]->getReferenceCount(), 1u) << "round " << round;
+            EXPECT_FALSE(held[round - 1]->isRegistered());
+        }
+        EXPECT_EQ(ping().size(), size_t(kRows)) << "round " << round;
+    }
+    // Round 0 builds from empty; every later round removes and adds kRows.
+    EXPECT_LE(steps[10], steps[1]) << steps[1] << " then " << steps[10];
+    for (EventListenerCustom* listener : held) {
+        listener->release();
+    }
+}
+
 TEST_F(EventDispatcherTest, StopEndsTheDispatchAfterTheStoppingListener) {
     addFixed("A", -1);
     dispatcher->addListenerWithFixedPriority(recorder("B", [](EventCustom* e) { e->stop(); }), 1);
