@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <unordered_set>
 
 namespace {
 
@@ -207,15 +208,11 @@ void XRootLayer::setData(const std::vector<FileInfo>& cameras) {
     _regionCameras = cameras;
     _regions.clear();
     _regions.push_back(text(kAllRegions));
+    // The regions in the order they first appear, found in one pass: a reply
+    // may hold as many regions as cameras.
+    std::unordered_set<std::string> known(_regions.begin(), _regions.end());
     for (const FileInfo& camera : cameras) {
-        bool known = false;
-        for (const std::string& region : _regions) {
-            if (region == camera.region) {
-                known = true;
-                break;
-            }
-        }
-        if (!known) {
+        if (known.insert(camera.region).second) {
             _regions.push_back(camera.region);
         }
     }
