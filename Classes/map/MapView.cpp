@@ -591,14 +591,24 @@ void MapView::drawGrid(MapCanvas& canvas, float s) {
                 {degreesLabel(i * lngStep, lngDecimals, 'E', 'W'), x + int(4 * s), height - int(17 * s)});
         }
     }
-    // The labels over the lines, each on a soft patch of ground.
+    // The labels over the lines, each on a soft patch of ground; a label that
+    // would cover one placed before it (a longitude's over the bottom
+    // latitude's, near the left edge) is left out.
+    std::vector<Rect> placed;
     for (const Label& label : labels) {
         const TextBitmap& bitmap = text(label.text, 10, 112, 122, 110);
         if (bitmap.width <= 0) {
             continue;
         }
-        canvas.fillRoundedRect(float(label.x) - 2 * s, float(label.y) - 1 * s, bitmap.width + 4 * s,
-                               bitmap.height + 2 * s, 3 * s, kLabelGround);
+        const Rect patch(float(label.x) - 2 * s, float(label.y) - 1 * s, bitmap.width + 4 * s,
+                         bitmap.height + 2 * s);
+        if (std::any_of(placed.begin(), placed.end(),
+                        [&patch](const Rect& r) { return r.intersectsRect(patch); })) {
+            continue;
+        }
+        placed.push_back(patch);
+        canvas.fillRoundedRect(patch.origin.x, patch.origin.y, patch.size.width, patch.size.height, 3 * s,
+                               kLabelGround);
         canvas.drawBitmap(bitmap.rgba.data(), bitmap.width, bitmap.height, bitmap.premultiplied, label.x,
                           label.y);
     }
