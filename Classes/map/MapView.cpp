@@ -27,6 +27,13 @@ namespace {
 
 const char* const kLabelFont = "Arial";
 
+// The WGS 84 ellipsoid, and the latitude beyond which a degree of longitude
+// is taken as its length at that latitude (it shrinks to nothing at a pole).
+constexpr double kEquatorialRadius = 6378137.0;
+constexpr double kEccentricitySquared = 6.69437999014e-3;
+constexpr double kMaxScaleLatitude = 89.0;
+constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180;
+
 // Colours of the map.
 const MapCanvas::Color kLand = MapCanvas::rgb(236, 240, 232);
 const MapCanvas::Color kMinorGrid = MapCanvas::rgb(218, 224, 213);
@@ -94,13 +101,57 @@ MapView::~MapView() {
 }
 
 void MapView::setRegion(const MapRegion& region, bool animated) {
-    if (!(region.span.latitudeDelta > 0) || !(region.span.longitudeDelta > 0)) {
+    if (!(region.span.latitudeDelta > 0) || !(region.span.longitudeDelta > 0) ||
+        !std::isfinite(region.span.latitudeDelta) || !std::isfinite(region.span.longitudeDelta)) {
         lark::log("MapView: a region needs a positive span");
         return;
     }
+    if (!std::isfinite(region.center.latitude) || !std::isfinite(region.center.longitude)) {
+        lark::log("MapView: a region needs a centre in degrees");
+        return;
+    }
+    show(regionThatFits(region));
+}
+
+void MapView::show(const MapRegion& region) {
     _region = region;
     updateAnnotationViews();
     setNeedsDisplay();
+}
+
+double MapView::metresPerDegreeOfLatitude(double latitude) {
+    const double phi = std::clamp(latitude, -kMaxScaleLatitude, kMaxScaleLatitude) * kRadiansPerDegree;
+    const double sine = std::sin(phi);
+    const double w = 1 - kEccentricitySquared * sine * sine;
+    return kRadiansPerDegree * kEquatorialRadius * (1 - kEccentricitySquared) / (w * std::sqrt(w));
+}
+
+double MapView::metresPerDegreeOfLongitude(double latitude) {
+    const double phi = std::clamp(latitude, -kMaxScaleLatitude, kMaxScaleLatitude) * kRadiansPerDegree;
+    const double sine = std::sin(phi);
+    return kRadiansPerDegree * kEquatorialRadius * std::cos(phi) /
+           std::sqrt(1 - kEccentricitySquared * sine * sine);
+}
+
+MapSpan MapView::spanForLatitudeDelta(double latitude, double latitudeDelta) const {
+    // Points per metre north-south: height / (latitudeDelta × metres per degree);
+    // the width then covers width / that many metres east-west.
+    const double ratio = metresPerDegreeOfLatitude(latitude) / metresPerDegreeOfLongitude(latitude);
+    return {latitudeDelta, latitudeDelta * ratio * _frame.size.width / _frame.size.height};
+}
+
+MapRegion MapView::regionThatFits(const MapRegion& region) const {
+    if (!(_frame.size.width > 0) || !(_frame.size.height > 0)) {
+        return region;
+    }
+    MapRegion fitted = region;
+    fitted.span = spanForLatitudeDelta(region.center.latitude, region.span.latitudeDelta);
+    if (fitted.span.longitudeDelta < region.span.longitudeDelta) {
+        // The asked width is the wider one in metres: it governs, the height grows.
+        fitted.span.latitudeDelta *= region.span.longitudeDelta / fitted.span.longitudeDelta;
+        fitted.span.longitudeDelta = region.span.longitudeDelta;
+    }
+    return fitted;
 }
 
 void MapView::addAnnotation(MapAnnotation* annotation) {
@@ -277,11 +328,20 @@ void MapView::touchMoved(const Vec2& point) {
         _panning = true;
     }
     if (_panning && _frame.size.width > 0 && _frame.size.height > 0) {
+        // The ground follows the finger at the scale shown: the north-south
+        // scale stays, the east-west span follows the centre's latitude
+        // (fitting the shown region again would widen it a little each move).
+        // The east-west step is taken at the latitude halfway through the
+        // move, so that a drag and the same drag back return to the same place.
         const Vec2 step = point - _touchLast;
         MapRegion region = _region;
-        region.center.longitude -= step.x / _frame.size.width * region.span.longitudeDelta;
-        region.center.latitude += step.y / _frame.size.height * region.span.latitudeDelta;
-        setRegion(region, false);
+        const double latitudeDelta = region.span.latitudeDelta;
+        const double north = step.y / _frame.size.height * latitudeDelta;
+        const MapSpan halfway = spanForLatitudeDelta(region.center.latitude + north / 2, latitudeDelta);
+        region.center.longitude -= step.x / _frame.size.width * halfway.longitudeDelta;
+        region.center.latitude += north;
+        region.span = spanForLatitudeDelta(region.center.latitude, latitudeDelta);
+        show(region);
     }
     _touchLast = point;
 }
@@ -489,8 +549,13 @@ void MapView::draw(MapCanvas& canvas, float s) {
 }
 
 void MapView::drawGrid(MapCanvas& canvas, float s) {
-    const double latStep = gridStep(_region.span.latitudeDelta);
-    const double lngStep = gridStep(_region.span.longitudeDelta);
+    // One step both ways while the longer axis keeps a readable number of
+    // lines: cells of round degrees, nearly square on the ground.
+    const double latSpan = _region.span.latitudeDelta, lngSpan = _region.span.longitudeDelta;
+    const double common = gridStep(std::min(latSpan, lngSpan));
+    const bool shared = std::max(latSpan, lngSpan) / common <= 30;
+    const double latStep = shared ? common : gridStep(latSpan);
+    const double lngStep = shared ? common : gridStep(lngSpan);
     const double top = _region.center.latitude + _region.span.latitudeDelta / 2;
     const double bottom = _region.center.latitude - _region.span.latitudeDelta / 2;
     const double left = _region.center.longitude - _region.span.longitudeDelta / 2;
@@ -526,14 +591,24 @@ void MapView::drawGrid(MapCanvas& canvas, float s) {
                 {degreesLabel(i * lngStep, lngDecimals, 'E', 'W'), x + int(4 * s), height - int(17 * s)});
         }
     }
-    // The labels over the lines, each on a soft patch of ground.
+    // The labels over the lines, each on a soft patch of ground; a label that
+    // would cover one placed before it (a longitude's over the bottom
+    // latitude's, near the left edge) is left out.
+    std::vector<Rect> placed;
     for (const Label& label : labels) {
         const TextBitmap& bitmap = text(label.text, 10, 112, 122, 110);
         if (bitmap.width <= 0) {
             continue;
         }
-        canvas.fillRoundedRect(float(label.x) - 2 * s, float(label.y) - 1 * s, bitmap.width + 4 * s,
-                               bitmap.height + 2 * s, 3 * s, kLabelGround);
+        const Rect patch(float(label.x) - 2 * s, float(label.y) - 1 * s, bitmap.width + 4 * s,
+                         bitmap.height + 2 * s);
+        if (std::any_of(placed.begin(), placed.end(),
+                        [&patch](const Rect& r) { return r.intersectsRect(patch); })) {
+            continue;
+        }
+        placed.push_back(patch);
+        canvas.fillRoundedRect(patch.origin.x, patch.origin.y, patch.size.width, patch.size.height, 3 * s,
+                               kLabelGround);
         canvas.drawBitmap(bitmap.rgba.data(), bitmap.width, bitmap.height, bitmap.premultiplied, label.x,
                           label.y);
     }

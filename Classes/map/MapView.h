@@ -26,9 +26,10 @@ class MapViewDelegate;
 /// The application's map: a plain background with a latitude and longitude
 /// grid, pins projected from their coordinates into the region shown
 /// (centre and span), and a callout with title and subtitle over the
-/// selected pin. A click on a pin selects it, a click on empty map clears
-/// the selection, a drag pans the map. It has no tiles and no location
-/// service.
+/// selected pin. The map keeps the ground's proportions: a metre is the same
+/// number of points east-west and north-south at the centre's latitude, so
+/// an asked region is shown whole and the map's other axis shows more. A click on a pin selects it, a click
+/// on empty map clears the selection, a drag pans the map. It has no tiles and no location service.
 ///
 /// The map is a subview of a host overlay (its frame is in the host's
 /// points, origin top left) and draws into the host's picture once per
@@ -60,9 +61,22 @@ public:
     void setScrollEnabled(bool enabled) { _scrollEnabled = enabled; }
     bool isScrollEnabled() const { return _scrollEnabled; }
 
-    /// A span that is not positive in either direction is refused.
+    /// Shows the region whole: the region that fits it (below). A span that is
+    /// not positive in either direction, or a centre that is not a number, is
+    /// refused.
     void setRegion(const MapRegion& region, bool animated);
+    /// The region shown: what was asked, widened on one axis to the map's proportions.
     const MapRegion& getRegion() const { return _region; }
+    /// The region the map shows when asked for this one: the same centre, the
+    /// asked span on the axis that governs and a wider span on the other, so
+    /// that the map's points cover as many metres east-west as north-south at
+    /// the centre's latitude. A map without a size shows the region as asked.
+    MapRegion regionThatFits(const MapRegion& region) const;
+
+    /// Metres along one degree of latitude, and of longitude, at a latitude
+    /// (on the WGS 84 ellipsoid; latitudes beyond ±89° count as ±89°).
+    static double metresPerDegreeOfLatitude(double latitude);
+    static double metresPerDegreeOfLongitude(double latitude);
 
     void addAnnotation(MapAnnotation* annotation);
     const lark::Vector<MapAnnotation*>& getAnnotations() const { return _annotations; }
@@ -117,6 +131,11 @@ private:
         bool premultiplied = true;
     };
 
+    /// The span whose latitude extent is `latitudeDelta` and whose longitude
+    /// extent fills the map's width at the same metres per point.
+    MapSpan spanForLatitudeDelta(double latitude, double latitudeDelta) const;
+    /// Shows a region that already has the map's proportions.
+    void show(const MapRegion& region);
     /// Gives views to annotations in sight and puts the others' back in the reuse queue.
     void updateAnnotationViews();
     /// Gives the annotation a view when it is in sight and has none.

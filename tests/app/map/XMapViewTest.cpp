@@ -13,6 +13,7 @@
 
 #include "DemoCityProcess.h"
 #include "FrameLoop.h"
+#include "UserInput.h"
 #include "ViewRig.h"
 #include "core/Console.h"
 #include "core/Director.h"
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -45,6 +47,12 @@ using lark::test::ViewRigOptions;
 // The test program runs without VALLORIN_CITY_CENTRE: the map opens on the demo city.
 constexpr double kLat = AppSettings::kDefaultCityLatitude;
 constexpr double kLng = AppSettings::kDefaultCityLongitude;
+// The map keeps the ground's proportions: in the 320 x 240-point band the asked
+// 0.01° of latitude fills the height, and a degree of longitude takes as many
+// points as its metres (about cos(latitude) of a degree of latitude's; the
+// ellipsoid adds half a percent, within the checks' slack).
+constexpr double kPointsPerDegreeNorth = 240 / 0.01;
+const double kPointsPerDegreeEast = kPointsPerDegreeNorth * std::cos(kLat * 3.14159265358979 / 180);
 const char* const kNames[] = {"人民路与解放路口", "中山大道东段", "滨江路隧道口", "长青桥北",
                               "新华街",           "建设路口",     "学府路",       "湖滨南路",
                               "望江门",           "北环高架",     "山前大道",     "青年大街"};
@@ -184,14 +192,15 @@ TEST_F(XMapViewTest, ADozenCamerasStandAsPinsAtTheirProjectedPlaces) {
         EXPECT_EQ(pin->getPinColor(), 2);
     }
 
-    // The region (centre, span 0.01) spans the map's 320 x 240 points, north up
-    // (markers carry float degrees: a quarter point of slack).
+    // The region (centre, span 0.01) fills the map's 240 points north-south,
+    // north up, and east-west a metre takes as many points (markers carry
+    // float degrees: slack of under a point).
     const Vec2 first = onScreen(markers[0].position.x, markers[0].position.y);
-    EXPECT_NEAR(first.x, 0 + (0.005 - 0.0036) / 0.01 * 320, 0.3);
-    EXPECT_NEAR(first.y, 28 + (0.005 - 0.003) / 0.01 * 240, 0.3);
+    EXPECT_NEAR(first.x, 160 - 0.0036 * kPointsPerDegreeEast, 0.8);
+    EXPECT_NEAR(first.y, 28 + 120 - 0.003 * kPointsPerDegreeNorth, 0.3);
     const Vec2 last = onScreen(markers[11].position.x, markers[11].position.y);
-    EXPECT_NEAR(last.x, 0 + (0.005 + 0.0036) / 0.01 * 320, 0.3);
-    EXPECT_NEAR(last.y, 28 + (0.005 + 0.003) / 0.01 * 240, 0.3);
+    EXPECT_NEAR(last.x, 160 + 0.0036 * kPointsPerDegreeEast, 0.8);
+    EXPECT_NEAR(last.y, 28 + 120 + 0.003 * kPointsPerDegreeNorth, 0.3);
 
     const PixelImage picture = rig->drawAndCapture();
     picture.savePng(lark::test::testOutputDir() + "/map_pins.png");
@@ -274,20 +283,66 @@ TEST_F(XMapViewTest, AClickOnAPinPostsItsCameraOnceAndEmptyMapDeselects) {
     click(pinHead(fifth));
     EXPECT_EQ(selected, (std::vector<int>{5, 11, 5})) << "selectable again once deselected";
 
-    // A drag pans the map and selects nothing.
+    // A drag pans the map and selects nothing (east-west at the scale shown,
+    // which changes by millionths as the centre moves north: a hundredth of a
+    // point of slack).
     const MapRegion before = mapView()->getRegion();
     const Vec2 from = onScreen(kLat - 0.0045, kLng + 0.0045);
     rig->view()->touchesBegan({{2, from}});
     rig->view()->touchesMoved({{2, from + Vec2(-16, 0)}});
     rig->view()->touchesMoved({{2, from + Vec2(-32, 12)}});
     rig->view()->touchesEnded({{2, from + Vec2(-32, 12)}});
-    EXPECT_NEAR(mapView()->getRegion().center.longitude, before.center.longitude + 32.0 / 320 * 0.01, 1e-9);
+    EXPECT_NEAR(mapView()->getRegion().center.longitude,
+                before.center.longitude + 32.0 / 320 * before.span.longitudeDelta, 0.01 / 320 * 0.01);
     EXPECT_NEAR(mapView()->getRegion().center.latitude, before.center.latitude + 12.0 / 240 * 0.01, 1e-9);
     EXPECT_EQ(posted, 3);
     EXPECT_EQ(engineTouches, 0);
 
     rig->director()->getEventDispatcher()->removeEventListener(counter);
     rig->director()->getEventDispatcher()->removeEventListener(engine);
+}
+
+// With the mouse, as a user: a pin beyond the asked span, which the map shows
+// now that it keeps the ground's proportions, is tapped where the projection
+// puts it; a drag carries the ground under the pointer.
+TEST_F(XMapViewTest, TheMouseTapsAPinBeyondTheAskedSpanAndDragsTheGroundAlong) {
+    std::vector<MapInfo> markers = dozenCameras();
+    MapInfo east;
+    east.name = "东湖";
+    east.position = Vec2(float(kLat), float(kLng + 0.007));
+    east.cameraId = 13;
+    markers.push_back(east);
+    start(1, markers);
+    vallorin::test::UserInput input(*rig);
+    // Screen points (origin top left) to the design points the input takes.
+    const auto design = [](const Vec2& p) { return Vec2(p.x * 2, (568 - p.y) * 2); };
+
+    const Vec2 head(float(160 + 0.007 * kPointsPerDegreeEast), 28 + 120 - MapView::kPinHeight);
+    ASSERT_LT(head.x, 320 - MapView::kPinHeadRadius) << "inside the band";
+    const Vec2 tapAt = design(head);
+    input.tap(tapAt.x, tapAt.y);
+    EXPECT_EQ(selected, std::vector<int>{13});
+
+    // A drag from empty ground, 60 points right and 30 down in steps.
+    const Vec2 from(40, 200);
+    const MapCoordinate grabbed = mapView()->convertPoint(from - overlay()->getFrame().origin);
+    const Vec2 pressAt = design(from);
+    input.press(pressAt.x, pressAt.y);
+    rig->harness().frame();
+    Vec2 finger = from;
+    for (int i = 0; i < 6; ++i) {
+        finger = finger + Vec2(10, 5);
+        const Vec2 at = design(finger);
+        input.drag(at.x, at.y);
+        rig->harness().frame();
+    }
+    const Vec2 releaseAt = design(finger);
+    input.release(releaseAt.x, releaseAt.y);
+    rig->harness().frame();
+    const Vec2 under = onScreen(grabbed.latitude, grabbed.longitude);
+    EXPECT_NEAR(under.x, finger.x, 0.5);
+    EXPECT_NEAR(under.y, finger.y, 0.5);
+    EXPECT_EQ(selected, std::vector<int>{13}) << "a drag selects nothing";
 }
 
 TEST_F(XMapViewTest, LeavingAndEnteringMakesANewNativeMapUnderANewId) {
@@ -454,9 +509,11 @@ TEST_F(XMapViewIOSTest, PinViewsAreReusedWithTheTagOfTheirNewAnnotation) {
     ASSERT_NE(eastView, nullptr);
     ASSERT_NE(westView, nullptr);
 
-    // Far to the east: the west pin goes out of sight, its view into the queue.
+    // Far to the east: the west pin goes out of sight, its view into the queue
+    // (the map shows 0.0155° east-west at this latitude, and keeps views 40
+    // points past its edges).
     MapRegion region = mapView->getRegion();
-    region.center.longitude += 0.006;
+    region.center.longitude += 0.010;
     mapView->setRegion(region, false);
     EXPECT_EQ(mapView->viewForAnnotation(west), nullptr);
     // A camera coming into sight takes the queued view, with its own tag.
