@@ -28,8 +28,9 @@ class MapViewDelegate;
 /// (centre and span), and a callout with title and subtitle over the
 /// selected pin. The map keeps the ground's proportions: a metre is the same
 /// number of points east-west and north-south at the centre's latitude, so
-/// an asked region is shown whole and the map's other axis shows more. A click on a pin selects it, a click
-/// on empty map clears the selection, a drag pans the map. It has no tiles and no location service.
+/// an asked region is shown whole and the map's other axis shows more. A
+/// click on a pin selects it, a click on empty map clears the selection, a
+/// drag pans the map. It has no tiles and no location service.
 ///
 /// The map is a subview of a host overlay (its frame is in the host's
 /// points, origin top left) and draws into the host's picture once per
@@ -65,7 +66,8 @@ public:
     /// not positive in either direction, or a centre that is not a number, is
     /// refused.
     void setRegion(const MapRegion& region, bool animated);
-    /// The region shown: what was asked, widened on one axis to the map's proportions.
+    /// The region shown: what was asked, widened on one axis to the map's
+    /// proportions.
     const MapRegion& getRegion() const { return _region; }
     /// The region the map shows when asked for this one: the same centre, the
     /// asked span on the axis that governs and a wider span on the other, so
