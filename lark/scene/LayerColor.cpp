@@ -104,6 +104,12 @@ bool LayerColor::fillByClearing() const {
             return false;
         }
     }
+    // The layer's own program: another one may compute any colour.
+    GLProgramCache* programs = GLProgramCache::getInstance();
+    if (!programs ||
+        getGLProgram() != programs->getProgram(GLProgramCache::SHADER_NAME_POSITION_COLOR_NO_MVP)) {
+        return false;
+    }
     // An opaque colour that the blend pair lets replace what lies under it.
     const bool replaces = color.a == 1.0f && (_blendFunc.src == GL_ONE || _blendFunc.src == GL_SRC_ALPHA) &&
                           (_blendFunc.dst == GL_ZERO || _blendFunc.dst == GL_ONE_MINUS_SRC_ALPHA);
