@@ -1,9 +1,12 @@
 // Start-up: the time from starting a fresh process to its first presented
-// frame, for a minimal SDL2 + EGL + OpenGL ES 2 program that clears and swaps
-// (startup/MinimalGLStart.cpp) and for the application showing its first
-// frame (`vallorin --headless --frames 1`), both on SDL's off-screen driver.
-// The two are started in turn, ten times each after one warm-up start of
-// both, and the figures are medians.
+// frame, for two minimal SDL2 + EGL + OpenGL ES 2 programs, one that clears
+// and swaps (startup/MinimalGLStart.cpp) and one that draws one textured
+// quad of the intro slide's size (startup/TexturedQuadStart.cpp), and for the
+// application showing its first frame (`vallorin --headless --frames 1`), all
+// on SDL's off-screen driver. The three are started in turn, in an order that
+// rotates from run to run, ten times each after one warm-up start of each
+// (which also fills Mesa's shader cache for all three), and the figures are
+// medians. The machine's load average is printed before and after.
 //
 // The moment of the first frame is taken inside each process by a small
 // preloaded library (startup/SwapProbe.cpp) when its first SDL_GL_SwapWindow
@@ -110,6 +113,17 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+struct Contender {
+    std::string name;
+    std::vector<std::string> command;
+    std::vector<double> frame, processor, exit;
+};
+
+double loadAverage() {
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -121,38 +135,47 @@ int main(int argc, char** argv) {
     if (argc > 2) {
         program.assign(argv + 2, argv + argc);
     }
-    const std::vector<std::string> minimal = {LARK_STARTUP_MINIMAL};
-
-    std::vector<double> minimalFrame, minimalProcessor, minimalExit, programFrame, programProcessor,
-        programExit;
-    for (int run = 0; run <= runs; ++run) {
-        // Run 0 warms the page cache for both; the order alternates.
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool minimalTurn = (turn == 0) == (run % 2 == 0);
-            const Start s = startOnce(minimalTurn ? minimal : program);
-            if (!s.ok) {
-                return 1;
-            }
-            if (run > 0) {
-                (minimalTurn ? minimalFrame : programFrame).push_back(s.firstFrame);
-                (minimalTurn ? minimalProcessor : programProcessor).push_back(s.processor);
-                (minimalTurn ? minimalExit : programExit).push_back(s.exit);
-            }
-        }
-    }
-    const double m = median(minimalFrame);
-    const double p = median(programFrame);
-    const double mp = median(minimalProcessor);
-    const double pp = median(programProcessor);
-    std::printf("Start to first presented frame, fresh processes, median of %d alternating starts:\n", runs);
-    std::printf("  %-40s %12s %15s %10s\n", "program", "first frame", "processor time", "exit");
-    std::printf("  %-40s %9.1f ms %12.1f ms %7.1f ms\n", "SDL2 + EGL + GLES2, clear and swap", m, mp,
-                median(minimalExit));
     std::string name = program[0].substr(program[0].rfind('/') + 1);
     for (size_t i = 1; i < program.size(); ++i) {
         name += " " + program[i];
     }
-    std::printf("  %-40s %9.1f ms %12.1f ms %7.1f ms\n", name.c_str(), p, pp, median(programExit));
-    std::printf("  program / minimal: first frame %.2f, processor time %.2f\n", p / m, pp / mp);
+    std::vector<Contender> contenders = {
+        {"SDL2 + EGL + GLES2, clear and swap", {LARK_STARTUP_MINIMAL}, {}, {}, {}},
+        {"the same, one textured quad", {LARK_STARTUP_QUAD}, {}, {}, {}},
+        {name, program, {}, {}, {}},
+    };
+    const double loadBefore = loadAverage();
+    for (int run = 0; run <= runs; ++run) {
+        // Run 0 warms the page cache and the shader cache for all; the order rotates.
+        for (size_t turn = 0; turn < contenders.size(); ++turn) {
+            Contender& c = contenders[(turn + size_t(run)) % contenders.size()];
+            const Start s = startOnce(c.command);
+            if (!s.ok) {
+                return 1;
+            }
+            if (run > 0) {
+                c.frame.push_back(s.firstFrame);
+                c.processor.push_back(s.processor);
+                c.exit.push_back(s.exit);
+            }
+        }
+    }
+    const double loadAfter = loadAverage();
+    std::printf("Start to first presented frame, fresh processes, median of %d starts in rotating order\n"
+                "(load average %.1f before, %.1f after):\n",
+                runs, loadBefore, loadAfter);
+    std::printf("  %-40s %12s %15s %10s\n", "program", "first frame", "processor time", "exit");
+    for (const Contender& c : contenders) {
+        std::printf("  %-40s %9.1f ms %12.1f ms %7.1f ms\n", c.name.c_str(), median(c.frame),
+                    median(c.processor), median(c.exit));
+    }
+    const Contender& clear = contenders[0];
+    const Contender& quad = contenders[1];
+    const Contender& engine = contenders[2];
+    std::printf("  program / clear only:    first frame %.2f, processor time %.2f\n",
+                median(engine.frame) / median(clear.frame),
+                median(engine.processor) / median(clear.processor));
+    std::printf("  program / textured quad: first frame %.2f, processor time %.2f\n",
+                median(engine.frame) / median(quad.frame), median(engine.processor) / median(quad.processor));
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "core/__Dictionary.h"
 #include "core/__String.h"
 #include "platform/GLViewImpl.h"
+#include "rendering/TextureCache.h"
 
 namespace {
 
@@ -42,12 +43,16 @@ bool AppDelegate::applicationDidFinishLaunching() {
     configureSharePlatforms();
 
     lark::Director* director = lark::Director::getInstance();
+    addSearchPaths();
+    // The intro's first slide decodes while the window and its GL context are made.
+    if (lark::TextureCache* textures = director->getTextureCache()) {
+        textures->decodeAhead(MainLayer::kSlideImages[0]);
+    }
     if (!director->getGLView()) {
         if (lark::GLViewImpl* view = lark::GLViewImpl::create("My Game")) {
             director->setGLView(view);
         }
     }
-    addSearchPaths();
     if (lark::GLView* view = director->getGLView()) {
         view->setDesignResolutionSize(kDesignWidth, kDesignHeight, lark::ResolutionPolicy::FixedWidth);
     }

@@ -1,6 +1,7 @@
 #include "platform/HttpAsynConnection.h"
 
 #include "core/Log.h"
+#include "platform/LKSharedLibrary.h"
 
 #include <curl/curl.h>
 #include <strings.h>
@@ -19,7 +20,42 @@ namespace lark::network {
 
 namespace {
 
+// libcurl, with the TLS, name and compression libraries it pulls in, is
+// mapped by the first request rather than at the program's start. These
+// pointers carry libcurl's own names, so the calls below read as calls into
+// libcurl; the program itself is not linked with it.
+#define LARK_CURL_FUNCTIONS(F)                                                                               \
+    F(curl_global_init)                                                                                      \
+    F(curl_easy_init)                                                                                        \
+    F(curl_easy_setopt)                                                                                      \
+    F(curl_easy_getinfo)                                                                                     \
+    F(curl_easy_strerror)                                                                                    \
+    F(curl_easy_cleanup)                                                                                     \
+    F(curl_slist_append)                                                                                     \
+    F(curl_slist_free_all)                                                                                   \
+    F(curl_multi_init)                                                                                       \
+    F(curl_multi_add_handle)                                                                                 \
+    F(curl_multi_perform)                                                                                    \
+    F(curl_multi_info_read)                                                                                  \
+    F(curl_multi_poll)                                                                                       \
+    F(curl_multi_wakeup)                                                                                     \
+    F(curl_multi_remove_handle)                                                                              \
+    F(curl_multi_cleanup)
+#define LARK_CURL_POINTER(name) decltype(&::name) name = nullptr;
+#define LARK_CURL_ENTRY(name) LKSharedLibrary::Function{#name, reinterpret_cast<void**>(&name)},
+LARK_CURL_FUNCTIONS(LARK_CURL_POINTER)
+
+LKSharedLibrary& curlLibrary() {
+    static LKSharedLibrary* const library =
+        new LKSharedLibrary(LARK_CURL_LIBRARY, {LARK_CURL_FUNCTIONS(LARK_CURL_ENTRY)});
+    return *library;
+}
+#undef LARK_CURL_ENTRY
+#undef LARK_CURL_POINTER
+#undef LARK_CURL_FUNCTIONS
+
 std::once_flag g_curlInitialised;
+bool g_curlReady = false;
 
 // The transfers under way, so that leaving the process can stop them: the exit cleanup
 // tears the TLS library down, and no thread may be inside libcurl then.
@@ -59,8 +95,14 @@ void stopTransfersAtExit() {
 }
 
 void initialiseCurl() {
+    if (!curlLibrary().open()) {
+        // Every request fails with this text; it is logged here once.
+        lark::log("HttpClient: %s", curlLibrary().failure().c_str());
+        return;
+    }
     curl_global_init(CURL_GLOBAL_DEFAULT);
     atexit(stopTransfersAtExit);
+    g_curlReady = true;
 }
 
 void enterTransfer() {
@@ -250,6 +292,10 @@ void HttpAsynConnection::startRequest(const Request& request) {
     _responseData.clear();
     _getDataTime = 0;
     _responseError.clear();
+    if (!g_curlReady) {
+        didFailWithError(curlLibrary().failure());
+        return;
+    }
 
     enterTransfer();
     CURL* curl = curl_easy_init();

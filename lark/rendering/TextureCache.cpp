@@ -63,6 +63,11 @@ TextureCache::TextureCache() {
 
 TextureCache::~TextureCache() {
     stopLoaderThread();
+    for (auto& [path, decoding] : _decodingAhead) {
+        if (Image* image = decoding.get()) {
+            image->release();
+        }
+    }
     releaseAllTextures();
 }
 
@@ -89,6 +94,26 @@ bool TextureCache::isStored(const std::string& path) const {
     return _textures.count(path) != 0;
 }
 
+void TextureCache::decodeAhead(const std::string& name) {
+    const std::string full = fullPathOf(name);
+    if (full.empty() || _textures.count(full) != 0 || _decodingAhead.count(full) != 0) {
+        return;
+    }
+    try {
+        _decodingAhead.emplace(full, std::async(std::launch::async, [full]() -> Image* {
+                                   auto* image = new (std::nothrow) Image();
+                                   if (image && !image->initFromFile(full)) {
+                                       image->release();
+                                       image = nullptr;
+                                   }
+                                   return image;
+                               }));
+    } catch (const std::system_error& error) {
+        // No thread to be had: loadTexture decodes the file itself.
+        log("TextureCache: \"%s\" cannot be decoded ahead: %s", full.c_str(), error.what());
+    }
+}
+
 Texture2D* TextureCache::loadTexture(const std::string& name) {
     const std::string full = fullPathOf(name);
     if (full.empty()) {
@@ -99,12 +124,22 @@ Texture2D* TextureCache::loadTexture(const std::string& name) {
         return it->second;
     }
 
-    auto* image = new (std::nothrow) Image();
+    Image* image = nullptr;
+    bool decoded = false;
+    auto ahead = _decodingAhead.find(full);
+    if (ahead != _decodingAhead.end()) {
+        image = ahead->second.get();
+        _decodingAhead.erase(ahead);
+        decoded = image != nullptr;
+    } else {
+        image = new (std::nothrow) Image();
+        decoded = image && image->initFromFile(full);
+    }
     if (!image) {
         return nullptr;
     }
     Texture2D* texture = nullptr;
-    if (image->initFromFile(full)) {
+    if (decoded) {
         texture = textureFromImage(image);
         if (texture) {
             // The cache keeps the creation reference.

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -59,6 +60,14 @@ public:
     /// time. Null when the file is not found, cannot be decoded or cannot
     /// become a texture. The cache owns the result; keepers retain it.
     Texture2D* loadTexture(const std::string& name);
+
+    /// Starts decoding a file on a thread of its own, so that the first
+    /// loadTexture of it finds its pixels decoded, or waits only for the rest
+    /// of the decode, and only makes the texture. Needs no GL context: a
+    /// program calls it for the pictures of its first frame before it makes
+    /// its window and context, and the two overlap. Nothing happens for a file
+    /// that is not found, already stored or already being decoded.
+    void decodeAhead(const std::string& name);
 
     /// The texture stored under `key` exactly as given; otherwise a new one
     /// made from the image, stored under the key and returned autoreleased
@@ -125,6 +134,9 @@ private:
     bool _quitRequested = false; ///< guarded by _idleMutex
     int32_t _pendingAsyncCount = 0;
     Scheduler* _deliveryScheduler = nullptr; ///< retained while delivery is scheduled
+    /// Files being decoded ahead, by full path; each future yields one
+    /// reference to the decoded image, or null. Main thread only.
+    std::unordered_map<std::string, std::future<Image*>> _decodingAhead;
     std::unordered_map<std::string, Texture2D*> _textures;
     mutable std::mutex _texturesMutex; ///< taken by the main thread's writes and the loader's reads
 };

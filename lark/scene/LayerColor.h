@@ -50,6 +50,14 @@ public:
 protected:
     /// Runs inside the render pass: draws the strip.
     void onDraw(const Mat4& transform, uint32_t flags);
+    /// Fills the layer by clearing a scissored rectangle instead of drawing,
+    /// when that yields the same pixels: the layer's own program, one opaque colour that the blend
+    /// pair lets replace what is there, no depth, stencil or scissor test,
+    /// and corners that land on whole pixels of an upright rectangle. A
+    /// clear needs no GL program, so a frame whose only coloured layers are
+    /// such backgrounds compiles no colour program variant. False, nothing
+    /// done, otherwise.
+    bool fillByClearing() const;
 
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     Vec2 _squareVertices[4];

@@ -99,6 +99,61 @@ TEST_F(LayerColorTest, CoversExactlyItsRectangleFromItsPosition) {
     EXPECT_EQ(_renderer->getDrawnVertices(), 4u);
 }
 
+TEST_F(LayerColorTest, AnOpaqueUprightLayerIsClearedWithTheSamePixelsAsDrawn) {
+    // Each layer is drawn once as it comes and once with a stencil test that
+    // passes everything, which rules the clear out: the pixels must be the
+    // same byte for byte, at whole pixels, a fraction off them, near pixel
+    // centres (where the layer is drawn) and in either projection.
+    struct Case {
+        const char* name;
+        lark::Director::Projection projection;
+        Vec2 position;
+        float width, height, scale, rotation;
+        uint8_t alpha;
+    };
+    using P = lark::Director::Projection;
+    const Case cases[] = {
+        {"2D, whole pixels", P::_2D, {8, 12}, 20, 10, 1, 0, 255},
+        {"3D, whole window", P::_3D, {0, 0}, kSize, kSize, 1, 0, 255},
+        {"3D, inner rectangle", P::_3D, {5, 9}, 30, 17, 1, 0, 255},
+        {"2D, edges a third of a pixel off", P::_2D, {8.33f, 12.67f}, 20, 10, 1, 0, 255},
+        {"2D, edges near pixel centres", P::_2D, {8.49f, 12.5f}, 20, 10, 1, 0, 255},
+        {"2D, scaled to half pixels", P::_2D, {8, 12}, 21, 11, 0.5f, 0, 255},
+        {"2D, rotated", P::_2D, {20, 20}, 20, 10, 1, 30, 255},
+        {"2D, translucent", P::_2D, {8, 12}, 20, 10, 1, 0, 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        _director->setProjection(c.projection);
+        lark::test::PixelImage images[2];
+        for (int stencilled = 0; stencilled < 2; ++stencilled) {
+            lark::Scene* scene = lark::Scene::create();
+            scene->addChild(LayerColor::create(Color4B(0, 0, 255, 255), 13, 27));
+            LayerColor* layer = LayerColor::create(Color4B(255, 80, 0, c.alpha), c.width, c.height);
+            layer->setPosition(c.position);
+            layer->setScale(c.scale);
+            layer->setRotation(c.rotation);
+            scene->addChild(layer);
+            _director->replaceScene(scene);
+            if (stencilled) {
+                glEnable(GL_STENCIL_TEST);
+                glStencilFunc(GL_ALWAYS, 0, 0xff);
+                glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+            }
+            _director->mainLoop();
+            if (stencilled) {
+                glDisable(GL_STENCIL_TEST);
+            }
+            images[stencilled] = frame();
+        }
+        EXPECT_TRUE(images[0].rgba == images[1].rgba);
+        if (images[0].rgba != images[1].rgba) {
+            images[0].savePng("test-output/layer_cleared.png");
+            images[1].savePng("test-output/layer_drawn.png");
+        }
+    }
+}
+
 TEST_F(LayerColorTest, OpacityBlendsBySourceAlphaAndFollowsLaterChanges) {
     struct Case {
         const char* name;
