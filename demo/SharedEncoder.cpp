@@ -51,8 +51,68 @@ void SharedEncoder::pump() {
     _arrived.notify_all();
 }
 
+namespace {
+
+constexpr unsigned char kSyncByte = 0x47;
+
+// The payload of a packet that starts a unit (table or PES packet), or null.
+const unsigned char* unitPayload(const char* packet, size_t* length) {
+    const auto* p = reinterpret_cast<const unsigned char*>(packet);
+    if (p[0] != kSyncByte || (p[1] & 0x40) == 0) {
+        return nullptr;
+    }
+    size_t offset = 4;
+    const unsigned adaptation = (p[3] >> 4) & 0x3;
+    if (adaptation == 0 || adaptation == 2) {
+        return nullptr; // no payload
+    }
+    if (adaptation == 3) {
+        offset += 1 + p[4];
+    }
+    if (offset >= SharedEncoder::kPacketSize) {
+        return nullptr;
+    }
+    *length = SharedEncoder::kPacketSize - offset;
+    return p + offset;
+}
+
+unsigned packetId(const char* packet) {
+    const auto* p = reinterpret_cast<const unsigned char*>(packet);
+    return ((p[1] & 0x1fu) << 8) | p[2];
+}
+
+} // namespace
+
+bool SharedEncoder::startsProgramTables(const char* packet) {
+    size_t length = 0;
+    return packetId(packet) == 0 && unitPayload(packet, &length) != nullptr;
+}
+
+bool SharedEncoder::startsKeyFrame(const char* packet) {
+    size_t length = 0;
+    const unsigned char* pes = unitPayload(packet, &length);
+    // A video PES packet: start code, stream id 0xE0-0xEF, header, then the
+    // elementary stream, which opens with a sequence header (00 00 01 B3).
+    if (!pes || length < 9 || pes[0] != 0 || pes[1] != 0 || pes[2] != 1 || (pes[3] & 0xf0) != 0xe0) {
+        return false;
+    }
+    const size_t data = 9 + static_cast<size_t>(pes[8]);
+    return data + 4 <= length && pes[data] == 0 && pes[data + 1] == 0 && pes[data + 2] == 1 &&
+           pes[data + 3] == 0xb3;
+}
+
 void SharedEncoder::publish(const char* bytes, size_t count) {
     std::lock_guard<std::mutex> lock(_mutex);
+    for (size_t at = 0; at + kPacketSize <= count; at += kPacketSize) {
+        const char* packet = bytes + at;
+        if (startsProgramTables(packet)) {
+            _lastTables = _end + at;
+            _haveTables = true;
+        } else if (_haveTables && startsKeyFrame(packet)) {
+            _lastKey = _lastTables;
+            _haveKey = true;
+        }
+    }
     while (count > 0) {
         const size_t at = static_cast<size_t>(_end % _ring.size());
         const size_t n = std::min(count, _ring.size() - at);
@@ -66,7 +126,8 @@ void SharedEncoder::publish(const char* bytes, size_t count) {
 
 uint64_t SharedEncoder::joinPosition() const {
     std::lock_guard<std::mutex> lock(_mutex);
-    return _end;
+    const uint64_t oldest = _end > _ring.size() ? _end - _ring.size() : 0;
+    return _haveKey && _lastKey >= oldest ? _lastKey : _end;
 }
 
 bool SharedEncoder::ended() const {

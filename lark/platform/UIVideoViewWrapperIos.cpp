@@ -157,6 +157,19 @@ bool isHardwareSurface(const char* chroma) {
     return false;
 }
 
+// While a video plays, libVLC's decoder keeps its pool of pictures full:
+// the pictures wait in the video output for their display time, and the
+// decoder waits for a free one. Stopping cancels that wait, and a decoder
+// that renders straight into the pool (the default) then sees a failed
+// allocation in the middle of a picture, which the decoding library logs as
+// "get_buffer() failed (-12)". Decoding into the library's own frames moves
+// the wait to libVLC's decoder thread, where a cancelled wait drops the
+// picture quietly; the price is one copy of each decoded picture, small
+// beside the conversion to RGBA that follows.
+void addDecoderOptions(libvlc_media_t* media) {
+    libvlc_media_add_option(media, ":no-avcodec-dr");
+}
+
 const char* stateName(int eventType) {
     switch (eventType) {
     case libvlc_MediaPlayerOpening:
@@ -660,6 +673,7 @@ void UIVideoViewWrapperIos::setURL(int type, const std::string& source) {
             if (!media) {
                 return;
             }
+            addDecoderOptions(media);
             session->replaceMedia(media);
             libvlc_media_release(media);
         });

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <vlc/vlc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -162,6 +163,146 @@ TEST(DemoCityStream, ALiveStreamOpenedWithAByteRangeIsAnsweredInFull) {
         EXPECT_NE(head.find("Content-Range: "), std::string::npos) << head;
     }
     EXPECT_NE(head.find("Content-Type: video/mp2t"), std::string::npos) << head;
+}
+
+// A live stream's body, de-chunked, as one viewer reads it.
+class StreamViewer {
+public:
+    StreamViewer(int port, const std::string& path) {
+        _fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (_fd < 0) {
+            return;
+        }
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval timeout{10, 0};
+        setsockopt(_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        if (connect(_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            send(_fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+            close(_fd);
+            _fd = -1;
+        }
+    }
+    ~StreamViewer() {
+        if (_fd >= 0) {
+            close(_fd);
+        }
+    }
+    StreamViewer(const StreamViewer&) = delete;
+    StreamViewer& operator=(const StreamViewer&) = delete;
+
+    /// Reads on until the body holds at least `count` bytes; false when the
+    /// connection ends or stalls first.
+    bool readBody(size_t count) {
+        while (body.size() < count) {
+            if (!decode()) {
+                char buffer[16 * 1024];
+                const ssize_t n = _fd < 0 ? -1 : recv(_fd, buffer, sizeof(buffer), 0);
+                if (n <= 0) {
+                    return false;
+                }
+                _raw.append(buffer, static_cast<size_t>(n));
+            }
+        }
+        return true;
+    }
+
+    std::string body;
+
+private:
+    // Moves what is complete from the raw bytes to the body; false when more is needed.
+    bool decode() {
+        if (!_headDone) {
+            const size_t end = _raw.find("\r\n\r\n");
+            if (end == std::string::npos) {
+                return false;
+            }
+            _raw.erase(0, end + 4);
+            _headDone = true;
+        }
+        const size_t line = _raw.find("\r\n");
+        if (line == std::string::npos) {
+            return false;
+        }
+        const size_t size = std::stoul(_raw.substr(0, line), nullptr, 16);
+        if (_raw.size() < line + 2 + size + 2) {
+            return false;
+        }
+        body.append(_raw, line + 2, size);
+        _raw.erase(0, line + 2 + size + 2);
+        return true;
+    }
+
+    int _fd = -1;
+    std::string _raw;
+    bool _headDone = false;
+};
+
+// The transport stream's packets as the test reads them.
+struct Packet {
+    unsigned id = 0;
+    bool tableStart = false; // a program association table starts here
+    bool videoStart = false; // a video PES packet starts here
+    bool keyFrame = false;   // ... whose picture opens with a sequence header
+};
+
+std::vector<Packet> packetsOf(const std::string& body) {
+    std::vector<Packet> packets;
+    for (size_t at = 0; at + 188 <= body.size(); at += 188) {
+        const auto* p = reinterpret_cast<const unsigned char*>(body.data() + at);
+        Packet packet;
+        packet.id = ((p[1] & 0x1fu) << 8) | p[2];
+        const bool unitStart = p[0] == 0x47 && (p[1] & 0x40) != 0;
+        const unsigned adaptation = (p[3] >> 4) & 3;
+        const size_t payload = adaptation == 3 ? 5u + p[4] : 4u;
+        if (unitStart && (adaptation & 1) != 0 && payload + 9 < 188) {
+            const unsigned char* pes = p + payload;
+            packet.tableStart = packet.id == 0;
+            packet.videoStart = pes[0] == 0 && pes[1] == 0 && pes[2] == 1 && (pes[3] & 0xf0) == 0xe0;
+            const size_t data = payload + 9 + pes[8];
+            packet.keyFrame = packet.videoStart && data + 4 <= 188 && p[data] == 0 && p[data + 1] == 0 &&
+                              p[data + 2] == 1 && p[data + 3] == 0xb3;
+        }
+        packets.push_back(packet);
+    }
+    return packets;
+}
+
+// A viewer who joins a stream that others watch already starts at its newest
+// key frame, program tables first, so the player's first picture is decoded
+// as its first data arrives; joined in the middle of a group of pictures,
+// libVLC's start waited on a decoder that had nothing yet and logged "buffer
+// deadlock prevented".
+TEST(DemoCityStream, AViewerWhoJoinsARunningStreamStartsAtAKeyFrame) {
+    const DemoCityProcess& city = sharedDemoCity();
+    ASSERT_TRUE(city.running());
+    const std::string path = "/live/9.ts?camera=9&subtype=1";
+    StreamViewer first(city.port(), path);
+    // The stream runs on into its third group of pictures.
+    size_t keyFrames = 0;
+    while (keyFrames < 3) {
+        ASSERT_TRUE(first.readBody(first.body.size() + 188)) << "the first viewer's stream ended";
+        const std::vector<Packet> packets = packetsOf(first.body);
+        keyFrames = static_cast<size_t>(
+            std::count_if(packets.begin(), packets.end(), [](const Packet& p) { return p.keyFrame; }));
+    }
+    ASSERT_TRUE(first.readBody(first.body.size() + 20 * 188)); // and a little into it
+
+    for (int viewer = 0; viewer < 3; ++viewer) {
+        SCOPED_TRACE("joining viewer " + std::to_string(viewer));
+        StreamViewer joining(city.port(), path);
+        ASSERT_TRUE(joining.readBody(64 * 188));
+        const std::vector<Packet> packets = packetsOf(joining.body);
+        EXPECT_TRUE(packets[0].tableStart) << "the first packet's id is " << packets[0].id;
+        const auto video =
+            std::find_if(packets.begin(), packets.end(), [](const Packet& p) { return p.videoStart; });
+        ASSERT_NE(video, packets.end());
+        EXPECT_TRUE(video->keyFrame) << "the first picture is no key frame";
+        ASSERT_TRUE(first.readBody(first.body.size() + 10 * 188)); // the stream goes on
+    }
 }
 
 } // namespace

@@ -20,7 +20,9 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,13 +52,15 @@ int threadCount() {
 
 // libVLC without sound (the tests' machines have no sound server), the same
 // for every suite of the program: the first player fixes libVLC's options.
+// Not quiet: the decoding library inside libVLC prints its own errors on
+// standard error, and only while libVLC is not quiet.
 //
 // A 640 × 1136 point screen at scale 1 with a grey background, a running
 // scene, and the stream server.
 class VideoStreamTest : public ::testing::Test {
 public:
     static void SetUpTestSuite() {
-        setenv("LARK_VLC_OPTIONS", "--no-audio --aout=adummy --ignore-config --quiet", 0);
+        setenv("LARK_VLC_OPTIONS", "--no-audio --aout=adummy --ignore-config", 0);
     }
 
     void SetUp() override {
@@ -375,31 +379,47 @@ TEST_F(VideoStreamTest, TenPlayersInARowLeaveNothingBehind) {
         << threadCount() << " threads, " << threadsBefore << " before";
 }
 
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+// The errors in libVLC's own log while the object lives.
+class LibVlcErrors {
+public:
+    LibVlcErrors() {
+        lark::UIVideoViewWrapperIos::setLibVlcLogListener([this](int level, const std::string& text) {
+            if (level >= LIBVLC_ERROR) {
+                std::lock_guard<std::mutex> lock(_mutex);
+                _errors.push_back(text);
+            }
+        });
+    }
+    ~LibVlcErrors() { lark::UIVideoViewWrapperIos::setLibVlcLogListener(nullptr); }
+    LibVlcErrors(const LibVlcErrors&) = delete;
+    LibVlcErrors& operator=(const LibVlcErrors&) = delete;
+
+    std::vector<std::string> take() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        std::vector<std::string> taken;
+        taken.swap(_errors);
+        return taken;
+    }
+
+private:
+    std::mutex _mutex;
+    std::vector<std::string> _errors;
+};
+
 // libVLC's own log through a start: a good stream starts without a single
 // libVLC error; a stream that is not there still fails, in libVLC's log and
 // in the player's state.
 TEST_F(VideoStreamTest, AGoodStartLogsNoLibVlcErrorAndAMissingStreamStillFails) {
-    std::mutex mutex;
-    std::vector<std::string> errors;
-    lark::UIVideoViewWrapperIos::setLibVlcLogListener([&](int level, const std::string& text) {
-        if (level >= LIBVLC_ERROR) {
-            std::lock_guard<std::mutex> lock(mutex);
-            errors.push_back(text);
-        }
-    });
-    auto takeErrors = [&] {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::vector<std::string> taken;
-        taken.swap(errors);
-        return taken;
-    };
-    auto joined = [](const std::vector<std::string>& lines) {
-        std::string text;
-        for (const std::string& line : lines) {
-            text += line + "\n";
-        }
-        return text;
-    };
+    auto errors = std::make_unique<LibVlcErrors>();
+    auto takeErrors = [&] { return errors->take(); };
 
     VideoPlayer* good = addVideo();
     const auto started = Clock::now();
@@ -434,10 +454,55 @@ TEST_F(VideoStreamTest, AGoodStartLogsNoLibVlcErrorAndAMissingStreamStillFails) 
     rig->harness().frame();
     EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers());
     testing::internal::GetCapturedStdout();
-    lark::UIVideoViewWrapperIos::setLibVlcLogListener(nullptr);
+    const std::vector<std::string> missingErrors = takeErrors();
+    errors.reset();
     EXPECT_TRUE(failed);
     EXPECT_EQ(shown, 0u);
-    EXPECT_FALSE(takeErrors().empty());
+    EXPECT_FALSE(missingErrors.empty());
+}
+
+// Leaving a playing stream, again and again, as the video screen's back key
+// does: the node leaves the scene (which pauses the player) and goes away at
+// once or a few frames later. The decoder waits for a free picture most of
+// the time while a stream plays; stopping must end that wait without an
+// error, neither in libVLC's log nor from the decoding library, which prints
+// its own on standard error ("[mpeg2video @ 0x...] get_buffer() failed").
+TEST_F(VideoStreamTest, LeavingAPlayingStreamManyTimesLogsNoError) {
+    struct Leave {
+        const char* name;
+        int framesBetween; // frames between leaving the scene and going away
+    };
+    const Leave leaves[] = {{"gone at once", 0}, {"gone a few frames later", 5}};
+    LibVlcErrors errors;
+    testing::internal::CaptureStderr();
+    for (int round = 0; round < 4; ++round) {
+        for (const Leave& leave : leaves) {
+            SCOPED_TRACE(std::string(leave.name) + ", round " + std::to_string(round));
+            VideoPlayer* video = addVideo();
+            video->setURL(server.url("/live.ts"));
+            // Long enough for the decoder to fill its pictures.
+            EXPECT_TRUE(runUntil([&] { return video->getController()->framesShown() >= 25; }));
+            video->retain();
+            video->removeFromParent();
+            for (int i = 0; i < leave.framesBetween; ++i) {
+                rig->harness().frame();
+            }
+            video->release();
+            rig->harness().frame();
+            EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers());
+        }
+    }
+    std::vector<std::string> decoderLines;
+    std::istringstream printed(testing::internal::GetCapturedStderr());
+    for (std::string line; std::getline(printed, line);) {
+        // The decoding library's own lines: "[codec @ 0xADDRESS] text".
+        if (line.rfind("[", 0) == 0 && line.find(" @ 0x") != std::string::npos) {
+            decoderLines.push_back(line);
+        }
+    }
+    const std::vector<std::string> logged = errors.take();
+    EXPECT_TRUE(logged.empty()) << joined(logged);
+    EXPECT_TRUE(decoderLines.empty()) << joined(decoderLines);
 }
 
 // A new address replaces the media: the old connection closes, the new one

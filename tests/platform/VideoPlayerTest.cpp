@@ -27,7 +27,7 @@ const char* const kSilentURL = "http://127.0.0.1:1/camera.ts";
 class VideoPlayerTest : public ::testing::Test {
 public:
     static void SetUpTestSuite() {
-        setenv("LARK_VLC_OPTIONS", "--no-audio --aout=adummy --ignore-config --quiet", 0);
+        setenv("LARK_VLC_OPTIONS", "--no-audio --aout=adummy --ignore-config", 0);
     }
     void TearDown() override { EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers()); }
 };
