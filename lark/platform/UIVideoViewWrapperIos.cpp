@@ -49,6 +49,7 @@ namespace {
     F(libvlc_media_new_location)                                                                             \
     F(libvlc_media_new_path)                                                                                 \
     F(libvlc_media_retain)                                                                                   \
+    F(libvlc_media_add_option)                                                                               \
     F(libvlc_media_release)                                                                                  \
     F(libvlc_media_get_stats)                                                                                \
     F(libvlc_media_player_new)                                                                               \
