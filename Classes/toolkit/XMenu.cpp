@@ -75,11 +75,16 @@ bool XMenu::onTouchBegan(Touch* touch, Event* event) {
     if (!_selectedItem) {
         return false;
     }
+    _pressing = true;
     _selectedItem->selected();
     return true;
 }
 
 void XMenu::onTouchMoved(Touch* touch, Event* event) {
+    if (_cancelled) {
+        // The press is over: the touch drags the list, it presses nothing.
+        return;
+    }
     XMenuNode* item = itemForTouch(touch);
     XMenuNode* previous = getSelectedItem();
     _selectedItem = item;
@@ -96,12 +101,14 @@ void XMenu::onTouchMoved(Touch* touch, Event* event) {
 }
 
 void XMenu::onTouchEnded(Touch* touch, Event* event) {
+    _pressing = false;
     if (XMenuNode* item = getSelectedItem()) {
         item->activate();
     }
 }
 
 void XMenu::onTouchCancelled(Touch* touch, Event* event) {
+    _pressing = false;
     if (XMenuNode* item = getSelectedItem()) {
         item->unselected();
     }
@@ -121,8 +128,12 @@ void XMenu::setEnabled(bool enabled) {
 }
 
 void XMenu::cancelPress() {
-    if (_selectedItem) {
-        _cancelled = true;
+    if (!_pressing || _cancelled) {
+        return;
+    }
+    _cancelled = true;
+    if (XMenuNode* item = getSelectedItem()) {
+        item->pressCancelled();
     }
 }
 

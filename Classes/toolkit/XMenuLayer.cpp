@@ -94,6 +94,10 @@ void XMenuLayer::activate() {
     XMenuNode::activate();
 }
 
+void XMenuLayer::pressCancelled() {
+    showNormal();
+}
+
 void XMenuLayer::unselected() {
     showNormal();
     XMenuNode::unselected();

@@ -73,6 +73,10 @@ void XMenuSprite::activate() {
     XMenuNode::activate();
 }
 
+void XMenuSprite::pressCancelled() {
+    showNormal();
+}
+
 void XMenuSprite::unselected() {
     showNormal();
     XMenuNode::unselected();
