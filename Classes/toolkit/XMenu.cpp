@@ -56,6 +56,8 @@ void XMenu::onExit() {
 }
 
 bool XMenu::onTouchBegan(Touch* touch, Event* event) {
+    // A press whose end the menu never heard (it left the stage) is over.
+    _pressing = false;
     if (!_enabled || !getParent()) {
         return false;
     }
