@@ -58,6 +58,15 @@ LKEAGLView* keyView() {
     return LKEAGLView::viewForWindowID(0);
 }
 
+int screenQuarterTurns = 0;
+
+// The key view's bounds as the turned screen has them: sides swapped for an
+// odd number of quarter turns.
+lark::Size turnedScreenSize(LKEAGLView* view) {
+    const lark::Size size = view ? view->getBounds().size : lark::Size();
+    return screenQuarterTurns % 2 ? lark::Size(size.height, size.width) : size;
+}
+
 } // namespace
 
 OMGToast* OMGToast::create(const std::string& text) {
@@ -68,6 +77,14 @@ OMGToast* OMGToast::create(const std::string& text) {
     }
     delete toast;
     return nullptr;
+}
+
+void OMGToast::setScreenQuarterTurns(int turns) {
+    screenQuarterTurns = (turns % 4 + 4) % 4;
+}
+
+int OMGToast::getScreenQuarterTurns() {
+    return screenQuarterTurns;
 }
 
 OMGToast* OMGToast::showWithText(const std::string& text, double duration) {
@@ -216,21 +233,18 @@ bool OMGToast::drawPicture(float scale) {
 }
 
 void OMGToast::show() {
-    LKEAGLView* view = keyView();
-    const lark::Rect bounds = view ? view->getBounds() : lark::Rect();
-    present(lark::Vec2(bounds.size.width / 2, bounds.size.height / 2));
+    const lark::Size screen = turnedScreenSize(keyView());
+    present(lark::Vec2(screen.width / 2, screen.height / 2));
 }
 
 void OMGToast::showFromTopOffset(float offset) {
-    LKEAGLView* view = keyView();
-    const lark::Rect bounds = view ? view->getBounds() : lark::Rect();
-    present(lark::Vec2(bounds.size.width / 2, offset + _size.height / 2));
+    const lark::Size screen = turnedScreenSize(keyView());
+    present(lark::Vec2(screen.width / 2, offset + _size.height / 2));
 }
 
 void OMGToast::showFromBottomOffset(float offset) {
-    LKEAGLView* view = keyView();
-    const lark::Rect bounds = view ? view->getBounds() : lark::Rect();
-    present(lark::Vec2(bounds.size.width / 2, bounds.size.height - (offset + _size.height / 2)));
+    const lark::Size screen = turnedScreenSize(keyView());
+    present(lark::Vec2(screen.width / 2, screen.height - (offset + _size.height / 2)));
 }
 
 void OMGToast::present(const lark::Vec2& centre) {
@@ -240,8 +254,28 @@ void OMGToast::present(const lark::Vec2& centre) {
         lark::log("OMGToast: no window to show the toast in");
         return;
     }
+    // The turned screen's point (u, v) stands on the view at: a clockwise
+    // quarter turn (W - v, u), a half turn (W - u, H - v), three quarters
+    // (v, H - u); the toast's picture turns as much.
+    const lark::Size bounds = view->getBounds().size;
+    lark::Vec2 at = centre;
+    switch (screenQuarterTurns) {
+    case 1:
+        at = lark::Vec2(bounds.width - centre.y, centre.x);
+        break;
+    case 2:
+        at = lark::Vec2(bounds.width - centre.x, bounds.height - centre.y);
+        break;
+    case 3:
+        at = lark::Vec2(centre.y, bounds.height - centre.x);
+        break;
+    default:
+        break;
+    }
+    const lark::Size onScreen = screenQuarterTurns % 2 ? lark::Size(_size.height, _size.width) : _size;
+    _contentView->setQuarterTurns(screenQuarterTurns);
     _contentView->setFrame(
-        lark::Rect(centre.x - _size.width / 2, centre.y - _size.height / 2, _size.width, _size.height));
+        lark::Rect(at.x - onScreen.width / 2, at.y - onScreen.height / 2, onScreen.width, onScreen.height));
     if (_host != view) {
         dismissToast();
         view->retain();

@@ -16,6 +16,11 @@ class LKOverlayView;
 /// duration (fade-in included) and fades out by itself. A tap on it or a turn
 /// of the device hides it at once. Its text also goes to the log.
 ///
+/// A toast turns with the screen it is shown over: when the screen on stage
+/// is drawn turned (the video screen in landscape), the toast's picture is
+/// turned as much and it is placed in the turned screen, its top and bottom
+/// being the turned screen's.
+///
 /// A toast is autoreleased; while it is shown, its pending hide and its
 /// animation keep it alive until it has been removed. Main thread only.
 class OMGToast : public lark::Ref {
@@ -41,6 +46,12 @@ public:
 
     /// A new autoreleased toast, not shown yet (alpha 0).
     static OMGToast* create(const std::string& text);
+
+    /// Clockwise quarter turns of the screen on stage (any whole number, kept
+    /// as 0 to 3); the screen that turns sets it and sets it back. Toasts
+    /// shown from then on turn with it.
+    static void setScreenQuarterTurns(int turns);
+    static int getScreenQuarterTurns();
 
     ~OMGToast() override;
 
@@ -73,6 +84,8 @@ public:
 private:
     OMGToast() = default;
     bool drawPicture(float scale);
+    /// Shows the toast centred on a point of the turned screen (points,
+    /// origin at its top left).
     void present(const lark::Vec2& centre);
     void animateAlpha(float target, bool easeIn, bool dismissAtEnd);
     void stepAnimation(float dt);

@@ -1,5 +1,6 @@
 #include "screens/XVideoLayer.h"
 
+#include "device/OMGToast.h"
 #include "device/SystemCallLinux.h"
 #include "net/Iconv.h"
 #include "net/XHttp.h"
@@ -118,6 +119,8 @@ void XVideoLayer::onEnter() {
     const bool built = isUIBuilt();
     XLayer::onEnter();
     if (built) {
+        // Toasts turn with the screen on stage again.
+        OMGToast::setScreenQuarterTurns(_landscape ? 1 : 0);
         return;
     }
     buildHeader();
@@ -133,12 +136,15 @@ void XVideoLayer::onEnter() {
 }
 
 void XVideoLayer::onExit() {
-    // A share menu does not outlive its screen on stage (the back key can
-    // leave while it is shown): it counts as cancelled.
+    // A share menu does not outlive its screen on stage (the menu keeps the
+    // back key, but the screen can be left by other means): it counts as
+    // cancelled.
     if (_shareMenu && ShareMenu::getShownMenu() == _shareMenu) {
         _shareMenu->cancel();
     }
     XLayer::onExit();
+    // The screens under it stand upright, and so do their toasts.
+    OMGToast::setScreenQuarterTurns(0);
     XMain::getInstance()->setInVideo(false);
 }
 
@@ -283,6 +289,10 @@ void XVideoLayer::onOrientationChanged(int landscape) {
     }
     if (landscape == 0 || landscape == 1) {
         _landscape = landscape == 1;
+        // The toasts shown over it turn with it, while it is on stage.
+        if (isRunning()) {
+            OMGToast::setScreenQuarterTurns(_landscape ? 1 : 0);
+        }
         // A share menu on screen turns with it.
         if (_shareMenu && ShareMenu::getShownMenu() == _shareMenu) {
             _shareMenu->setLandscape(_landscape);

@@ -4,6 +4,9 @@
 #include "share/ShareOutbox.h"
 
 #include "core/Director.h"
+#include "core/EventDispatcher.h"
+#include "core/EventKeyboard.h"
+#include "core/EventListenerKeyboard.h"
 #include "core/Log.h"
 #include "core/Scheduler.h"
 #include "core/__Dictionary.h"
@@ -24,6 +27,8 @@ namespace {
 
 // The system font the screens' labels use, so that Chinese names render alike.
 const char* const kMenuFont = "Arial";
+// Ahead of every screen's back-key listener (those follow the scene graph).
+constexpr int kBackKeyPriority = -1024;
 ShareMenu* shownMenu = nullptr;
 
 struct Colour {
@@ -131,6 +136,7 @@ ShareMenu::~ShareMenu() {
     if (shownMenu == this) {
         shownMenu = nullptr;
     }
+    stopListeningForBackKey();
     if (_overlay) {
         if (_host) {
             _host->removeOverlay(_overlay);
@@ -186,10 +192,46 @@ bool ShareMenu::present(LKEAGLView* host) {
         return true;
     });
     _host->addOverlay(_overlay);
+    listenForBackKey();
     // Shown: the menu keeps itself until it has reported.
     retain();
     shownMenu = this;
     return true;
+}
+
+void ShareMenu::listenForBackKey() {
+    lark::EventDispatcher* dispatcher = lark::Director::getInstance()->getEventDispatcher();
+    if (!dispatcher) {
+        return;
+    }
+    _backKeyListener = lark::EventListenerKeyboard::create();
+    _backKeyListener->retain();
+    using KeyCode = lark::EventKeyboard::KeyCode;
+    // The press is kept from the screens; the release closes the menu as the
+    // cancel row does (a screen acts on the release too).
+    _backKeyListener->keyPressed = [](KeyCode code, lark::Event* event) {
+        if (code == KeyCode::Back) {
+            event->stop();
+        }
+    };
+    _backKeyListener->keyReleased = [this](KeyCode code, lark::Event* event) {
+        if (code == KeyCode::Back) {
+            event->stop();
+            cancel();
+        }
+    };
+    dispatcher->addListenerWithFixedPriority(_backKeyListener, kBackKeyPriority);
+}
+
+void ShareMenu::stopListeningForBackKey() {
+    if (!_backKeyListener) {
+        return;
+    }
+    if (lark::EventDispatcher* dispatcher = lark::Director::getInstance()->getEventDispatcher()) {
+        dispatcher->removeEventListener(_backKeyListener);
+    }
+    _backKeyListener->release();
+    _backKeyListener = nullptr;
 }
 
 lark::Size ShareMenu::sheetSize() const {
@@ -302,6 +344,7 @@ void ShareMenu::finish(int state, int platform, bool deliver) {
     if (_host && _overlay) {
         _host->removeOverlay(_overlay);
     }
+    stopListeningForBackKey();
     // The reference taken when the menu was shown goes with the report.
     lark::Director::getInstance()->getScheduler()->queueForMainThread([this, state, platform, deliver] {
         int result = state;

@@ -10,6 +10,7 @@
 
 namespace lark {
 class __Dictionary;
+class EventListenerKeyboard;
 class LKEAGLView;
 class LKOverlayView;
 } // namespace lark
@@ -23,7 +24,9 @@ class LKOverlayView;
 /// a network delivers the content to the share outbox; the outcome is
 /// reported once, on the main thread, as 1 success, 2 failure or 3 cancelled
 /// with the network's platform type (0 for a cancel). The menu keeps every
-/// touch while it is shown. Main thread only.
+/// touch while it is shown, and the back key too: its release closes the menu
+/// as the cancel row does, and neither its press nor its release reaches
+/// anything else. Main thread only.
 class ShareMenu : public lark::Ref {
 public:
     static constexpr int kSuccess = 1;
@@ -84,6 +87,9 @@ private:
     int rowAt(const lark::Vec2& location) const;
     /// Takes the menu off the screen and reports on the next main-thread pass.
     void finish(int state, int platform, bool deliver);
+    /// Takes the back key ahead of every screen while the menu is shown.
+    void listenForBackKey();
+    void stopListeningForBackKey();
 
     lark::__Dictionary* _content = nullptr;
     std::vector<Network> _networks;
@@ -92,6 +98,7 @@ private:
     ResultCallback _callback;
     lark::LKOverlayView* _overlay = nullptr;
     lark::LKEAGLView* _host = nullptr;
+    lark::EventListenerKeyboard* _backKeyListener = nullptr;
     lark::Rect _bounds;
     bool _landscape = false;
     int _pressedRow = -1;

@@ -6,9 +6,11 @@
 
 #include "core/Director.h"
 #include "core/EventDispatcher.h"
+#include "core/EventListenerCustom.h"
 #include "core/EventListenerTouchOneByOne.h"
 #include "core/Log.h"
 #include "core/Touch.h"
+#include "platform/LKEAGLView.h"
 #include "scene/ActionManager.h"
 #include "scene/ClippingNode.h"
 #include "scene/FadeIn.h"
@@ -140,6 +142,13 @@ void XEditBox::onEnter() {
         onTouchEnded(touch, event);
     };
     getEventDispatcher()->addListenerWithFixedPriority(_touchListener, kTouchPriority);
+    // A touch that a native view over the screen keeps is a touch elsewhere too.
+    _overlayTouchListener = getEventDispatcher()->addCustomListener(lark::LKEAGLView::kOverlayTouchedEvent,
+                                                                    [this](lark::EventCustom*) {
+                                                                        if (_focused) {
+                                                                            unfocus();
+                                                                        }
+                                                                    });
 
     if (_caret && !_blink) {
         auto* blink = lark::RepeatForever::create(lark::Sequence::createWithTwoActions(
@@ -165,6 +174,10 @@ void XEditBox::onExit() {
     if (_touchListener) {
         getEventDispatcher()->removeEventListener(_touchListener);
         _touchListener = nullptr;
+    }
+    if (_overlayTouchListener) {
+        getEventDispatcher()->removeEventListener(_overlayTouchListener);
+        _overlayTouchListener = nullptr;
     }
 }
 

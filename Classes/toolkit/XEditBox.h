@@ -8,6 +8,7 @@
 
 namespace lark {
 class Action;
+class EventListenerCustom;
 class EventListenerTouchOneByOne;
 class LayerColor;
 class Sprite;
@@ -21,7 +22,8 @@ class XTextInputField;
 /// scrolled left when it grows past it, a blinking caret while focused,
 /// an optional digits-only filter and an optional password display. A tap
 /// released inside the box focuses it (the keyboard's text comes in through
-/// its text field); a touch that begins or ends outside unfocuses it. The box
+/// its text field); a touch that begins or ends outside unfocuses it, on the
+/// engine's screen or on a native view over it (a map, a web page). The box
 /// owns the text; every change is reported to its delegate.
 class XEditBox : public lark::Layer, public lark::TextFieldDelegate {
 public:
@@ -92,6 +94,7 @@ private:
     bool hits(lark::Touch* touch) const;
 
     lark::EventListenerTouchOneByOne* _touchListener = nullptr;
+    lark::EventListenerCustom* _overlayTouchListener = nullptr;
     XTextInputField* _field = nullptr;
     lark::LayerColor* _caret = nullptr;
     std::string _text;

@@ -50,6 +50,8 @@ void XMenu::onExit() {
 }
 
 bool XMenu::onTouchBegan(Touch* touch, Event* event) {
+    // A press whose end the menu never heard (it left the stage) is over.
+    _pressing = false;
     if (!_enabled || !getParent()) {
         return false;
     }
@@ -69,11 +71,16 @@ bool XMenu::onTouchBegan(Touch* touch, Event* event) {
     if (!_selectedItem) {
         return false;
     }
+    _pressing = true;
     _selectedItem->selected();
     return true;
 }
 
 void XMenu::onTouchMoved(Touch* touch, Event* event) {
+    if (_cancelled) {
+        // The press is over: the touch drags the list, it presses nothing.
+        return;
+    }
     XMenuNode* item = itemForTouch(touch);
     XMenuNode* previous = getSelectedItem();
     _selectedItem = item;
@@ -90,12 +97,14 @@ void XMenu::onTouchMoved(Touch* touch, Event* event) {
 }
 
 void XMenu::onTouchEnded(Touch* touch, Event* event) {
+    _pressing = false;
     if (XMenuNode* item = getSelectedItem()) {
         item->activate();
     }
 }
 
 void XMenu::onTouchCancelled(Touch* touch, Event* event) {
+    _pressing = false;
     if (XMenuNode* item = getSelectedItem()) {
         item->unselected();
     }
@@ -115,8 +124,12 @@ void XMenu::setEnabled(bool enabled) {
 }
 
 void XMenu::cancelPress() {
-    if (_selectedItem) {
-        _cancelled = true;
+    if (!_pressing || _cancelled) {
+        return;
+    }
+    _cancelled = true;
+    if (XMenuNode* item = getSelectedItem()) {
+        item->pressCancelled();
     }
 }
 

@@ -34,8 +34,10 @@ public:
     void setEnabled(bool enabled);
     bool isEnabled() const { return _enabled; }
 
-    /// Marks the current press as cancelled: its release or cancel restores
-    /// the item's look but reports nothing.
+    /// Ends the current press (a touch still down on an item) as the drag
+    /// of a list does: the item's pressed look ends at once, later moves of
+    /// the touch press no item, and its release or cancel reports nothing.
+    /// No press, nothing.
     void cancelPress();
     /// Answers the cancelled mark and clears it.
     bool takeCancelled() override;
@@ -52,5 +54,6 @@ private:
     int _priority = 0;
     bool _enabled = true;
     bool _cancelled = false;
+    bool _pressing = false; // a touch claimed on an item is down
     bool _listenerMade = false;
 };

@@ -89,6 +89,10 @@ void XMenuLayer::activate() {
     XMenuNode::activate();
 }
 
+void XMenuLayer::pressCancelled() {
+    showNormal();
+}
+
 void XMenuLayer::unselected() {
     showNormal();
     XMenuNode::unselected();

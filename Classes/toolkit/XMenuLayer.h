@@ -22,6 +22,7 @@ public:
     void selected() override;
     void activate() override;
     void unselected() override;
+    void pressCancelled() override;
     void setEnabled(bool enabled) override;
 
     lark::Node* getNormalNode() const { return _normal; }

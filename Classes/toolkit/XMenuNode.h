@@ -41,6 +41,10 @@ public:
 
     /// The touch moved and is still on the item: phase 1.
     void moved();
+    /// The press became something else (the list under it is dragged): the
+    /// pressed look ends at once; nothing is reported (the release or cancel
+    /// that follows reports nothing either).
+    virtual void pressCancelled() {}
 
     void setCallback(const Callback& callback) { _callback = callback; }
     bool isEnabled() const { return _enabled; }

@@ -68,6 +68,10 @@ void XMenuSprite::activate() {
     XMenuNode::activate();
 }
 
+void XMenuSprite::pressCancelled() {
+    showNormal();
+}
+
 void XMenuSprite::unselected() {
     showNormal();
     XMenuNode::unselected();

@@ -23,6 +23,7 @@ public:
     void selected() override;
     void activate() override;
     void unselected() override;
+    void pressCancelled() override;
     void setEnabled(bool enabled) override;
 
     XDrawNode* getPicture() const { return _picture; }

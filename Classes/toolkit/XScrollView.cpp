@@ -1,7 +1,5 @@
 #include "toolkit/XScrollView.h"
 
-#include "toolkit/XMenu.h"
-
 #include "core/Director.h"
 #include "core/EventCustom.h"
 #include "core/EventDispatcher.h"
@@ -51,7 +49,7 @@ void XScrollView::setContainer(XLayer* container) {
         _scrollView->setContainer(container);
         const float viewHeight = getContentSize().height;
         const float height = container->getContentSize().height;
-        _scrollView->setContentOffset(Vec2(0, viewHeight - height), false);
+        setOwnOffset(Vec2(0, viewHeight - height));
         _scrollView->setTouchEnabled(viewHeight < height);
     } else if (container != _pendingContainer) {
         container->retain();
@@ -100,7 +98,7 @@ void XScrollView::onEnter() {
         container->release(); // the scroll view holds it now
         const float viewHeight = getContentSize().height;
         const float height = container->getContentSize().height;
-        _scrollView->setContentOffset(Vec2(0, viewHeight - height), false);
+        setOwnOffset(Vec2(0, viewHeight - height));
         _scrollView->setTouchEnabled(viewHeight < height);
     }
 
@@ -131,26 +129,29 @@ void XScrollView::keepTopEdge(XLayer* container) {
     const int y = static_cast<int>(_scrollView->getContentOffset().y);
     const int moved = static_cast<int>(y + (_lastHeight - height));
     _lastHeight = static_cast<int>(height);
-    _scrollView->setContentOffset(Vec2(0, float(moved)), false);
+    setOwnOffset(Vec2(0, float(moved)));
 }
 
 void XScrollView::alignContent(XLayer* container) {
     const float viewHeight = getContentSize().height;
     const float height = container->getContentSize().height;
     if (!(height > viewHeight)) {
-        _scrollView->setContentOffset(Vec2(0, float(static_cast<int>(viewHeight - height))), false);
+        setOwnOffset(Vec2(0, float(static_cast<int>(viewHeight - height))));
     } else {
         const int y = static_cast<int>(_scrollView->getContentOffset().y);
         if (y < viewHeight - height) {
-            _scrollView->setContentOffset(Vec2(0, viewHeight - height), false);
+            setOwnOffset(Vec2(0, viewHeight - height));
         } else if (y > 0) {
-            _scrollView->setContentOffset(Vec2(0, 0), false);
+            setOwnOffset(Vec2(0, 0));
         }
     }
-    // These moves were not the user's: they cancel no press.
-    if (XMenu* menu = container->getMenu()) {
-        menu->takeCancelled();
-    }
+}
+
+void XScrollView::setOwnOffset(const Vec2& offset) {
+    // These moves are not the user's: they cancel no press.
+    _movingContent = true;
+    _scrollView->setContentOffset(offset, false);
+    _movingContent = false;
 }
 
 void XScrollView::updateTouch(XLayer* container) {
@@ -162,6 +163,9 @@ void XScrollView::updateTouch(XLayer* container) {
 }
 
 void XScrollView::scrollViewDidScroll(ScrollView* view) {
+    if (_movingContent) {
+        return;
+    }
     if (XLayer* container = _scrollView ? dynamic_cast<XLayer*>(_scrollView->getContainer()) : nullptr) {
         container->cancelMenuPress();
     }

@@ -16,7 +16,8 @@ class ScrollView;
 /// XLayer, its container. The container's top edge stays aligned with the
 /// view's top; when the container grows or shrinks ("ScrollViewSizeChange")
 /// the rows the user sees stay in place; it can be dragged only when it is
-/// taller than the view; every scroll cancels a menu press inside it.
+/// taller than the view; every scroll but the view's own (a new container, a
+/// change of its size) ends a menu press inside it, pressed look included.
 ///
 /// The creator sets the content size, then setContainer, and adds the view
 /// to a running parent.
@@ -51,9 +52,13 @@ private:
     /// Puts the content back into the view's range.
     void alignContent(XLayer* container);
     void updateTouch(XLayer* container);
+    /// Moves the content for the view's own reasons (a new container, a
+    /// change of its size), cancelling no press.
+    void setOwnOffset(const lark::Vec2& offset);
 
     lark::extension::ScrollView* _scrollView = nullptr; // a child
     int _direction = 1;
     XLayer* _pendingContainer = nullptr; // retained until handed over
     int _lastHeight = 0;
+    bool _movingContent = false;
 };

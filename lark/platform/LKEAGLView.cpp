@@ -1,6 +1,7 @@
 #include "platform/LKEAGLView.h"
 
 #include "core/Director.h"
+#include "core/EventCustom.h"
 #include "core/EventDispatcher.h"
 #include "core/EventKeyboard.h"
 #include "core/GLView.h"
@@ -634,6 +635,7 @@ void LKEAGLView::deliverTouches(int phase, const std::vector<TouchPoint>& touche
             }
             if (claimant) {
                 _overlayTouches[touch.id] = claimant;
+                postOverlayTouched(claimant);
                 continue;
             }
         } else {
@@ -654,6 +656,18 @@ void LKEAGLView::deliverTouches(int phase, const std::vector<TouchPoint>& touche
     if (!forEngine.empty()) {
         sendTouchesToGLView(phase, forEngine);
     }
+}
+
+void LKEAGLView::postOverlayTouched(LKOverlayView* overlay) {
+    EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+    if (!dispatcher) {
+        return;
+    }
+    overlay->retain();
+    EventCustom event(kOverlayTouchedEvent);
+    event.setUserData(overlay);
+    dispatcher->dispatchEvent(&event);
+    overlay->release();
 }
 
 bool LKEAGLView::scrollWheel(const Vec2& location, const Vec2& notches) {

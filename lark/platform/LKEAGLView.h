@@ -62,6 +62,11 @@ public:
     static constexpr float kSmallSystemFontSize = 12.0f;
     /// The most touches handed to the GL view in one call.
     static constexpr int kMaxTouchesPerCall = 10;
+    /// The custom event posted to the engine when an overlay claims a touch's
+    /// beginning (its user data is the overlay): the engine hears no more of
+    /// that touch, but may still want to know that the user touched the
+    /// screen elsewhere (a text box ends its editing).
+    static constexpr const char* kOverlayTouchedEvent = "LKEAGLView.overlayTouched";
 
     // Creation (autoreleased views). Without a colour format: RGB565; without
     // a depth format: none; no retained backing, no multisampling.
@@ -185,6 +190,7 @@ public:
 private:
     bool setupSurface();
     void deliverTouches(int phase, const std::vector<TouchPoint>& touches);
+    void postOverlayTouched(LKOverlayView* overlay);
     void sendTouchesToGLView(int phase, const std::vector<TouchPoint>& touches);
     void handleKey(const SDL_KeyboardEvent& key);
     void handleWindowEvent(const SDL_WindowEvent& window);

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,51 @@ TEST(OMGToast, SizeFollowsTheTextAndPlacementFollowsTheOffsets) {
         runTo(rig, clock, 2.5);
         EXPECT_TRUE(rig.view()->getOverlays().empty());
     }
+}
+
+// Over a turned screen the toast's picture turns as much and its offsets
+// count from the turned screen's top and bottom.
+TEST(OMGToast, OverATurnedScreenItTurnsAndPlacesItselfInTheTurnedScreen) {
+    ViewRig rig(phone());
+    ASSERT_TRUE(rig.valid());
+    struct Case {
+        int turns;
+        float centreX, centreY; // show(): the screen's centre whatever the turn
+        // Where the turned screen's top is: the frame's edge 40 points from it.
+        std::function<float(const Rect&)> fromTop;
+        std::function<float(const Rect&)> fromBottom;
+    };
+    const Case cases[] = {
+        {0, 160, 284, [](const Rect& r) { return r.origin.y; },
+         [](const Rect& r) { return 568 - r.getMaxY(); }},
+        {1, 160, 284, [](const Rect& r) { return 320 - r.getMaxX(); },
+         [](const Rect& r) { return r.origin.x; }},
+        {2, 160, 284, [](const Rect& r) { return 568 - r.getMaxY(); },
+         [](const Rect& r) { return r.origin.y; }},
+        {3, 160, 284, [](const Rect& r) { return r.origin.x; },
+         [](const Rect& r) { return 320 - r.getMaxX(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.turns);
+        OMGToast::setScreenQuarterTurns(c.turns + 4); // kept as 0 to 3
+        EXPECT_EQ(OMGToast::getScreenQuarterTurns(), c.turns);
+        OMGToast* centred = OMGToast::showWithText("横屏提示");
+        const Rect frame = centred->getContentView()->getFrame();
+        const lark::Size size = centred->getSize();
+        EXPECT_EQ(centred->getContentView()->getQuarterTurns(), c.turns);
+        EXPECT_FLOAT_EQ(frame.size.width, c.turns % 2 ? size.height : size.width);
+        EXPECT_FLOAT_EQ(frame.size.height, c.turns % 2 ? size.width : size.height);
+        EXPECT_NEAR(midX(frame), c.centreX, 0.5);
+        EXPECT_NEAR(midY(frame), c.centreY, 0.5);
+        OMGToast* top = OMGToast::showWithTextFromTop("上", 40);
+        EXPECT_NEAR(c.fromTop(top->getContentView()->getFrame()), 40, 0.01);
+        OMGToast* bottom = OMGToast::showWithTextFromBottom("下", 40);
+        EXPECT_NEAR(c.fromBottom(bottom->getContentView()->getFrame()), 40, 0.01);
+    }
+    OMGToast::setScreenQuarterTurns(0);
+    double clock = 0;
+    runTo(rig, clock, 2.5);
+    EXPECT_TRUE(rig.view()->getOverlays().empty());
 }
 
 TEST(SystemCallLinux, StatusBarHeightTelephoneAndToast) {

@@ -11,6 +11,7 @@
 #include "state/XMain.h"
 #include "toolkit/XEditBox.h"
 #include "toolkit/XMenu.h"
+#include "toolkit/XMenuLayer.h"
 #include "toolkit/XMenuNode.h"
 #include "toolkit/XMenuSprite.h"
 #include "toolkit/XMessageBox.h"
@@ -27,6 +28,7 @@
 #include "core/EventCustom.h"
 #include "core/EventDispatcher.h"
 #include "core/FileUtils.h"
+#include "core/GLView.h"
 #include "platform/LKEAGLView.h"
 #include "platform/LKOverlayView.h"
 #include "platform/UIVideoViewWrapperIos.h"
@@ -237,6 +239,30 @@ public:
 
     void save(const std::string& name) {
         EXPECT_TRUE(rig.drawAndCapture().savePng(outputPath(name))) << name;
+    }
+
+    // A point of the screen (points, origin top left) in design coordinates,
+    // where UserInput takes them.
+    lark::Vec2 designPoint(const lark::Vec2& screen) const {
+        const lark::GLView* view = rig.director()->getGLView();
+        const lark::Size frame = view->getFrameSize();
+        const lark::Size design = view->getDesignResolutionSize();
+        const float scale = rig.view()->getContentScaleFactor();
+        return lark::Vec2(screen.x * scale * design.width / frame.width,
+                          design.height - screen.y * scale * design.height / frame.height);
+    }
+
+    // The quality question answered, the list and the map's pins shown.
+    void settle() {
+        frames(2);
+        ASSERT_TRUE(waitForList());
+        ASSERT_EQ(dialogs().size(), 1u);
+        tapNode(user, buttons(dialogs().front()).front());
+        frames(2);
+        ASSERT_TRUE(dialogs().empty());
+        ASSERT_TRUE(waitForMap());
+        ASSERT_TRUE(runFramesUntil(rig.harness(), [this] { return !mapView()->isAnimating(); }));
+        frames(30);
     }
 
     ViewRig& rig;
@@ -467,6 +493,114 @@ TEST_F(XRootLayerTest, TheSearchBoxBehindADialogStaysClosed) {
     screen.user.type("口");
     EXPECT_TRUE(root->getSearchBox()->isFocused());
     EXPECT_EQ(screen.listed(), (std::vector<std::string>{"建设路口", "人民路与解放路口"}));
+}
+
+// A tap on the map, away from every pin, is a tap outside the search box:
+// editing ends (no caret, typing filters nothing) and nothing opens. Real
+// SDL mouse and text events.
+TEST_F(XRootLayerTest, ATapOnTheMapEndsTheSearchBoxsEditing) {
+    MainScreen screen(rig);
+    XRootLayer* root = screen.root;
+    ASSERT_NO_FATAL_FAILURE(screen.settle());
+    XEditBox* box = root->getSearchBox();
+    tapNode(screen.user, box);
+    screen.user.type("路");
+    screen.frames(1);
+    ASSERT_TRUE(box->isFocused());
+    const std::vector<std::string> found = {"湖滨南路", "学府路", "建设路口", "滨江路隧道口",
+                                            "人民路与解放路口"};
+    ASSERT_EQ(screen.listed(), found);
+
+    // A point of the map at least 40 points from every pin and its head.
+    const lark::Rect frame = screen.mapController()->getView()->getFrame();
+    lark::Vec2 empty(-1, -1);
+    for (float y = frame.origin.y + 20; y < frame.getMaxY() - 20 && empty.x < 0; y += 5) {
+        for (float x = frame.origin.x + 20; x < frame.getMaxX() - 20 && empty.x < 0; x += 5) {
+            bool clear = true;
+            for (const FileInfo& camera : root->getCameras()) {
+                const lark::Vec2 pin =
+                    frame.origin + screen.mapView()->convertCoordinate({camera.latitude, camera.longitude});
+                const lark::Vec2 head = pin - lark::Vec2(0, MapView::kPinHeight);
+                clear = clear && (pin - lark::Vec2(x, y)).length() > 40 &&
+                        (head - lark::Vec2(x, y)).length() > 40;
+            }
+            if (clear) {
+                empty = lark::Vec2(x, y);
+            }
+        }
+    }
+    ASSERT_GE(empty.x, 0) << "no empty place on the map";
+    const lark::Vec2 at = screen.designPoint(empty);
+    screen.user.tap(at.x, at.y);
+    screen.frames(2);
+    EXPECT_FALSE(box->isFocused()) << "the map tap left the box editing";
+    EXPECT_FALSE(box->getCaret()->isVisible());
+    screen.user.type("口");
+    screen.user.backspace();
+    screen.frames(1);
+    EXPECT_EQ(box->getText(), "路") << "typing still reaches the box";
+    EXPECT_EQ(screen.listed(), found);
+    EXPECT_TRUE(screen.openedCameras().empty()) << "the map tap opened a camera";
+    screen.save("main-screen-map-tap.png");
+
+    // The box opens again with a tap on it.
+    tapNode(screen.user, box);
+    screen.user.type("口");
+    EXPECT_TRUE(box->isFocused());
+    EXPECT_EQ(box->getText(), "路口");
+}
+
+// A pressed row grows; once the press becomes a drag of the list the row is
+// back to its size while the finger is still down, another row under the
+// finger is not pressed, and the release opens nothing. Real SDL mouse events.
+TEST_F(XRootLayerTest, ADragEndsARowsPressedLook) {
+    MainScreen screen(rig);
+    XRootLayer* root = screen.root;
+    ASSERT_NO_FATAL_FAILURE(screen.settle());
+    lark::extension::ScrollView* list = root->getListView()->getScrollView();
+    ASSERT_TRUE(list->isTouchEnabled()) << "the list must be taller than its view";
+    const std::vector<XMenuNode*>& rows = root->getPlaceView()->getRows();
+    auto* row = dynamic_cast<XMenuLayer*>(rows[rows.size() - 2]);
+    ASSERT_NE(row, nullptr);
+    const auto pressedRows = [&] {
+        int pressed = 0;
+        for (XMenuNode* each : rows) {
+            pressed += static_cast<XMenuLayer*>(each)->getNormalNode()->getScale() != 1.0f;
+        }
+        return pressed;
+    };
+
+    lark::Vec2 finger = worldCentre(row);
+    screen.user.press(finger.x, finger.y);
+    screen.frames(1);
+    EXPECT_FLOAT_EQ(row->getNormalNode()->getScale(), XMenuNode::kPressedScale) << "pressed look";
+    const float offset = list->getContentOffset().y;
+    for (int step = 0; step < 12; ++step) {
+        finger.y += 12;
+        screen.user.drag(finger.x, finger.y);
+        screen.frames(1);
+    }
+    ASSERT_GT(list->getContentOffset().y, offset + 60) << "the list was not dragged";
+    EXPECT_FLOAT_EQ(row->getNormalNode()->getScale(), 1.0f) << "the row looks pressed during the drag";
+    EXPECT_EQ(pressedRows(), 0);
+    screen.save("main-screen-row-drag.png");
+    // Back down past the rows below: still no row is pressed.
+    for (int step = 0; step < 24; ++step) {
+        finger.y -= 12;
+        screen.user.drag(finger.x, finger.y);
+        screen.frames(1);
+        EXPECT_EQ(pressedRows(), 0) << "step " << step;
+    }
+    screen.user.release(finger.x, finger.y);
+    screen.frames(30);
+    EXPECT_EQ(pressedRows(), 0);
+    EXPECT_TRUE(screen.openedCameras().empty()) << "a drag opened a camera";
+
+    // A tap still opens the row it is on.
+    screen.frames(60);
+    tapNode(screen.user, row);
+    screen.frames(2);
+    EXPECT_EQ(screen.openedCameras().size(), 1u);
 }
 
 // The placeholder, the typed text and the caret change only pixels of the

@@ -1,5 +1,6 @@
 // The share item: the frame captured into "uplode.jpg", the share menu over
 // the window, delivery into the outbox and the result toasts.
+#include "UserInput.h"
 #include "VideoScreenRig.h"
 
 #include "net/XReadJson.h"
@@ -32,6 +33,7 @@ namespace {
 using lark::test::PixelImage;
 using lark::test::Rgba;
 using lark::test::ViewRigOptions;
+using vallorin::test::UserInput;
 using vallorin::test::VideoScreenRig;
 
 std::string readBytes(const std::string& path) {
@@ -99,6 +101,32 @@ lark::Rect inkBox(const PixelImage& picture, const lark::Rect& points, float sca
         for (int x = left; x < right; ++x) {
             const Rgba c = picture.at(x, picture.height - 1 - y);
             if (c.r < 170 && c.g < 170 && c.b < 170) {
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+            }
+        }
+    }
+    if (maxX < 0) {
+        return lark::Rect();
+    }
+    return lark::Rect(minX / scale, minY / scale, (maxX + 1 - minX) / scale, (maxY + 1 - minY) / scale);
+}
+
+// The toast's white text inside a rectangle of screen points, as a bounding
+// box in screen points; empty when there is none.
+lark::Rect whiteInkBox(const PixelImage& picture, const lark::Rect& points, float scale) {
+    const int left = std::max(0, int(std::ceil(points.origin.x * scale)));
+    const int right = std::min(picture.width, int(std::floor((points.origin.x + points.size.width) * scale)));
+    const int top = std::max(0, int(std::ceil(points.origin.y * scale)));
+    const int bottom =
+        std::min(picture.height, int(std::floor((points.origin.y + points.size.height) * scale)));
+    int minX = right, maxX = -1, minY = bottom, maxY = -1;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            const Rgba c = picture.at(x, picture.height - 1 - y);
+            if (c.r > 200 && c.g > 200 && c.b > 200) {
                 minX = std::min(minX, x);
                 maxX = std::max(maxX, x);
                 minY = std::min(minY, y);
@@ -377,6 +405,74 @@ TEST_P(ShareTest, TheMenuNamesTheNetworksInChineseAndTurnsWithTheVideo) {
     EXPECT_TRUE(toasted("取消"));
 }
 
+// The result toasts turn with the video: after F3 or F4 "分享成功" and "取消"
+// (from a row or from the back key) stand along the screen's height,
+// centred, read as the turned video is; in portrait they stand upright.
+// Keys are real SDL key events.
+TEST_P(ShareTest, TheResultToastsTurnWithTheVideo) {
+    XVideoLayer* screen = openPlaying(10);
+    ASSERT_NE(screen, nullptr);
+    UserInput user(*rig);
+    const float scale = GetParam().scale;
+    const std::string size = std::to_string(GetParam().points) + "-" + std::to_string(int(scale));
+    lark::LKOverlayView* picture = screen->getVideoPlayer()->getController()->pictureView();
+    const lark::Scene* videoScene = screen->getScene(); // compared only: a screen left is gone
+    const auto turnTo = [&](SDL_Keycode key, int turns) {
+        user.key(key);
+        return runUntil([&] { return picture->getQuarterTurns() == turns; });
+    };
+
+    struct Step {
+        SDL_Keycode turn;
+        int row; // 0 shares on the first network, 2 is the cancel row, -1 the back key
+        const char* text;
+        int turns;
+    };
+    const Step steps[] = {
+        {SDLK_F3, 0, "分享成功", 1},
+        {SDLK_F4, 2, "取消", 1},
+        {SDLK_F3, -1, "取消", 1},
+        {SDLK_F1, 1, "分享成功", 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.text + std::string(" after F") + std::to_string(step.turn - SDLK_F1 + 1) +
+                     " and row " + std::to_string(step.row));
+        // The share item is in the portrait title bar: the menu is opened there.
+        ASSERT_TRUE(turnTo(SDLK_F1, 0));
+        tapShare();
+        frames(2);
+        ASSERT_NE(ShareMenu::getShownMenu(), nullptr);
+        ASSERT_TRUE(turnTo(step.turn, step.turns));
+        if (step.row < 0) {
+            user.back();
+            frames(2);
+        } else {
+            tapRow(static_cast<size_t>(step.row));
+        }
+        ASSERT_EQ(rig->director()->getRunningScene(), videoScene) << "the video screen was left";
+        ASSERT_TRUE(toasted(step.text));
+        EXPECT_EQ(ShareMenu::getShownMenu(), nullptr);
+        lark::LKOverlayView* toast = rig->view()->getOverlays().back();
+        ASSERT_NE(toast, picture);
+        ASSERT_TRUE(runUntil([&] { return toast->getAlpha() >= 1.0f; }));
+        EXPECT_EQ(toast->getQuarterTurns(), step.turns) << "turned as the video is";
+        const lark::Rect frame = toast->getFrame();
+        EXPECT_NEAR(frame.origin.x + frame.size.width / 2, toScreen(320), 0.51f) << "centred";
+        EXPECT_NEAR(frame.origin.y + frame.size.height / 2, height() / 2, 0.51f) << "centred";
+        const PixelImage shot = rig->drawAndCapture();
+        const lark::Rect ink = whiteInkBox(shot, frame, scale);
+        ASSERT_GT(ink.size.width, 0) << "no text drawn";
+        const float along = step.turns ? ink.size.height : ink.size.width;
+        const float across = step.turns ? ink.size.width : ink.size.height;
+        EXPECT_GT(along, across * 1.5f) << "the text runs along the " << (step.turns ? "height" : "width")
+                                        << ": ink " << ink.size.width << " x " << ink.size.height;
+        EXPECT_TRUE(shot.savePng(lark::test::testOutputDir() + "/video-screen-toast-" + size + "-F" +
+                                 std::to_string(step.turn - SDLK_F1 + 1) + "-row" + std::to_string(step.row) +
+                                 ".png"));
+        EXPECT_TRUE(runUntil([&] { return !rig->view()->getOverlays().contains(toast); }));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowSizes, ShareTest,
                          testing::Values(Screen{640, 1}, Screen{320, 1}, Screen{320, 2}),
                          [](const testing::TestParamInfo<Screen>& info) {
@@ -411,7 +507,36 @@ TEST_F(CaptureTest, ASecondCaptureBeforeTheFirstRanIsIgnored) {
     EXPECT_EQ(calls, 2);
 }
 
-// The back key still reaches the screen under the menu: leaving cancels the menu.
+// While the share menu is shown the back key is the menu's: its release
+// closes the menu as the cancel row does ("取消", nothing delivered) and
+// reaches nothing else, the video screen stays; the next back key leaves the
+// screen. A real SDL key event through the platform's queue.
+TEST_F(CaptureTest, TheBackKeyClosesTheShareMenuAndNothingElse) {
+    connectNetworks();
+    XVideoLayer* screen = open(camera(14));
+    ASSERT_NE(screen, nullptr);
+    const lark::Scene* videoScene = screen->getScene(); // compared only: a screen left is gone
+    UserInput user(*rig);
+    frames(2);
+    tap(620, 36);
+    frames(2);
+    ASSERT_NE(ShareMenu::getShownMenu(), nullptr);
+    lark::LKOverlayView* overlay = ShareMenu::getShownMenu()->getOverlay();
+    user.back();
+    frames(2);
+    ASSERT_EQ(rig->director()->getRunningScene(), videoScene) << "the video screen was left";
+    EXPECT_EQ(ShareMenu::getShownMenu(), nullptr);
+    EXPECT_FALSE(rig->view()->getOverlays().contains(overlay)) << "the menu is left on the window";
+    EXPECT_TRUE(toasted("取消"));
+    EXPECT_FALSE(lark::FileUtils::getInstance()->isDirectoryExist(ShareOutbox::folder()));
+
+    // The menu gone, the back key is the screen's again.
+    user.back();
+    frames(2);
+    EXPECT_EQ(rig->director()->getRunningScene(), mainScene);
+}
+
+// A screen left by other means while its menu is shown cancels the menu.
 TEST_F(CaptureTest, LeavingTheScreenCancelsItsShareMenu) {
     connectNetworks();
     XVideoLayer* screen = open(camera(14));
@@ -421,7 +546,7 @@ TEST_F(CaptureTest, LeavingTheScreenCancelsItsShareMenu) {
     frames(2);
     ASSERT_NE(ShareMenu::getShownMenu(), nullptr);
     lark::LKOverlayView* overlay = ShareMenu::getShownMenu()->getOverlay();
-    key(SDLK_ESCAPE);
+    rig->director()->popScene();
     frames(2);
     EXPECT_EQ(rig->director()->getRunningScene(), mainScene);
     EXPECT_EQ(ShareMenu::getShownMenu(), nullptr);

@@ -128,7 +128,24 @@ TEST_F(XMenuTest, PhasesOfAPress) {
          [](XMenuTest& t) {
              t.press(150, 150);
              t.menu->cancelPress();
+             EXPECT_FLOAT_EQ(t.a->getNormalNode()->getScale(), 1.0f) << "pressed look ends with the press";
              t.release(150, 150);
+         },
+         {"a:0"}},
+        {"cancelled, then slid onto the neighbour and released there",
+         [](XMenuTest& t) {
+             t.press(150, 150);
+             t.menu->cancelPress();
+             t.move(250, 150);
+             EXPECT_FLOAT_EQ(t.b->getNormalNode()->getScale(), 1.0f) << "the neighbour is not pressed";
+             t.release(250, 150);
+         },
+         {"a:0"}},
+        {"cancelled by a scroll and by the platform",
+         [](XMenuTest& t) {
+             t.press(150, 150);
+             t.menu->cancelPress();
+             t.cancel(150, 150);
          },
          {"a:0"}},
         {"a cancel after the release does not eat the next press",
