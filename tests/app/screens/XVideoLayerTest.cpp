@@ -203,10 +203,12 @@ std::vector<std::string> texturesUnder(const std::string& folder) {
 // are decoded on the loader thread at once.
 TEST_F(XVideoLayerTest, PicturesOfAScreenLeftBeforeTheyShowLeaveNothingInTheTextureCache) {
     const std::string pictureCache = writable.path();
-    // The screen's own pictures, from the bundle, stay cached once loaded.
+    // The screen's own pictures, from the bundle, stay cached once loaded,
+    // and so does the blank texture of a sprite showing nothing.
     ASSERT_NE(open(camera(1)), nullptr);
     rig->director()->popScene();
     frames(2);
+    ASSERT_NE(XDrawNode::create(), nullptr);
     const std::string texturesBefore = rig->director()->getTextureCache()->description();
     auto advertise = [&](XVideoLayer* screen, const std::string& round) {
         std::string rel;
