@@ -203,9 +203,12 @@ std::vector<std::string> texturesUnder(const std::string& folder) {
 // are decoded on the loader thread at once.
 TEST_F(XVideoLayerTest, PicturesOfAScreenLeftBeforeTheyShowLeaveNothingInTheTextureCache) {
     const std::string pictureCache = writable.path();
+    // No stream to play: a refused address keeps the players cheap to stop.
+    FileInfo noStream = camera(1);
+    noStream.path = "http://127.0.0.1:1/live/1.ts?camera=1";
     // The screen's own pictures, from the bundle, stay cached once loaded,
     // and so does the blank texture of a sprite showing nothing.
-    ASSERT_NE(open(camera(1)), nullptr);
+    ASSERT_NE(open(noStream), nullptr);
     rig->director()->popScene();
     frames(2);
     ASSERT_NE(XDrawNode::create(), nullptr);
@@ -225,18 +228,20 @@ TEST_F(XVideoLayerTest, PicturesOfAScreenLeftBeforeTheyShowLeaveNothingInTheText
     constexpr int kRounds = 20;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
-        XVideoLayer* screen = open(camera(1 + round % 3));
+        XVideoLayer* screen = open(noStream);
         ASSERT_NE(screen, nullptr);
         unhear(screen);
         advertise(screen, std::to_string(round));
         frames(round % 3); // left at once, or after a frame or two
         rig->director()->popScene();
         frames(1);
+        // Players stop on threads of their own; no frame runs meanwhile.
+        ASSERT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers());
     }
 
     // A last screen whose pictures are waited for: the loader and the
     // delivery keep their order, so everything asked for before has arrived.
-    XVideoLayer* last = open(camera(1));
+    XVideoLayer* last = open(noStream);
     ASSERT_NE(last, nullptr);
     unhear(last);
     advertise(last, "last");
