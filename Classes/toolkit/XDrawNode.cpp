@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <unordered_map>
 
 namespace {
 
@@ -24,6 +25,12 @@ constexpr int kUnsizedPictureMax = 2048;
 
 bool isGif(const std::string& name) {
     return name.find(".gif") != std::string::npos;
+}
+
+/// How many nodes show each decoded picture, by its texture cache key.
+std::unordered_map<std::string, int>& nodesShowing() {
+    static std::unordered_map<std::string, int> counts;
+    return counts;
 }
 
 } // namespace
@@ -159,8 +166,9 @@ void XDrawNode::decodeAsync(const std::string& path, bool fetchIfUndecodable) {
     lark::TextureCache* cache = _director->getTextureCache();
     const std::string key =
         lark::TextureCache::boundedKey(lark::FileUtils::getInstance()->fullPathForFilename(path), bounds);
-    // The token outlives the node only inside the loader's callback: a node
-    // destroyed, or given another picture, before the arrival is not called.
+    // The token is the cache's waiter: a node destroyed, or given another
+    // picture, before the arrival is not called, and the cache drops the
+    // decode (or its picture) instead of keeping a texture nobody shows.
     _loadToken = std::make_shared<char>();
     const std::weak_ptr<char> token = _loadToken;
     cache->addImageAsync(
@@ -170,7 +178,7 @@ void XDrawNode::decodeAsync(const std::string& path, bool fetchIfUndecodable) {
                 onPictureDecoded(texture, key);
             }
         },
-        bounds);
+        bounds, lark::TextureCache::Waiter(token));
 }
 
 void XDrawNode::onPictureDecoded(lark::Texture2D* texture, const std::string& key) {
@@ -181,6 +189,7 @@ void XDrawNode::onPictureDecoded(lark::Texture2D* texture, const std::string& ke
         setTexture(texture);
         setTextureRect(lark::Rect(lark::Vec2::ZERO, texture->getContentSize()));
         _pictureKey = key;
+        ++nodesShowing()[key];
         const lark::Size& picture = getContentSize();
         if (shown.width > 0 && picture.width > 0) {
             setScaleX(shown.width / picture.width);
@@ -213,13 +222,21 @@ void XDrawNode::releasePicture() {
     _pictureKey.clear();
     lark::TextureCache* cache = _director->getTextureCache();
     lark::Texture2D* stored = cache ? cache->findTexture(key) : nullptr;
-    if (!stored) {
-        return;
-    }
-    if (getTexture() == stored) {
+    if (stored && getTexture() == stored) {
         showNothing();
     }
-    if (stored->getReferenceCount() == 1) {
+    // Counted rather than read off the texture's references: a picture
+    // delivered in the frame its screen is left still has one in the frame's
+    // pool.
+    auto& counts = nodesShowing();
+    const auto it = counts.find(key);
+    if (it != counts.end() && --it->second > 0) {
+        return;
+    }
+    if (it != counts.end()) {
+        counts.erase(it);
+    }
+    if (stored) {
         cache->removeTexture(key);
     }
 }

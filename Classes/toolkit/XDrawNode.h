@@ -59,7 +59,7 @@ private:
     /// cannot be decoded the picture is fetched again, or the failure shown.
     void decodeAsync(const std::string& path, bool fetchIfUndecodable);
     void onPictureDecoded(lark::Texture2D* texture, const std::string& key);
-    /// Forgets a decode still under way: its arrival is ignored.
+    /// Forgets a decode still under way: the texture cache drops it.
     void cancelDecode();
     /// Stops showing the decoded picture; its texture leaves the cache when
     /// nothing else holds it.

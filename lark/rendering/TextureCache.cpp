@@ -236,13 +236,19 @@ std::string TextureCache::boundedKey(const std::string& fullPath, const AsyncBou
 
 void TextureCache::addImageAsync(const std::string& name, const Callback& callback) {
     const std::string full = fullPathOf(name);
-    queueAsync(AsyncRequest{full, callback, full, AsyncBounds{}});
+    queueAsync(AsyncRequest{full, callback, full, AsyncBounds{}, Waiter(), false});
 }
 
 void TextureCache::addImageAsync(const std::string& name, const Callback& callback,
                                  const AsyncBounds& bounds) {
     const std::string full = fullPathOf(name);
-    queueAsync(AsyncRequest{full, callback, boundedKey(full, bounds), bounds});
+    queueAsync(AsyncRequest{full, callback, boundedKey(full, bounds), bounds, Waiter(), false});
+}
+
+void TextureCache::addImageAsync(const std::string& name, const Callback& callback, const AsyncBounds& bounds,
+                                 const Waiter& waiter) {
+    const std::string full = fullPathOf(name);
+    queueAsync(AsyncRequest{full, callback, boundedKey(full, bounds), bounds, waiter, true});
 }
 
 void TextureCache::queueAsync(AsyncRequest request) {
@@ -252,6 +258,9 @@ void TextureCache::queueAsync(AsyncRequest request) {
         if (callback) {
             callback(it->second);
         }
+        return;
+    }
+    if (request.nobodyWaits()) {
         return;
     }
 
@@ -296,10 +305,11 @@ bool TextureCache::requestWaiting() {
     return !_requestQueue.empty();
 }
 
-bool TextureCache::resultWaitingFor(const std::string& key) {
+bool TextureCache::queueIfDecodedWaiting(AsyncRequest& request) {
     std::lock_guard<std::mutex> lock(_resultMutex);
     for (const AsyncResult& result : _resultQueue) {
-        if (result.request.key == key) {
+        if (result.image && result.request.key == request.key) {
+            _resultQueue.push_back(AsyncResult{std::move(request), nullptr});
             return true;
         }
     }
@@ -328,9 +338,15 @@ void TextureCache::loaderThreadMain() {
         }
 
         // A key already stored, or decoded and waiting, is not decoded again:
-        // the delivery hands over the stored texture.
+        // the delivery hands over the stored texture (or the waiting picture).
+        // Nor is a picture nobody waits for any more.
         Image* image = nullptr;
-        if (!isStored(request.key) && !resultWaitingFor(request.key)) {
+        if (request.nobodyWaits()) {
+            ++_droppedBeforeDecoding;
+        } else if (!isStored(request.key)) {
+            if (queueIfDecodedWaiting(request)) {
+                continue;
+            }
             image = new (std::nothrow) Image();
             if (image && !image->initFromFullPath(request.path)) {
                 // Delivered without an image: the requester gets null.
@@ -338,44 +354,81 @@ void TextureCache::loaderThreadMain() {
                 image = nullptr;
             }
             if (image) {
+                ++_decodedCount;
                 shrinkToBounds(image, request.bounds);
+            }
+            if (image && request.nobodyWaits()) {
+                // Left while it decoded: its pixels go at once.
+                image->release();
+                image = nullptr;
+                ++_droppedAfterDecoding;
             }
         }
 
+        // Every request gets a result, so that the main thread counts it.
         std::lock_guard<std::mutex> lock(_resultMutex);
         _resultQueue.push_back(AsyncResult{std::move(request), image});
     }
 }
 
+bool TextureCache::handOverPicture(AsyncResult& dropped) {
+    std::lock_guard<std::mutex> lock(_resultMutex);
+    for (AsyncResult& later : _resultQueue) {
+        if (!later.image && later.request.key == dropped.request.key && !later.request.nobodyWaits()) {
+            later.image = dropped.image;
+            dropped.image = nullptr;
+            return true;
+        }
+    }
+    return false;
+}
+
 void TextureCache::deliverAsyncResults(float /*dt*/) {
-    AsyncResult result;
-    {
-        std::lock_guard<std::mutex> lock(_resultMutex);
-        if (_resultQueue.empty()) {
-            return;
+    for (;;) {
+        AsyncResult result;
+        {
+            std::lock_guard<std::mutex> lock(_resultMutex);
+            if (_resultQueue.empty()) {
+                return;
+            }
+            result = std::move(_resultQueue.front());
+            _resultQueue.pop_front();
         }
-        result = std::move(_resultQueue.front());
-        _resultQueue.pop_front();
-    }
 
-    const std::string& key = result.request.key;
-    auto it = _textures.find(key);
-    Texture2D* texture = it != _textures.end() ? it->second : nullptr;
-    if (result.image && !texture) {
-        texture = textureFromImage(result.image);
-        if (texture) {
-            store(key, texture);
-            texture->retain();
-            texture->autorelease();
+        if (result.request.nobodyWaits()) {
+            // No texture is made or stored for it, and the next result is
+            // looked at in this same frame.
+            if (result.image && !handOverPicture(result)) {
+                ++_droppedAfterDecoding;
+            }
+            safeRelease(result.image);
+            countDelivered();
+            continue;
         }
-    }
 
-    if (result.request.callback) {
-        result.request.callback(texture);
-    }
-    safeRelease(result.image);
+        const std::string& key = result.request.key;
+        auto it = _textures.find(key);
+        Texture2D* texture = it != _textures.end() ? it->second : nullptr;
+        if (result.image && !texture) {
+            texture = textureFromImage(result.image);
+            if (texture) {
+                store(key, texture);
+                texture->retain();
+                texture->autorelease();
+            }
+        }
 
-    // The callback may have stopped the loader, which drops the count to 0.
+        if (result.request.callback) {
+            result.request.callback(texture);
+        }
+        safeRelease(result.image);
+        countDelivered();
+        return;
+    }
+}
+
+void TextureCache::countDelivered() {
+    // A callback may have stopped the loader, which drops the count to 0.
     if (_pendingAsyncCount > 0) {
         --_pendingAsyncCount;
     }
@@ -384,6 +437,18 @@ void TextureCache::deliverAsyncResults(float /*dt*/) {
                                                this);
         safeRelease(_deliveryScheduler);
     }
+}
+
+TextureCache::AsyncStats TextureCache::asyncStats() {
+    AsyncStats stats;
+    stats.decoded = _decodedCount;
+    stats.droppedBeforeDecoding = _droppedBeforeDecoding;
+    stats.droppedAfterDecoding = _droppedAfterDecoding;
+    std::lock_guard<std::mutex> lock(_resultMutex);
+    for (const AsyncResult& result : _resultQueue) {
+        stats.picturesWaiting += result.image != nullptr;
+    }
+    return stats;
 }
 
 void TextureCache::unbindImageAsync(const std::string& name) {

@@ -2,10 +2,13 @@
 
 #include "core/Ref.h"
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,11 +41,18 @@ public:
         /// rather than each side to its own bound.
         bool keepShape = false;
     };
+    /// Whoever waits for an asynchronous load: once it has expired, nobody
+    /// waits any more.
+    using Waiter = std::weak_ptr<const void>;
     struct AsyncRequest {
         std::string path; ///< full path
         Callback callback;
         std::string key; ///< what the texture is stored under
         AsyncBounds bounds;
+        Waiter waiter;
+        bool hasWaiter = false; ///< the request was given a waiter (an empty one never expires)
+        /// The waiter was given and has expired (safe on either thread).
+        bool nobodyWaits() const { return hasWaiter && waiter.expired(); }
     };
     struct AsyncResult {
         AsyncRequest request;
@@ -97,6 +107,13 @@ public:
     /// under the file's path, so that differently bounded loads of one file
     /// do not share a texture.
     void addImageAsync(const std::string& name, const Callback& callback, const AsyncBounds& bounds);
+    /// The same, for a waiter: once the waiter has expired the load is
+    /// dropped, before the loader decodes it or as soon as the decode ends,
+    /// and its picture is neither made into a texture nor stored nor handed
+    /// to the callback. A later load of the same picture that relied on this
+    /// decode gets the picture all the same.
+    void addImageAsync(const std::string& name, const Callback& callback, const AsyncBounds& bounds,
+                       const Waiter& waiter);
     /// The key a bounded asynchronous load of the file stores its texture under.
     static std::string boundedKey(const std::string& fullPath, const AsyncBounds& bounds);
     /// The first decoded result waiting for the file loses its callback: the
@@ -105,19 +122,40 @@ public:
     /// Every decoded result waiting loses its callback.
     virtual void unbindAllImageAsync();
 
+    /// What the loader did, for memory accounts: pictures decoded, loads
+    /// dropped before decoding and after decoding because nobody waited any
+    /// more, and decoded pictures waiting for the main thread now.
+    struct AsyncStats {
+        uint64_t decoded = 0;
+        uint64_t droppedBeforeDecoding = 0;
+        uint64_t droppedAfterDecoding = 0;
+        size_t picturesWaiting = 0;
+    };
+    AsyncStats asyncStats();
+
     /// Asks the loader to finish, wakes it and waits for it; what it had not
     /// delivered yet is dropped. Returns at once when no loader was started.
     void stopLoaderThread();
 
     /// Scheduled every frame while asynchronous loads are pending: turns at
     /// most one decoded result into a texture and calls its requester.
+    /// Results nobody waits for are dropped on the way, without a texture;
+    /// a decoded picture among them goes to a later result of the same key
+    /// that relied on it.
     void deliverAsyncResults(float dt);
 
 private:
     void queueAsync(AsyncRequest request);
     void loaderThreadMain();
     bool requestWaiting();
-    bool resultWaitingFor(const std::string& key);
+    /// Queues a result without a picture when a decoded picture of the key
+    /// already waits (checked and queued under one lock); false otherwise.
+    bool queueIfDecodedWaiting(AsyncRequest& request);
+    /// Hands a dropped result's picture to the first later result of its key
+    /// that relied on it; false when there is none.
+    bool handOverPicture(AsyncResult& dropped);
+    /// Counts a delivered or dropped result; unschedules the delivery after the last.
+    void countDelivered();
     bool isStored(const std::string& path) const;
     /// Stores under the key (the loader reads the map, so writes are locked).
     void store(const std::string& key, Texture2D* texture);
@@ -132,6 +170,9 @@ private:
     std::mutex _idleMutex;
     std::condition_variable _idleCondition;
     bool _quitRequested = false; ///< guarded by _idleMutex
+    std::atomic<uint64_t> _decodedCount{0};
+    std::atomic<uint64_t> _droppedBeforeDecoding{0};
+    std::atomic<uint64_t> _droppedAfterDecoding{0};
     int32_t _pendingAsyncCount = 0;
     Scheduler* _deliveryScheduler = nullptr; ///< retained while delivery is scheduled
     /// Files being decoded ahead, by full path; each future yields one

@@ -5,6 +5,7 @@
 #include "core/FileUtils.h"
 #include "core/PoolManager.h"
 #include "core/Scheduler.h"
+#include "platform/FileUtilsLinux.h"
 #include "rendering/Image.h"
 #include "rendering/Texture2D.h"
 #include "support/DirectorHarness.h"
@@ -15,8 +16,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <dirent.h>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -393,6 +397,146 @@ TEST_F(TextureCacheTest, UnboundResultsAreStoredWithoutCallingBack) {
     step();
     EXPECT_EQ(calls, 0);
     EXPECT_NE(cache->findTexture("other.png"), nullptr);
+}
+
+/// File utilities whose reads of files named "gate..." stop until the test
+/// opens the gate once for each: the loader then stands still inside a
+/// decode while the test queues and abandons loads behind it.
+class GatedFiles : public lark::FileUtilsLinux {
+public:
+    /// Replaces the shared file utilities; null when they cannot start.
+    static GatedFiles* install() {
+        lark::FileUtils::destroyInstance();
+        auto* files = new GatedFiles();
+        if (!files->init()) {
+            delete files;
+            return nullptr;
+        }
+        s_sharedFileUtils = files;
+        return files;
+    }
+    lark::Data getDataFromFile(const std::string& name) override {
+        if (name.find("/gate") != std::string::npos) {
+            std::unique_lock<std::mutex> lock(_mutex);
+            ++_entered;
+            _changed.notify_all();
+            _changed.wait(lock, [this] { return _openings > 0; });
+            --_openings;
+        }
+        return FileUtilsLinux::getDataFromFile(name);
+    }
+    /// Waits (a few minutes at most) until `count` reads have reached a gate.
+    bool waitUntilEntered(int count) {
+        std::unique_lock<std::mutex> lock(_mutex);
+        return _changed.wait_for(lock, std::chrono::minutes(2), [&] { return _entered >= count; });
+    }
+    void open(int times = 1) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _openings += times;
+        _changed.notify_all();
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    int _entered = 0;
+    int _openings = 0;
+};
+
+// Loads whose waiter has gone are dropped before the loader decodes them, or
+// their picture as soon as the decode ends; none becomes a texture or calls
+// back, and nothing stays behind.
+TEST_F(TextureCacheTest, ALoadNobodyWaitsForIsDroppedAndLeavesNothing) {
+    folder.write("gate.png", fileText(fx::imagePath("png_rgba.png")));
+    folder.write("gate2.png", fileText(fx::imagePath("png_rgb.png")));
+    GatedFiles* files = GatedFiles::install();
+    ASSERT_NE(files, nullptr);
+    struct Restore {
+        GatedFiles* files;
+        TextureCache* cache;
+        ~Restore() {
+            files->open(100);
+            cache->stopLoaderThread();
+            lark::FileUtils::destroyInstance();
+        }
+    } restore{files, cache};
+    files->setSearchPaths({folder.path()});
+
+    std::vector<std::string> calls;
+    auto record = [&calls](const char* name) {
+        return [&calls, name](Texture2D*) { calls.push_back(name); };
+    };
+    const auto screen = std::make_shared<int>(0);
+    auto gone = std::make_shared<int>(0);
+    auto leavesWhileDecoding = std::make_shared<int>(0);
+    const std::set<int> before = threadIds();
+    cache->addImageAsync("gate.png", record("gate"), {}, screen);
+    const int loader = newThread(before, threadIds());
+    ASSERT_NE(loader, 0);
+    ASSERT_TRUE(files->waitUntilEntered(1)) << "the loader stands in the first gate";
+    cache->addImageAsync("pic.png", record("pic"), {}, gone);
+    cache->addImageAsync("other.png", record("other"), {3, 3, false}, gone);
+    cache->addImageAsync("gate2.png", record("gate2"), {}, leavesWhileDecoding);
+    gone.reset();
+    files->open();
+    ASSERT_TRUE(files->waitUntilEntered(2)) << "the loader decodes the third load";
+    leavesWhileDecoding.reset();
+    files->open();
+    step(); // starts the delivery's clock
+    ASSERT_TRUE(waitUntilSleeping(loader));
+
+    TextureCache::AsyncStats stats = cache->asyncStats();
+    EXPECT_EQ(stats.decoded, 2u) << "the first gate and the second";
+    EXPECT_EQ(stats.droppedBeforeDecoding, 2u) << "pic.png and other.png";
+    EXPECT_EQ(stats.droppedAfterDecoding, 1u) << "gate2.png";
+    EXPECT_EQ(stats.picturesWaiting, 1u) << "only the first gate's picture is held";
+
+    step();
+    EXPECT_EQ(calls, std::vector<std::string>{"gate"});
+    EXPECT_NE(cache->findTexture("gate.png"), nullptr);
+    EXPECT_EQ(cache->description(), "<TextureCache | Number of textures = 1>") << cache->describeTextures();
+    EXPECT_EQ(cache->asyncStats().picturesWaiting, 0u);
+
+    // A waiter already gone queues nothing; the delivery was unscheduled and
+    // starts again for the next load.
+    cache->addImageAsync("pic.png", record("pic again"), {}, std::weak_ptr<int>());
+    Texture2D* got = nullptr;
+    cache->addImageAsync(
+        "other.png", [&](Texture2D* t) { got = t; }, {}, screen);
+    for (int i = 0; i < 500 && !got; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        step();
+    }
+    EXPECT_NE(got, nullptr);
+    EXPECT_EQ(calls, std::vector<std::string>{"gate"});
+    EXPECT_EQ(cache->findTexture("pic.png"), nullptr);
+}
+
+// A load that relied on a picture decoded for a waiter that then left gets
+// that picture: it is decoded once and nobody is left without it.
+TEST_F(TextureCacheTest, ALoadThatReliedOnAnAbandonedDecodeStillGetsThePicture) {
+    const std::set<int> before = threadIds();
+    auto leaves = std::make_shared<int>(0);
+    const auto stays = std::make_shared<int>(0);
+    int abandonedCalls = 0;
+    cache->addImageAsync(
+        "pic.png", [&](Texture2D*) { ++abandonedCalls; }, {}, leaves);
+    const int loader = newThread(before, threadIds());
+    step(); // starts the delivery's clock
+    ASSERT_TRUE(loader && waitUntilSleeping(loader));
+    Texture2D* got = nullptr;
+    cache->addImageAsync(
+        "alias.png", [&](Texture2D* t) { got = t; }, {}, stays);
+    ASSERT_TRUE(waitUntilSleeping(loader));
+    leaves.reset();
+
+    step();
+    EXPECT_EQ(abandonedCalls, 0);
+    ASSERT_NE(got, nullptr) << "delivered in the same frame the abandoned result was dropped";
+    EXPECT_EQ(got, cache->findTexture("pic.png"));
+    const TextureCache::AsyncStats stats = cache->asyncStats();
+    EXPECT_EQ(stats.decoded, 1u);
+    EXPECT_EQ(stats.droppedAfterDecoding, 0u) << "the picture was handed over, not dropped";
 }
 
 TEST_F(TextureCacheTest, StoppingDropsWhatWasNotDelivered) {

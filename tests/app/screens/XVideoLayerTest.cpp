@@ -1,4 +1,5 @@
 // The video screen against the demo city, driven through the platform view.
+#include "ToolkitFixture.h"
 #include "VideoScreenRig.h"
 
 #include "net/XHttp.h"
@@ -177,6 +178,83 @@ TEST_F(XVideoLayerTest, TheWeatherAndTheAdvertisingPicturesComeFromTheDemoCityOn
     frames(2);
     const std::string pictureCache = lark::FileUtils::getInstance()->getWritablePath();
     EXPECT_EQ(rig->director()->getTextureCache()->describeTextures().find(pictureCache), std::string::npos)
+        << rig->director()->getTextureCache()->describeTextures();
+}
+
+/// The texture cache's lines for files under the folder.
+std::vector<std::string> texturesUnder(const std::string& folder) {
+    std::vector<std::string> lines;
+    const std::string report = lark::Director::getInstance()->getTextureCache()->describeTextures();
+    size_t start = 0;
+    while (start < report.size()) {
+        const size_t end = std::min(report.find('\n', start), report.size());
+        const std::string line = report.substr(start, end - start);
+        if (line.find(folder) != std::string::npos) {
+            lines.push_back(line);
+        }
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Opening the screen, new advertising pictures arriving and leaving before
+// they show, many times over: no picture decoded for a screen that was left
+// stays in the texture cache. The pictures are in the picture cache, so they
+// are decoded on the loader thread at once.
+TEST_F(XVideoLayerTest, PicturesOfAScreenLeftBeforeTheyShowLeaveNothingInTheTextureCache) {
+    const std::string pictureCache = writable.path();
+    // No stream to play: a refused address keeps the players cheap to stop.
+    FileInfo noStream = camera(1);
+    noStream.path = "http://127.0.0.1:1/live/1.ts?camera=1";
+    // The screen's own pictures, from the bundle, stay cached once loaded,
+    // and so does the blank texture of a sprite showing nothing.
+    ASSERT_NE(open(noStream), nullptr);
+    rig->director()->popScene();
+    frames(2);
+    ASSERT_NE(XDrawNode::create(), nullptr);
+    const std::string texturesBefore = rig->director()->getTextureCache()->description();
+    auto advertise = [&](XVideoLayer* screen, const std::string& round) {
+        std::string rel;
+        for (int i = 1; i <= 3; ++i) {
+            const std::string url = "http://127.0.0.1:1/ads/" + round + "-" + std::to_string(i) + ".png";
+            writable.write(XHttp::cachePathFor(url).substr(pictureCache.size()),
+                           vallorin::test::pngBytes(96 * i, 48, uint8_t(40 * i), 90, 160));
+            rel += std::string(rel.empty() ? "" : ",") +
+                   R"({"fld_name":"广告","fld_url":"http://127.0.0.1:1/ad",)" + R"("fld_image":")" + url +
+                   R"("})";
+        }
+        screen->onHttpMsg(R"({"rel":[)" + rel + "]}", "");
+    };
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        XVideoLayer* screen = open(noStream);
+        ASSERT_NE(screen, nullptr);
+        unhear(screen);
+        advertise(screen, std::to_string(round));
+        frames(round % 3); // left at once, or after a frame or two
+        rig->director()->popScene();
+        frames(1);
+        // Players stop on threads of their own; no frame runs meanwhile.
+        ASSERT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers());
+    }
+
+    // A last screen whose pictures are waited for: the loader and the
+    // delivery keep their order, so everything asked for before has arrived.
+    XVideoLayer* last = open(noStream);
+    ASSERT_NE(last, nullptr);
+    unhear(last);
+    advertise(last, "last");
+    ASSERT_TRUE(runUntil([&] {
+        return last->getAdPicture(1)->isLoaded() && last->getAdPicture(2)->isLoaded() &&
+               last->getAdPicture(3)->isLoaded();
+    }));
+    EXPECT_EQ(texturesUnder(pictureCache).size(), 3u) << "the shown screen's three pictures";
+    rig->director()->popScene();
+    frames(2);
+    const std::vector<std::string> left = texturesUnder(pictureCache);
+    EXPECT_TRUE(left.empty()) << left.size() << " textures left, the first: " << left.front();
+    EXPECT_EQ(rig->director()->getTextureCache()->description(), texturesBefore)
         << rig->director()->getTextureCache()->describeTextures();
 }
 
