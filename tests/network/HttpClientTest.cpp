@@ -111,7 +111,8 @@ protected:
     }
 
     // Runs frames until the condition holds or the time is up.
-    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+    bool runUntil(const std::function<bool()>& done,
+                  std::chrono::milliseconds limit = lark::test::hangLimit()) {
         auto end = std::chrono::steady_clock::now() + limit;
         while (!done()) {
             if (std::chrono::steady_clock::now() > end) {
@@ -454,7 +455,7 @@ TEST(HttpClientDirector, RepliesArrivingAfterTheDirectorEndedAreDropped) {
     // A new director's scheduler works as before.
     HttpClient::getInstance()->send(makeRequest());
     lark::Scheduler* scheduler = lark::Director::getInstance()->getScheduler();
-    const auto end = std::chrono::steady_clock::now() + 5s;
+    const auto end = std::chrono::steady_clock::now() + lark::test::hangLimit();
     while (called == 0 && std::chrono::steady_clock::now() < end) {
         scheduler->update(1.0f / 60);
         std::this_thread::sleep_for(5ms);
