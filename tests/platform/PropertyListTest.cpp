@@ -223,42 +223,48 @@ double readCost(const std::string& bytes, bool asVector, int times) {
 
 // Reading stays linear in the number of objects (an array read by index took a minute):
 // one list of n objects costs about what eight lists of n/8 cost, read in the same run,
-// where quadratic reading would cost eight times as much. The lists are read whole.
+// where quadratic reading would cost eight times as much. A text dictionary whose keys all
+// share one hash is slower per key in libplist's parser; the cap on text objects keeps the
+// largest one allowed within a few times the cost of the binary dictionary of 100,000 keys.
 TEST(PropertyList, LargeListsAreReadInLinearTime) {
     constexpr uint32_t kItems = 200000;
-    // The most keys a text dictionary may have, all with one hash in libplist's parser.
-    const uint32_t textKeys = (PropertyListGuard::kMaxTextObjects - 3) / 2;
+    const std::string array = binaryArray(kItems);
+    const std::string dict = binaryDict(kItems / 2);
+    const std::string text = xmlDict((PropertyListGuard::kMaxTextObjects - 3) / 2);
+
+    ValueVector vector;
+    ASSERT_TRUE(PropertyList::readVector(array.data(), array.size(), vector));
+    ASSERT_EQ(vector.size(), kItems);
+    EXPECT_EQ(vector.front().toString(), "s");
+    EXPECT_EQ(vector.back().toString(), "s");
+    ValueMap map;
+    ASSERT_TRUE(PropertyList::readMap(dict.data(), dict.size(), map));
+    EXPECT_EQ(map.size(), kItems / 2);
+    map.clear();
+    ASSERT_TRUE(PropertyList::readMap(text.data(), text.size(), map));
+    EXPECT_EQ(map.size(), (PropertyListGuard::kMaxTextObjects - 3) / 2);
+
     struct Case {
         const char* name;
-        std::string whole;
+        const std::string& whole;
         std::string eighth;
         bool asVector;
-        size_t size;
     };
     const Case cases[] = {
-        {"an array of 200,000 references to one string", binaryArray(kItems), binaryArray(kItems / 8), true,
-         kItems},
-        {"a dictionary of 100,000 keys", binaryDict(kItems / 2), binaryDict(kItems / 16), false, kItems / 2},
-        {"a text dictionary of colliding keys", xmlDict(textKeys), xmlDict(textKeys / 8), false, textKeys},
+        {"an array of 200,000 references to one string", array, binaryArray(kItems / 8), true},
+        {"a dictionary of 100,000 keys", dict, binaryDict(kItems / 16), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.asVector) {
-            ValueVector vector;
-            ASSERT_TRUE(PropertyList::readVector(c.whole.data(), c.whole.size(), vector));
-            ASSERT_EQ(vector.size(), c.size);
-            EXPECT_EQ(vector.front().toString(), "s");
-            EXPECT_EQ(vector.back().toString(), "s");
-        } else {
-            ValueMap map;
-            ASSERT_TRUE(PropertyList::readMap(c.whole.data(), c.whole.size(), map));
-            EXPECT_EQ(map.size(), c.size);
-        }
         const double whole = readCost(c.whole, c.asVector, 1);
         const double eighths = readCost(c.eighth, c.asVector, 8);
         EXPECT_LT(whole, 3 * eighths)
             << whole << " s for the whole list, " << eighths << " s for eight eighths";
     }
+    const double colliding = readCost(text, false, 1);
+    const double binary = readCost(dict, false, 1);
+    EXPECT_LT(colliding, 5 * binary) << colliding << " s for the text dictionary, " << binary
+                                     << " s for the binary one";
 }
 
 TEST(PropertyList, RefusesMalformedAndHostileLists) {
