@@ -404,6 +404,7 @@ TEST(DemoCityLimits, ViewersOfOneStreamShareOneEncoder) {
         ASSERT_EQ(viewers.back().status, 200) << "viewer " << i;
     }
     EXPECT_TRUE(waitFor(allWatch, lark::test::hangLimit())) << "every viewer is sent the stream";
+    EXPECT_TRUE(waitFor([&] { return ffmpegChildren(city.pid()) >= 1; }, lark::test::hangLimit()));
     EXPECT_EQ(ffmpegChildren(city.pid()), 1u);
     EXPECT_EQ(linesStartingWith(city, "encoder started /live/3.ts "), 1u);
     // Each viewer, however late it joined, starts on a packet's sync byte.
@@ -498,6 +499,9 @@ TEST(DemoCityLimits, ACrowdOfViewersIsBoundedAndStarvesNoOtherRequest) {
     EXPECT_GE(watching, 24u);
     EXPECT_LE(watching, 32u);
     EXPECT_EQ(linesStartingWith(city, "encoder started "), 8u);
+    // An encoder just started may not have become ffmpeg yet (between fork and exec it
+    // still carries the server's name): wait for it, then no more than the eight.
+    EXPECT_TRUE(waitFor([&] { return ffmpegChildren(city.pid()) >= 8; }, lark::test::hangLimit()));
     EXPECT_EQ(ffmpegChildren(city.pid()), 8u);
     EXPECT_EQ(linesStartingWith(city, "no encoder for "), 16u);
     EXPECT_GE(linesStartingWith(city, "refused 503 GET /live/"), 1u) << "viewers beyond the bound";
