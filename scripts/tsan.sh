@@ -2,8 +2,10 @@
 # Builds the tests of the engine's threaded code with ThreadSanitizer and runs
 # them: the HTTP client (worker and per-request threads) and the texture
 # cache (its asynchronous loader), and the application's HTTP front and its
-# advertising page's web view over them (against the demo city). Any report
-# fails the run (halt_on_error is set for every test).
+# advertising page's web view over them (against the demo city). HttpClient
+# takes in the exit programs (HttpClientExit: leaving after the client was
+# destroyed, with requests refused or stalled, run many times as child
+# processes). Any report fails the run (halt_on_error is set for every test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,4 +16,4 @@ jobs=$(nproc)
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Check -DLARK_TSAN=ON >/dev/null
 cmake --build build/tsan -j "$jobs" --target lark_tests_network lark_tests_rendering lark_tests_app
 ctest --test-dir build/tsan -j "$jobs" --output-on-failure --no-tests=error \
-  -R '^(HttpAsynConnection|HttpClient|CookieJar|TextureCache|XHttpTest|WayfenAdLayerTest|XDrawNodeTest)'
+  -R '^(HttpAsynConnection|HttpClient|DirectorEndsDuringRequests|CookieJar|TextureCache|XHttpTest|WayfenAdLayerTest|XDrawNodeTest)'

@@ -1,6 +1,7 @@
 #include "core/HttpClient.h"
 
 #include "core/Director.h"
+#include "core/HttpCancellation.h"
 #include "core/HttpConnection.h"
 #include "core/HttpRequest.h"
 #include "core/HttpResponse.h"
@@ -21,12 +22,6 @@
 namespace lark::network {
 
 namespace {
-
-// Ends a worker; never performed, never answered.
-HttpRequest* stopSentinel() {
-    static HttpRequest* sentinel = new HttpRequest();
-    return sentinel;
-}
 
 std::shared_ptr<MainThreadQueue> mainThreadQueue() {
     return Director::getInstance()->getScheduler()->getMainThreadQueue();
@@ -135,6 +130,9 @@ struct HttpClient::Worker {
     std::shared_ptr<Owner> owner;
     std::mutex requestQueueMutex;
     Vector<HttpRequest*> requestQueue;
+    bool stopping = false; // the client is gone: the worker ends, performing nothing more
+    // Cancelled with stopping: ends the transfer under way.
+    std::shared_ptr<HttpCancellation> cancellation = std::make_shared<HttpCancellation>();
     std::condition_variable_any wakeCondition;
     std::mutex responseQueueMutex;
     Vector<HttpResponse*> responseQueue;
@@ -148,9 +146,7 @@ struct HttpClient::Worker {
         while (!requestQueue.empty()) {
             HttpRequest* request = requestQueue.front();
             requestQueue.erase(0);
-            if (request != stopSentinel()) {
-                request->release(); // the reference taken by send
-            }
+            request->release(); // the reference taken by send
         }
         while (!responseQueue.empty()) {
             HttpResponse* response = responseQueue.front();
@@ -183,15 +179,27 @@ HttpClient::HttpClient() : _owner(std::make_shared<Owner>()) {
 HttpClient::~HttpClient() {
     // Deliveries already queued for the main thread find no client and drop their responses.
     _owner->client.store(nullptr);
+    // No thread of this client outlives it: each ends its transfer at once and is joined.
+    // What they still hold goes to the main thread, as ever.
     if (_worker) {
         {
             std::lock_guard<std::mutex> lock(_worker->requestQueueMutex);
-            _worker->requestQueue.pushBack(stopSentinel());
+            _worker->stopping = true;
         }
         _worker->wakeCondition.notify_one();
-        // The worker finishes what was queued before; nothing sent later reaches it.
-        _worker.reset();
+        _worker->cancellation->cancel();
     }
+    for (OwnThread& own : _ownThreads) {
+        own.cancellation->cancel();
+    }
+    if (_workerThread.joinable()) {
+        _workerThread.join();
+    }
+    _worker.reset();
+    for (OwnThread& own : _ownThreads) {
+        own.thread.join();
+    }
+    _ownThreads.clear();
     if (s_instance.load() == this) {
         s_instance.store(nullptr);
     }
@@ -222,11 +230,27 @@ void HttpClient::sendOnOwnThread(HttpRequest* request) {
         return;
     }
     request->retain();
+    joinFinishedOwnThreads();
+    OwnThread own;
+    own.cancellation = std::make_shared<HttpCancellation>();
+    own.finished = std::make_shared<std::atomic<bool>>(false);
     try {
-        std::thread(networkThreadAlone, request, _connectTimeout, mainThreadQueue(), _owner).detach();
+        own.thread = std::thread(networkThreadAlone, request, _connectTimeout, mainThreadQueue(), _owner,
+                                 own.cancellation, own.finished);
     } catch (const std::system_error&) {
         deliverFailure(request, "could not start a thread for the HTTP request");
+        return;
     }
+    _ownThreads.push_back(std::move(own));
+}
+
+void HttpClient::joinFinishedOwnThreads() {
+    auto finished = std::partition(_ownThreads.begin(), _ownThreads.end(),
+                                   [](const OwnThread& own) { return !own.finished->load(); });
+    for (auto it = finished; it != _ownThreads.end(); ++it) {
+        it->thread.join();
+    }
+    _ownThreads.erase(finished, _ownThreads.end());
 }
 
 bool HttpClient::startWorkerIfNeeded() {
@@ -238,7 +262,7 @@ bool HttpClient::startWorkerIfNeeded() {
     worker->mainThread = mainThreadQueue();
     worker->connectTimeout = _connectTimeout;
     try {
-        std::thread(workerLoop, worker).detach();
+        _workerThread = std::thread(workerLoop, worker);
     } catch (const std::system_error&) {
         lark::log("could not start the HTTP worker thread");
         return false;
@@ -252,20 +276,21 @@ void HttpClient::workerLoop(std::shared_ptr<Worker> worker) {
         HttpRequest* request = nullptr;
         {
             std::unique_lock<std::mutex> lock(worker->requestQueueMutex);
-            worker->wakeCondition.wait(lock, [&] { return !worker->requestQueue.empty(); });
+            worker->wakeCondition.wait(lock,
+                                       [&] { return worker->stopping || !worker->requestQueue.empty(); });
+            if (worker->stopping) {
+                break;
+            }
             request = worker->requestQueue.front();
             // Releases the queue's reference; the one taken by send remains.
             worker->requestQueue.erase(0);
-        }
-        if (request == stopSentinel()) {
-            break;
         }
         auto* response = new (std::nothrow) HttpResponse(request);
         if (!response) {
             releaseOnMainThread(*worker->mainThread, request, nullptr);
             continue;
         }
-        performRequest(response, worker->workerErrorBuffer, worker->connectTimeout);
+        performRequest(response, worker->workerErrorBuffer, worker->connectTimeout, worker->cancellation);
         {
             std::lock_guard<std::mutex> lock(worker->responseQueueMutex);
             worker->responseQueue.pushBack(response);
@@ -284,9 +309,7 @@ void HttpClient::workerLoop(std::shared_ptr<Worker> worker) {
             while (!worker->requestQueue.empty()) {
                 HttpRequest* request = worker->requestQueue.front();
                 worker->requestQueue.erase(0);
-                if (request != stopSentinel()) {
-                    request->release(); // the reference taken by send
-                }
+                request->release(); // the reference taken by send
             }
         }
         {
@@ -336,16 +359,19 @@ void HttpClient::deliverNextResponse(const std::shared_ptr<Worker>& worker) {
 }
 
 void HttpClient::networkThreadAlone(HttpRequest* request, int timeoutSeconds,
-                                    std::shared_ptr<MainThreadQueue> mainThread,
-                                    std::shared_ptr<Owner> owner) {
+                                    std::shared_ptr<MainThreadQueue> mainThread, std::shared_ptr<Owner> owner,
+                                    std::shared_ptr<HttpCancellation> cancellation,
+                                    std::shared_ptr<std::atomic<bool>> finished) {
     auto* response = new (std::nothrow) HttpResponse(request);
     if (!response) {
         releaseOnMainThread(*mainThread, request, nullptr);
-        return;
+    } else {
+        char errorBuffer[kErrorBufferSize] = {0};
+        performRequest(response, errorBuffer, timeoutSeconds, cancellation);
+        postDelivery(*mainThread, response, owner, deliverResponse);
     }
-    char errorBuffer[kErrorBufferSize] = {0};
-    performRequest(response, errorBuffer, timeoutSeconds);
-    postDelivery(*mainThread, response, owner, deliverResponse);
+    // The client joins this thread when it next starts one, or when it is destroyed.
+    finished->store(true);
 }
 
 void HttpClient::deliverResponse(HttpResponse* response, const Owner& owner) {
@@ -375,7 +401,8 @@ void HttpClient::deliverFailure(HttpRequest* request, const std::string& text) {
     postDelivery(*mainThread, response, _owner, deliverResponse);
 }
 
-void HttpClient::performRequest(HttpResponse* response, char* errorBuffer, int timeoutSeconds) {
+void HttpClient::performRequest(HttpResponse* response, char* errorBuffer, int timeoutSeconds,
+                                const std::shared_ptr<HttpCancellation>& cancellation) {
     HttpRequest* request = response ? response->getHttpRequest() : nullptr;
     if (!request) {
         return;
@@ -385,6 +412,7 @@ void HttpClient::performRequest(HttpResponse* response, char* errorBuffer, int t
     transfer.url = request->getUrl();
     transfer.timeoutSeconds = timeoutSeconds;
     transfer.followRedirects = request->isFollowRedirects();
+    transfer.cancellation = cancellation;
 
     HttpRequest::Type type = request->getRequestType();
     if (type == HttpRequest::Type::Post || type == HttpRequest::Type::Put) {

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace lark {
 class MainThreadQueue;
@@ -13,6 +15,7 @@ class MainThreadQueue;
 
 namespace lark::network {
 
+class HttpCancellation;
 class HttpRequest;
 class HttpResponse;
 
@@ -22,11 +25,12 @@ class HttpResponse;
 ///
 /// `send` queues a request on the client's worker thread, which performs its requests one
 /// after another in the order they were sent; `sendOnOwnThread` performs one request on a
-/// thread of its own, beside the queue. Destroying the client ends its worker once the
-/// requests queued before are done. A response to a request sent through a client that
-/// has been destroyed is never delivered: its callback is not called and the request is
-/// released on the main thread. A request sent after that goes to a new client and a new
-/// worker.
+/// thread of its own, beside the queue. Destroying the client cancels its transfers under
+/// way (the worker's and those on their own threads), drops the requests still queued and
+/// waits for its threads to end: none is left running. A response to a request sent
+/// through a client that has been destroyed is never delivered: its callback is not called
+/// and the request is released on the main thread. A request sent after that goes to a new
+/// client and a new worker.
 class HttpClient {
 public:
     /// The size of the buffer that receives a failure text; longer texts are cut.
@@ -49,8 +53,10 @@ public:
     /// Performs the response's request on the calling thread and fills the response:
     /// on success the status code, the header text and (for 200-299) the body; on failure
     /// succeeded false, code -1 and the failure text, also copied into errorBuffer
-    /// (kErrorBufferSize bytes).
-    static void performRequest(HttpResponse* response, char* errorBuffer, int timeoutSeconds);
+    /// (kErrorBufferSize bytes). Cancelling `cancellation` (from another thread) ends the
+    /// transfer at once; the request then fails.
+    static void performRequest(HttpResponse* response, char* errorBuffer, int timeoutSeconds,
+                               const std::shared_ptr<HttpCancellation>& cancellation = nullptr);
 
 protected:
     HttpClient();
@@ -59,6 +65,12 @@ protected:
 private:
     struct Owner;
     struct Worker;
+    /// A request performed on a thread of its own, until the client joins the thread.
+    struct OwnThread {
+        std::thread thread;
+        std::shared_ptr<HttpCancellation> cancellation;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
 
     bool startWorkerIfNeeded();
     static void workerLoop(std::shared_ptr<Worker> worker);
@@ -66,7 +78,11 @@ private:
     /// Without a main thread to deliver to: the next response and its request are released.
     static void dropNextResponse(Worker& worker);
     static void networkThreadAlone(HttpRequest* request, int timeoutSeconds,
-                                   std::shared_ptr<MainThreadQueue> mainThread, std::shared_ptr<Owner> owner);
+                                   std::shared_ptr<MainThreadQueue> mainThread, std::shared_ptr<Owner> owner,
+                                   std::shared_ptr<HttpCancellation> cancellation,
+                                   std::shared_ptr<std::atomic<bool>> finished);
+    /// Joins the threads of own-thread requests that have ended.
+    void joinFinishedOwnThreads();
     static void deliverResponse(HttpResponse* response, const Owner& owner);
     void deliverFailure(HttpRequest* request, const std::string& text);
 
@@ -76,6 +92,8 @@ private:
     int _readTimeout = 60;
     std::shared_ptr<Owner> _owner;
     std::shared_ptr<Worker> _worker;
+    std::thread _workerThread;
+    std::vector<OwnThread> _ownThreads;
     CookieJar _cookieJar;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/HttpCancellation.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,6 +26,8 @@ public:
         bool hasBody = false;
         std::vector<char> body;
         bool followRedirects = true; ///< false: a redirect is the final response
+        /// When set, cancelling it ends the transfer at once; it then fails.
+        std::shared_ptr<HttpCancellation> cancellation;
     };
 
     /// The largest body a response may have; a longer one fails the request.

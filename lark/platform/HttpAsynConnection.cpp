@@ -142,11 +142,21 @@ void unwatchTransfer(CURLM* multi) {
     t.active.erase(std::remove(t.active.begin(), t.active.end(), multi), t.active.end());
 }
 
-// Performs the transfer until it ends or the process leaves; the transfer's result.
-CURLcode performTransfer(CURL* curl) {
+// Ends the transfer from inside libcurl (CURLE_ABORTED_BY_CALLBACK) once it was cancelled.
+int onProgress(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const HttpCancellation*>(userData)->isCancelled() ? 1 : 0;
+}
+
+// Performs the transfer until it ends, it is cancelled or the process leaves; the
+// transfer's result.
+CURLcode performTransfer(CURL* curl, HttpCancellation* cancellation) {
     CURLM* multi = curl_multi_init();
     if (!multi) {
         return CURLE_OUT_OF_MEMORY;
+    }
+    if (cancellation) {
+        // A cancel from now on wakes the wait below; one that came before is seen at once.
+        cancellation->setWake([multi] { curl_multi_wakeup(multi); });
     }
     CURLcode result = CURLE_OK;
     if (curl_multi_add_handle(multi, curl) != CURLM_OK) {
@@ -154,7 +164,7 @@ CURLcode performTransfer(CURL* curl) {
     } else {
         int running = 1;
         while (true) {
-            if (watchTransfer(multi)) {
+            if (watchTransfer(multi) || (cancellation && cancellation->isCancelled())) {
                 result = CURLE_ABORTED_BY_CALLBACK;
                 break;
             }
@@ -178,6 +188,9 @@ CURLcode performTransfer(CURL* curl) {
         }
         unwatchTransfer(multi);
         curl_multi_remove_handle(multi, curl);
+    }
+    if (cancellation) {
+        cancellation->setWake({});
     }
     curl_multi_cleanup(multi);
     return result;
@@ -336,6 +349,11 @@ void HttpAsynConnection::startRequest(const Request& request) {
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reader);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBodyData);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    if (request.cancellation) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, request.cancellation.get());
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
 
     if (request.method == "POST") {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
@@ -355,7 +373,7 @@ void HttpAsynConnection::startRequest(const Request& request) {
     }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
 
-    CURLcode result = performTransfer(curl);
+    CURLcode result = performTransfer(curl, request.cancellation.get());
     if (result == CURLE_OK) {
         if (!reader.sawFinalHead) {
             long code = 0;
@@ -364,6 +382,8 @@ void HttpAsynConnection::startRequest(const Request& request) {
             _statusString = statusText(code);
         }
         connectionDidFinishLoading();
+    } else if (request.cancellation && request.cancellation->isCancelled()) {
+        didFailWithError("the request was cancelled");
     } else if (!_cancelled && !_hasError) {
         didFailWithError(errorText[0] ? errorText : curl_easy_strerror(result));
     }

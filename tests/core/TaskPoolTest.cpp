@@ -2,6 +2,7 @@
 #include "core/Director.h"
 #include "core/Scheduler.h"
 #include "support/DirectorHarness.h"
+#include "support/HangLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ TEST(TaskPool, TasksFromSeveralThreadsDeliverEachCallbackOnceOnTheMainThread) {
     for (auto& sender : senders) {
         sender.join();
     }
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + lark::test::hangLimit();
     while (delivered.size() < size_t(kThreads * kTasksEach) && std::chrono::steady_clock::now() < deadline) {
         harness.director()->getScheduler()->update(1.0f / 60);
         std::this_thread::sleep_for(1ms);

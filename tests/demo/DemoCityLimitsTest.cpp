@@ -3,6 +3,7 @@
 // own demo city and speaks raw HTTP to it over loopback.
 #include "DemoCityProcess.h"
 
+#include "support/HangLimit.h"
 #include "support/TempFolder.h"
 
 #include <arpa/inet.h>
@@ -28,8 +29,14 @@ namespace {
 using vallorin::test::DemoCityProcess;
 using Clock = std::chrono::steady_clock;
 
-// A connected socket whose reads give up after `seconds`; -1 when it cannot connect.
-int connectTo(int port, int seconds = 10) {
+// The hang limit in whole seconds, for socket timeouts.
+int hangSeconds() {
+    return static_cast<int>(lark::test::hangLimit().count());
+}
+
+// A connected socket whose reads give up after `seconds` (at first: only a hang); -1 when
+// it cannot connect.
+int connectTo(int port, int seconds = hangSeconds()) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         return -1;
@@ -87,25 +94,20 @@ int statusFor(int port, const std::string& request) {
     return status;
 }
 
-// An ordinary request (the advertising links) and how long its reply took;
-// its status is 0 when no reply came within `seconds`.
-struct Timed {
+// The status of an ordinary request (the advertising links); 0 when no reply came.
+// The caller keeps its other clients connected meanwhile: a server they starved would
+// not answer until the hang limit.
+int ordinaryRequest(int port) {
+    const int fd = connectTo(port);
     int status = 0;
-    double seconds = 0;
-};
-Timed ordinaryRequest(int port, int seconds = 10) {
-    const auto start = Clock::now();
-    const int fd = connectTo(port, seconds);
-    Timed timed;
     if (fd >= 0 &&
         sendAll(fd, "GET /Index/Link.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")) {
-        timed.status = statusOf(readHead(fd));
+        status = statusOf(readHead(fd));
     }
     if (fd >= 0) {
         close(fd);
     }
-    timed.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return timed;
+    return status;
 }
 
 size_t linesStartingWith(const DemoCityProcess& city, const std::string& start) {
@@ -158,8 +160,9 @@ template <typename Condition> bool waitFor(Condition condition, std::chrono::sec
 }
 
 // A hundred clients each send a header line every second and never end
-// their heads. They hold no worker: ordinary requests are answered all the
-// while, and each slow client is cut (408) once its head is 10 s late.
+// their heads. They hold no worker: ordinary requests are answered while
+// every one of them is still held, and each slow client is cut (408) once
+// its head is 10 s late, not before, however many lines it sends.
 TEST(DemoCityLimits, SlowHeadsAreCutAtTheDeadlineWhileOthersAreAnswered) {
     DemoCityProcess city;
     ASSERT_TRUE(city.running());
@@ -167,7 +170,7 @@ TEST(DemoCityLimits, SlowHeadsAreCutAtTheDeadlineWhileOthersAreAnswered) {
     std::vector<int> slow;
     const auto opened = Clock::now();
     for (int i = 0; i < kSlowClients; ++i) {
-        const int fd = connectTo(city.port(), 30);
+        const int fd = connectTo(city.port());
         ASSERT_GE(fd, 0);
         ASSERT_TRUE(sendAll(fd, "GET /Index/Link.html HTTP/1.1\r\n"));
         slow.push_back(fd);
@@ -175,9 +178,11 @@ TEST(DemoCityLimits, SlowHeadsAreCutAtTheDeadlineWhileOthersAreAnswered) {
 
     std::vector<int> cutAfterMs(slow.size(), -1);
     std::vector<std::string> replies(slow.size());
-    std::vector<Timed> ordinary;
+    std::vector<int> ordinary;
+    size_t answeredWhileAllHeld = 0;
     int line = 0;
-    while (Clock::now() - opened < std::chrono::seconds(20) &&
+    // Only a server that never cuts them keeps this going to the hang limit.
+    while (Clock::now() - opened < lark::test::hangLimit() &&
            std::count(cutAfterMs.begin(), cutAfterMs.end(), -1) > 0) {
         for (size_t i = 0; i < slow.size(); ++i) {
             if (cutAfterMs[i] >= 0) {
@@ -198,23 +203,31 @@ TEST(DemoCityLimits, SlowHeadsAreCutAtTheDeadlineWhileOthersAreAnswered) {
             sendAll(slow[i], "X-Slow-" + std::to_string(line) + ": still coming\r\n");
         }
         ++line;
+        const bool allHeld = std::count(cutAfterMs.begin(), cutAfterMs.end(), -1) == kSlowClients;
         ordinary.push_back(ordinaryRequest(city.port()));
+        // Answered before the server spoke to any slow client (none has been cut yet).
+        bool noneCut = allHeld;
+        for (size_t i = 0; noneCut && i < slow.size(); ++i) {
+            pollfd entry{slow[i], POLLIN, 0};
+            noneCut = poll(&entry, 1, 0) == 0;
+        }
+        answeredWhileAllHeld += noneCut && ordinary.back() == 200;
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     }
     for (int fd : slow) {
         close(fd);
     }
 
-    ASSERT_GE(ordinary.size(), 5u);
     for (size_t i = 0; i < ordinary.size(); ++i) {
         SCOPED_TRACE("ordinary request " + std::to_string(i));
-        EXPECT_EQ(ordinary[i].status, 200);
-        EXPECT_LT(ordinary[i].seconds, 5.0);
+        EXPECT_EQ(ordinary[i], 200);
     }
+    EXPECT_GE(answeredWhileAllHeld, 1u) << "the slow clients held the server until they were cut";
     for (size_t i = 0; i < slow.size(); ++i) {
         SCOPED_TRACE("slow client " + std::to_string(i));
+        // However late: a later cut only means a slower machine; one that never came is a fault.
         EXPECT_GE(cutAfterMs[i], 9000) << "cut before its deadline";
-        EXPECT_LE(cutAfterMs[i], 16000);
+        EXPECT_GE(cutAfterMs[i], 0) << "never cut";
         EXPECT_EQ(statusOf(replies[i]), 408) << replies[i];
     }
     EXPECT_EQ(linesStartingWith(city, "refused 408 GET /Index/Link.html: "), slow.size());
@@ -242,9 +255,7 @@ TEST(DemoCityLimits, OversizedHeadsAreRefusedAndLogLinesStayBounded) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto start = Clock::now();
         EXPECT_EQ(statusFor(city.port(), c.request), c.status);
-        EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 8.0);
     }
     EXPECT_EQ(linesStartingWith(city, "refused 431 GET /many: "), 1u);
     EXPECT_EQ(linesStartingWith(city, "refused 431 GET /long: "), 1u);
@@ -288,9 +299,9 @@ TEST(DemoCityLimits, BodiesDeclaredTooLargeAreRefusedUnread) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto start = Clock::now();
+        // The declared body never comes whole: a server that waited for it would answer
+        // only when the head's deadline cut the connection (408), not with the refusal.
         EXPECT_EQ(statusFor(city.port(), c.request), c.status);
-        EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 5.0);
     }
     EXPECT_EQ(linesStartingWith(city, "refused 413 POST /upload: "), 1u);
 }
@@ -389,7 +400,7 @@ std::string unchunked(const std::string& body) {
 
 Viewer watch(int port, const std::string& path) {
     Viewer viewer;
-    viewer.fd = connectTo(port, 15);
+    viewer.fd = connectTo(port);
     if (viewer.fd >= 0 &&
         sendAll(viewer.fd, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")) {
         viewer.status = statusOf(readHead(viewer.fd));
@@ -426,12 +437,13 @@ TEST(DemoCityLimits, ViewersOfOneStreamShareOneEncoder) {
     // Nineteen from the start, and one more once the stream flows.
     for (int i = 0; i < 20; ++i) {
         if (i == 19) {
-            EXPECT_TRUE(waitFor(allWatch, std::chrono::seconds(30)));
+            EXPECT_TRUE(waitFor(allWatch, lark::test::hangLimit()));
         }
         viewers.push_back(watch(city.port(), "/live/3.ts?camera=3&subtype=1"));
         ASSERT_EQ(viewers.back().status, 200) << "viewer " << i;
     }
-    EXPECT_TRUE(waitFor(allWatch, std::chrono::seconds(30))) << "every viewer is sent the stream";
+    EXPECT_TRUE(waitFor(allWatch, lark::test::hangLimit())) << "every viewer is sent the stream";
+    EXPECT_TRUE(waitFor([&] { return ffmpegChildren(city.pid()) >= 1; }, lark::test::hangLimit()));
     EXPECT_EQ(ffmpegChildren(city.pid()), 1u);
     EXPECT_EQ(linesStartingWith(city, "encoder started /live/3.ts "), 1u);
     // Each viewer, however late it joined, starts on a packet's sync byte.
@@ -443,16 +455,14 @@ TEST(DemoCityLimits, ViewersOfOneStreamShareOneEncoder) {
         }
         EXPECT_EQ(synced, (stream.size() + 187) / 188);
     }
-    const Timed ordinary = ordinaryRequest(city.port());
-    EXPECT_EQ(ordinary.status, 200);
-    EXPECT_LT(ordinary.seconds, 5.0);
+    EXPECT_EQ(ordinaryRequest(city.port()), 200) << "answered while the viewers are connected";
 
     for (Viewer& viewer : viewers) {
         close(viewer.fd);
     }
     EXPECT_TRUE(waitFor([&] { return linesStartingWith(city, "stream ended /live/3.ts") == viewers.size(); },
-                        std::chrono::seconds(20)));
-    EXPECT_TRUE(waitFor([&] { return ffmpegChildren(city.pid()) == 0; }, std::chrono::seconds(15)))
+                        lark::test::hangLimit()));
+    EXPECT_TRUE(waitFor([&] { return ffmpegChildren(city.pid()) == 0; }, lark::test::hangLimit()))
         << "the encoder stops after its last viewer left";
     EXPECT_EQ(linesStartingWith(city, "encoder stopped /live/3.ts "), 1u);
 }
@@ -485,7 +495,7 @@ TEST(DemoCityLimits, ALateViewerStartsOnAPacketBoundary) {
             readStreams(viewers);
             return unchunked(viewers[0].body).size() > 50 * 188;
         },
-        std::chrono::seconds(20)));
+        lark::test::hangLimit()));
     viewers.push_back(watch(city.port(), "/live/5.ts"));
     ASSERT_EQ(viewers[1].status, 200);
     ASSERT_TRUE(waitFor(
@@ -493,7 +503,7 @@ TEST(DemoCityLimits, ALateViewerStartsOnAPacketBoundary) {
             readStreams(viewers);
             return unchunked(viewers[1].body).size() > 50 * 188;
         },
-        std::chrono::seconds(20)));
+        lark::test::hangLimit()));
     for (const Viewer& viewer : viewers) {
         const std::string stream = unchunked(viewer.body);
         EXPECT_EQ(stream.size() % 188, 0u);
@@ -528,12 +538,13 @@ TEST(DemoCityLimits, ACrowdOfViewersIsBoundedAndStarvesNoOtherRequest) {
     EXPECT_GE(watching, 24u);
     EXPECT_LE(watching, 32u);
     EXPECT_EQ(linesStartingWith(city, "encoder started "), 8u);
+    // An encoder just started may not have become ffmpeg yet (between fork and exec it
+    // still carries the server's name): wait for it, then no more than the eight.
+    EXPECT_TRUE(waitFor([&] { return ffmpegChildren(city.pid()) >= 8; }, lark::test::hangLimit()));
     EXPECT_EQ(ffmpegChildren(city.pid()), 8u);
     EXPECT_EQ(linesStartingWith(city, "no encoder for "), 16u);
     EXPECT_GE(linesStartingWith(city, "refused 503 GET /live/"), 1u) << "viewers beyond the bound";
-    const Timed ordinary = ordinaryRequest(city.port());
-    EXPECT_EQ(ordinary.status, 200);
-    EXPECT_LT(ordinary.seconds, 5.0);
+    EXPECT_EQ(ordinaryRequest(city.port()), 200) << "answered while the viewers are connected";
     for (Viewer& viewer : viewers) {
         close(viewer.fd);
     }

@@ -132,7 +132,7 @@ TEST(DemoCityStream, ACameraStreamFromTheCameraListPlaysInLibVLC) {
     libvlc_video_set_format(player, "RV32", kWidth, kHeight, kWidth * 4);
     ASSERT_EQ(libvlc_media_player_play(player), 0);
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + lark::test::hangLimit();
     while (sink.colourful < 10 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

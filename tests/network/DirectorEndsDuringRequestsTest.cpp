@@ -6,6 +6,7 @@
 #include "core/HttpResponse.h"
 #include "core/PoolManager.h"
 #include "support/DirectorHarness.h"
+#include "support/HangLimit.h"
 #include "support/HttpTestServer.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,7 @@ TEST(DirectorEndsDuringRequests, ThreadsFinishingAfterTheDirectorEndedReleaseThe
     // its own, to which the old threads must not post either.
     harness = std::make_unique<lark::test::DirectorHarness>();
 
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + lark::test::hangLimit();
     while (destroyed < 3 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(10ms);
     }

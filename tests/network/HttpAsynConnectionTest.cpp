@@ -103,7 +103,7 @@ TEST_F(HttpAsynConnectionTest, TransportFailuresGiveAnErrorText) {
     server.respond("/drop", drop);
     ScriptedResponse slow;
     slow.body = "late";
-    slow.delay = std::chrono::milliseconds(4000);
+    slow.delay = lark::test::hangLimit(); // never, for the transfer: only its idle limit ends it
     server.respond("/slow", slow);
     server.respond("/loop", {302, "", {{"Location", "/loop"}}, ""});
     struct Case {

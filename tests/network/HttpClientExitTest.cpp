@@ -1,7 +1,12 @@
 // Leaving the process while requests are in flight: the exit cleanup tears the TLS
-// library down, and no HTTP thread may be inside it or touch anything after it.
+// library down, and no HTTP thread may be inside it or touch anything after it. And
+// leaving after the client was destroyed: no HTTP thread is left to race the exit.
+#include "core/Director.h"
 #include "core/HttpClient.h"
 #include "core/HttpRequest.h"
+#include "core/Scheduler.h"
+#include "support/HangLimit.h"
+#include "support/TrickleServer.h"
 
 #include <gtest/gtest.h>
 
@@ -53,9 +58,21 @@ HttpRequest* getRequest(const std::string& url) {
 }
 
 // The child process: one request on the worker and one on its own thread wait for an
-// answer that never comes when the process leaves.
+// answer that never comes when the process leaves. Over http the server sends a body that
+// never ends, so that the transfers never end by themselves: a process whose
+// exit waited for them would never end. Over https the handshake is never answered.
 [[noreturn]] void leaveWithRequestsInFlight(const std::string& scheme) {
-    const std::string url = scheme + "://127.0.0.1:" + std::to_string(silentPort()) + "/";
+    std::string url;
+    if (scheme == "http") {
+        // Serves until the process is gone.
+        static auto* server = new lark::test::TrickleServer();
+        if (!server->start()) {
+            std::exit(3);
+        }
+        url = server->url();
+    } else {
+        url = "https://127.0.0.1:" + std::to_string(silentPort()) + "/";
+    }
     HttpRequest* queued = getRequest(url);
     HttpRequest* alone = getRequest(url);
     HttpClient::getInstance()->send(queued);
@@ -66,31 +83,83 @@ HttpRequest* getRequest(const std::string& url) {
     std::exit(0);
 }
 
+// A port on 127.0.0.1 on which nothing listens: a request to it is refused at once.
+std::string refusedUrl() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+}
+
+// The child process as a program that uses the client and returns from main: the client is
+// destroyed (as the application's reply receivers do), the scheduler runs once and the
+// process leaves. Whatever the client started must be gone by then.
+//  refused: one request to a port that refuses it, which has failed half a second later;
+//  stalled: one request on the worker and one on its own thread, both connected to a
+//           server whose answer never ends.
+[[noreturn]] void destroyTheClientAndLeave(const std::string& scenario) {
+    if (scenario == "refused") {
+        HttpRequest* request = getRequest(refusedUrl());
+        HttpClient::getInstance()->send(request);
+        request->release();
+        std::this_thread::sleep_for(500ms);
+    } else {
+        lark::test::TrickleServer server;
+        if (!server.start()) {
+            std::exit(3);
+        }
+        HttpRequest* queued = getRequest(server.url());
+        HttpRequest* alone = getRequest(server.url());
+        HttpClient::getInstance()->send(queued);
+        HttpClient::getInstance()->sendOnOwnThread(alone);
+        queued->release();
+        alone->release();
+        // Both transfers are under way once both connections are taken; they never end.
+        if (!server.waitForConnections(2)) {
+            std::exit(4);
+        }
+        HttpClient::destroyInstance();
+        lark::Director::getInstance()->getScheduler()->update(1.0f / 60);
+        server.stop();
+        std::exit(0);
+    }
+    HttpClient::destroyInstance();
+    lark::Director::getInstance()->getScheduler()->update(1.0f / 60);
+    std::exit(0);
+}
+
 struct ChildResult {
     bool finished = false;
     int status = -1;
     std::string output;
 };
 
-ChildResult runChild(const std::string& scheme, std::chrono::seconds limit) {
-    ChildResult result;
-    char outputPath[] = "/tmp/lark-http-exit-XXXXXX";
-    int outputFd = mkstemp(outputPath);
+// Starts this test program again as a child that runs only `test`, with kChildVariable
+// set to `scenario` and its output in a file. The child's process id, or -1.
+pid_t startChild(const std::string& test, const std::string& scenario, std::string& outputPath) {
+    char pathTemplate[] = "/tmp/lark-http-exit-XXXXXX";
+    int outputFd = mkstemp(pathTemplate);
     if (outputFd < 0) {
-        return result;
+        return -1;
     }
+    outputPath = pathTemplate;
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
         environment.emplace_back(*entry);
     }
-    environment.push_back(std::string(kChildVariable) + "=" + scheme);
+    environment.push_back(std::string(kChildVariable) + "=" + scenario);
     std::vector<char*> envp;
     for (std::string& entry : environment) {
         envp.push_back(entry.data());
     }
     envp.push_back(nullptr);
     std::string self = "/proc/self/exe";
-    std::string filter = "--gtest_filter=HttpClientExit.LeavingWithRequestsInFlightIsClean";
+    std::string filter = "--gtest_filter=" + test;
     char* argv[] = {self.data(), filter.data(), nullptr};
 
     posix_spawn_file_actions_t actions;
@@ -98,11 +167,20 @@ ChildResult runChild(const std::string& scheme, std::chrono::seconds limit) {
     posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, outputFd, STDERR_FILENO);
     pid_t pid = -1;
-    int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data());
+    if (posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
+        pid = -1;
+    }
     posix_spawn_file_actions_destroy(&actions);
     close(outputFd);
-    if (spawned == 0) {
-        const auto end = std::chrono::steady_clock::now() + limit;
+    return pid;
+}
+
+// Waits for the child; one that is still running after the hang limit is killed and
+// reported as not finished.
+ChildResult finishChild(pid_t pid, const std::string& outputPath) {
+    ChildResult result;
+    if (pid > 0) {
+        const auto end = std::chrono::steady_clock::now() + lark::test::hangLimit();
         int status = 0;
         while (waitpid(pid, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > end) {
@@ -118,8 +196,25 @@ ChildResult runChild(const std::string& scheme, std::chrono::seconds limit) {
     }
     std::ifstream in(outputPath);
     result.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    unlink(outputPath);
+    unlink(outputPath.c_str());
     return result;
+}
+
+ChildResult runChild(const std::string& test, const std::string& scenario) {
+    std::string outputPath;
+    pid_t pid = startChild(test, scenario, outputPath);
+    return finishChild(pid, outputPath);
+}
+
+std::string currentTest() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::string(info->test_suite_name()) + "." + info->name();
+}
+
+void expectCleanExit(const ChildResult& child) {
+    ASSERT_TRUE(child.finished) << "the process did not end:\n" << child.output;
+    EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.output;
+    EXPECT_EQ(child.output.find("Sanitizer"), std::string::npos) << child.output;
 }
 
 TEST(HttpClientExit, LeavingWithRequestsInFlightIsClean) {
@@ -128,14 +223,32 @@ TEST(HttpClientExit, LeavingWithRequestsInFlightIsClean) {
     }
     for (const char* scheme : {"http", "https"}) {
         SCOPED_TRACE(scheme);
-        const auto start = std::chrono::steady_clock::now();
-        ChildResult child = runChild(scheme, 20s);
-        const auto took = std::chrono::steady_clock::now() - start;
-        ASSERT_TRUE(child.finished) << "the process did not end:\n" << child.output;
-        EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << child.output;
-        EXPECT_EQ(child.output.find("Sanitizer"), std::string::npos) << child.output;
-        // The requests wait for 30 seconds; leaving does not wait for them.
-        EXPECT_LT(took, 10s);
+        expectCleanExit(runChild(currentTest(), scheme));
+    }
+}
+
+// A program that destroys the client and returns from main leaves no HTTP thread to race
+// the process's exit: run many times over, every run ends cleanly (the leak check and the
+// thread checker report at exit what a thread left running still holds or touches).
+TEST(HttpClientExit, DestroyingTheClientBeforeLeavingIsCleanEveryTime) {
+    if (const char* scenario = std::getenv(kChildVariable)) {
+        destroyTheClientAndLeave(scenario);
+    }
+    constexpr int kRuns = 12;
+    constexpr int kAtOnce = 4;
+    for (const char* scenario : {"refused", "stalled"}) {
+        SCOPED_TRACE(scenario);
+        for (int first = 0; first < kRuns; first += kAtOnce) {
+            std::vector<std::pair<pid_t, std::string>> children;
+            for (int i = first; i < first + kAtOnce && i < kRuns; ++i) {
+                std::string outputPath;
+                pid_t pid = startChild(currentTest(), scenario, outputPath);
+                children.emplace_back(pid, outputPath);
+            }
+            for (auto& [pid, outputPath] : children) {
+                expectCleanExit(finishChild(pid, outputPath));
+            }
+        }
     }
 }
 

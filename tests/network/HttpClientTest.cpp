@@ -7,7 +7,9 @@
 #include "core/HttpResponse.h"
 #include "core/PoolManager.h"
 #include "core/Scheduler.h"
+#include "support/HangLimit.h"
 #include "support/HttpTestServer.h"
+#include "support/TrickleServer.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +20,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,7 +111,8 @@ protected:
     }
 
     // Runs frames until the condition holds or the time is up.
-    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+    bool runUntil(const std::function<bool()>& done,
+                  std::chrono::milliseconds limit = lark::test::hangLimit()) {
         auto end = std::chrono::steady_clock::now() + limit;
         while (!done()) {
             if (std::chrono::steady_clock::now() > end) {
@@ -226,6 +234,89 @@ TEST_F(HttpClientTest, DestroyingTheClientDropsTheAnswerAndReleasesOnTheMainThre
     EXPECT_TRUE(deliveries.empty());
     EXPECT_EQ(queuedDestroyedOn, mainThread);
     EXPECT_EQ(ownDestroyedOn, mainThread);
+}
+
+// The threads of this process now.
+size_t threadCount() {
+    size_t count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(tasks)) {
+            count += entry->d_name[0] != '.';
+        }
+        closedir(tasks);
+    }
+    return count;
+}
+
+// Ends the test program with a message when a step it watches never finishes.
+class HangWatch {
+public:
+    explicit HangWatch(const char* step)
+        : _thread([this, step] {
+              std::unique_lock<std::mutex> lock(_mutex);
+              if (!_done.wait_for(lock, lark::test::hangLimit(), [this] { return _finished; })) {
+                  std::fprintf(stderr, "hung: %s\n", step);
+                  std::abort();
+              }
+          }) {}
+    ~HangWatch() {
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _finished = true;
+        }
+        _done.notify_all();
+        _thread.join();
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _done;
+    bool _finished = false;
+    std::thread _thread;
+};
+
+// Transfers that never end by themselves (the server's answer never ends): destroying the
+// client ends them, joins its threads, so that none is left running, and releases the
+// requests, the one still queued too, on the main thread without calling anybody.
+TEST_F(HttpClientTest, DestroyingTheClientEndsItsStalledTransfersAndLeavesNoThread) {
+    lark::test::TrickleServer trickle;
+    ASSERT_TRUE(trickle.start());
+    const size_t threadsBefore = threadCount();
+    std::thread::id queuedOn;
+    std::thread::id waitingOn;
+    std::thread::id aloneOn;
+    HttpClient* client = HttpClient::getInstance();
+    for (auto [destroyedOn, ownThread] :
+         {std::pair{&queuedOn, false}, {&waitingOn, false}, {&aloneOn, true}}) {
+        HttpRequest* stalled = request("/", "stalled", destroyedOn);
+        stalled->setUrl(trickle.url());
+        if (ownThread) {
+            client->sendOnOwnThread(stalled);
+        } else {
+            client->send(stalled);
+        }
+    }
+    lark::PoolManager::getInstance()->getCurrentPool()->clear();
+    ASSERT_TRUE(trickle.waitForConnections(2));
+    EXPECT_GT(threadCount(), threadsBefore);
+    {
+        HangWatch watch("destroying the client with stalled transfers");
+        HttpClient::destroyInstance();
+    }
+    EXPECT_EQ(threadCount(), threadsBefore) << "a thread of the client is left running";
+
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return queuedOn != std::thread::id() && waitingOn != std::thread::id() &&
+                   aloneOn != std::thread::id();
+        },
+        lark::test::hangLimit()));
+    EXPECT_EQ(queuedOn, mainThread);
+    EXPECT_EQ(waitingOn, mainThread);
+    EXPECT_EQ(aloneOn, mainThread);
+    EXPECT_TRUE(deliveries.empty());
+    EXPECT_TRUE(runUntil([&] { return trickle.openConnections() == 0; }, lark::test::hangLimit()))
+        << "the client closes the connections it gave up";
 }
 
 // The owner of the replies destroys the client in its destructor, as every reply receiver
@@ -364,7 +455,7 @@ TEST(HttpClientDirector, RepliesArrivingAfterTheDirectorEndedAreDropped) {
     // A new director's scheduler works as before.
     HttpClient::getInstance()->send(makeRequest());
     lark::Scheduler* scheduler = lark::Director::getInstance()->getScheduler();
-    const auto end = std::chrono::steady_clock::now() + 5s;
+    const auto end = std::chrono::steady_clock::now() + lark::test::hangLimit();
     while (called == 0 && std::chrono::steady_clock::now() < end) {
         scheduler->update(1.0f / 60);
         std::this_thread::sleep_for(5ms);

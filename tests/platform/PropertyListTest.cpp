@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -182,39 +183,88 @@ double cpuSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-// Reading stays linear in the number of objects: each of these takes a fraction of a
-// second even under the sanitizers (an array read by index took a minute).
-TEST(PropertyList, LargeListsAreReadInLinearTime) {
-    constexpr uint32_t kItems = 200000;
-    // An array of 200,000 references to one string, and a dictionary of 100,000 keys.
-    const std::string array = binaryList({arrayObject(std::vector<uint32_t>(kItems, 1)), stringObject("s")});
+// An array of `items` references to one string.
+std::string binaryArray(uint32_t items) {
+    return binaryList({arrayObject(std::vector<uint32_t>(items, 1)), stringObject("s")});
+}
+
+// A dictionary of `items` keys, each with the same string value.
+std::string binaryDict(uint32_t items) {
     std::vector<std::string> objects{"", stringObject("v")};
     std::vector<uint32_t> keys, values;
-    for (uint32_t i = 0; i < kItems / 2; ++i) {
+    for (uint32_t i = 0; i < items; ++i) {
         objects.push_back(stringObject("k" + std::to_string(i)));
         keys.push_back(i + 2);
         values.push_back(1);
     }
     objects[0] = dictObject(keys, values);
-    const std::string dict = binaryList(objects);
-    // The most keys a text dictionary may have.
+    return binaryList(objects);
+}
+
+// Processor time of this thread for reading `bytes` `times` times over, the least of three
+// tries: other work on a busy machine hardly counts.
+double readCost(const std::string& bytes, bool asVector, int times) {
+    double least = 1e9;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const double start = cpuSeconds();
+        for (int i = 0; i < times; ++i) {
+            if (asVector) {
+                ValueVector vector;
+                PropertyList::readVector(bytes.data(), bytes.size(), vector);
+            } else {
+                ValueMap map;
+                PropertyList::readMap(bytes.data(), bytes.size(), map);
+            }
+        }
+        least = std::min(least, cpuSeconds() - start);
+    }
+    return least;
+}
+
+// Reading stays linear in the number of objects (an array read by index took a minute):
+// one list of n objects costs about what eight lists of n/8 cost, read in the same run,
+// where quadratic reading would cost eight times as much. A text dictionary whose keys all
+// share one hash is slower per key in libplist's parser; the cap on text objects keeps the
+// largest one allowed within a few times the cost of the binary dictionary of 100,000 keys.
+TEST(PropertyList, LargeListsAreReadInLinearTime) {
+    constexpr uint32_t kItems = 200000;
+    const std::string array = binaryArray(kItems);
+    const std::string dict = binaryDict(kItems / 2);
     const std::string text = xmlDict((PropertyListGuard::kMaxTextObjects - 3) / 2);
 
-    double start = cpuSeconds();
     ValueVector vector;
     ASSERT_TRUE(PropertyList::readVector(array.data(), array.size(), vector));
-    EXPECT_LT(cpuSeconds() - start, 2.0);
     ASSERT_EQ(vector.size(), kItems);
     EXPECT_EQ(vector.front().toString(), "s");
     EXPECT_EQ(vector.back().toString(), "s");
+    ValueMap map;
+    ASSERT_TRUE(PropertyList::readMap(dict.data(), dict.size(), map));
+    EXPECT_EQ(map.size(), kItems / 2);
+    map.clear();
+    ASSERT_TRUE(PropertyList::readMap(text.data(), text.size(), map));
+    EXPECT_EQ(map.size(), (PropertyListGuard::kMaxTextObjects - 3) / 2);
 
-    for (const std::string* bytes : {&dict, &text}) {
-        start = cpuSeconds();
-        ValueMap map;
-        ASSERT_TRUE(PropertyList::readMap(bytes->data(), bytes->size(), map));
-        EXPECT_LT(cpuSeconds() - start, 2.0);
-        EXPECT_GE(map.size(), (PropertyListGuard::kMaxTextObjects - 3) / 2);
+    struct Case {
+        const char* name;
+        const std::string& whole;
+        std::string eighth;
+        bool asVector;
+    };
+    const Case cases[] = {
+        {"an array of 200,000 references to one string", array, binaryArray(kItems / 8), true},
+        {"a dictionary of 100,000 keys", dict, binaryDict(kItems / 16), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double whole = readCost(c.whole, c.asVector, 1);
+        const double eighths = readCost(c.eighth, c.asVector, 8);
+        EXPECT_LT(whole, 3 * eighths)
+            << whole << " s for the whole list, " << eighths << " s for eight eighths";
     }
+    const double colliding = readCost(text, false, 1);
+    const double binary = readCost(dict, false, 1);
+    EXPECT_LT(colliding, 5 * binary) << colliding << " s for the text dictionary, " << binary
+                                     << " s for the binary one";
 }
 
 TEST(PropertyList, RefusesMalformedAndHostileLists) {

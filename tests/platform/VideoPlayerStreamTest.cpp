@@ -7,6 +7,7 @@
 #include "platform/LKPlatformApplication.h"
 #include "platform/UIVideoViewWrapperIos.h"
 #include "scene/Scene.h"
+#include "support/HangLimit.h"
 #include "support/StreamTestServer.h"
 #include "support/TempFolder.h"
 #include "widgets/VideoPlayer.h"
@@ -78,7 +79,7 @@ public:
     void TearDown() override {
         rig->director()->getRunningScene()->removeAllChildren();
         rig->harness().frame();
-        EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers());
+        EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers(lark::test::hangLimit()));
         server.stop();
         rig.reset();
     }
@@ -96,7 +97,7 @@ public:
 
     // Runs frames until `done` or the timeout; answers `done`'s last answer.
     bool runUntil(const std::function<bool()>& done,
-                  std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+                  std::chrono::milliseconds timeout = lark::test::hangLimit()) {
         const auto until = Clock::now() + timeout;
         while (Clock::now() < until) {
             rig->harness().frame();
@@ -194,8 +195,8 @@ TEST_F(VideoStreamTest, ALiveStreamShowsAtTheNodesRectangleAndPausesAndGoesAway)
     video->removeFromParent();
     rig->harness().frame();
     EXPECT_TRUE(rig->view()->getOverlays().empty());
-    EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers());
-    EXPECT_TRUE(runUntil([&] { return server.connectionsOpen() == 0; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers(lark::test::hangLimit()));
+    EXPECT_TRUE(runUntil([&] { return server.connectionsOpen() == 0; }, lark::test::hangLimit()));
 }
 
 // The device's turns, one after the other, as the keys F1 to F6 give them.
@@ -310,46 +311,43 @@ TEST_F(VideoStreamTest, BrokenStreamsShowNothingAndNeverBlockTheFrameLoop) {
         VideoPlayer* video = addVideo();
         lark::UIVideoViewWrapperIos* controller = video->getController();
         video->setURL(c.url);
-        auto longest = std::chrono::microseconds(0);
-        // At least 700 ms of frames, and on until the player said what went wrong
-        // (a loaded machine may take a few seconds).
+        // Frames until the player said what went wrong, and at least 30 of them. A stream
+        // that stalls holds its connection and never sends more: frames that run while it
+        // is held show that the frame loop never waits on the network (one that did would
+        // never finish a frame; the hang limit ends the test).
+        const bool stalls = c.url == server.url("/stall.ts");
         bool saidIt = false;
-        const auto atLeast = Clock::now() + std::chrono::milliseconds(700);
-        const auto atMost = Clock::now() + std::chrono::seconds(15);
-        while (Clock::now() < atLeast || (!saidIt && Clock::now() < atMost)) {
+        int frames = 0;
+        int framesWhileHeld = 0;
+        const auto atMost = Clock::now() + lark::test::hangLimit();
+        while ((!saidIt || frames < 30 || (stalls && framesWhileHeld < 30)) && Clock::now() < atMost) {
             for (const std::string& line : console->takeDebugMessages()) {
                 saidIt = saidIt || line.find(c.logged) != std::string::npos;
             }
-            const auto started = Clock::now();
             rig->harness().frame();
-            longest = std::max(longest,
-                               std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started));
+            ++frames;
+            framesWhileHeld += server.connectionsOpen() > 0;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         const uint64_t shown = controller->framesShown();
         const bool pictureHidden = controller->pictureView()->isHidden();
         const bool backingHidden = controller->backingView()->isHidden();
-        const auto removing = Clock::now();
         video->removeFromParent();
         rig->harness().frame();
-        const auto removal = Clock::now() - removing;
-        longest = std::max(longest, std::chrono::duration_cast<std::chrono::microseconds>(removal));
-        const auto stopping = Clock::now();
-        const bool stopped = lark::UIVideoViewWrapperIos::waitForStoppedPlayers();
-        const auto stopTime = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopping);
+        const bool stopped = lark::UIVideoViewWrapperIos::waitForStoppedPlayers(lark::test::hangLimit());
         const std::string output = testing::internal::GetCapturedStdout();
         EXPECT_EQ(shown, 0u);
         EXPECT_TRUE(pictureHidden);
         EXPECT_TRUE(backingHidden);
         console->setSendDebugMessages(false);
-        // Generous for a loaded machine and the sanitizer build: a network
-        // wait on the frame loop would take several seconds.
-        EXPECT_LT(longest.count(), 1000000);
-        EXPECT_TRUE(stopped) << stopTime.count() << " ms";
+        if (stalls) {
+            EXPECT_GE(framesWhileHeld, 30) << "frames ran while the stalled stream held its connection";
+        }
+        EXPECT_TRUE(stopped);
         EXPECT_NE(output.find(c.logged), std::string::npos) << output;
         EXPECT_TRUE(rig->view()->getOverlays().empty());
     }
-    EXPECT_TRUE(runUntil([&] { return server.connectionsOpen() == 0; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(runUntil([&] { return server.connectionsOpen() == 0; }, lark::test::hangLimit()));
 }
 
 TEST_F(VideoStreamTest, TenPlayersInARowLeaveNothingBehind) {
@@ -363,19 +361,19 @@ TEST_F(VideoStreamTest, TenPlayersInARowLeaveNothingBehind) {
         return showed;
     };
     ASSERT_TRUE(playOne());
-    ASSERT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers());
-    runUntil([&] { return server.connectionsOpen() == 0; }, std::chrono::seconds(5));
+    ASSERT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers(lark::test::hangLimit()));
+    runUntil([&] { return server.connectionsOpen() == 0; }, lark::test::hangLimit());
     const int threadsBefore = threadCount();
     for (int i = 0; i < 10; ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(playOne());
     }
-    EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers());
-    EXPECT_TRUE(runUntil([&] { return server.connectionsOpen() == 0; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers(lark::test::hangLimit()));
+    EXPECT_TRUE(runUntil([&] { return server.connectionsOpen() == 0; }, lark::test::hangLimit()));
     EXPECT_EQ(server.connectionsAccepted(), 11);
     EXPECT_TRUE(rig->view()->getOverlays().empty());
     // libVLC's threads end a moment after its player is released.
-    EXPECT_TRUE(runUntil([&] { return threadCount() <= threadsBefore; }, std::chrono::seconds(5)))
+    EXPECT_TRUE(runUntil([&] { return threadCount() <= threadsBefore; }, lark::test::hangLimit()))
         << threadCount() << " threads, " << threadsBefore << " before";
 }
 
@@ -430,7 +428,7 @@ TEST_F(VideoStreamTest, AGoodStartLogsNoLibVlcErrorAndAMissingStreamStillFails) 
     ASSERT_TRUE(runUntil([&] { return good->getController()->framesShown() >= 5; }));
     good->removeFromParent();
     rig->harness().frame();
-    EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers());
+    EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers(lark::test::hangLimit()));
     const std::vector<std::string> startErrors = takeErrors();
     EXPECT_TRUE(startErrors.empty()) << joined(startErrors);
     std::printf("the first picture %lld ms after the start\n", static_cast<long long>(firstPicture.count()));
@@ -452,7 +450,7 @@ TEST_F(VideoStreamTest, AGoodStartLogsNoLibVlcErrorAndAMissingStreamStillFails) 
     const uint64_t shown = missing->getController()->framesShown();
     missing->removeFromParent();
     rig->harness().frame();
-    EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers());
+    EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers(lark::test::hangLimit()));
     testing::internal::GetCapturedStdout();
     const std::vector<std::string> missingErrors = takeErrors();
     errors.reset();
@@ -537,7 +535,7 @@ TEST_F(VideoStreamTest, AFileNamePlaysFromTheDocumentsFolder) {
     EXPECT_EQ(server.connectionsAccepted(), 0);
     video->removeFromParent();
     rig->harness().frame();
-    EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers());
+    EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers(lark::test::hangLimit()));
     files->setDocumentsFolder("");
 }
 

@@ -5,6 +5,7 @@
 #include "platform/LKOverlayView.h"
 #include "platform/UIVideoViewWrapperIos.h"
 #include "scene/Scene.h"
+#include "support/HangLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,9 @@ public:
     static void SetUpTestSuite() {
         setenv("LARK_VLC_OPTIONS", "--no-audio --aout=adummy --ignore-config", 0);
     }
-    void TearDown() override { EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers()); }
+    void TearDown() override {
+        EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers(lark::test::hangLimit()));
+    }
 };
 
 // The node's rectangle in design points becomes the movie view's frame in

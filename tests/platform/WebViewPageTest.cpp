@@ -38,7 +38,7 @@ UIWebViewWrapper* wrapperOf(WebView* view) {
 }
 
 bool runFramesUntil(ViewRig& rig, const std::function<bool()>& done,
-                    std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                    std::chrono::milliseconds timeout = lark::test::hangLimit()) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -320,18 +320,28 @@ TEST_F(WebViewPageTest, ALoadWhoseClientWentAwayIsAskedAgainOnceThenFails) {
         SCOPED_TRACE(drops);
         WebView* view = addWebView();
         Recorder recorder(view);
-        const size_t requests = server.requests().size();
+        std::string log;
         testing::internal::CaptureStdout();
         view->loadURL(server.url("/page.html"));
-        // The client goes (as when a screen that used it is destroyed) before answering.
+        // The client goes (as when a screen that used it is destroyed) before answering: its
+        // transfer ends unanswered, whether or not it reached the server.
         lark::network::HttpClient::destroyInstance();
         if (drops == 2) {
-            ASSERT_TRUE(runFramesUntil(rig, [&] { return server.requests().size() == requests + 2; }));
+            // Once the view has asked again, that client goes too.
+            const bool askedAgain = runFramesUntil(rig, [&] {
+                log += testing::internal::GetCapturedStdout();
+                testing::internal::CaptureStdout();
+                return log.find("went unanswered; asking again") != std::string::npos;
+            });
             lark::network::HttpClient::destroyInstance();
+            if (!askedAgain) {
+                log += testing::internal::GetCapturedStdout();
+                FAIL() << "the view did not ask again:\n" << log;
+            }
         }
         const bool settled =
             runFramesUntil(rig, [&] { return !recorder.finished.empty() || !recorder.failed.empty(); });
-        const std::string log = testing::internal::GetCapturedStdout();
+        log += testing::internal::GetCapturedStdout();
         ASSERT_TRUE(settled);
         EXPECT_NE(log.find("went unanswered; asking again"), std::string::npos) << log;
         if (drops == 1) {

@@ -1,12 +1,13 @@
-// The time a JPEG may cost: a file of many progressive scans over the largest
+// The work a JPEG may cost: a file of many progressive scans over the largest
 // image is refused before its scans add up, while usual progressions decode.
+// The work is counted in the blocks the scans visit, which the decoder checks
+// before each scan's data is read: the refusal names that budget.
 #include "GeneratedJpeg.h"
 
 #include "rendering/Image.h"
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -18,13 +19,6 @@ using Scan = GeneratedJpeg::Scan;
 
 // The scans of libjpeg's usual progression for a grey picture, after the DC scan.
 const std::vector<Scan> kUsualScript = {{1, 5, 0, 2}, {6, 63, 0, 2}, {1, 63, 2, 1}, {1, 63, 1, 0}};
-
-// Processor time of this thread: other work on a busy machine does not count.
-double cpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 TEST(ImageJpegWork, ManyScansOverALargeImageAreRefusedEarly) {
     struct Case {
@@ -42,12 +36,14 @@ TEST(ImageJpegWork, ManyScansOverALargeImageAreRefusedEarly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto bytes = GeneratedJpeg::progressive(c.width, c.height, c.script);
-        const double start = cpuSeconds();
+        testing::internal::CaptureStdout();
         Image image;
-        EXPECT_EQ(image.initFromEncodedData(bytes.data(), int64_t(bytes.size())), c.decodes);
-        const double seconds = cpuSeconds() - start;
-        // About twice a baseline decode of the largest picture, with room for a busy machine.
-        EXPECT_LT(seconds, 3.0);
+        const bool decoded = image.initFromEncodedData(bytes.data(), int64_t(bytes.size()));
+        const std::string logged = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(decoded, c.decodes) << logged;
+        // Refused by the budget of blocks, checked before each scan is read; not after
+        // decoding the scans, nor for anything else.
+        EXPECT_EQ(logged.find("JPEG scans would visit more than") != std::string::npos, !c.decodes) << logged;
         if (c.decodes) {
             ASSERT_EQ(image.getWidth(), c.width);
             ASSERT_EQ(image.getHeight(), c.height);

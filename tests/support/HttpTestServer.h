@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/HangLimit.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -73,8 +75,9 @@ public:
 
     /// Requests recorded so far, in arrival order.
     std::vector<RecordedRequest> requests() const;
-    /// Waits until at least `count` requests were recorded; false on timeout.
-    bool waitForRequests(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    /// Waits until at least `count` requests were recorded; false on timeout (at first: the
+    /// hang limit).
+    bool waitForRequests(size_t count, std::chrono::milliseconds timeout = hangLimit()) const;
     /// Connections accepted so far (a TLS handshake that fails still counts).
     size_t connectionCount() const;
 

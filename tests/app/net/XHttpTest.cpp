@@ -218,8 +218,8 @@ TEST_F(XHttpTest, AStalledReplyFailsAfterTheClientsTimeout) {
     const auto start = std::chrono::steady_clock::now();
     recorder.addMsgCallBackListener(
         XHttp::getInstance()->sendGet(city.url("/Index/cameralist.html"), "stalled"), false);
-    ASSERT_TRUE(runFramesUntil(
-        harness, [&] { return !recorder.messages.empty(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(runFramesUntil(harness, [&] { return !recorder.messages.empty(); }));
+    // Not before the timeout (a later failure only means a slower machine).
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited,
               std::chrono::seconds(lark::network::HttpClient::getInstance()->getTimeoutForConnect() - 1));
@@ -346,16 +346,14 @@ TEST_F(XHttpTest, FailedPictureDownloadsPostNothingAndCanBeAskedForAgain) {
         XHttp* http = XHttp::getInstance();
         http->loadImage(c.url);
         ASSERT_TRUE(http->isLoading(c.url));
-        ASSERT_TRUE(runFramesUntil(
-            harness, [&] { return !http->isLoading(c.url); }, std::chrono::seconds(30)));
+        ASSERT_TRUE(runFramesUntil(harness, [&] { return !http->isLoading(c.url); }));
         runFramesFor(harness, std::chrono::milliseconds(20));
         EXPECT_TRUE(watcher.bodies.empty());
         EXPECT_TRUE(filesIn(writable.path()).empty()) << "no cache file, whole or partial";
 
         http->loadImage(c.url);
         EXPECT_TRUE(http->isLoading(c.url)) << "a later request starts a new download";
-        ASSERT_TRUE(runFramesUntil(
-            harness, [&] { return !http->isLoading(c.url); }, std::chrono::seconds(30)));
+        ASSERT_TRUE(runFramesUntil(harness, [&] { return !http->isLoading(c.url); }));
     }
 }
 

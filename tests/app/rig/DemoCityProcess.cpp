@@ -48,7 +48,7 @@ DemoCityProcess::DemoCityProcess(std::vector<std::string> options) {
         _exit(127);
     }
     _pid = pid;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + lark::test::hangLimit();
     while (std::chrono::steady_clock::now() < deadline) {
         for (const std::string& line : logLines()) {
             const size_t at = line.find("listening on http://127.0.0.1:");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/HangLimit.h"
 #include "support/TempFolder.h"
 
 #include <sys/types.h>
@@ -34,7 +35,7 @@ public:
     std::vector<std::string> requestsFor(const std::string& path) const;
     /// Waits until `count` requests for the path were logged.
     bool waitForRequests(const std::string& path, size_t count,
-                         std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+                         std::chrono::milliseconds timeout = lark::test::hangLimit()) const;
 
     /// Ends the server (SIGTERM, then SIGKILL) and waits for it.
     void stop();

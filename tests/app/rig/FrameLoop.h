@@ -3,6 +3,7 @@
 #include "net/XHttp.h"
 
 #include "support/DirectorHarness.h"
+#include "support/HangLimit.h"
 
 #include <chrono>
 #include <functional>
@@ -11,9 +12,10 @@
 namespace vallorin::test {
 
 /// Runs main-loop passes (each 1/60 s on the harness's clock) until `done`
-/// answers true or the real time runs out; answers `done`'s last answer.
+/// answers true or the real time runs out (at first: the hang limit);
+/// answers `done`'s last answer.
 inline bool runFramesUntil(lark::test::DirectorHarness& harness, const std::function<bool()>& done,
-                           std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                           std::chrono::milliseconds timeout = lark::test::hangLimit()) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) {

@@ -66,7 +66,7 @@ public:
             frames(1);
         }
         frames(2);
-        EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers());
+        EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers(lark::test::hangLimit()));
         endHttpClient(rig->harness());
         files()->setBundleFolder("");
         rig.reset();
@@ -116,7 +116,7 @@ public:
         }
     }
     bool runUntil(const std::function<bool()>& done,
-                  std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+                  std::chrono::milliseconds timeout = lark::test::hangLimit()) {
         return runFramesUntil(rig->harness(), done, timeout);
     }
 

@@ -21,7 +21,6 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 
@@ -337,10 +336,10 @@ void pressBackOnTheIntro() {
 
 TEST(AppStartDeathTest, TheBackKeyOnTheIntroEndsTheProcessWithStatusZeroAtOnce) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const auto start = std::chrono::steady_clock::now();
+    // Status 0 from within the key's handling: the fallback exit after it (status 3) never
+    // runs. That leaving never waits for the transfer under way is HttpClientExit's to show,
+    // with a transfer that never ends.
     EXPECT_EXIT(pressBackOnTheIntro(), ::testing::ExitedWithCode(0), "");
-    // Well under the slow reply's minute, start-up of the child included.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 } // namespace

@@ -67,7 +67,7 @@ protected:
     }
     void TearDown() override {
         rig.director()->getEventDispatcher()->removeEventListener(sizeEvents);
-        EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers());
+        EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers(lark::test::hangLimit()));
         vallorin::test::endHttpClient(rig.harness());
     }
 

@@ -287,7 +287,7 @@ protected:
             rig.director()->popScene();
             rig.harness().frame();
         }
-        EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers());
+        EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers(lark::test::hangLimit()));
         vallorin::test::endHttpClient(rig.harness());
     }
 
@@ -953,8 +953,7 @@ TEST(MainScreenChild, Run) {
     }
     // "reply": what the screen built from the camera-list reply.
     // Until the reply was handed over (or a generous time is up), then a few frames.
-    runFramesUntil(
-        rig.harness(), [&] { return screen.root->getListenedUrls().empty(); }, std::chrono::seconds(20));
+    runFramesUntil(rig.harness(), [&] { return screen.root->getListenedUrls().empty(); });
     screen.frames(5);
     std::printf("built: list=%d map=%d selector=%d search=%d cameras=%zu regions=%zu dialog=%d\n",
                 screen.root->getPlaceView() != nullptr, int(nodesOf<XMapView>(screen.root).size()),

@@ -355,13 +355,10 @@ TEST(XDrawNodeHugePicture, DecodesWhileFramesRunAndKeepsOnlyTheShownPixels) {
     EXPECT_FALSE(node->isLoaded()) << "not decoded on the main thread";
 
     int framesWhileDecoding = -1;
-    ASSERT_TRUE(runFramesUntil(
-        rig.harness(),
-        [&] {
-            ++framesWhileDecoding;
-            return node->isLoaded();
-        },
-        std::chrono::seconds(60)));
+    ASSERT_TRUE(runFramesUntil(rig.harness(), [&] {
+        ++framesWhileDecoding;
+        return node->isLoaded();
+    }));
     EXPECT_GE(framesWhileDecoding, 3) << "frames ran while the picture decoded";
 
     const float pixels = rig.director()->getContentScaleFactor();
