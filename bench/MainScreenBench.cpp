@@ -4,7 +4,7 @@
 //     MainScreenBench [frames]
 //     MainScreenBench --reply CAMERAS [REGIONS]   (one long list, in this process)
 //     MainScreenBench --regions [CAMERAS]         (many regions against few)
-//     MainScreenBench --rebuild CAMERAS           (ten rebuilds in a touch, in this process)
+//     MainScreenBench --rebuild CAMERAS [TIMES]   (ten rebuilds in a touch, in this process)
 //     MainScreenBench --rebuilds                  (the rebuilds of 16,000 and 100,000)
 //
 // Two parts are timed for each city: the reply handled (delivered from an
@@ -35,7 +35,8 @@
 // the whole list from inside the touch's dispatch. Each rebuild is the time
 // of that touch's end (the dispatch, the rebuild and the dispatcher's tidying
 // when the dispatch ends), printed with the process's resident memory after
-// it. The tenth should cost what the first does, and the memory stay put.
+// it and the event dispatcher's steps (its node hooks and removals). The
+// tenth should cost what the first does, and the memory stay put.
 
 #include "screens/PlaceInfoView.h"
 #include "screens/SelectPlaceInfoView.h"
@@ -370,10 +371,10 @@ XMenuNode* pickerRow(SelectPlaceInfoView* picker, const std::string& text) {
     return nullptr;
 }
 
-// One list of `count` cameras rebuilt ten times from inside the picker's
-// touch: prints "rebuild N: <ms> <resident MB>" for each (the application's
-// own log lines may come before them).
-int rebuildInsideTouch(lark::Director* director, int count) {
+// One list of `count` cameras rebuilt `times` times from inside the picker's
+// touch: prints "rebuild N: <ms> <resident MB> <dispatcher steps>" for each
+// (the application's own log lines may come before them).
+int rebuildInsideTouch(lark::Director* director, int count, int times) {
     const BuiltList list = buildList(director, count);
     if (!list.root) {
         return 1;
@@ -386,7 +387,7 @@ int rebuildInsideTouch(lark::Director* director, int count) {
     }
     frame(director);
     std::printf("built: %.0f MB\n", residentMegabytes());
-    for (int rebuild = 1; rebuild <= 10; ++rebuild) {
+    for (int rebuild = 1; rebuild <= times; ++rebuild) {
         // The selector opens the picker.
         const lark::LKEAGLView::TouchPoint selector = fingerAt(root->getRegionSelector());
         view->touchesBegan({selector});
@@ -403,16 +404,19 @@ int rebuildInsideTouch(lark::Director* director, int count) {
         const lark::LKEAGLView::TouchPoint row = fingerAt(all);
         view->touchesBegan({row});
         frame(director);
+        const uint64_t stepsBefore = director->getEventDispatcher()->getNodeHookSteps();
         const auto start = std::chrono::steady_clock::now();
         view->touchesEnded({row});
         const double time = millisecondsSince(start);
+        const uint64_t steps = director->getEventDispatcher()->getNodeHookSteps() - stepsBefore;
         const double resident = residentMegabytes();
         if (find<SelectPlaceInfoView>(root) || root->getPlaceView()->getRows().size() != size_t(count)) {
             std::fprintf(stderr, "rebuild %d: the picker stayed or the list has %zu rows\n", rebuild,
                          root->getPlaceView()->getRows().size());
             return 1;
         }
-        std::printf("rebuild %d: %.3f %.1f\n", rebuild, time, resident);
+        std::printf("rebuild %d: %.3f %.1f %llu\n", rebuild, time, resident,
+                    static_cast<unsigned long long>(steps));
         std::fflush(stdout);
         frame(director);
     }
@@ -422,18 +426,23 @@ int rebuildInsideTouch(lark::Director* director, int count) {
 // The rebuilds of 16,000 and 100,000 cameras, each list in a fresh process.
 int rebuildLines() {
     std::printf("\nthe list rebuilt 10 times from inside the picker's touch, each size a fresh process\n");
-    std::printf("%8s %12s %12s %10s %12s %12s\n", "cameras", "1st rebuild", "10th rebuild", "10th/1st",
-                "memory 1st", "memory 10th");
+    std::printf("%8s %12s %12s %12s %9s %9s %11s %11s %10s %10s\n", "cameras", "1st rebuild", "2nd rebuild",
+                "10th rebuild", "10th/1st", "10th/2nd", "memory 1st", "memory 10th", "steps 1st",
+                "steps 10th");
     for (int count : {16000, 100000}) {
         const std::string text = outputOfFreshProcess({"--rebuild", std::to_string(count)});
         double time[11] = {}, resident[11] = {};
+        unsigned long long steps[11] = {};
         int seen = 0;
         for (size_t at = text.find("rebuild "); at != std::string::npos; at = text.find("rebuild ", at + 1)) {
             int n = 0;
             double t = 0, r = 0;
-            if (std::sscanf(text.c_str() + at, "rebuild %d: %lf %lf", &n, &t, &r) == 3 && n >= 1 && n <= 10) {
+            unsigned long long s = 0;
+            if (std::sscanf(text.c_str() + at, "rebuild %d: %lf %lf %llu", &n, &t, &r, &s) == 4 && n >= 1 &&
+                n <= 10) {
                 time[n] = t;
                 resident[n] = r;
+                steps[n] = s;
                 ++seen;
             }
         }
@@ -441,8 +450,9 @@ int rebuildLines() {
             std::fprintf(stderr, "the rebuilds of %d cameras failed\n", count);
             return 1;
         }
-        std::printf("%8d %9.1f ms %9.1f ms %9.2f× %9.0f MB %9.0f MB\n", count, time[1], time[10],
-                    time[10] / time[1], resident[1], resident[10]);
+        std::printf("%8d %9.1f ms %9.1f ms %9.1f ms %8.2f× %8.2f× %8.0f MB %8.0f MB %10llu %10llu\n", count,
+                    time[1], time[2], time[10], time[10] / time[1], time[10] / time[2], resident[1],
+                    resident[10], steps[1], steps[10]);
         std::fflush(stdout);
     }
     return 0;
@@ -474,9 +484,9 @@ int main(int argc, char** argv) {
 
     if (oneReply || rebuild) {
         const int count = std::max(1, std::atoi(argv[2]));
-        const int result = oneReply
-                               ? replyOnce(director, count, argc > 3 ? std::max(0, std::atoi(argv[3])) : 0)
-                               : rebuildInsideTouch(director, count);
+        const int result =
+            oneReply ? replyOnce(director, count, argc > 3 ? std::max(0, std::atoi(argv[3])) : 0)
+                     : rebuildInsideTouch(director, count, argc > 3 ? std::max(1, std::atoi(argv[3])) : 10);
         director->end();
         frame(director);
         return result;
