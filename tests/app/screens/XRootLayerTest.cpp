@@ -27,6 +27,7 @@
 #include "core/Director.h"
 #include "core/EventCustom.h"
 #include "core/EventDispatcher.h"
+#include "core/EventListenerCustom.h"
 #include "core/FileUtils.h"
 #include "core/GLView.h"
 #include "platform/LKEAGLView.h"
@@ -892,6 +893,57 @@ TEST_F(XRootLayerTest, CoveredAndUncoveredItKeepsItsChildrenAndAsksOnce) {
     EXPECT_EQ(screen.openedCameras().size(), 2u) << "its rows still open cameras";
 }
 
+// The picker's rows, top row first.
+std::vector<XMenuNode*> pickerRowsTopFirst(SelectPlaceInfoView* picker) {
+    std::vector<XMenuNode*> rows = nodesOf<XMenuNode>(picker);
+    std::sort(rows.begin(), rows.end(),
+              [](XMenuNode* a, XMenuNode* b) { return worldCentre(a).y > worldCentre(b).y; });
+    return rows;
+}
+
+// The region picker as a user meets it: the list arrived, the quality
+// question answered, the selector touched. Prints the picker's rows top
+// down as "picker: [first][second]..."; null when it did not open.
+SelectPlaceInfoView* openPickerAndPrintIt(MainScreen& screen) {
+    if (!screen.waitForList()) {
+        ADD_FAILURE() << "no list";
+        return nullptr;
+    }
+    screen.frames(2);
+    if (screen.dialogs().size() != 1u) {
+        ADD_FAILURE() << "no quality question";
+        return nullptr;
+    }
+    tapNode(screen.user, MainScreen::buttons(screen.dialogs().front()).front());
+    screen.frames(2);
+    tapNode(screen.user, screen.root->getRegionSelector());
+    screen.frames(2);
+    SelectPlaceInfoView* picker = screen.picker();
+    if (!picker) {
+        ADD_FAILURE() << "the picker did not open";
+        return nullptr;
+    }
+    std::string line = "picker: ";
+    for (XMenuNode* row : pickerRowsTopFirst(picker)) {
+        const std::vector<std::string> texts = MainScreen::texts(row);
+        line += "[" + (texts.empty() ? std::string("?") : texts.front()) + "]";
+    }
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    return picker;
+}
+
+// A listener of the kind the picker's scroll view keeps (a custom one for
+// its node), added to a node that a region chosen in the picker takes off
+// the stage, and held here as well: once the choice's touch has ended and
+// the frame's pool is drained, only this hold should be left.
+lark::EventListenerCustom* watchListenerOf(lark::Node* node) {
+    auto* listener = lark::EventListenerCustom::create(XLayer::kSizeChangeEvent, [](lark::EventCustom*) {});
+    lark::Director::getInstance()->getEventDispatcher()->addListenerForNode(listener, node);
+    listener->retain();
+    return listener;
+}
+
 // Run only as a child of the tests below, which say what it is to do.
 TEST(MainScreenChild, Run) {
     const char* job = std::getenv("VALLORIN_MAIN_SCREEN_CHILD");
@@ -947,6 +999,65 @@ TEST(MainScreenChild, Run) {
             shown += lark::test::colorNear(ink, lark::test::Rgba{142, 68, 173, 255}, 12) ? 1 : 0;
         }
         std::printf("pins on the map: %d of %zu\n", shown, screen.root->getCameras().size());
+        std::fflush(stdout);
+        vallorin::test::endHttpClient(rig.harness());
+        return;
+    }
+    if (what == "picker") {
+        openPickerAndPrintIt(screen);
+        vallorin::test::endHttpClient(rig.harness());
+        return;
+    }
+    if (what == "choices") {
+        // The "all regions" row chosen ten times, each time from a freshly
+        // opened picker: the row's release rebuilds the whole list from
+        // inside the touch's dispatch (XMenu's touch end, the row's
+        // callback, the screen's region choice, the list's rebuild).
+        ASSERT_NE(openPickerAndPrintIt(screen), nullptr);
+        lark::EventDispatcher* dispatcher = rig.director()->getEventDispatcher();
+        const size_t cameras = screen.root->getCameras().size();
+        std::vector<uint64_t> steps;
+        std::vector<lark::EventListenerCustom*> watched;
+        for (int choice = 1; choice <= 10; ++choice) {
+            SCOPED_TRACE("choice " + std::to_string(choice));
+            if (!screen.picker()) {
+                tapNode(screen.user, screen.root->getRegionSelector());
+                screen.frames(2);
+            }
+            SelectPlaceInfoView* picker = screen.picker();
+            ASSERT_NE(picker, nullptr);
+            const std::vector<XMenuNode*> rows = pickerRowsTopFirst(picker);
+            ASSERT_FALSE(rows.empty());
+            ASSERT_TRUE(MainScreen::shows(rows.front(), XRootLayer::kAllRegions));
+            watched.push_back(watchListenerOf(picker->getScrollView()));
+            watched.push_back(watchListenerOf(screen.root->getPlaceView()->getRows().front()));
+            const lark::Vec2 at = worldCentre(rows.front());
+            screen.user.press(at.x, at.y);
+            screen.frames(1);
+            const uint64_t before = dispatcher->getNodeHookSteps();
+            screen.user.release(at.x, at.y);
+            steps.push_back(dispatcher->getNodeHookSteps() - before);
+            screen.frames(2);
+            EXPECT_EQ(screen.picker(), nullptr);
+            EXPECT_EQ(screen.root->getRegionLabel()->getString(), XRootLayer::kAllRegions);
+            EXPECT_EQ(screen.root->getPlaceView()->getRows().size(), cameras) << "the whole list, rebuilt";
+            // The picker's and the old rows' listeners went with them.
+            for (size_t i = watched.size() - 2; i < watched.size(); ++i) {
+                EXPECT_FALSE(watched[i]->isRegistered()) << "watched listener " << i;
+                EXPECT_EQ(watched[i]->getReferenceCount(), 1u)
+                    << "watched listener " << i << " is still held";
+            }
+        }
+        std::string line = "steps:";
+        for (uint64_t count : steps) {
+            line += " " + std::to_string(count);
+        }
+        std::printf("%s\n", line.c_str());
+        // The tenth choice costs what the first did.
+        EXPECT_LE(steps.back(), steps.front()) << line;
+        for (lark::EventListenerCustom* listener : watched) {
+            listener->release();
+        }
         std::fflush(stdout);
         vallorin::test::endHttpClient(rig.harness());
         return;
@@ -1052,6 +1163,114 @@ TEST(MainScreenReplies, FailedOrOddCameraListsLeaveASoundScreen) {
             EXPECT_NE(child.output.find("label=全部 rows=5"), std::string::npos) << child.output;
         }
     }
+}
+
+// A camera-list reply with one camera per entry, in order, each in the
+// region given (null: the camera has no region member).
+std::string replyWithRegions(const std::vector<const char*>& regions) {
+    std::string json = "{\"rel\":[";
+    for (size_t i = 0; i < regions.size(); ++i) {
+        const std::string id = std::to_string(i + 1);
+        json += (i ? "," : "") + std::string("{\"cameraid\":\"") + id + "\",\"name\":\"路口" + id +
+                "\",\"dpath\":\"http://127.0.0.1:1/live/" + id + ".ts\"," +
+                (regions[i] ? "\"region\":\"" + std::string(regions[i]) + "\"," : std::string()) +
+                "\"latitude\":\"31.2350\",\"longitude\":\"121.4820\"}";
+    }
+    return json + "]}";
+}
+
+// The picker's rows as the child printed them ("picker: [a][b]...").
+std::string pickerLine(const std::string& output) {
+    const size_t at = output.find("picker: ");
+    if (at == std::string::npos) {
+        return "";
+    }
+    return output.substr(at, output.find('\n', at) - at);
+}
+
+std::string pickerLineOf(const std::vector<std::string>& regions) {
+    std::string line = "picker: ";
+    for (const std::string& region : regions) {
+        line += "[" + region + "]";
+    }
+    return line;
+}
+
+// The picker a user opens lists "全部" and then each region once, in the
+// order the reply first names it, whatever the reply repeats or leaves out.
+TEST(MainScreenRegions, ThePickerListsEachRegionOnceInTheOrderTheReplyFirstNamesIt) {
+    TempFolder bodies;
+    const std::string body = bodies / "cameras.json";
+    DemoCityProcess city({"--force", "/Index/cameralist.html:body=" + body});
+    ASSERT_TRUE(city.running());
+    struct Case {
+        const char* name;
+        std::vector<const char*> regions; // one camera each, in reply order
+        std::vector<std::string> picker;  // top row first
+    };
+    const Case cases[] = {
+        {"repeated regions",
+         {"北山区", "东城区", "北山区", "西城区", "东城区", "北山区"},
+         {"全部", "北山区", "东城区", "西城区"}},
+        {"the all-regions text as a camera's region",
+         {"东城区", "全部", "西城区", "全部"},
+         {"全部", "东城区", "西城区"}},
+        {"empty and missing regions", {"", "东城区", nullptr, "", "东城区"}, {"全部", "", "东城区"}},
+        {"regions apart by a byte", {"East", "east", "East ", "East"}, {"全部", "East", "east", "East "}},
+        {"one region", {"南湖区", "南湖区"}, {"全部", "南湖区"}},
+        {"no camera", {}, {"全部"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(body, std::ios::trunc) << replyWithRegions(c.regions);
+        const vallorin::test::ChildResult child =
+            runChildTest("MainScreenChild.Run",
+                         {{"VALLORIN_MAIN_SCREEN_CHILD", "picker"}, {"VALLORIN_CAMERA_SERVER", city.url()}});
+        EXPECT_TRUE(child.exited && child.status == 0) << child.output;
+        EXPECT_EQ(pickerLine(child.output), pickerLineOf(c.picker)) << child.output;
+    }
+}
+
+// Many cameras in many regions, the "all regions" row chosen ten times in a
+// row through the picker: each choice rebuilds the whole list from inside
+// the row's touch. The tenth choice costs the event dispatcher's node hooks
+// and removals no more steps than the first, and the listeners of what each
+// choice took off the stage (the picker, the old rows) are gone when its
+// touch has ended (the child checks each choice).
+TEST(MainScreenRegions, ChoosingInsideThePickersTouchCostsTheSameEachTimeAndLeavesNoListener) {
+    constexpr int kRegions = 1000;
+    constexpr int kCameras = 3000;
+    // The regions first appear in a shuffled order; later cameras repeat them.
+    const auto regionOf = [](int camera) {
+        const int first = camera < kRegions ? camera : (camera * 31) % kRegions;
+        return "第" + std::to_string((first * 7919) % kRegions + 1) + "区";
+    };
+    std::vector<std::string> names;
+    std::vector<std::string> expected = {"全部"};
+    for (int i = 0; i < kCameras; ++i) {
+        names.push_back(regionOf(i));
+        if (i < kRegions) {
+            expected.push_back(names.back());
+        }
+    }
+    std::vector<const char*> regions;
+    for (const std::string& name : names) {
+        regions.push_back(name.c_str());
+    }
+    TempFolder bodies;
+    const std::string body = bodies / "cameras.json";
+    std::ofstream(body) << replyWithRegions(regions);
+    DemoCityProcess city({"--force", "/Index/cameralist.html:body=" + body});
+    ASSERT_TRUE(city.running());
+    const vallorin::test::ChildResult child = runChildTest(
+        "MainScreenChild.Run",
+        {{"VALLORIN_MAIN_SCREEN_CHILD", "choices"}, {"VALLORIN_CAMERA_SERVER", city.url()}}, 300);
+    EXPECT_TRUE(child.exited && child.status == 0) << child.output;
+    EXPECT_EQ(pickerLine(child.output), pickerLineOf(expected));
+    const size_t steps = child.output.find("steps:");
+    ASSERT_NE(steps, std::string::npos) << child.output;
+    std::printf("dispatcher steps per choice, %s\n",
+                child.output.substr(steps, child.output.find('\n', steps) - steps).c_str());
 }
 
 // A camera server whose cameras lie around another city's centre: with that
