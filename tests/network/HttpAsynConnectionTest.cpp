@@ -16,6 +16,8 @@
 
 namespace {
 
+using lark::test::refusedUrl;
+
 using lark::network::HttpAsynConnection;
 using lark::network::HttpConnection;
 using lark::test::HttpTestServer;
@@ -31,19 +33,6 @@ HttpConnection::Request get(const std::string& url, int timeoutSeconds = 30) {
     request.url = url;
     request.timeoutSeconds = timeoutSeconds;
     return request;
-}
-
-// A port on 127.0.0.1 on which nothing listens.
-std::string refusedUrl() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
 }
 
 class HttpAsynConnectionTest : public ::testing::Test {

@@ -8,6 +8,8 @@
 #include "support/HangLimit.h"
 #include "support/TrickleServer.h"
 
+#include "support/HttpTestServer.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -30,6 +32,8 @@
 extern char** environ;
 
 namespace {
+
+using lark::test::refusedUrl;
 
 using lark::network::HttpClient;
 using lark::network::HttpRequest;
@@ -81,19 +85,6 @@ HttpRequest* getRequest(const std::string& url) {
     alone->release();
     std::this_thread::sleep_for(300ms);
     std::exit(0);
-}
-
-// A port on 127.0.0.1 on which nothing listens: a request to it is refused at once.
-std::string refusedUrl() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
 }
 
 // The child process as a program that uses the client and returns from main: the client is

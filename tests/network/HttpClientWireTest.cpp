@@ -229,16 +229,7 @@ TEST_F(HttpClientWireTest, RedirectsAreFollowedUnlessTheRequestAsksNotTo) {
 }
 
 TEST_F(HttpClientWireTest, FailuresGiveMinusOneAndAMessage) {
-    // A port on which nothing listens.
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    std::string refused = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    const std::string refused = lark::test::refusedUrl();
 
     struct Case {
         const char* name;

@@ -15,6 +15,10 @@
 
 namespace lark::test {
 
+/// "http://127.0.0.1:PORT/" for a port on which nothing listens: a request
+/// to it is refused at once.
+std::string refusedUrl();
+
 /// One request as it arrived on the wire.
 struct RecordedRequest {
     std::string raw;                      ///< every byte received: head, blank line and body
