@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <dirent.h>
@@ -66,12 +67,15 @@ constexpr size_t kSmallAllocation = size_t(8) << 20;
 
 std::vector<unsigned char> tgaHeader(int type, int width, int height, int depth,
                                      std::vector<unsigned char> body = {}) {
-    std::vector<unsigned char> b(18, 0);
+    // Sized once for the header and the body: the body is copied into place,
+    // never appended (an append to the 18 bytes, inlined at -O3, draws a
+    // false out-of-bounds warning from the optimiser).
+    std::vector<unsigned char> b(18 + body.size(), 0);
     b[2] = uint8_t(type);
     b[12] = uint8_t(width), b[13] = uint8_t(width >> 8);
     b[14] = uint8_t(height), b[15] = uint8_t(height >> 8);
     b[16] = uint8_t(depth);
-    b.insert(b.end(), body.begin(), body.end());
+    std::copy(body.begin(), body.end(), b.begin() + 18);
     return b;
 }
 
