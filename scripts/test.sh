@@ -3,16 +3,22 @@
 #   1. the formatting check (every source on the repository's .clang-format);
 #   2. fuzzing runs: a minute of the image decoder, half a minute of the
 #      bitmap-font descriptor parser, twenty seconds of the page reader;
-#   3. a small program built against the engine, installed and as a subdirectory;
-#   4. the threaded code (HTTP client, texture loader, the application's HTTP
+#   3. the optimised build (Release, tests and benchmarks included) in
+#      build/optimised, as a user builds it: the optimiser's warnings show there;
+#   4. a small program built against the engine, installed (from that build)
+#      and as a subdirectory;
+#   5. the threaded code (HTTP client, texture loader, the application's HTTP
 #      front) built with ThreadSanitizer;
-#   5. the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
+#   6. the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
 #      last, so that its summary closes the output.
+# Each build builds only what its step runs. Warnings are errors when
+# LARK_WARNINGS_AS_ERRORS=ON is in the environment (CI sets it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 jobs=$(nproc)
+werror=${LARK_WARNINGS_AS_ERRORS:-OFF}
 
 echo "== Formatting"
 bash scripts/check-format.sh
@@ -26,13 +32,17 @@ bash scripts/fuzz.sh font
 echo "== Fuzzing the page reader"
 bash scripts/fuzz.sh page
 
+echo "== The optimised build"
+cmake -S . -B build/optimised -G Ninja -DCMAKE_BUILD_TYPE=Release -DLARK_WARNINGS_AS_ERRORS="$werror" >/dev/null
+cmake --build build/optimised -j "$jobs"
+
 echo "== The engine as a library"
-bash scripts/test-package.sh
+bash scripts/test-package.sh build/optimised
 
 echo "== ThreadSanitizer"
 bash scripts/tsan.sh
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Check -DLARK_SANITIZE=ON >/dev/null
-cmake --build build/asan -j "$jobs"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Check -DLARK_SANITIZE=ON -DLARK_WARNINGS_AS_ERRORS="$werror" >/dev/null
+cmake --build build/asan -j "$jobs" --target lark_test_programs
 ctest --test-dir build/asan -j "$jobs" --output-on-failure
