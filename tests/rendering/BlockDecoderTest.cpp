@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -297,12 +298,14 @@ TEST(PVRTCDecoder, TwiddlesInterpolatesAndModulates) {
 
 TEST(TgaReader, StatusesRowsAndRunLength) {
     auto tga = [](int type, int w, int h, int depth, bool topLeft, std::vector<uint8_t> pixels) {
-        std::vector<uint8_t> b(18, 0);
+        // Sized once, the pixels copied into place: an append to the 18-byte
+        // header, inlined at -O3, draws a false out-of-bounds warning.
+        std::vector<uint8_t> b(18 + pixels.size(), 0);
         b[2] = uint8_t(type);
         b[12] = uint8_t(w), b[13] = uint8_t(w >> 8), b[14] = uint8_t(h), b[15] = uint8_t(h >> 8);
         b[16] = uint8_t(depth);
         b[17] = topLeft ? 0x20 : 0;
-        b.insert(b.end(), pixels.begin(), pixels.end());
+        std::copy(pixels.begin(), pixels.end(), b.begin() + 18);
         return b;
     };
     EXPECT_EQ(lark::tgaDecode(nullptr, 0), nullptr);
