@@ -67,15 +67,16 @@ constexpr size_t kSmallAllocation = size_t(8) << 20;
 
 std::vector<unsigned char> tgaHeader(int type, int width, int height, int depth,
                                      std::vector<unsigned char> body = {}) {
-    // Sized once for the header and the body: the body is copied into place,
-    // never appended (an append to the 18 bytes, inlined at -O3, draws a
-    // false out-of-bounds warning from the optimiser).
-    std::vector<unsigned char> b(18 + body.size(), 0);
+    // The body's length is read once: read again after the allocation, the
+    // optimiser (at -O2 and -O3) no longer ties it to the buffer's size and
+    // warns of a copy out of bounds.
+    const size_t length = body.size();
+    std::vector<unsigned char> b(18 + length, 0);
     b[2] = uint8_t(type);
     b[12] = uint8_t(width), b[13] = uint8_t(width >> 8);
     b[14] = uint8_t(height), b[15] = uint8_t(height >> 8);
     b[16] = uint8_t(depth);
-    std::copy(body.begin(), body.end(), b.begin() + 18);
+    std::copy_n(body.begin(), length, b.begin() + 18);
     return b;
 }
 
