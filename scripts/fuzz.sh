@@ -21,7 +21,8 @@ case "$target" in
 esac
 seconds=${2:-$seconds}
 
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Check -DLARK_FUZZ=ON >/dev/null
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Check -DLARK_FUZZ=ON \
+  -DLARK_WARNINGS_AS_ERRORS="${LARK_WARNINGS_AS_ERRORS:-OFF}" >/dev/null
 cmake --build build/fuzz --target "lark_${target}_fuzz" -j 4
 
 corpus=build/fuzz/corpus/$target

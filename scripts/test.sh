@@ -3,16 +3,23 @@
 #   1. the formatting check (every source on the repository's .clang-format);
 #   2. fuzzing runs: a minute of the image decoder, half a minute of the
 #      bitmap-font descriptor parser, twenty seconds of the page reader;
-#   3. a small program built against the engine, installed and as a subdirectory;
-#   4. the threaded code (HTTP client, texture loader, the application's HTTP
+#   3. the optimised build (Release, tests and benchmarks included) in
+#      build/optimised, as a user builds it: the optimiser's warnings show there;
+#   4. a small program built against the engine, installed (from that build)
+#      and as a subdirectory;
+#   5. the threaded code (HTTP client, texture loader, the application's HTTP
 #      front) built with ThreadSanitizer;
-#   5. the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
-#      last, so that its summary closes the output.
+#   6. the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
+#      each test program whole in one process, then each test on its own
+#      through ctest, last, so that its summary closes the output.
+# Each build builds only what its step runs. Warnings are errors when
+# LARK_WARNINGS_AS_ERRORS=ON is in the environment (CI sets it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 jobs=$(nproc)
+werror=${LARK_WARNINGS_AS_ERRORS:-OFF}
 
 echo "== Formatting"
 bash scripts/check-format.sh
@@ -26,13 +33,40 @@ bash scripts/fuzz.sh font
 echo "== Fuzzing the page reader"
 bash scripts/fuzz.sh page
 
+echo "== The optimised build"
+cmake -S . -B build/optimised -G Ninja -DCMAKE_BUILD_TYPE=Release -DLARK_WARNINGS_AS_ERRORS="$werror" >/dev/null
+cmake --build build/optimised -j "$jobs"
+
 echo "== The engine as a library"
-bash scripts/test-package.sh
+bash scripts/test-package.sh build/optimised
 
 echo "== ThreadSanitizer"
 bash scripts/tsan.sh
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Check -DLARK_SANITIZE=ON >/dev/null
-cmake --build build/asan -j "$jobs"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Check -DLARK_SANITIZE=ON -DLARK_WARNINGS_AS_ERRORS="$werror" >/dev/null
+cmake --build build/asan -j "$jobs" --target lark_test_programs
+# Each test program whole, in one process, as a developer runs it: no test
+# may depend on the tests before it, nor leave state that breaks the next.
+# The programs run side by side; a hang is caught after 20 minutes.
+whole=build/asan/test-output/whole
+mkdir -p "$whole"
+runs=()
+for program in $(find build/asan/tests -maxdepth 1 -name 'lark_tests_*' -type f -executable | sort); do
+  name=$(basename "$program")
+  SDL_VIDEODRIVER=offscreen timeout 1200 "$program" >"$whole/$name.log" 2>&1 &
+  runs+=("$!:$name")
+done
+failed=0
+for run in "${runs[@]}"; do
+  name=${run#*:}
+  if wait "${run%%:*}"; then
+    echo "$name whole: $(grep -m1 '^\[  PASSED  \]' "$whole/$name.log")"
+  else
+    echo "$name whole: FAILED (the end of $whole/$name.log follows)"
+    tail -n 80 "$whole/$name.log"
+    failed=1
+  fi
+done
+[ "$failed" -eq 0 ]
 ctest --test-dir build/asan -j "$jobs" --output-on-failure

@@ -40,11 +40,13 @@ int counterForFile(float value) {
 } // namespace
 
 DataManager* DataManager::getInstance() {
-    static DataManager* const instance = [] {
-        auto* store = new DataManager();
-        store->load();
-        return store;
-    }();
+    static DataManager* const instance = new DataManager();
+    // The settings are those of the writable folder in use: loaded on first
+    // use, and again from the new folder when the writable folder has moved.
+    if (!instance->_loaded || instance->_folder != lark::FileUtils::getInstance()->getWritablePath()) {
+        *instance = DataManager();
+        instance->load();
+    }
     return instance;
 }
 
@@ -97,7 +99,9 @@ bool DataManager::read(const std::string& path) {
 }
 
 void DataManager::load() {
-    const std::string path = lark::FileUtils::getInstance()->getWritablePath() + kFileName;
+    _folder = lark::FileUtils::getInstance()->getWritablePath();
+    _loaded = true;
+    const std::string path = _folder + kFileName;
     if (read(path)) {
         return;
     }

@@ -12,14 +12,18 @@ class DataManager {
 public:
     static constexpr const char* kFileName = "login.txt";
 
-    /// Made and loaded on first use, kept for the life of the process.
+    /// Made and loaded on first use, kept for the life of the process; loaded
+    /// again, from the new folder, when the writable folder has moved since.
     static DataManager* getInstance();
 
     /// A store with the defaults; nothing is read until load().
     DataManager() = default;
     virtual ~DataManager() = default;
 
+    /// Reads the file of the writable folder in use, which later saves write.
     void load();
+    /// Writes the file into the folder it was loaded from (the writable
+    /// folder in use when it never was).
     void save();
     void addNetworkValue(float amount);
 
@@ -48,4 +52,5 @@ private:
     bool _autoLogin = false;
     std::string _version;
     std::string _folder;
+    bool _loaded = false;
 };

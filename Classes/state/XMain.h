@@ -16,6 +16,8 @@ public:
     int getQuality() const { return _quality; }
     void setInVideo(bool inVideo) { _inVideo = inVideo; }
     bool isInVideo() const { return _inVideo; }
+    /// Back to a launch's start: no definition chosen, no video screen on stage.
+    void reset() { *this = XMain(); }
 
     /// The platform's status bar in design units: its height in pixels times
     /// the director's window height over the GL view's frame height (0

@@ -45,9 +45,14 @@ CallFuncN* CallFuncN::reverse() const {
 }
 
 void CallFuncN::execute() {
-    if (_callFuncN) {
-        if (_selectorTarget) {
-            (_selectorTarget->*_callFuncN)(_target);
+    // The selector and its target are read once, into locals, before the call
+    // through them: called through the members, the compiler at -O2 under
+    // AddressSanitizer warns that the pointer to member may be uninitialized.
+    const SEL_CallFuncN selector = _callFuncN;
+    Ref* const selectorTarget = _selectorTarget;
+    if (selector) {
+        if (selectorTarget) {
+            (selectorTarget->*selector)(_target);
         }
     } else if (_functionN) {
         _functionN(_target);

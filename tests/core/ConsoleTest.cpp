@@ -58,6 +58,12 @@ protected:
     void SetUp() override {
         setenv("LARK_WRITABLE_DIR", _folder.path().c_str(), 1);
         lark::FileUtils::destroyInstance();
+        // The console takes the writable folder when its director is made. A
+        // director that an earlier test of the program made and left (through
+        // Director::getInstance, without a harness) has the folder of then:
+        // it ends here, so that the harness makes a fresh one.
+        Director::getInstance()->end();
+        Director::getInstance()->mainLoop();
         _harness = std::make_unique<DirectorHarness>();
         _view = _harness->installView();
         _view->setDesignResolutionSize(640, 1136, lark::ResolutionPolicy::ExactFit);

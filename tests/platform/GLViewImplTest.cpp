@@ -289,6 +289,13 @@ TEST_F(GLViewImplTest, ContextAttributesSelectSurfaceFormats) {
 // The full-screen path asks the platform for a view with the converted
 // formats; ending the view stops the display link and takes it off screen.
 TEST_F(GLViewImplTest, FullScreenViewAndEnd) {
+    // The services in force (the platform application installs its own when
+    // an earlier test made it) come back when the test ends.
+    struct RestoreServices {
+        PlatformView::Services saved = PlatformView::getServices();
+        ~RestoreServices() { PlatformView::setServices(saved); }
+    } restore;
+    PlatformView::setServices(PlatformView::Services{});
     EXPECT_EQ(GLViewImpl::create("none"), nullptr);
 
     Rect askedFrame;
@@ -333,7 +340,6 @@ TEST_F(GLViewImplTest, FullScreenViewAndEnd) {
     EXPECT_EQ(glView->getReferenceCount(), count - 1);
     glView->release();
 
-    PlatformView::setServices(PlatformView::Services{});
     GLView::setContextAttributes(GLContextAttributes{});
     GLViewImpl::pixelFormat = kEAGLColorFormatRGB565;
     GLViewImpl::depthFormat = GL_DEPTH_COMPONENT16;

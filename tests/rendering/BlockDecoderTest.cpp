@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -297,12 +298,16 @@ TEST(PVRTCDecoder, TwiddlesInterpolatesAndModulates) {
 
 TEST(TgaReader, StatusesRowsAndRunLength) {
     auto tga = [](int type, int w, int h, int depth, bool topLeft, std::vector<uint8_t> pixels) {
-        std::vector<uint8_t> b(18, 0);
+        // The pixels' length is read once: read again after the allocation,
+        // the optimiser (at -O2 and -O3) no longer ties it to the buffer's
+        // size and warns of a copy out of bounds.
+        const size_t length = pixels.size();
+        std::vector<uint8_t> b(18 + length, 0);
         b[2] = uint8_t(type);
         b[12] = uint8_t(w), b[13] = uint8_t(w >> 8), b[14] = uint8_t(h), b[15] = uint8_t(h >> 8);
         b[16] = uint8_t(depth);
         b[17] = topLeft ? 0x20 : 0;
-        b.insert(b.end(), pixels.begin(), pixels.end());
+        std::copy_n(pixels.begin(), length, b.begin() + 18);
         return b;
     };
     EXPECT_EQ(lark::tgaDecode(nullptr, 0), nullptr);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <dirent.h>
@@ -66,12 +67,16 @@ constexpr size_t kSmallAllocation = size_t(8) << 20;
 
 std::vector<unsigned char> tgaHeader(int type, int width, int height, int depth,
                                      std::vector<unsigned char> body = {}) {
-    std::vector<unsigned char> b(18, 0);
+    // The body's length is read once: read again after the allocation, the
+    // optimiser (at -O2 and -O3) no longer ties it to the buffer's size and
+    // warns of a copy out of bounds.
+    const size_t length = body.size();
+    std::vector<unsigned char> b(18 + length, 0);
     b[2] = uint8_t(type);
     b[12] = uint8_t(width), b[13] = uint8_t(width >> 8);
     b[14] = uint8_t(height), b[15] = uint8_t(height >> 8);
     b[16] = uint8_t(depth);
-    b.insert(b.end(), body.begin(), body.end());
+    std::copy_n(body.begin(), length, b.begin() + 18);
     return b;
 }
 

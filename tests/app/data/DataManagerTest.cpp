@@ -130,6 +130,24 @@ TEST_F(DataManagerTest, SavesSkipAFolderThatCannotBeWritten) {
     EXPECT_TRUE(std::filesystem::is_directory(writable / "login.txt"));
 }
 
+// The shared store is the settings of the writable folder in use: when the
+// folder moves, its file is read and written, and the old one is left alone.
+TEST_F(DataManagerTest, TheSharedStoreFollowsTheWritableFolder) {
+    DataManager::getInstance()->addNetworkValue(1);
+    const std::string first = saved();
+    EXPECT_NE(first.find(R"("NetworkValue":1,)"), std::string::npos) << first;
+
+    TempFolder moved;
+    moved.write("login.txt", R"({"UserName":"wu","NetworkValue":6,"Day":"2026/3/7"})");
+    files->setDocumentsFolder(moved.path());
+    DataManager::getInstance()->addNetworkValue(2);
+    EXPECT_EQ(
+        lark::test::readFile(moved / "login.txt"),
+        R"({"UserName":"wu","Password":"","AutoLogin":false,"Version":"","NetworkValue":8,"Day":"2026/3/7"})");
+    EXPECT_EQ(DataManager::getInstance()->getFolder(), moved.path());
+    EXPECT_EQ(saved(), first);
+}
+
 TEST(DataManager, TodayComesFromTheClockUnlessFixed) {
     struct Case {
         const char* fixed;    // null: unset

@@ -2,6 +2,7 @@
 
 #include "DemoCityProcess.h"
 #include "FrameLoop.h"
+#include "app/XMain.h"
 #include "data/FileInfo.h"
 #include "screens/XVideoLayer.h"
 
@@ -46,6 +47,8 @@ public:
 
     void SetUp() override {
         ASSERT_TRUE(sharedDemoCity().running());
+        // Each test starts as a launch does, whatever earlier tests of the program chose.
+        XMain::getInstance()->reset();
         setenv("LARK_WRITABLE_DIR", writable.path().c_str(), 1);
         rig = std::make_unique<lark::test::ViewRig>(screen());
         ASSERT_TRUE(rig->valid());

@@ -22,6 +22,13 @@ TEST(XMain, KeepsTheQualityChoiceAndTheInVideoFlag) {
     EXPECT_TRUE(state->isInVideo());
     state->setInVideo(false);
     EXPECT_FALSE(state->isInVideo());
+
+    // A new launch forgets both.
+    state->setQuality(true);
+    state->setInVideo(true);
+    state->reset();
+    EXPECT_EQ(state->getQuality(), XMain::kQualityNone);
+    EXPECT_FALSE(state->isInVideo());
 }
 
 TEST(XMain, TheStatusBarHeightIsInDesignUnits) {
