@@ -2,9 +2,9 @@
 
 #include "DemoCityProcess.h"
 #include "FrameLoop.h"
-#include "app/XMain.h"
 #include "data/FileInfo.h"
 #include "screens/XVideoLayer.h"
+#include "state/XMain.h"
 
 #include "ViewRig.h"
 #include "core/Console.h"
