@@ -17,7 +17,8 @@ struct TexturedQuad;
 /// renderer in a batch with the neighbouring quad commands of the same
 /// material. The quads stay the owner's; the renderer transforms copies of
 /// them by the command's model-view when the command is queued, so the quads
-/// are read at Renderer::addCommand.
+/// are read at Renderer::addCommand. An owner that has the transformed quads
+/// at hand writes them itself (Renderer::addQuadCommandToFill).
 class QuadCommand : public RenderCommand {
 public:
     QuadCommand();
@@ -45,10 +46,17 @@ public:
     void useMaterial() const;
 
     uint32_t getMaterialID() const { return _materialID; }
-    /// The renderer's note of the command's last queueing (its place among
-    /// the frame's quad commands), or -1.
-    int64_t getQueuedIndex() const { return _queuedIndex; }
-    void setQueuedIndex(int64_t index) { _queuedIndex = index; }
+    // The renderer's note of the command's last queueing: in which of its
+    // queue resets it happened, the run of quad commands it joined and its
+    // first vertex among the frame's queued vertices (-1: not queued there).
+    uint64_t getQueuedFrame() const { return _queuedFrame; }
+    int64_t getQueuedRun() const { return _queuedRun; }
+    int64_t getQueuedVertex() const { return _queuedVertex; }
+    void setQueued(uint64_t frame, int64_t run, int64_t firstVertex) {
+        _queuedFrame = frame;
+        _queuedRun = run;
+        _queuedVertex = firstVertex;
+    }
     GLuint getTextureID() const { return _textureID; }
     const TexturedQuad* getQuads() const { return _quads; }
     int64_t getQuadCount() const { return _quadsCount; }
@@ -68,7 +76,9 @@ protected:
     BlendFunc _blendType = BlendFunc::DISABLE;
     const TexturedQuad* _quads = nullptr;
     int64_t _quadsCount = 0;
-    int64_t _queuedIndex = -1;
+    uint64_t _queuedFrame = UINT64_MAX;
+    int64_t _queuedRun = -1;
+    int64_t _queuedVertex = -1;
     Mat4 _mv;
 };
 

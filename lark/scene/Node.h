@@ -6,6 +6,7 @@
 #include "core/Quaternion.h"
 #include "core/Rect.h"
 #include "core/Ref.h"
+#include "core/SceneChanges.h"
 #include "core/Size.h"
 #include "core/TimerTargetSelector.h"
 #include "core/Vec2.h"
@@ -337,11 +338,13 @@ protected:
         }
     }
     /// Raises the transform flags: the local matrix and its inverse are
-    /// stale and the next visit recomputes the model-view matrix.
+    /// stale and the next visit recomputes the model-view matrix. Counted as
+    /// a change of the scene.
     void markTransformDirty() {
         _transformDirty = true;
         _inverseDirty = true;
         _transformUpdated = true;
+        SceneChanges::note();
     }
     /// The node-to-parent matrix of a node without 3D rotation or additional
     /// transform, built as a 2D affine transform.
