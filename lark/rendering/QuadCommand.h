@@ -46,16 +46,13 @@ public:
     void useMaterial() const;
 
     uint32_t getMaterialID() const { return _materialID; }
-    // The renderer's note of the command's last queueing: in which of its
-    // queue resets it happened, the run of quad commands it joined and its
-    // first vertex among the frame's queued vertices (-1: not queued there).
+    // The renderer's note of the last run of quad commands the command
+    // started, and in which of its frames (between two queue resets).
     uint64_t getQueuedFrame() const { return _queuedFrame; }
     int64_t getQueuedRun() const { return _queuedRun; }
-    int64_t getQueuedVertex() const { return _queuedVertex; }
-    void setQueued(uint64_t frame, int64_t run, int64_t firstVertex) {
+    void setQueued(uint64_t frame, int64_t run) {
         _queuedFrame = frame;
         _queuedRun = run;
-        _queuedVertex = firstVertex;
     }
     GLuint getTextureID() const { return _textureID; }
     const TexturedQuad* getQuads() const { return _quads; }
@@ -78,7 +75,6 @@ protected:
     int64_t _quadsCount = 0;
     uint64_t _queuedFrame = UINT64_MAX;
     int64_t _queuedRun = -1;
-    int64_t _queuedVertex = -1;
     Mat4 _mv;
 };
 

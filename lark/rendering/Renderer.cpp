@@ -211,7 +211,7 @@ bool Renderer::reserveQueuedVertices(int64_t count) {
     return true;
 }
 
-TexturedVertex* Renderer::queueQuads(QuadCommand* command, int32_t renderQueueID) {
+TexturedVertex* Renderer::queueQuads(QuadCommand* command, int32_t renderQueueID, bool* joined) {
     if (_passHeld) {
         drawHeldPass();
     }
@@ -222,13 +222,16 @@ TexturedVertex* Renderer::queueQuads(QuadCommand* command, int32_t renderQueueID
     std::memcpy(&orderBits, &order, sizeof(orderBits));
     // A command joins the run before it when the two lie next to each other
     // in one list (the lists' sort keeps equal keys in arrival order) and
-    // among the queued vertices, and batch as one material.
+    // among the queued vertices, and batch as one material. A run holds one
+    // batch at most, so that a command is split over two batches only when
+    // it is larger than one.
     const bool joinable = quads > 0 && material != 0 && !command->isSkipBatching() && !command->is3D();
     if (joinable && !_queuedQuads.empty()) {
         QueuedQuads& run = _queuedQuads.back();
         if (run.joinable && run.lastCommand == _lastQueued && run.materialID == material &&
             run.renderQueueID == renderQueueID && run.orderBits == orderBits &&
-            run.firstVertex + run.quadCount * 4 == _queuedVertexCount && reserveQueuedVertices(quads * 4)) {
+            run.firstVertex + run.quadCount * 4 == _queuedVertexCount && run.quadCount + quads <= MAX_QUADS &&
+            reserveQueuedVertices(quads * 4)) {
             // Drawn with the run's material, queue, order and flags: its
             // quad count and vertices are all it adds to the summary.
             _signatureWords.push_back(kJoinedCommandWord | static_cast<uint64_t>(quads));
@@ -237,8 +240,8 @@ TexturedVertex* Renderer::queueQuads(QuadCommand* command, int32_t renderQueueID
             run.lastCommand = command;
             run.commandCount += 1;
             run.quadCount += quads;
-            command->setQueued(_frame, static_cast<int64_t>(_queuedQuads.size()) - 1, firstVertex);
             _lastQueued = command;
+            *joined = true;
             return _queuedVertices + firstVertex;
         }
     }
@@ -258,7 +261,7 @@ TexturedVertex* Renderer::queueQuads(QuadCommand* command, int32_t renderQueueID
         // Its vertices are not among the frame's queued vertices, which the summary hashes.
         _frameUnpredictable = true;
     }
-    command->setQueued(_frame, static_cast<int64_t>(_queuedQuads.size()), firstVertex);
+    command->setQueued(_frame, static_cast<int64_t>(_queuedQuads.size()));
     QueuedQuads& queued = _queuedQuads.emplace_back();
     queued.command = command;
     queued.lastCommand = command;
@@ -271,6 +274,7 @@ TexturedVertex* Renderer::queueQuads(QuadCommand* command, int32_t renderQueueID
     queued.quadCount = std::max<int64_t>(quads, 0);
     queued.firstVertex = firstVertex;
     _lastQueued = command;
+    *joined = false;
     return room;
 }
 
@@ -285,8 +289,11 @@ TexturedQuad* Renderer::addQuadCommandToFill(QuadCommand* command) {
         refuseCommand(id);
         return nullptr;
     }
-    TexturedVertex* room = queueQuads(command, id);
-    _renderQueues[static_cast<size_t>(id)].enqueue(command);
+    bool joined = false;
+    TexturedVertex* room = queueQuads(command, id, &joined);
+    if (!joined) {
+        _renderQueues[static_cast<size_t>(id)].enqueue(command);
+    }
     return reinterpret_cast<TexturedQuad*>(room);
 }
 
@@ -658,16 +665,8 @@ void Renderer::drawList(RenderQueue& queue, RenderQueue::QueueGroup group) {
         // what was noted when they were queued: the commands themselves,
         // scattered over their nodes, are not read again.
         if (_queuedCursor < _queuedQuads.size() && _queuedQuads[_queuedCursor].command == commands[i]) {
-            // A run lies whole in the list where it starts: its commands are
-            // passed over together.
-            const QueuedQuads& run = _queuedQuads[_queuedCursor];
-            const size_t last = i + static_cast<size_t>(run.commandCount) - 1;
-            if (last < commands.size() && commands[last] == run.lastCommand) {
-                ++_queuedCursor;
-                processQueuedQuads(run);
-                i = last;
-                continue;
-            }
+            processQueuedQuads(_queuedQuads[_queuedCursor++]);
+            continue;
         }
         // Commands and their quads live in their nodes, scattered in memory:
         // fetch them a few commands ahead of the copy that reads them.
@@ -759,13 +758,16 @@ void Renderer::processQuadCommand(const QuadCommand* command) {
     single.quadCount = command->getQuads() ? command->getQuadCount() : 0;
     single.firstVertex = -1;
     const int64_t run = command->getQueuedRun();
-    if (command->getQueuedFrame() == _frame && run >= 0 && static_cast<size_t>(run) < _queuedQuads.size()) {
-        // Out of queueing order: the commands queued after its run are likely next.
+    if (command->getQueuedFrame() == _frame && run >= 0 && static_cast<size_t>(run) < _queuedQuads.size() &&
+        _queuedQuads[static_cast<size_t>(run)].command == command) {
+        // Out of queueing order: its run is drawn whole here, and the runs
+        // queued after it are likely next.
         _queuedCursor = static_cast<size_t>(run) + 1;
-        single.firstVertex = command->getQueuedVertex();
+        processQueuedQuads(_queuedQuads[static_cast<size_t>(run)]);
+        return;
     }
-    // Otherwise not queued through addCommand: its quads are transformed as
-    // they are added to the batch.
+    // Not queued through addCommand: its quads are transformed as they are
+    // added to the batch.
     processQueuedQuads(single);
 }
 

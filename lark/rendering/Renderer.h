@@ -51,7 +51,10 @@ public:
     /// Appends the command to the queue on top of the group stack. The
     /// command must stay alive and unchanged until render() has returned. A
     /// quad command's quads are transformed into the frame's vertices here,
-    /// in the order of queueing, so that a run of them can be uploaded as it is.
+    /// in the order of queueing, so that a run of them can be uploaded as it
+    /// is; a quad command that joins the run of quad commands queued right
+    /// before it (one material, queue and global z) is drawn with that run
+    /// and takes no place of its own in the queue.
     ///
     /// Queueing also sums the frame up (see getFrameSignature).
     void addCommand(RenderCommand* command) {
@@ -59,8 +62,12 @@ public:
         if (command && id >= 0 && static_cast<size_t>(id) < _renderQueues.size()) {
             if (command->getType() == RenderCommand::Type::QUAD_COMMAND) {
                 auto* quadCommand = static_cast<QuadCommand*>(command);
-                if (TexturedVertex* room = queueQuads(quadCommand, id)) {
+                bool joined = false;
+                if (TexturedVertex* room = queueQuads(quadCommand, id, &joined)) {
                     transformQuads(quadCommand, room);
+                }
+                if (joined) {
+                    return;
                 }
             } else {
                 noteCommand(command, id);
@@ -177,7 +184,8 @@ private:
 
     /// What queueing noted of a run of quad commands queued one after the
     /// other into one list of one queue, with one material: enough to batch
-    /// them without reading the commands again. Their vertices follow each
+    /// them without reading the commands again. Only the first command is in
+    /// the queue; the run is drawn where it is. The vertices follow each
     /// other among the frame's queued vertices.
     struct QueuedQuads {
         const QuadCommand* command;
@@ -198,10 +206,11 @@ private:
 
     /// Logs a command that has no queue to go to.
     void refuseCommand(int32_t renderQueueID) const;
-    /// Notes the command, makes room for its vertices among the frame's
-    /// queued vertices and tells the command where they are; the room, or
-    /// null when there is none to fill.
-    TexturedVertex* queueQuads(QuadCommand* command, int32_t renderQueueID);
+    /// Notes the command and makes room for its vertices among the frame's
+    /// queued vertices; the room, or null when there is none to fill.
+    /// `joined`: the command joined the run before it (it is not to be
+    /// queued); otherwise it starts a run, and is told which.
+    TexturedVertex* queueQuads(QuadCommand* command, int32_t renderQueueID, bool* joined);
     /// Writes the command's quads, transformed by its model-view, to `room`.
     static void transformQuads(const QuadCommand* command, TexturedVertex* room);
     /// Adds a command other than a quad command to the frame's summary.
