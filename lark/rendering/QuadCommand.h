@@ -28,10 +28,18 @@ public:
     /// only when the texture, the blend pair or the program state changed.
     void init(float globalOrder, GLuint textureID, GLProgramState* glProgramState, const BlendFunc& blendType,
               const TexturedQuad* quads, int64_t quadCount, const Mat4& modelViewTransform, uint32_t flags) {
-        RenderCommand::init(globalOrder, modelViewTransform, flags);
+        _mv = modelViewTransform;
+        init(globalOrder, textureID, glProgramState, blendType, quads, quadCount, nullptr, flags);
+    }
+    /// The same, with a model-view the command reads where it is (null: the
+    /// one stored before): it must stay unchanged until the render, as the
+    /// command does. Spares the copy to an owner that keeps its matrix.
+    void init(float globalOrder, GLuint textureID, GLProgramState* glProgramState, const BlendFunc& blendType,
+              const TexturedQuad* quads, int64_t quadCount, const Mat4* keptModelView, uint32_t flags) {
+        _keptMV = keptModelView;
+        RenderCommand::init(globalOrder, getModelView(), flags);
         _quads = quads;
         _quadsCount = quadCount;
-        _mv = modelViewTransform;
         if (_textureID != textureID || _blendType.src != blendType.src || _blendType.dst != blendType.dst ||
             _glProgramState != glProgramState) {
             _textureID = textureID;
@@ -59,7 +67,7 @@ public:
     int64_t getQuadCount() const { return _quadsCount; }
     GLProgramState* getGLProgramState() const { return _glProgramState; }
     const BlendFunc& getBlendType() const { return _blendType; }
-    const Mat4& getModelView() const { return _mv; }
+    const Mat4& getModelView() const { return _keptMV ? *_keptMV : _mv; }
 
 protected:
     /// 0 when the program state has user uniforms (the command is never
@@ -75,6 +83,7 @@ protected:
     int64_t _quadsCount = 0;
     uint64_t _queuedFrame = UINT64_MAX;
     int64_t _queuedRun = -1;
+    const Mat4* _keptMV = nullptr;
     Mat4 _mv;
 };
 

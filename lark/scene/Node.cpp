@@ -1266,7 +1266,7 @@ struct Node::ColorChannel {
 
 template <typename Channel> void Node::setOwnValue(const typename Channel::Value& value) {
     if (!(Channel::own(this) == value && Channel::displayed(this) == value)) {
-        SceneChanges::note();
+        noteShownChange();
     }
     Channel::displayed(this) = Channel::own(this) = value;
     Channel::updateCascade(this);
@@ -1276,7 +1276,7 @@ template <typename Channel> void Node::updateDisplayedValue(const typename Chann
     typename Channel::Value& displayed = Channel::displayed(this);
     const typename Channel::Value shown = Channel::scaled(Channel::own(this), parentValue);
     if (!(shown == displayed)) {
-        SceneChanges::note();
+        noteShownChange();
     }
     displayed = shown;
     updateColor();

@@ -339,12 +339,20 @@ protected:
     }
     /// Raises the transform flags: the local matrix and its inverse are
     /// stale and the next visit recomputes the model-view matrix. Counted as
-    /// a change of the scene.
+    /// a change of the scene while the node is visible.
     void markTransformDirty() {
         _transformDirty = true;
         _inverseDirty = true;
         _transformUpdated = true;
-        SceneChanges::note();
+        noteShownChange();
+    }
+    /// Counts a change of what the node shows, unless the node is hidden
+    /// (nothing of it shows; showing it again counts): a hidden caret
+    /// blinking forever must not make every frame a changed one.
+    void noteShownChange() const {
+        if (_visible) {
+            SceneChanges::note();
+        }
     }
     /// The node-to-parent matrix of a node without 3D rotation or additional
     /// transform, built as a 2D affine transform.

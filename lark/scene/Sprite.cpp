@@ -223,7 +223,7 @@ void Sprite::setTexture(Texture2D* texture) {
         safeRelease(_texture);
         _texture = texture;
         updateBlendFunc();
-        SceneChanges::note();
+        noteShownChange();
     }
 }
 
@@ -250,7 +250,7 @@ void Sprite::setTextureRect(const Rect& rect) {
 }
 
 void Sprite::setTextureRect(const Rect& rect, bool rotated, const Size& untrimmedSize) {
-    SceneChanges::note();
+    noteShownChange();
     _rectRotated = rotated;
     setContentSize(untrimmedSize);
     setVertexRect(rect);
@@ -414,8 +414,9 @@ void Sprite::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t par
     if (!_insideBounds || !isVisibleToVisitingCamera()) {
         return;
     }
+    // The command reads the model-view from the sprite, which keeps it.
     _quadCommand.init(_globalZOrder, _texture ? _texture->getName() : 0, _glProgramState, _blendFunc, &_quad,
-                      1, _modelViewTransform, flags);
+                      1, &_modelViewTransform, flags);
     if (TexturedQuad* room = renderer->addQuadCommandToFill(&_quadCommand)) {
         writeCorner(_quad.tl, mv, &room->tl);
         writeCorner(_quad.bl, mv, &room->bl);

@@ -132,7 +132,7 @@ public:
     void setBlendFunc(const BlendFunc& blendFunc) override {
         if (blendFunc != _blendFunc) {
             _blendFunc = blendFunc;
-            SceneChanges::note();
+            noteShownChange();
         }
     }
     const BlendFunc& getBlendFunc() const override { return _blendFunc; }

@@ -290,11 +290,12 @@ TEST_F(DirectorUnchangedFrameTest, SettingWhatANodeAlreadyHasReportsNoChange) {
         {"colour", [&] { _sprite->setColor(lark::Color3B(200, 100, 50)); },
          [&] { _sprite->setColor(lark::Color3B(1, 2, 3)); }},
         {"opacity", [&] { _sprite->setOpacity(128); }, [&] { _sprite->setOpacity(7); }},
-        {"visibility", [&] { _sprite->setVisible(true); }, [&] { _sprite->setVisible(false); }},
         {"local z", [&] { _sprite->setLocalZOrder(_sprite->getLocalZOrder()); },
          [&] { _sprite->setLocalZOrder(5); }},
         {"blend pair", [&] { _sprite->setBlendFunc(_sprite->getBlendFunc()); },
          [&] { _sprite->setBlendFunc(lark::BlendFunc::DISABLE); }},
+        // Last: a hidden sprite reports nothing more.
+        {"visibility", [&] { _sprite->setVisible(true); }, [&] { _sprite->setVisible(false); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -306,6 +307,23 @@ TEST_F(DirectorUnchangedFrameTest, SettingWhatANodeAlreadyHasReportsNoChange) {
         EXPECT_GT(lark::SceneChanges::count(), before);
         EXPECT_EQ(countedFrame().swaps, 1);
     }
+}
+
+TEST_F(DirectorUnchangedFrameTest, AHiddenNodeChangingReportsNothingAndDrawsNothing) {
+    // A hidden caret blinking forever (its opacity set every frame) must
+    // leave an idle screen's frames undrawn; showing it again draws.
+    _layer->setVisible(false);
+    countedFrame();
+    for (int i = 1; i <= 4; ++i) {
+        SCOPED_TRACE(i);
+        const uint64_t before = lark::SceneChanges::count();
+        _layer->setOpacity(static_cast<uint8_t>(255 - 40 * i));
+        _layer->setPosition(100 + float(i), 20);
+        EXPECT_EQ(lark::SceneChanges::count(), before);
+        EXPECT_EQ(countedFrame().swaps, 0);
+    }
+    _layer->setVisible(true);
+    EXPECT_EQ(countedFrame().swaps, 1);
 }
 
 } // namespace
