@@ -426,6 +426,13 @@ void Director::drawFrame() {
     const uint64_t shownBatches = _renderer->getDrawnBatches();
     const uint64_t shownVertices = _renderer->getDrawnVertices();
     _renderer->beginFrame();
+    if (_presentedPending && SceneChanges::count() + Texture2D::getContentGeneration() != _presentedChanges) {
+        // This frame is a changed one too: the last one's kept summary will
+        // not be compared, and its storage, still in the cache, takes this
+        // frame's commands.
+        _presentedPending = false;
+        _renderer->dropKeptFrameSummary();
+    }
     pushMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW);
     if (_runningScene) {
         _renderer->clearDrawStats();

@@ -439,6 +439,17 @@ uint64_t Renderer::getFrameSignature() const {
     return summaryHash(_signatureWords, _queuedVertices, _queuedVertexCount, _isDepthTestFor2D);
 }
 
+void Renderer::dropKeptFrameSummary() {
+    if (!_keptValid || _queuedVertexCount > 0 || !_signatureWords.empty()) {
+        return;
+    }
+    _keptValid = false;
+    _signatureWords.swap(_keptWords);
+    _signatureWords.clear();
+    std::swap(_queuedVertices, _keptVertices);
+    std::swap(_queuedVertexCapacity, _keptVertexCapacity);
+}
+
 bool Renderer::takeKeptFrameSignature(uint64_t* signature) {
     if (!_keptValid) {
         return false;

@@ -136,6 +136,9 @@ public:
     /// The kept frame's signature (as getFrameSignature gave it then);
     /// false when no frame was kept since the last call.
     bool takeKeptFrameSignature(uint64_t* signature);
+    /// Forgets the kept summary, giving its storage back to the frames; only
+    /// while nothing is queued.
+    void dropKeptFrameSummary();
     /// Whether a queued command's picture cannot be told from what it holds
     /// (a custom command without a content declaration, a mesh or primitive
     /// command, a program reading the clock or random numbers, a uniform set

@@ -262,9 +262,13 @@ TEST_F(DirectorUnchangedFrameTest, AFrameAfterAReportedChangeIsComparedWithIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         x += 4;
+        // Two changed frames in a row: the second takes the storage the
+        // first one's kept summary had.
         const uint64_t before = lark::SceneChanges::count();
         _sprite->setPosition(x, 40);
         EXPECT_GT(lark::SceneChanges::count(), before) << "the move was not reported";
+        EXPECT_EQ(countedFrame().swaps, 1);
+        _sprite->setPosition(x + 2, 40);
         EXPECT_EQ(countedFrame().swaps, 1);
         c.unreported();
         EXPECT_EQ(countedFrame().swaps, c.draws ? 1 : 0);
