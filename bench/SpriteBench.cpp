@@ -10,8 +10,9 @@
 // Each frame moves every sprite, draws, presents and waits for the GPU
 // (glFinish). Reported per frame (median): wall time, the main thread's CPU
 // time, draw calls and vertices (indices), the times also as ratios to the
-// floor (and the CPU time to SDL2's); then the targets at 10000 sprites and
-// how the cost per sprite grows with the count.
+// floor (and the CPU time to SDL2's); then the verdicts against the targets
+// (CPU at or below SDL2's; at 10000 sprites, wall within 1.1 times the floor,
+// 1.05 for the batch node) and how the cost per sprite grows with the count.
 //
 // Usage: SpriteBench [frames [size count [sprites|batch|sdl|floor]]]
 // (SDL_VIDEODRIVER=offscreen is set when unset). With a size and a count only
@@ -659,21 +660,36 @@ int main(int argc, char** argv) {
         }
     }
     if (all) {
-        // The targets, at 10000 sprites of each size.
+        // The targets: main-thread CPU at or below SDL2's renderer for plain
+        // sprites at every count and for the batch node from 10000 sprites
+        // on; at 10000 sprites, wall within 1.1 times the floor for plain
+        // sprites and 1.05 times for the batch node.
+        constexpr double kSpriteWallToFloor = 1.1;
+        constexpr double kBatchWallToFloor = 1.05;
+        const auto verdict = [](bool met) { return met ? "yes" : "no"; };
         for (float size : sizes) {
             auto& r = results;
-            if (!r["floor"][size].count(10000)) {
-                continue;
+            for (int count : counts) {
+                const auto at = [&](const char* path) { return r[path][size][count]; };
+                const double spriteCpuToSdl = at("sprites").second / at("SDL2").second;
+                const double batchCpuToSdl = at("batch").second / at("SDL2").second;
+                std::printf("Targets at %d sprites of %.0f px: sprites' CPU / SDL2's %.2f (<= 1: %s)", count,
+                            size, spriteCpuToSdl, verdict(spriteCpuToSdl <= 1.0));
+                if (count >= 10000) {
+                    std::printf("; batch CPU / SDL2's %.2f (<= 1: %s)", batchCpuToSdl,
+                                verdict(batchCpuToSdl <= 1.0));
+                }
+                if (count == 10000) {
+                    const double spriteWallToFloor = at("sprites").first / at("floor").first;
+                    const double batchWallToFloor = at("batch").first / at("floor").first;
+                    std::printf(
+                        "; sprites' wall / floor %.2f (<= %.2f: %s); batch wall / floor %.2f (<= %.2f: %s)",
+                        spriteWallToFloor, kSpriteWallToFloor,
+                        verdict(spriteWallToFloor <= kSpriteWallToFloor), batchWallToFloor, kBatchWallToFloor,
+                        verdict(batchWallToFloor <= kBatchWallToFloor));
+                }
+                std::printf("\n");
             }
-            const auto at = [&](const char* path) { return r[path][size][10000]; };
-            const double spriteCpuToSdl = at("sprites").second / at("SDL2").second;
-            const double spriteWallToFloor = at("sprites").first / at("floor").first;
-            const double batchWallToFloor = at("batch").first / at("floor").first;
-            std::printf("Targets at 10000 sprites of %.0f px: sprites' CPU / SDL2's %.2f (<= 1: %s); "
-                        "sprites' wall / floor %.2f (<= 1.2: %s); batch wall / floor %.2f (<= 1.1: %s)\n",
-                        size, spriteCpuToSdl, spriteCpuToSdl <= 1.0 ? "yes" : "no", spriteWallToFloor,
-                        spriteWallToFloor <= 1.2 ? "yes" : "no", batchWallToFloor,
-                        batchWallToFloor <= 1.1 ? "yes" : "no");
         }
     }
     if (counts.size() > 1) {

@@ -8,6 +8,7 @@
 #include "core/FileUtils.h"
 #include "core/GLView.h"
 #include "core/Log.h"
+#include "core/SceneChanges.h"
 #include "core/Scheduler.h"
 #include "core/StringUtils.h"
 #include "core/TaskPool.h"
@@ -425,6 +426,13 @@ void Director::drawFrame() {
     const uint64_t shownBatches = _renderer->getDrawnBatches();
     const uint64_t shownVertices = _renderer->getDrawnVertices();
     _renderer->beginFrame();
+    if (_presentedPending && SceneChanges::count() + Texture2D::getContentGeneration() != _presentedChanges) {
+        // This frame is a changed one too: the last one's kept summary will
+        // not be compared, and its storage, still in the cache, takes this
+        // frame's commands.
+        _presentedPending = false;
+        _renderer->dropKeptFrameSummary();
+    }
     pushMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW);
     if (_runningScene) {
         _renderer->clearDrawStats();
@@ -473,23 +481,8 @@ void Director::drawFrame() {
 }
 
 bool Director::frameNeedsDrawing() {
-    // Everything outside the commands that shapes the picture: the
-    // projection, the sizes the viewport comes from, the textures' contents
-    // and what the platform view adds.
-    struct Outside {
-        Mat4 projection;
-        float winWidth;
-        float winHeight;
-        float contentScale;
-        float frameWidth;
-        float frameHeight;
-        float unused;
-        uint64_t textureGeneration;
-        uint64_t view;
-        uint64_t commands;
-    } outside{};
-    static_assert(sizeof(Outside) == sizeof(Mat4) + 6 * sizeof(float) + 3 * sizeof(uint64_t),
-                  "the summary is hashed as bytes: no padding");
+    const bool viewChanged = _openGLView != _presentedView;
+    Outside outside{};
     outside.projection = getMatrix(MatrixStackKind::MATRIX_STACK_PROJECTION);
     outside.winWidth = _winSizeInPoints.width;
     outside.winHeight = _winSizeInPoints.height;
@@ -501,15 +494,36 @@ bool Director::frameNeedsDrawing() {
         outside.view = _openGLView->getPresentationSignature();
     }
     outside.textureGeneration = Texture2D::getContentGeneration();
+
+    // A frame in which the scene reported a change (a texture upload among
+    // them) is drawn without being summed up: its summary is kept, and
+    // hashed only if the next frame reports none and has to be compared.
+    const uint64_t changes = SceneChanges::count() + outside.textureGeneration;
+    const bool reported = changes != _presentedChanges;
+    _presentedChanges = changes;
+    _presentedView = _openGLView;
+    if (reported) {
+        _presentedOutside = outside;
+        _presentedPending = true;
+        _presentedValid = false;
+        _renderer->keepFrameSummary();
+        return true;
+    }
+    if (_presentedPending) {
+        _presentedPending = false;
+        if (_renderer->takeKeptFrameSignature(&_presentedOutside.commands)) {
+            _presentedSignature = XXH3_64bits(&_presentedOutside, sizeof(_presentedOutside));
+            _presentedValid = true;
+        }
+    }
     outside.commands = _renderer->getFrameSignature();
     const uint64_t signature = XXH3_64bits(&outside, sizeof(outside));
 
     const bool draw = !_presentedValid || signature != _presentedSignature ||
                       _renderer->isFrameUnpredictable() || _renderer->isFrameCommitted() ||
-                      (_openGLView && _openGLView->needsPresentation()) || _openGLView != _presentedView;
+                      (_openGLView && _openGLView->needsPresentation()) || viewChanged;
     _presentedSignature = signature;
     _presentedValid = true;
-    _presentedView = _openGLView;
     return draw;
 }
 

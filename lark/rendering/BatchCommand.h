@@ -13,7 +13,8 @@ class TextureAtlas;
 
 /// Draws a whole texture atlas with a program and blend pair. The atlas's
 /// quads are drawn as they are; the model-view reaches the program through
-/// its built-in uniforms.
+/// its built-in uniforms. The command declares the quads' content by the
+/// atlas's content generation, which every write to the quads renews.
 class BatchCommand : public RenderCommand {
 public:
     BatchCommand();

@@ -18,7 +18,7 @@ void QuadCommand::useMaterial() const {
     GLStateCache::bindTexture2D(_textureID);
     GLStateCache::setBlendFunc(_blendType.src, _blendType.dst);
     if (_glProgramState) {
-        _glProgramState->apply(_mv);
+        _glProgramState->apply(getModelView());
     }
 }
 

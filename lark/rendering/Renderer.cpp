@@ -43,6 +43,8 @@ constexpr uint32_t kTexturedVertexAttribs = 0x7; // position, colour, texture co
 // How far ahead of the command being drawn its successors are fetched into the cache.
 constexpr size_t kPrefetchCommands = 8;
 constexpr size_t kPrefetchQuads = 4;
+// The summary's word for a quad command that joined the run before it, with its quad count.
+constexpr uint64_t kJoinedCommandWord = 0xFFFFull << 48;
 
 // dst[i] = src[i] with its position moved by the model-view `mv` (column
 // order). Both forms add the products in the same order, so they give the
@@ -101,6 +103,7 @@ Renderer::Renderer() {
 Renderer::~Renderer() {
     _renderQueues.clear();
     std::free(_queuedVertices);
+    std::free(_keptVertices);
     if (_groupCommandManager) {
         _groupCommandManager->detachRenderer();
         _groupCommandManager->release();
@@ -208,33 +211,90 @@ bool Renderer::reserveQueuedVertices(int64_t count) {
     return true;
 }
 
-void Renderer::queueQuads(QuadCommand* command, int32_t renderQueueID) {
+TexturedVertex* Renderer::queueQuads(QuadCommand* command, int32_t renderQueueID, bool* joined) {
     if (_passHeld) {
         drawHeldPass();
     }
     const int64_t quads = command->getQuads() ? command->getQuadCount() : 0;
+    const uint32_t material = command->getMaterialID();
+    const float order = command->getGlobalOrder();
+    uint32_t orderBits = 0;
+    std::memcpy(&orderBits, &order, sizeof(orderBits));
+    // A command joins the run before it when the two lie next to each other
+    // in one list (the lists' sort keeps equal keys in arrival order) and
+    // among the queued vertices, and batch as one material. A run holds one
+    // batch at most, so that a command is split over two batches only when
+    // it is larger than one.
+    const bool joinable = quads > 0 && material != 0 && !command->isSkipBatching() && !command->is3D();
+    if (joinable && !_queuedQuads.empty()) {
+        QueuedQuads& run = _queuedQuads.back();
+        if (run.joinable && run.lastCommand == _lastQueued && run.materialID == material &&
+            run.renderQueueID == renderQueueID && run.orderBits == orderBits &&
+            run.firstVertex + run.quadCount * 4 == _queuedVertexCount && run.quadCount + quads <= MAX_QUADS &&
+            reserveQueuedVertices(quads * 4)) {
+            // Drawn with the run's material, queue, order and flags: its
+            // quad count and vertices are all it adds to the summary.
+            _signatureWords.push_back(kJoinedCommandWord | static_cast<uint64_t>(quads));
+            const int64_t firstVertex = _queuedVertexCount;
+            _queuedVertexCount += quads * 4;
+            run.lastCommand = command;
+            run.commandCount += 1;
+            run.quadCount += quads;
+            _lastQueued = command;
+            *joined = true;
+            return _queuedVertices + firstVertex;
+        }
+    }
     noteCommonFields(command, renderQueueID);
     const BlendFunc& blend = command->getBlendType();
     _signatureWords.push_back(uint64_t(command->getTextureID()) | uint64_t(blend.src & 0xFFFF) << 32 |
                               uint64_t(blend.dst & 0xFFFF) << 48);
     _signatureWords.push_back(static_cast<uint64_t>(quads));
     noteProgramState(command->getGLProgramState(), command->getModelView());
-    command->setQueuedIndex(static_cast<int64_t>(_queuedQuads.size()));
-    QueuedQuads& queued = _queuedQuads.emplace_back();
-    queued.command = command;
-    queued.materialID = command->getMaterialID();
-    queued.skipBatching = command->isSkipBatching();
-    queued.quadCount = std::max<int64_t>(quads, 0);
-    queued.firstVertex = -1;
+    TexturedVertex* room = nullptr;
+    int64_t firstVertex = -1;
     if (quads > 0 && reserveQueuedVertices(quads * 4)) {
-        queued.firstVertex = _queuedVertexCount;
-        transformVertices(reinterpret_cast<const TexturedVertex*>(command->getQuads()),
-                          _queuedVertices + _queuedVertexCount, quads * 4, command->getModelView());
+        firstVertex = _queuedVertexCount;
+        room = _queuedVertices + firstVertex;
         _queuedVertexCount += quads * 4;
     } else if (quads > 0) {
         // Its vertices are not among the frame's queued vertices, which the summary hashes.
         _frameUnpredictable = true;
     }
+    command->setQueued(_frame, static_cast<int64_t>(_queuedQuads.size()));
+    QueuedQuads& queued = _queuedQuads.emplace_back();
+    queued.command = command;
+    queued.lastCommand = command;
+    queued.commandCount = 1;
+    queued.materialID = material;
+    queued.skipBatching = command->isSkipBatching();
+    queued.joinable = joinable && firstVertex >= 0;
+    queued.renderQueueID = renderQueueID;
+    queued.orderBits = orderBits;
+    queued.quadCount = std::max<int64_t>(quads, 0);
+    queued.firstVertex = firstVertex;
+    _lastQueued = command;
+    *joined = false;
+    return room;
+}
+
+void Renderer::transformQuads(const QuadCommand* command, TexturedVertex* room) {
+    transformVertices(reinterpret_cast<const TexturedVertex*>(command->getQuads()), room,
+                      command->getQuadCount() * 4, command->getModelView());
+}
+
+TexturedQuad* Renderer::addQuadCommandToFill(QuadCommand* command) {
+    const int32_t id = _groupStack.back();
+    if (!command || id < 0 || static_cast<size_t>(id) >= _renderQueues.size()) {
+        refuseCommand(id);
+        return nullptr;
+    }
+    bool joined = false;
+    TexturedVertex* room = queueQuads(command, id, &joined);
+    if (!joined) {
+        _renderQueues[static_cast<size_t>(id)].enqueue(command);
+    }
+    return reinterpret_cast<TexturedQuad*>(room);
 }
 
 void Renderer::noteCommonFields(const RenderCommand* command, int32_t renderQueueID) {
@@ -290,6 +350,7 @@ void Renderer::noteCommand(RenderCommand* command, int32_t renderQueueID) {
     if (_passHeld) {
         drawHeldPass();
     }
+    _lastQueued = command;
     noteCommonFields(command, renderQueueID);
     switch (command->getType()) {
     case RenderCommand::Type::TRIANGLES_COMMAND: {
@@ -325,8 +386,9 @@ void Renderer::noteCommand(RenderCommand* command, int32_t renderQueueID) {
         const TextureAtlas* atlas = batch->getTextureAtlas();
         const int64_t quads = atlas && atlas->peekQuads() ? atlas->getTotalQuads() : 0;
         _signatureWords.push_back(static_cast<uint64_t>(quads));
+        // The atlas names its quads' content: no need to read them.
         if (quads > 0) {
-            noteBytes(atlas->peekQuads(), static_cast<size_t>(quads) * sizeof(TexturedQuad));
+            _signatureWords.push_back(atlas->getContentGeneration());
         }
         break;
     }
@@ -359,13 +421,42 @@ void Renderer::noteCommand(RenderCommand* command, int32_t renderQueueID) {
     }
 }
 
-uint64_t Renderer::getFrameSignature() const {
-    uint64_t hash = XXH3_64bits(_signatureWords.data(), _signatureWords.size() * sizeof(uint64_t));
-    if (_queuedVertexCount > 0) {
-        hash = XXH3_64bits_withSeed(_queuedVertices,
-                                    static_cast<size_t>(_queuedVertexCount) * sizeof(TexturedVertex), hash);
+namespace {
+
+uint64_t summaryHash(const std::vector<uint64_t>& words, const TexturedVertex* vertices, int64_t vertexCount,
+                     bool depthTest) {
+    uint64_t hash = XXH3_64bits(words.data(), words.size() * sizeof(uint64_t));
+    if (vertexCount > 0) {
+        hash =
+            XXH3_64bits_withSeed(vertices, static_cast<size_t>(vertexCount) * sizeof(TexturedVertex), hash);
     }
-    return hash ^ (_isDepthTestFor2D ? 0x9E3779B97F4A7C15ull : 0);
+    return hash ^ (depthTest ? 0x9E3779B97F4A7C15ull : 0);
+}
+
+} // namespace
+
+uint64_t Renderer::getFrameSignature() const {
+    return summaryHash(_signatureWords, _queuedVertices, _queuedVertexCount, _isDepthTestFor2D);
+}
+
+void Renderer::dropKeptFrameSummary() {
+    if (!_keptValid || _queuedVertexCount > 0 || !_signatureWords.empty()) {
+        return;
+    }
+    _keptValid = false;
+    _signatureWords.swap(_keptWords);
+    _signatureWords.clear();
+    std::swap(_queuedVertices, _keptVertices);
+    std::swap(_queuedVertexCapacity, _keptVertexCapacity);
+}
+
+bool Renderer::takeKeptFrameSignature(uint64_t* signature) {
+    if (!_keptValid) {
+        return false;
+    }
+    _keptValid = false;
+    *signature = summaryHash(_keptWords, _keptVertices, _keptVertexCount, _keptDepthTest);
+    return true;
 }
 
 void Renderer::pushGroup(int32_t renderQueueID) {
@@ -513,7 +604,19 @@ void Renderer::resetQueues() {
     _filledIndex = 0;
     _numberQuads = 0;
     _batchFirstVertex = -1;
+    if (_keepSummary) {
+        // The frame's words and vertices become the kept ones; the kept
+        // ones' storage serves the next frame.
+        _keepSummary = false;
+        _keptValid = true;
+        _keptDepthTest = _isDepthTestFor2D;
+        _signatureWords.swap(_keptWords);
+        std::swap(_queuedVertices, _keptVertices);
+        std::swap(_queuedVertexCapacity, _keptVertexCapacity);
+        _keptVertexCount = _queuedVertexCount;
+    }
     _queuedVertexCount = 0;
+    _lastQueued = nullptr;
     _queuedQuads.clear();
     _queuedCursor = 0;
     _lastMaterialID = 0;
@@ -657,22 +760,26 @@ void Renderer::endPendingMesh() {
 }
 
 void Renderer::processQuadCommand(const QuadCommand* command) {
-    const int64_t noted = command->getQueuedIndex();
-    if (noted >= 0 && static_cast<size_t>(noted) < _queuedQuads.size() &&
-        _queuedQuads[static_cast<size_t>(noted)].command == command) {
-        // Out of queueing order: the commands queued after it are likely next.
-        _queuedCursor = static_cast<size_t>(noted) + 1;
-        processQueuedQuads(_queuedQuads[static_cast<size_t>(noted)]);
+    QueuedQuads single{};
+    single.command = command;
+    single.lastCommand = command;
+    single.commandCount = 1;
+    single.materialID = command->getMaterialID();
+    single.skipBatching = command->isSkipBatching();
+    single.quadCount = command->getQuads() ? command->getQuadCount() : 0;
+    single.firstVertex = -1;
+    const int64_t run = command->getQueuedRun();
+    if (command->getQueuedFrame() == _frame && run >= 0 && static_cast<size_t>(run) < _queuedQuads.size() &&
+        _queuedQuads[static_cast<size_t>(run)].command == command) {
+        // Out of queueing order: its run is drawn whole here, and the runs
+        // queued after it are likely next.
+        _queuedCursor = static_cast<size_t>(run) + 1;
+        processQueuedQuads(_queuedQuads[static_cast<size_t>(run)]);
         return;
     }
-    // Not queued through addCommand: its quads are transformed as they are added to the batch.
-    QueuedQuads unqueued;
-    unqueued.command = command;
-    unqueued.materialID = command->getMaterialID();
-    unqueued.skipBatching = command->isSkipBatching();
-    unqueued.firstVertex = -1;
-    unqueued.quadCount = command->getQuads() ? command->getQuadCount() : 0;
-    processQueuedQuads(unqueued);
+    // Not queued through addCommand: its quads are transformed as they are
+    // added to the batch.
+    processQueuedQuads(single);
 }
 
 void Renderer::processQueuedQuads(const QueuedQuads& queued) {
@@ -928,6 +1035,19 @@ void Renderer::refreshCullingState() const {
     _culling.everything = scene && camera != scene->getDefaultCamera();
     _culling.halfWidth = window.width / 2;
     _culling.halfHeight = window.height / 2;
+}
+
+bool Renderer::isRectVisibleInWindow(float x0, float y0, float x1, float y1) const {
+    const Camera* camera = Camera::getVisitingCamera();
+    if (!camera || _culling.camera != camera || _culling.frame != _frame) {
+        refreshCullingState();
+    }
+    if (_culling.everything) {
+        return true;
+    }
+    // Open overlap with (0, width) x (0, height), as isVisibleInWindow tests it.
+    return std::min(x0, x1) < 2 * _culling.halfWidth && std::max(x0, x1) > 0 &&
+           std::min(y0, y1) < 2 * _culling.halfHeight && std::max(y0, y1) > 0;
 }
 
 bool Renderer::isVisibleInWindow(const Mat4& transform, const Size& size) const {

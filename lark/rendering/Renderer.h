@@ -51,14 +51,24 @@ public:
     /// Appends the command to the queue on top of the group stack. The
     /// command must stay alive and unchanged until render() has returned. A
     /// quad command's quads are transformed into the frame's vertices here,
-    /// in the order of queueing, so that a run of them can be uploaded as it is.
+    /// in the order of queueing, so that a run of them can be uploaded as it
+    /// is; a quad command that joins the run of quad commands queued right
+    /// before it (one material, queue and global z) is drawn with that run
+    /// and takes no place of its own in the queue.
     ///
     /// Queueing also sums the frame up (see getFrameSignature).
     void addCommand(RenderCommand* command) {
         const int32_t id = _groupStack.back();
         if (command && id >= 0 && static_cast<size_t>(id) < _renderQueues.size()) {
             if (command->getType() == RenderCommand::Type::QUAD_COMMAND) {
-                queueQuads(static_cast<QuadCommand*>(command), id);
+                auto* quadCommand = static_cast<QuadCommand*>(command);
+                bool joined = false;
+                if (TexturedVertex* room = queueQuads(quadCommand, id, &joined)) {
+                    transformQuads(quadCommand, room);
+                }
+                if (joined) {
+                    return;
+                }
             } else {
                 noteCommand(command, id);
             }
@@ -67,6 +77,12 @@ public:
             refuseCommand(id);
         }
     }
+    /// Queues a quad command like addCommand, except that the caller writes
+    /// the command's quads, already transformed by its model-view, into the
+    /// returned room (getQuadCount() quads) before the next render. Null
+    /// leaves nothing to write: the command had no queue (it is dropped) or
+    /// no quads, or memory ran out (its quads are then transformed when drawn).
+    TexturedQuad* addQuadCommandToFill(QuadCommand* command);
     /// New commands go to queue `renderQueueID` until the matching popGroup.
     void pushGroup(int32_t renderQueueID);
     void popGroup();
@@ -110,9 +126,19 @@ public:
     // contents draw the same picture.
     /// A hash of every queued command's kind, queue, order, texture, program
     /// and uniform values, blend pair, transform where the program reads it,
-    /// and its vertices (as transformed), indices or quads, and of the 2D
-    /// depth state.
+    /// and its vertices (as transformed) or indices, a batch command's atlas
+    /// by its content generation, and the 2D depth state.
     uint64_t getFrameSignature() const;
+    /// Keeps the summary of the frame now queued when its queues are next
+    /// emptied (drawn or discarded), in place of the one kept before: a
+    /// frame drawn without being summed up can be compared with a later one.
+    void keepFrameSummary() { _keepSummary = true; }
+    /// The kept frame's signature (as getFrameSignature gave it then);
+    /// false when no frame was kept since the last call.
+    bool takeKeptFrameSignature(uint64_t* signature);
+    /// Forgets the kept summary, giving its storage back to the frames; only
+    /// while nothing is queued.
+    void dropKeptFrameSummary();
     /// Whether a queued command's picture cannot be told from what it holds
     /// (a custom command without a content declaration, a mesh or primitive
     /// command, a program reading the clock or random numbers, a uniform set
@@ -131,6 +157,10 @@ public:
     /// Always true while a camera other than the running scene's default
     /// camera is visiting.
     bool isVisibleInWindow(const Mat4& transform, const Size& size) const;
+    /// Whether a rectangle with corners (x0, y0) and (x1, y1) in window
+    /// coordinates (in either order) overlaps the window; the same camera
+    /// rule as isVisibleInWindow.
+    bool isRectVisibleInWindow(float x0, float y0, float x1, float y1) const;
 
     // The frame's draw calls and the indices (or vertices) they drew. Every
     // draw call of the engine adds to them; the director zeroes them at the
@@ -155,23 +185,37 @@ private:
         int32_t quadCount;
     };
 
-    /// What a quad command's queueing noted: enough to batch it without
-    /// reading the command again.
+    /// What queueing noted of a run of quad commands queued one after the
+    /// other into one list of one queue, with one material: enough to batch
+    /// them without reading the commands again. Only the first command is in
+    /// the queue; the run is drawn where it is. The vertices follow each
+    /// other among the frame's queued vertices.
     struct QueuedQuads {
         const QuadCommand* command;
+        /// The run's last command, and how many it holds.
+        const QuadCommand* lastCommand;
+        int64_t commandCount;
         uint32_t materialID;
         bool skipBatching;
-        /// Its first vertex among the frame's queued vertices; -1 when its
-        /// quads were not transformed at queueing.
+        /// Whether later commands may join the run (2D, batched, queued).
+        bool joinable;
+        int32_t renderQueueID;
+        uint32_t orderBits;
+        /// The first vertex among the frame's queued vertices; -1 when the
+        /// quads were not queued there (transformed when drawn).
         int64_t firstVertex;
         int64_t quadCount;
     };
 
     /// Logs a command that has no queue to go to.
     void refuseCommand(int32_t renderQueueID) const;
-    /// Transforms the command's quads into the frame's vertices and tells
-    /// the command where they are.
-    void queueQuads(QuadCommand* command, int32_t renderQueueID);
+    /// Notes the command and makes room for its vertices among the frame's
+    /// queued vertices; the room, or null when there is none to fill.
+    /// `joined`: the command joined the run before it (it is not to be
+    /// queued); otherwise it starts a run, and is told which.
+    TexturedVertex* queueQuads(QuadCommand* command, int32_t renderQueueID, bool* joined);
+    /// Writes the command's quads, transformed by its model-view, to `room`.
+    static void transformQuads(const QuadCommand* command, TexturedVertex* room);
     /// Adds a command other than a quad command to the frame's summary.
     void noteCommand(RenderCommand* command, int32_t renderQueueID);
     /// Adds what every command has (kind, queue, order, depth flags).
@@ -269,6 +313,18 @@ private:
     bool _isDepthTestFor2D = false;
     uint64_t _drawnBatches = 0;
     uint64_t _drawnVertices = 0;
+    // The command queued last since the queues were emptied: a quad command
+    // joins the run before it only when that run's command came right before.
+    const RenderCommand* _lastQueued = nullptr;
+    // The kept frame's summary (keepFrameSummary): its words and vertices,
+    // swapped in from the frame's own when its queues are emptied.
+    bool _keepSummary = false;
+    bool _keptValid = false;
+    bool _keptDepthTest = false;
+    std::vector<uint64_t> _keptWords;
+    TexturedVertex* _keptVertices = nullptr;
+    int64_t _keptVertexCount = 0;
+    int64_t _keptVertexCapacity = 0;
     // The frame's summary: words noted per command, hashed with the queued
     // vertices when asked for.
     std::vector<uint64_t> _signatureWords;

@@ -17,6 +17,8 @@
 
 namespace lark {
 
+uint64_t TextureAtlas::s_lastGeneration = 0;
+
 namespace {
 constexpr int64_t kQuadBytes = sizeof(TexturedQuad);
 constexpr int64_t kQuadIndexBytes = 6 * sizeof(GLushort);
@@ -90,7 +92,7 @@ bool TextureAtlas::initWithTextureAndCapacity(Texture2D* texture, int64_t capaci
         uploadBuffers();
     }
     _buffersMade = true;
-    _dirty = true;
+    markChanged();
     return true;
 }
 
@@ -101,7 +103,7 @@ void TextureAtlas::setTexture(Texture2D* texture) {
 }
 
 TexturedQuad* TextureAtlas::getQuads() {
-    _dirty = true;
+    markChanged();
     return _quads;
 }
 
@@ -150,7 +152,7 @@ void TextureAtlas::updateQuad(const TexturedQuad* quad, int64_t index) {
     }
     _totalQuads = std::max(_totalQuads, index + 1);
     _quads[index] = *quad;
-    _dirty = true;
+    markChanged();
 }
 
 void TextureAtlas::insertQuad(const TexturedQuad* quad, int64_t index) {
@@ -165,7 +167,7 @@ void TextureAtlas::insertQuad(const TexturedQuad* quad, int64_t index) {
         std::memmove(_quads + index + 1, _quads + index, static_cast<size_t>(after * kQuadBytes));
     }
     _quads[index] = *quad;
-    _dirty = true;
+    markChanged();
 }
 
 void TextureAtlas::removeQuad(int64_t index) {
@@ -179,7 +181,7 @@ void TextureAtlas::removeQuad(int64_t index) {
         std::memmove(_quads + index, _quads + index + 1, static_cast<size_t>(after * kQuadBytes));
     }
     _totalQuads -= 1;
-    _dirty = true;
+    markChanged();
 }
 
 void TextureAtlas::addToTotalQuads(int64_t amount) {
@@ -207,7 +209,7 @@ bool TextureAtlas::setCapacity(int64_t capacity) {
         _totalQuads = 0;
         _capacity = 0;
         uploadBuffers();
-        _dirty = true;
+        markChanged();
         return true;
     }
     // A failed realloc leaves the old block as it was: on failure the atlas
@@ -236,7 +238,7 @@ bool TextureAtlas::setCapacity(int64_t capacity) {
     fillIndices();
     // With vertex-array objects too: the object keeps referring to the same buffer names.
     uploadBuffers();
-    _dirty = true;
+    markChanged();
     return true;
 }
 

@@ -44,6 +44,10 @@ public:
     const TexturedQuad* peekQuads() const { return _quads; }
     /// Whether the quads changed since the last draw uploaded them.
     bool isDirty() const { return _dirty; }
+    /// Names the quads' content: a number no other content of any atlas
+    /// had, renewed by every operation that writes quads (updateQuad,
+    /// getQuads, ...), so that an unchanged number means unchanged quads.
+    uint64_t getContentGeneration() const { return _generation; }
 
     /// Copies the quad into slot `index` (below the capacity); the total
     /// grows to cover it.
@@ -74,6 +78,11 @@ public:
     void drawQuadRange(int64_t count, int64_t start);
 
 private:
+    /// Marks the quads for upload and gives them a new content generation.
+    void markChanged() {
+        _dirty = true;
+        _generation = ++s_lastGeneration;
+    }
     void fillIndices();
     void createBuffersWithVAO();
     void uploadBuffers();
@@ -89,6 +98,8 @@ private:
     int64_t _capacity = 0;
     Texture2D* _texture = nullptr;
     TexturedQuad* _quads = nullptr;
+    uint64_t _generation = 0;
+    static uint64_t s_lastGeneration;
 };
 
 } // namespace lark

@@ -201,6 +201,7 @@ void Node::setLocalZOrder(int32_t localZOrder) {
         return;
     }
     _localZOrder = localZOrder;
+    SceneChanges::note();
     if (_parent) {
         _parent->reorderChild(this, localZOrder);
     }
@@ -210,6 +211,7 @@ void Node::setLocalZOrder(int32_t localZOrder) {
 void Node::setGlobalZOrder(float globalZOrder) {
     if (_globalZOrder != globalZOrder) {
         _globalZOrder = globalZOrder;
+        SceneChanges::note();
         _eventDispatcher->markNodePriorityDirty(this);
     }
 }
@@ -325,6 +327,7 @@ void Node::setVisible(bool visible) {
         return;
     }
     _visible = visible;
+    SceneChanges::note();
     if (_visible) {
         markTransformDirty();
     }
@@ -446,6 +449,7 @@ void Node::addChildInternal(Node* child, int32_t localZOrder, int32_t tag, const
     }
     _transformUpdated = true;
     _reorderChildDirty = true;
+    SceneChanges::note();
     _children.pushBack(child);
     child->_localZOrder = localZOrder;
     if (setTag) {
@@ -595,6 +599,7 @@ void Node::detachChildAt(Node* child, size_t index, bool cleanup) {
         index = static_cast<size_t>(now);
     }
     _children.erase(index);
+    SceneChanges::note();
 }
 
 void Node::removeChildByTag(int32_t tag, bool cleanup) {
@@ -622,6 +627,9 @@ void Node::removeAllChildrenWithCleanup(bool cleanup) {
         }
         child->setParent(nullptr);
     }
+    if (!_children.empty()) {
+        SceneChanges::note();
+    }
     _children.clear();
 }
 
@@ -630,6 +638,7 @@ void Node::reorderChild(Node* child, int32_t localZOrder) {
         return;
     }
     _reorderChildDirty = true;
+    SceneChanges::note();
     child->_orderOfArrival = s_globalOrderOfArrival++;
     child->_localZOrder = localZOrder;
 }
@@ -659,6 +668,7 @@ void Node::setGLProgramState(GLProgramState* state) {
     safeRelease(_glProgramState);
     _glProgramState = state;
     safeRetain(_glProgramState);
+    SceneChanges::note();
 }
 
 void Node::setGLProgram(GLProgram* program) {
@@ -1255,13 +1265,20 @@ struct Node::ColorChannel {
 };
 
 template <typename Channel> void Node::setOwnValue(const typename Channel::Value& value) {
+    if (!(Channel::own(this) == value && Channel::displayed(this) == value)) {
+        noteShownChange();
+    }
     Channel::displayed(this) = Channel::own(this) = value;
     Channel::updateCascade(this);
 }
 
 template <typename Channel> void Node::updateDisplayedValue(const typename Channel::Value& parentValue) {
     typename Channel::Value& displayed = Channel::displayed(this);
-    displayed = Channel::scaled(Channel::own(this), parentValue);
+    const typename Channel::Value shown = Channel::scaled(Channel::own(this), parentValue);
+    if (!(shown == displayed)) {
+        noteShownChange();
+    }
+    displayed = shown;
     updateColor();
     if (Channel::enabled(this)) {
         for (Node* child : _children) {

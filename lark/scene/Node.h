@@ -6,6 +6,7 @@
 #include "core/Quaternion.h"
 #include "core/Rect.h"
 #include "core/Ref.h"
+#include "core/SceneChanges.h"
 #include "core/Size.h"
 #include "core/TimerTargetSelector.h"
 #include "core/Vec2.h"
@@ -337,11 +338,21 @@ protected:
         }
     }
     /// Raises the transform flags: the local matrix and its inverse are
-    /// stale and the next visit recomputes the model-view matrix.
+    /// stale and the next visit recomputes the model-view matrix. Counted as
+    /// a change of the scene while the node is visible.
     void markTransformDirty() {
         _transformDirty = true;
         _inverseDirty = true;
         _transformUpdated = true;
+        noteShownChange();
+    }
+    /// Counts a change of what the node shows, unless the node is hidden
+    /// (nothing of it shows; showing it again counts): a hidden caret
+    /// blinking forever must not make every frame a changed one.
+    void noteShownChange() const {
+        if (_visible) {
+            SceneChanges::note();
+        }
     }
     /// The node-to-parent matrix of a node without 3D rotation or additional
     /// transform, built as a 2D affine transform.

@@ -19,8 +19,30 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 namespace lark {
+
+namespace {
+
+// Whether the matrix only scales and moves in the plane (x by m0, y by m5,
+// z by m10), with no projective row.
+inline bool scalesAndMovesOnly(const Mat4& transform) {
+    const float* m = transform.m;
+    return m[1] == 0.0f && m[2] == 0.0f && m[3] == 0.0f && m[4] == 0.0f && m[6] == 0.0f && m[7] == 0.0f &&
+           m[8] == 0.0f && m[9] == 0.0f && m[11] == 0.0f && m[15] == 1.0f;
+}
+
+// `corner` moved by a model-view that only scales and moves in the plane:
+// the products of the general transform that are left out are zeros.
+inline void writeCorner(const TexturedVertex& corner, const float* m, TexturedVertex* target) {
+    target->vertices = Vec3(m[0] * corner.vertices.x + m[12], m[5] * corner.vertices.y + m[13],
+                            m[10] * corner.vertices.z + m[14]);
+    target->colors = corner.colors;
+    target->texCoords = corner.texCoords;
+}
+
+} // namespace
 
 const char* const Sprite::WHITE_TEXTURE_KEY = "/lk_2x2_white_image";
 
@@ -201,6 +223,7 @@ void Sprite::setTexture(Texture2D* texture) {
         safeRelease(_texture);
         _texture = texture;
         updateBlendFunc();
+        noteShownChange();
     }
 }
 
@@ -227,6 +250,7 @@ void Sprite::setTextureRect(const Rect& rect) {
 }
 
 void Sprite::setTextureRect(const Rect& rect, bool rotated, const Size& untrimmedSize) {
+    noteShownChange();
     _rectRotated = rotated;
     setContentSize(untrimmedSize);
     setVertexRect(rect);
@@ -329,6 +353,78 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     }
 }
 
+void Sprite::plainLocalTransform(float* m0, float* m5, float* m12, float* m13) const {
+    float x = _position.x;
+    float y = _position.y;
+    if (_ignoreAnchorPointForPosition) {
+        x += _anchorPointInPoints.x;
+        y += _anchorPointInPoints.y;
+    }
+    const float ax = _anchorPointInPoints.x * _scaleX;
+    const float ay = _anchorPointInPoints.y * _scaleY;
+    if (!_anchorPointInPoints.equals(Vec2::ZERO)) {
+        x -= ax;
+        y -= ay;
+    }
+    // No rotation, as the general build takes it from the quaternion.
+    const float r0 = 1.0f, r1 = 0.0f, r4 = 0.0f, r5 = 1.0f;
+    *m12 = r0 * -ax + r4 * -ay + (x + ax);
+    *m13 = r1 * -ax + r5 * -ay + (y + ay);
+    *m0 = r0 * _scaleX;
+    *m5 = r5 * _scaleY;
+}
+
+void Sprite::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
+    if (!_visible) {
+        return;
+    }
+    // A subclass may draw otherwise: only Sprite itself takes the short way.
+    if (_batchNode || !_children.empty() || !hasPlainTransform() || typeid(*this) != typeid(Sprite) ||
+        !scalesAndMovesOnly(parentTransform)) {
+        Node::visit(renderer, parentTransform, parentFlags);
+        return;
+    }
+    uint32_t flags = parentFlags;
+    if (_transformUpdated) {
+        flags |= FLAGS_TRANSFORM_DIRTY;
+    }
+    if (_contentSizeDirty) {
+        flags |= FLAGS_CONTENT_SIZE_DIRTY;
+    }
+    _transformUpdated = false;
+    _contentSizeDirty = false;
+    float* mv = _modelViewTransform.m;
+    if (flags & (FLAGS_TRANSFORM_DIRTY | FLAGS_CONTENT_SIZE_DIRTY)) {
+        float l0 = 0, l5 = 0, l12 = 0, l13 = 0;
+        plainLocalTransform(&l0, &l5, &l12, &l13);
+        // parent x local without the products of zeros, each sum in the
+        // general product's order.
+        const float* p = parentTransform.m;
+        mv[0] = p[0] * l0;
+        mv[5] = p[5] * l5;
+        mv[10] = p[10] * _scaleZ;
+        mv[12] = p[0] * l12 + p[12];
+        mv[13] = p[5] * l13 + p[13];
+        mv[14] = p[10] * _positionZ + p[14];
+        mv[1] = mv[2] = mv[3] = mv[4] = mv[6] = mv[7] = mv[8] = mv[9] = mv[11] = 0.0f;
+        mv[15] = 1.0f;
+        _insideBounds = renderer->isRectVisibleInWindow(mv[12], mv[13], mv[0] * _contentSize.width + mv[12],
+                                                        mv[5] * _contentSize.height + mv[13]);
+    }
+    if (!_insideBounds || !isVisibleToVisitingCamera()) {
+        return;
+    }
+    // The command reads the model-view from the sprite, which keeps it.
+    _quadCommand.init(_globalZOrder, _texture ? _texture->getName() : 0, _glProgramState, _blendFunc, &_quad,
+                      1, &_modelViewTransform, flags);
+    if (TexturedQuad* room = renderer->addQuadCommandToFill(&_quadCommand)) {
+        writeCorner(_quad.tl, mv, &room->tl);
+        writeCorner(_quad.bl, mv, &room->bl);
+        writeCorner(_quad.tr, mv, &room->tr);
+        writeCorner(_quad.br, mv, &room->br);
+    }
+}
+
 // Batched mode.
 
 void Sprite::setBatchNode(SpriteBatchNode* batchNode) {
@@ -355,10 +451,20 @@ void Sprite::updateTransform() {
             _shouldBeHidden = true;
         } else {
             _shouldBeHidden = false;
-            if (!parentSprite) {
-                _transformToBatch = getNodeToParentTransform();
-            } else {
+            if (parentSprite) {
                 _transformToBatch = parentSprite->_transformToBatch * getNodeToParentTransform();
+            } else if (hasPlainTransform()) {
+                // The general build's matrix, from position, scale and anchor alone.
+                float* t = _transformToBatch.m;
+                plainLocalTransform(&t[0], &t[5], &t[12], &t[13]);
+                t[1] = 0.0f * _scaleX;
+                t[4] = 0.0f * _scaleY;
+                t[2] = t[3] = t[6] = t[7] = t[8] = t[9] = t[11] = 0.0f;
+                t[10] = _scaleZ;
+                t[14] = _positionZ;
+                t[15] = 1.0f;
+            } else {
+                _transformToBatch = getNodeToParentTransform();
             }
             const float* m = _transformToBatch.m;
             const float x1 = _offsetPosition.x;

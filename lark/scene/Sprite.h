@@ -77,6 +77,14 @@ public:
     void reorderChild(Node* child, int32_t localZOrder) override;
     void sortAllChildren() override;
 
+    using Node::visit;
+    /// A plain self-rendering sprite (no children, not batched, neither
+    /// rotated nor skewed, under a transform that only scales and moves in
+    /// the plane) takes a short way: its model-view and its four corners
+    /// follow from position, scale and anchor, it is culled on that
+    /// rectangle, and its quad is written once, transformed, into the
+    /// renderer's queued vertices. Every other sprite is visited as a node.
+    void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;
     using Node::draw;
     /// Queues the sprite's quad command unless the sprite lies outside the
     /// window (tested again only when its transform changed).
@@ -121,7 +129,12 @@ public:
 
     bool isDirty() const { return _spriteDirty; }
     void setDirty(bool dirty) { _spriteDirty = dirty; }
-    void setBlendFunc(const BlendFunc& blendFunc) override { _blendFunc = blendFunc; }
+    void setBlendFunc(const BlendFunc& blendFunc) override {
+        if (blendFunc != _blendFunc) {
+            _blendFunc = blendFunc;
+            noteShownChange();
+        }
+    }
     const BlendFunc& getBlendFunc() const override { return _blendFunc; }
 
     bool initWithTexture(Texture2D* texture);
@@ -172,6 +185,17 @@ protected:
     void markDirtyRecursively();
     /// The quad's corners in node space from the offset and the rect size.
     void setQuadInNodeSpace();
+    /// Whether the node-to-parent transform only scales and moves in the
+    /// plane: no rotation, skew, additional transform or normalized position.
+    bool hasPlainTransform() const {
+        return !_usingNormalizedPosition && !_useAdditionalTransform && _skewX == 0.0f && _skewY == 0.0f &&
+               _rotationZ_X == _rotationZ_Y && _rotationQuat.x == 0.0f && _rotationQuat.y == 0.0f &&
+               _rotationQuat.z == 0.0f;
+    }
+    /// The entries of a plain node-to-parent transform that are neither 0
+    /// nor 1 (m10 is the z scale, m14 the z position), with the operations
+    /// of the general build, so that they come out the same.
+    void plainLocalTransform(float* m0, float* m5, float* m12, float* m13) const;
 
     // Laid out by use. First what the batched update reads, so that what
     // follows starts on a cache line: what every draw reads (the geometry

@@ -2,6 +2,7 @@
 #include "core/EventCustom.h"
 #include "core/EventDispatcher.h"
 #include "core/EventListenerCustom.h"
+#include "core/SceneChanges.h"
 #include "rendering/CustomCommand.h"
 #include "rendering/Renderer.h"
 #include "rendering/Texture2D.h"
@@ -232,6 +233,101 @@ TEST_F(DirectorUnchangedFrameTest, DepthIsClearedForTheFramesThatUseIt) {
     const PixelImage picture = lark::test::readPixels(0, 0, kWidth, kHeight);
     EXPECT_TRUE(lark::test::pixelNear(picture, 40, 40, Rgba{0, 255, 0, 255}, 8, "depth-cleared-again"));
     renderer->setDepthTest(false);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DirectorUnchangedFrameTest, AFrameAfterAReportedChangeIsComparedWithIt) {
+    // A reported change is drawn without a comparison; the frames after it
+    // are compared with it all the same: an unreported change still draws,
+    // a settled frame still does not.
+    struct Case {
+        const char* name;
+        std::function<void()> unreported;
+        bool draws;
+    };
+    const std::vector<Case> cases = {
+        {"nothing more", [] {}, false},
+        {"then a shape added",
+         [&] {
+             _shape->drawTriangle(lark::Vec2(260, 100), lark::Vec2(300, 100), lark::Vec2(280, 140),
+                                  lark::Color4F(1, 1, 1, 1));
+         },
+         true},
+        {"then the projection", [&] { _director->setProjection(lark::Director::Projection::_3D); }, true},
+    };
+    float x = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        x += 4;
+        // Two changed frames in a row: the second takes the storage the
+        // first one's kept summary had.
+        const uint64_t before = lark::SceneChanges::count();
+        _sprite->setPosition(x, 40);
+        EXPECT_GT(lark::SceneChanges::count(), before) << "the move was not reported";
+        EXPECT_EQ(countedFrame().swaps, 1);
+        _sprite->setPosition(x + 2, 40);
+        EXPECT_EQ(countedFrame().swaps, 1);
+        c.unreported();
+        EXPECT_EQ(countedFrame().swaps, c.draws ? 1 : 0);
+        EXPECT_EQ(countedFrame().swaps, 0) << "settled";
+    }
+}
+
+TEST_F(DirectorUnchangedFrameTest, SettingWhatANodeAlreadyHasReportsNoChange) {
+    // An idle screen whose code sets the same values every frame must keep
+    // skipping its frames.
+    _sprite->setColor(lark::Color3B(200, 100, 50));
+    _sprite->setOpacity(128);
+    countedFrame();
+    struct Case {
+        const char* name;
+        std::function<void()> same;
+        std::function<void()> changed;
+    };
+    const std::vector<Case> cases = {
+        {"position", [&] { _sprite->setPosition(_sprite->getPosition()); },
+         [&] { _sprite->setPosition(1, 2); }},
+        {"scale", [&] { _sprite->setScale(_sprite->getScaleX()); }, [&] { _sprite->setScale(3); }},
+        {"colour", [&] { _sprite->setColor(lark::Color3B(200, 100, 50)); },
+         [&] { _sprite->setColor(lark::Color3B(1, 2, 3)); }},
+        {"opacity", [&] { _sprite->setOpacity(128); }, [&] { _sprite->setOpacity(7); }},
+        {"local z", [&] { _sprite->setLocalZOrder(_sprite->getLocalZOrder()); },
+         [&] { _sprite->setLocalZOrder(5); }},
+        {"blend pair", [&] { _sprite->setBlendFunc(_sprite->getBlendFunc()); },
+         [&] { _sprite->setBlendFunc(lark::BlendFunc::DISABLE); }},
+        // Last: a hidden sprite reports nothing more.
+        {"visibility", [&] { _sprite->setVisible(true); }, [&] { _sprite->setVisible(false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t before = lark::SceneChanges::count();
+        c.same();
+        EXPECT_EQ(lark::SceneChanges::count(), before);
+        EXPECT_EQ(countedFrame().swaps, 0);
+        c.changed();
+        EXPECT_GT(lark::SceneChanges::count(), before);
+        EXPECT_EQ(countedFrame().swaps, 1);
+    }
+}
+
+TEST_F(DirectorUnchangedFrameTest, AHiddenNodeChangingReportsNothingAndDrawsNothing) {
+    // A hidden caret blinking forever (its opacity set every frame) must
+    // leave an idle screen's frames undrawn; showing it again draws.
+    _layer->setVisible(false);
+    countedFrame();
+    for (int i = 1; i <= 4; ++i) {
+        SCOPED_TRACE(i);
+        const uint64_t before = lark::SceneChanges::count();
+        _layer->setOpacity(static_cast<uint8_t>(255 - 40 * i));
+        _layer->setPosition(100 + float(i), 20);
+        EXPECT_EQ(lark::SceneChanges::count(), before);
+        EXPECT_EQ(countedFrame().swaps, 0);
+    }
+    _layer->setVisible(true);
+    EXPECT_EQ(countedFrame().swaps, 1);
 }
 
 } // namespace

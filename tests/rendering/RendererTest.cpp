@@ -185,6 +185,96 @@ TEST_P(RendererTest, QuadsSortedOutOfQueueingOrderKeepTheirPlaces) {
     EXPECT_TRUE(regionNear(image, 0, 16, kSize, kSize - 16, kBlack, 0, "renderer_sorted_quads"));
 }
 
+TEST_P(RendererTest, QuadsOfOneMaterialAroundAnotherZStayInTheirSortedOrder) {
+    // One material, overlapping quads: P and R at global z 1 queued around
+    // Q at z 2. P and R must not be batched together as one run: sorted,
+    // they come before Q, which covers them where they overlap.
+    const GLuint white = solidTexture({255, 255, 255, 255});
+    struct Entry {
+        float z;
+        float x;
+        Color4B colour;
+    };
+    const Entry entries[] = {
+        {1, 0, Color4B(255, 0, 0, 255)},  // P, red
+        {2, 16, Color4B(0, 255, 0, 255)}, // Q, green
+        {1, 32, Color4B(0, 0, 255, 255)}, // R, blue
+        {1, 48, Color4B(255, 0, 0, 255)}, // S, red, right after R: joins it
+    };
+    for (const Entry& e : entries) {
+        _quads.push_back(quadAt(e.x, 0, 32, 16, e.colour));
+        _commands.emplace_back();
+        _commands.back().init(e.z, white, spriteState(), BlendFunc::DISABLE, &_quads.back(), 1,
+                              Mat4::IDENTITY, 0);
+        _renderer->addCommand(&_commands.back());
+    }
+    _renderer->render();
+    const auto image = lark::test::readPixels(0, 0, kSize, kSize);
+    EXPECT_TRUE(pixelNear(image, 8, 8, kRed, 2, "renderer_runs_around_z")) << "P alone";
+    EXPECT_TRUE(pixelNear(image, 24, 8, kGreen, 2, "renderer_runs_around_z")) << "Q over P";
+    EXPECT_TRUE(pixelNear(image, 40, 8, kGreen, 2, "renderer_runs_around_z")) << "Q over R";
+    EXPECT_TRUE(pixelNear(image, 56, 8, kRed, 2, "renderer_runs_around_z")) << "S over R, under nothing";
+}
+
+TEST_P(RendererTest, AQuadCommandFilledInPlaceDrawsAndSumsUpAsOneQueuedToBeTransformed) {
+    // The same quad, moved by a model-view: once queued for the renderer to
+    // transform, once written by the caller already moved.
+    const GLuint red = solidTexture(kRed);
+    Mat4 mv;
+    Mat4::createTranslation(20, 24, 0, &mv);
+    const TexturedQuad local = quadAt(0, 0, 8, 8);
+    TexturedQuad moved = local;
+    for (lark::TexturedVertex* v : {&moved.tl, &moved.bl, &moved.tr, &moved.br}) {
+        v->vertices.x += 20;
+        v->vertices.y += 24;
+    }
+    uint64_t signatures[2] = {0, 0};
+    for (int inPlace = 0; inPlace < 2; ++inPlace) {
+        SCOPED_TRACE(inPlace ? "filled in place" : "transformed by the renderer");
+        glClear(GL_COLOR_BUFFER_BIT);
+        QuadCommand command;
+        command.init(0, red, spriteState(), BlendFunc::DISABLE, &local, 1, mv, 0);
+        if (inPlace) {
+            TexturedQuad* room = _renderer->addQuadCommandToFill(&command);
+            ASSERT_NE(room, nullptr);
+            *room = moved;
+        } else {
+            _renderer->addCommand(&command);
+        }
+        signatures[inPlace] = _renderer->getFrameSignature();
+        _renderer->render();
+        const auto image = lark::test::readPixels(0, 0, kSize, kSize);
+        EXPECT_TRUE(regionNear(image, 20, 24, 8, 8, kRed, 2, "renderer_filled_in_place"));
+        EXPECT_TRUE(pixelNear(image, 4, 4, kBlack, 0, "renderer_filled_in_place"));
+    }
+    EXPECT_EQ(signatures[0], signatures[1]);
+}
+
+TEST_P(RendererTest, AKeptFrameSummaryGivesTheSignatureTheFrameHad) {
+    queueQuads("AABA");
+    const uint64_t first = _renderer->getFrameSignature();
+    uint64_t kept = 0;
+    EXPECT_FALSE(_renderer->takeKeptFrameSignature(&kept)) << "nothing kept yet";
+    _renderer->keepFrameSummary();
+    _renderer->render();
+    _quads.clear();
+    _commands.clear();
+
+    // The next frame, another picture, is queued over the storage the kept
+    // one gave back; the kept summary stays the first frame's.
+    queueQuads("BBBBBBBB");
+    const uint64_t second = _renderer->getFrameSignature();
+    EXPECT_NE(second, first);
+    ASSERT_TRUE(_renderer->takeKeptFrameSignature(&kept));
+    EXPECT_EQ(kept, first);
+    EXPECT_FALSE(_renderer->takeKeptFrameSignature(&kept)) << "taken once";
+    // A discarded frame is kept as well.
+    _renderer->keepFrameSummary();
+    _renderer->discard();
+    ASSERT_TRUE(_renderer->takeKeptFrameSignature(&kept));
+    EXPECT_EQ(kept, second);
+}
+
 TEST_P(RendererTest, ACustomCommandSplitsABatchAndRunsBetweenItsHalves) {
     queueQuads(std::string(10, 'A'));
     GLCallLog log;

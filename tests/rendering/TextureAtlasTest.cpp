@@ -7,6 +7,7 @@
 #include "support/GLCallLog.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,36 @@ TEST_P(TextureAtlasTest, ABatchCommandDrawsTheAtlasThroughItsModelView) {
     EXPECT_TRUE(regionNear(image, 36, 30, 8, 8, blue, 2, "atlas_batch_command"));
     EXPECT_TRUE(regionNear(image, 28, 30, 8, 8, black, 0, "atlas_batch_command"));
     EXPECT_TRUE(pixelNear(image, 4, 4, black, 0, "atlas_batch_command"));
+}
+
+TEST_P(TextureAtlasTest, EveryWriteRenewsTheContentGenerationAndNothingElseDoes) {
+    // A batch command's frame summary names the atlas's quads by this
+    // number: a write it missed would leave a changed frame undrawn.
+    TextureAtlas* a = atlas(8, {0, 1, 2});
+    TextureAtlas* other = atlas(8, {0, 1, 2});
+    EXPECT_NE(a->getContentGeneration(), other->getContentGeneration()) << "the same number for two atlases";
+    const TexturedQuad quad = marked(7);
+    struct Case {
+        const char* name;
+        std::function<void()> apply;
+        bool renews;
+    };
+    const Case cases[] = {
+        {"updateQuad", [&] { a->updateQuad(&quad, 1); }, true},
+        {"insertQuad", [&] { a->insertQuad(&quad, 0); }, true},
+        {"removeQuad", [&] { a->removeQuad(0); }, true},
+        {"getQuads (the caller may write)", [&] { a->getQuads(); }, true},
+        {"setCapacity", [&] { EXPECT_TRUE(a->setCapacity(16)); }, true},
+        {"peekQuads", [&] { a->peekQuads(); }, false},
+        {"drawAllQuads", [&] { a->drawAllQuads(); }, false},
+        {"another atlas written", [&] { other->updateQuad(&quad, 0); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t before = a->getContentGeneration();
+        c.apply();
+        EXPECT_EQ(a->getContentGeneration() != before, c.renews);
+    }
 }
 
 TEST_P(TextureAtlasTest, QuadsPast16BitIndicesDrawInPartsAtTheirPlace) {

@@ -264,6 +264,65 @@ TEST_F(SpriteTest, SpriteOutsideTheWindowQueuesNothing) {
     EXPECT_EQ(_renderer->getDrawnBatches(), 0u);
 }
 
+// A sprite of a class of its own: it is visited as any node, its model-view
+// built in full and its quad transformed by the renderer.
+class GeneralSprite : public Sprite {
+public:
+    static GeneralSprite* createWithTexture(Texture2D* texture) {
+        return lark::makeRef<GeneralSprite>([&](GeneralSprite* s) { return s->initWithTexture(texture); });
+    }
+};
+
+TEST_F(SpriteTest, APlainSpriteQueuesExactlyTheVerticesOfTheGeneralPath) {
+    // The short way of a sprite neither rotated nor skewed must give the
+    // same floats as the full product and transform: the frame signature
+    // hashes the queued vertices, so equal signatures mean equal bytes.
+    Texture2D* texture = lark::test::solidTextureOf(8, 4, 255, 255, 255, 255);
+    struct Case {
+        const char* name;
+        Vec2 parentPosition;
+        float parentScale;
+        Vec2 position;
+        Vec2 scale;
+        Vec2 anchor;
+        bool ignoreAnchor;
+    };
+    const Case cases[] = {
+        {"centred, whole pixels", Vec2(0, 0), 1, Vec2(20, 30), Vec2(1, 1), Vec2(0.5f, 0.5f), false},
+        {"fractional position and scale", Vec2(0, 0), 1, Vec2(10.3f, 7.7f), Vec2(1.37f, 0.61f),
+         Vec2(0.5f, 0.5f), false},
+        {"odd anchor", Vec2(0, 0), 1, Vec2(11.1f, 13.9f), Vec2(2.5f, 3), Vec2(0.13f, 0.87f), false},
+        {"anchor ignored", Vec2(0, 0), 1, Vec2(5.5f, 9.25f), Vec2(1.5f, 1.5f), Vec2(0.3f, 0.6f), true},
+        {"mirrored", Vec2(0, 0), 1, Vec2(30.7f, 20.1f), Vec2(-1.3f, 2.2f), Vec2(0.5f, 0.5f), false},
+        {"under a moved, scaled parent", Vec2(3.3f, 4.1f), 0.77f, Vec2(17.9f, 21.3f), Vec2(1.1f, 0.9f),
+         Vec2(0.25f, 0.75f), false},
+    };
+    auto signatureOf = [&](Sprite* sprite, const Case& c) {
+        lark::Scene* scene = lark::Scene::create();
+        lark::Node* parent = lark::makeRef<lark::Node>([](lark::Node* n) { return n->init(); });
+        parent->setPosition(c.parentPosition);
+        parent->setScale(c.parentScale);
+        scene->addChild(parent);
+        sprite->setPosition(c.position);
+        sprite->setScale(c.scale.x, c.scale.y);
+        sprite->setAnchorPoint(c.anchor);
+        sprite->setIgnoreAnchorPointForPosition(c.ignoreAnchor);
+        parent->addChild(sprite);
+        scene->visit();
+        const uint64_t signature = _renderer->getFrameSignature();
+        _renderer->discard();
+        return signature;
+    };
+    uint64_t previous = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t plain = signatureOf(Sprite::createWithTexture(texture), c);
+        EXPECT_EQ(plain, signatureOf(GeneralSprite::createWithTexture(texture), c));
+        EXPECT_NE(plain, previous) << "the signature does not follow the vertices";
+        previous = plain;
+    }
+}
+
 TEST_F(SpriteTest, SpritesOfOneTextureDrawInOneCall) {
     Texture2D* texture = lark::test::solidTextureOf(2, 2, 0, 0, 255, 255);
     lark::Scene* scene = lark::Scene::create();
