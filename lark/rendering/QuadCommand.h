@@ -6,6 +6,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace lark {
@@ -69,6 +70,10 @@ public:
     const BlendFunc& getBlendType() const { return _blendType; }
     const Mat4& getModelView() const { return _keptMV ? *_keptMV : _mv; }
 
+    /// The bytes from the command's start that a command keeping its
+    /// model-view elsewhere uses: all but its own copy, which comes last.
+    static const size_t kBytesBeforeOwnModelView;
+
 protected:
     /// 0 when the program state has user uniforms (the command is never
     /// merged); otherwise the 32-bit xxHash of the program name, the texture
@@ -84,6 +89,7 @@ protected:
     uint64_t _queuedFrame = UINT64_MAX;
     int64_t _queuedRun = -1;
     const Mat4* _keptMV = nullptr;
+    // Last: a command that keeps its model-view elsewhere never reads it.
     Mat4 _mv;
 };
 

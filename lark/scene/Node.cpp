@@ -86,11 +86,12 @@ void Node::operator delete(void* pointer, const std::nothrow_t&) noexcept {
     freeNode(pointer);
 }
 
-// Everything up to the end of the local transform's inputs and what every
-// draw reads (the 3D rotation angles come after them).
+// Everything up to the end of the model-view: the local transform's inputs,
+// what every draw reads and the model-view a visit writes. The local matrix
+// after it is read by the general visit only, when the node has moved.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-const size_t Node::kVisitedBytes = offsetof(Node, _rotationX);
+const size_t Node::kVisitedBytes = offsetof(Node, _transform);
 #pragma GCC diagnostic pop
 
 namespace {

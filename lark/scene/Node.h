@@ -396,13 +396,11 @@ protected:
     // beside the position they store, without reaching another line.
     bool _spriteDirty = false;
     bool _spriteRecursiveDirty = false;
-    // With the flags, for the position setters.
+    // With the flags, for the position setters, then the rest of what the
+    // local transform is built from: a plain sprite's visit reads no other
+    // line of the node up to the model-view it writes.
     Vec2 _position;
     float _positionZ = 0.0f;
-    Mat4 _modelViewTransform;
-    mutable Mat4 _transform;
-
-    // What the local transform is built from (and the position above).
     Vec2 _anchorPointInPoints;
     float _scaleX = 1.0f;
     float _scaleY = 1.0f;
@@ -416,6 +414,9 @@ protected:
     Size _contentSize;
     float _globalZOrder = 0.0f;
     GLProgramState* _glProgramState = nullptr;
+    Mat4 _modelViewTransform;
+    // Read by the general visit only (a plain sprite computes its matrix).
+    mutable Mat4 _transform;
 
     float _rotationX = 0.0f;
     float _rotationY = 0.0f;

@@ -81,8 +81,8 @@ Sprite* Sprite::createWithSpriteFrameName(const std::string& spriteFrameName) {
 
 Sprite::Sprite() {
     const char* node = reinterpret_cast<const char*>(static_cast<Node*>(this));
-    const char* first = reinterpret_cast<const char*>(&_texture);
-    const char* end = reinterpret_cast<const char*>(&_quadCommand + 1);
+    const char* first = reinterpret_cast<const char*>(&_batchNode);
+    const char* end = reinterpret_cast<const char*>(&_quadCommand) + QuadCommand::kBytesBeforeOwnModelView;
     _drawnFieldsOffset = static_cast<uint16_t>(first - node);
     _drawnFieldsSize = static_cast<uint16_t>(end - first);
 }

@@ -167,8 +167,8 @@ public:
         for (size_t offset = 0; offset < kVisitedBytes; offset += 64) {
             __builtin_prefetch(bytes + offset);
         }
-        // From the atlas fields to the quad (the command after it is not read).
-        const char* first = reinterpret_cast<const char*>(&_batchNode);
+        // From the batch's own fields to the quad (the command after it is not read).
+        const char* first = reinterpret_cast<const char*>(&_transformToBatch);
         const char* last = reinterpret_cast<const char*>(&_quad + 1) - 1;
         for (; first <= last; first += 64) {
             __builtin_prefetch(first);
@@ -197,17 +197,18 @@ protected:
     /// of the general build, so that they come out the same.
     void plainLocalTransform(float* m0, float* m5, float* m12, float* m13) const;
 
-    // Laid out by use. First what the batched update reads, so that what
-    // follows starts on a cache line: what every draw reads (the geometry
-    // setters' flags are Node's), the quad the renderer reads when the command is queued and the
-    // command the draw fills (together the draw's fields, fetched ahead by a
-    // visit: four lines). Then the rest.
-    SpriteBatchNode* _batchNode = nullptr;
+    // Laid out by use. First what only the batched update reads; then, from
+    // a line's start, what every draw and the batched update read (the
+    // geometry setters' flags are Node's), the quad the renderer reads when
+    // the command is queued and the command the draw fills: the draw's
+    // fields, fetched ahead by a visit, four lines up to the command's own
+    // model-view, which a sprite's command does not use. Then the rest.
+    Mat4 _transformToBatch;
     TextureAtlas* _textureAtlas = nullptr;
     int64_t _atlasIndex = INDEX_NOT_INITIALIZED;
     Vec2 _offsetPosition;
     Rect _rect;
-    Mat4 _transformToBatch;
+    alignas(64) SpriteBatchNode* _batchNode = nullptr;
     Texture2D* _texture = nullptr;
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     bool _insideBounds = true;
