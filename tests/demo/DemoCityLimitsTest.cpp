@@ -226,8 +226,8 @@ TEST(DemoCityLimits, SlowHeadsAreCutAtTheDeadlineWhileOthersAreAnswered) {
     for (size_t i = 0; i < slow.size(); ++i) {
         SCOPED_TRACE("slow client " + std::to_string(i));
         // However late: a later cut only means a slower machine; one that never came is a fault.
+        ASSERT_NE(cutAfterMs[i], -1) << "never cut";
         EXPECT_GE(cutAfterMs[i], 9000) << "cut before its deadline";
-        EXPECT_GE(cutAfterMs[i], 0) << "never cut";
         EXPECT_EQ(statusOf(replies[i]), 408) << replies[i];
     }
     EXPECT_EQ(linesStartingWith(city, "refused 408 GET /Index/Link.html: "), slow.size());
