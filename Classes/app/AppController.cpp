@@ -1,5 +1,7 @@
 #include "app/AppController.h"
 
+#include "app/AppDelegate.h"
+
 #include "share/ShareComponent.h"
 
 #include "core/Director.h"
@@ -29,6 +31,8 @@ bool AppController::applicationDidFinishLaunching() {
         lark::log("AppController: there is no application to launch");
         return false;
     }
+    // The intro's first slide decodes while the window and its context are made.
+    AppDelegate::decodeFirstSlideAhead();
     application->initGLContextAttrs();
     lark::GLViewImpl::convertContextAttributes();
 

@@ -44,10 +44,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
 
     lark::Director* director = lark::Director::getInstance();
     addSearchPaths();
-    // The intro's first slide decodes while the window and its GL context are made.
-    if (lark::TextureCache* textures = director->getTextureCache()) {
-        textures->decodeAhead(MainLayer::kSlideImages[0]);
-    }
+    decodeFirstSlideAhead();
     if (!director->getGLView()) {
         if (lark::GLViewImpl* view = lark::GLViewImpl::create("My Game")) {
             director->setGLView(view);
@@ -76,6 +73,12 @@ void AppDelegate::addSearchPaths() {
     files->addSearchPath(writable);
     files->addSearchPath(writable + "Layer");
     files->addSearchPath("Layer");
+}
+
+void AppDelegate::decodeFirstSlideAhead() {
+    if (lark::TextureCache* textures = lark::Director::getInstance()->getTextureCache()) {
+        textures->decodeAhead(MainLayer::kSlideImages[0]);
+    }
 }
 
 void AppDelegate::removeWriteLeftovers() {

@@ -33,4 +33,9 @@ public:
     /// in the folders the application writes into: the writable folder and
     /// the share outbox. The launch does it first, before any write starts.
     static void removeWriteLeftovers();
+    /// Starts decoding the intro's first slide on a thread of its own, so
+    /// that the picture is ready when the first frame is drawn. The launch
+    /// controller calls it before it makes the window and its GL context;
+    /// a second call finds the decode started and does nothing.
+    static void decodeFirstSlideAhead();
 };

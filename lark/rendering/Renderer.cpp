@@ -135,16 +135,16 @@ void Renderer::createBuffersWithVAO() {
     struct Set {
         GLuint* vao;
         GLuint* buffers;
-        const TexturedVertex* vertices;
         const GLushort* indices;
     };
-    for (const Set& set : {Set{&_trianglesVAO, _trianglesBuffers, _verts, _indices},
-                           Set{&_quadVAO, _quadBuffers, _quadVerts, _quadIndices}}) {
+    for (const Set& set :
+         {Set{&_trianglesVAO, _trianglesBuffers, _indices}, Set{&_quadVAO, _quadBuffers, _quadIndices}}) {
         *set.vao = GLExtensions::genVertexArray();
         GLStateCache::bindVertexArray(*set.vao);
         glGenBuffers(2, set.buffers);
         glBindBuffer(GL_ARRAY_BUFFER, set.buffers[0]);
-        glBufferData(GL_ARRAY_BUFFER, kVertexBytes * VBO_SIZE, set.vertices, GL_DYNAMIC_DRAW);
+        // Room only: every draw gives the buffer its vertices anew.
+        glBufferData(GL_ARRAY_BUFFER, kVertexBytes * VBO_SIZE, nullptr, GL_DYNAMIC_DRAW);
         glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_POSITION);
         glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_COLOR);
         glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_TEX_COORD);
@@ -162,9 +162,10 @@ void Renderer::createBuffersWithoutVAO() {
     glGenBuffers(2, _quadBuffers);
     GLStateCache::bindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, _trianglesBuffers[0]);
-    glBufferData(GL_ARRAY_BUFFER, kVertexBytes * VBO_SIZE, _verts, GL_DYNAMIC_DRAW);
+    // Room only: every draw gives the buffers their vertices anew.
+    glBufferData(GL_ARRAY_BUFFER, kVertexBytes * VBO_SIZE, nullptr, GL_DYNAMIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, _quadBuffers[0]);
-    glBufferData(GL_ARRAY_BUFFER, kVertexBytes * VBO_SIZE, _quadVerts, GL_DYNAMIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, kVertexBytes * VBO_SIZE, nullptr, GL_DYNAMIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _trianglesBuffers[1]);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(GLushort) * INDEX_VBO_SIZE, _indices, GL_STATIC_DRAW);
