@@ -86,12 +86,12 @@ void Node::operator delete(void* pointer, const std::nothrow_t&) noexcept {
     freeNode(pointer);
 }
 
-// Everything up to the end of the model-view: the local transform's inputs,
-// what every draw reads and the model-view a visit writes. The local matrix
-// after it is read by the general visit only, when the node has moved.
+// Everything up to the model-view: the local transform's inputs, what every
+// draw reads and the plain sprite's model-view. The matrices after it are
+// the general visit's.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-const size_t Node::kVisitedBytes = offsetof(Node, _transform);
+const size_t Node::kVisitedBytes = offsetof(Node, _modelViewTransform);
 #pragma GCC diagnostic pop
 
 namespace {
@@ -356,6 +356,7 @@ void Node::setRotation3D(const Vec3& rotation) {
 
 void Node::setRotationQuat(const Quaternion& quat) {
     _rotationQuat = quat;
+    _rotationQuatTurns = quat.x != 0.0f || quat.y != 0.0f || quat.z != 0.0f;
     updateRotation3D();
     markTransformDirty();
 }
@@ -389,6 +390,7 @@ void Node::updateRotationQuat() {
     _rotationQuat.y = cx * sy * cz + sx * cy * sz;
     _rotationQuat.z = cx * cy * sz - sx * sy * cz;
     _rotationQuat.w = cx * cy * cz + sx * sy * sz;
+    _rotationQuatTurns = _rotationQuat.x != 0.0f || _rotationQuat.y != 0.0f || _rotationQuat.z != 0.0f;
 }
 
 void Node::updateRotation3D() {
@@ -771,7 +773,7 @@ void Node::cleanup() {
 void Node::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {}
 
 void Node::draw() {
-    draw(_director->getRenderer(), _modelViewTransform, FLAGS_TRANSFORM_DIRTY);
+    draw(_director->getRenderer(), getModelViewTransform(), FLAGS_TRANSFORM_DIRTY);
 }
 
 uint32_t Node::applyParentFlags(const Mat4& parentTransform, uint32_t parentFlags) {
@@ -792,10 +794,26 @@ uint32_t Node::applyParentFlags(const Mat4& parentTransform, uint32_t parentFlag
     }
     if (flags & (FLAGS_TRANSFORM_DIRTY | FLAGS_CONTENT_SIZE_DIRTY)) {
         multiplyByLocal(parentTransform, getNodeToParentTransform(), &_modelViewTransform);
+        _modelViewPending = false;
+    } else if (_modelViewPending) {
+        buildModelViewFromPlain();
     }
     _transformUpdated = false;
     _contentSizeDirty = false;
     return flags;
+}
+
+void Node::buildModelViewFromPlain() const {
+    float* m = _modelViewTransform.m;
+    m[0] = _plainModelView.m0;
+    m[5] = _plainModelView.m5;
+    m[10] = _plainModelView.m10;
+    m[12] = _plainModelView.m12;
+    m[13] = _plainModelView.m13;
+    m[14] = _plainModelView.m14;
+    m[1] = m[2] = m[3] = m[4] = m[6] = m[7] = m[8] = m[9] = m[11] = 0.0f;
+    m[15] = 1.0f;
+    _modelViewPending = false;
 }
 
 bool Node::isVisibleToVisitingCamera() const {
