@@ -60,9 +60,11 @@ public:
     /// Nodes are allocated on a cache line of their own through these: the
     /// C library's aligned allocation splits and merges free blocks at each
     /// call, which made building thousands of nodes several times slower.
+    /// They come from an area of huge pages where the system gives them
+    /// (see Node.cpp), which deletion finds again by the node's size.
     static void* operator new(std::size_t size);
     static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
-    static void operator delete(void* pointer) noexcept;
+    static void operator delete(void* pointer, std::size_t size) noexcept;
     static void operator delete(void* pointer, const std::nothrow_t&) noexcept;
 
     virtual std::string description() const;
