@@ -168,8 +168,11 @@ public:
             __builtin_prefetch(bytes + offset);
         }
         // The draw's fields with the quad, then the batch's own fields (the
-        // command between them is not read).
-        prefetchDrawnFields();
+        // command between them is not read). The addresses are the class's
+        // own: reading the node's note of its drawn fields would wait for a
+        // line still on its way.
+        __builtin_prefetch(&_texture);
+        __builtin_prefetch(reinterpret_cast<const char*>(&_quad + 1) - 1);
         const char* first = reinterpret_cast<const char*>(&_transformToBatch);
         const char* last = reinterpret_cast<const char*>(&_rect + 1) - 1;
         for (; first <= last; first += 64) {
