@@ -475,27 +475,41 @@ void Sprite::updateTransform() {
             _shouldBeHidden = true;
         } else {
             _shouldBeHidden = false;
-            if (parentSprite) {
-                _transformToBatch = parentSprite->_transformToBatch * getNodeToParentTransform();
-            } else if (hasPlainTransform()) {
-                // The general build's matrix, from position, scale and anchor alone.
-                float* t = _transformToBatch.m;
-                plainLocalTransform(&t[0], &t[5], &t[12], &t[13]);
-                t[1] = 0.0f * _scaleX;
-                t[4] = 0.0f * _scaleY;
-                t[2] = t[3] = t[6] = t[7] = t[8] = t[9] = t[11] = 0.0f;
-                t[10] = _scaleZ;
-                t[14] = _positionZ;
-                t[15] = 1.0f;
+            // The matrix to the batch node: kept for the sprite children,
+            // which start from it; a sprite without any only uses it here.
+            float cr = 0, sr = 0, cr2 = 0, sr2 = 0, tx = 0, ty = 0;
+            if (parentSprite || !hasPlainTransform()) {
+                if (parentSprite) {
+                    _transformToBatch = parentSprite->_transformToBatch * getNodeToParentTransform();
+                } else {
+                    _transformToBatch = getNodeToParentTransform();
+                }
+                const float* m = _transformToBatch.m;
+                cr = m[0], sr = m[1], cr2 = m[5], sr2 = -m[4], tx = m[12], ty = m[13];
             } else {
-                _transformToBatch = getNodeToParentTransform();
+                // The general build's matrix, from position, scale and anchor alone.
+                plainLocalTransform(&cr, &cr2, &tx, &ty);
+                sr = 0.0f * _scaleX;
+                const float m4 = 0.0f * _scaleY;
+                sr2 = -m4;
+                if (!_children.empty()) {
+                    float* t = _transformToBatch.m;
+                    t[0] = cr;
+                    t[5] = cr2;
+                    t[12] = tx;
+                    t[13] = ty;
+                    t[1] = sr;
+                    t[4] = m4;
+                    t[2] = t[3] = t[6] = t[7] = t[8] = t[9] = t[11] = 0.0f;
+                    t[10] = _scaleZ;
+                    t[14] = _positionZ;
+                    t[15] = 1.0f;
+                }
             }
-            const float* m = _transformToBatch.m;
             const float x1 = _offsetPosition.x;
             const float y1 = _offsetPosition.y;
             const float x2 = x1 + _rect.size.width;
             const float y2 = y1 + _rect.size.height;
-            const float cr = m[0], sr = m[1], cr2 = m[5], sr2 = -m[4], tx = m[12], ty = m[13];
             const float z = _positionZ;
             _quad.bl.vertices = Vec3(x1 * cr - y1 * sr2 + tx, x1 * sr + y1 * cr2 + ty, z);
             _quad.br.vertices = Vec3(x2 * cr - y1 * sr2 + tx, x2 * sr + y1 * cr2 + ty, z);
@@ -637,6 +651,9 @@ void Sprite::addChild(Node* child, int32_t localZOrder, int32_t tag) {
         if (!_reorderChildDirty) {
             setReorderChildDirtyRecursively();
         }
+        // Updated again before the child, this sprite keeps its matrix to
+        // the batch node for it from now on.
+        setDirty(true);
     }
     Node::addChild(child, localZOrder, tag);
 }
@@ -654,6 +671,9 @@ void Sprite::addChild(Node* child, int32_t localZOrder, const std::string& name)
         if (!_reorderChildDirty) {
             setReorderChildDirtyRecursively();
         }
+        // Updated again before the child, this sprite keeps its matrix to
+        // the batch node for it from now on.
+        setDirty(true);
     }
     Node::addChild(child, localZOrder, name);
 }

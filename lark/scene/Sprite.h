@@ -167,18 +167,13 @@ public:
         for (size_t offset = 0; offset < kVisitedBytes; offset += 64) {
             __builtin_prefetch(bytes + offset);
         }
-        // The draw's fields with the quad, then the batch's own fields (the
-        // command between them is not read). The addresses are the class's
-        // own: reading the node's note of its drawn fields would wait for a
-        // line still on its way.
+        // The draw's fields with the quad, then the batch's own fields in the
+        // next line. The addresses are the class's own: reading the node's
+        // note of its drawn fields would wait for a line still on its way.
         __builtin_prefetch(&_texture);
         __builtin_prefetch(reinterpret_cast<const char*>(&_quad + 1) - 1);
-        const char* first = reinterpret_cast<const char*>(&_transformToBatch);
-        const char* last = reinterpret_cast<const char*>(&_rect + 1) - 1;
-        for (; first <= last; first += 64) {
-            __builtin_prefetch(first);
-        }
-        __builtin_prefetch(last);
+        __builtin_prefetch(&_textureAtlas);
+        __builtin_prefetch(reinterpret_cast<const char*>(&_rect + 1) - 1);
     }
 
     /// The shared 2 x 2 white texture, made and cached on first use.
@@ -204,9 +199,10 @@ protected:
     // Laid out by use. From a line's start, what every draw and the batched
     // update read (the geometry setters' flags are Node's) and the quad the
     // renderer reads when the sprite is queued: the draw's fields, two lines
-    // fetched ahead by a visit. Then the command, which a plain sprite fills
-    // only when its quad starts a run of the renderer; then what only the
-    // batched update reads; then the rest.
+    // fetched ahead by a visit. Then, in the next line, what the batched
+    // update reads besides; then the matrix to the batch node, which only a
+    // batched sprite with sprite children keeps, and the command, which a
+    // plain sprite fills only when its quad starts a run of the renderer.
     alignas(64) Texture2D* _texture = nullptr;
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     SpriteBatchNode* _batchNode = nullptr;
@@ -215,12 +211,12 @@ protected:
     bool _shouldBeHidden = false;
     bool _rectRotated = false;
     TexturedQuad _quad{};
-    QuadCommand _quadCommand;
-    Mat4 _transformToBatch;
     TextureAtlas* _textureAtlas = nullptr;
     int64_t _atlasIndex = INDEX_NOT_INITIALIZED;
     Vec2 _offsetPosition;
     Rect _rect;
+    Mat4 _transformToBatch;
+    QuadCommand _quadCommand;
     SpriteFrame* _spriteFrame = nullptr;
     Vec2 _unflippedOffsetPositionFromCenter;
 };
