@@ -4,14 +4,7 @@
 #include "rendering/GLStateCache.h"
 #include "rendering/MaterialID.h"
 
-#include <cstddef>
-
 namespace lark {
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-const size_t QuadCommand::kBytesBeforeOwnModelView = offsetof(QuadCommand, _mv);
-#pragma GCC diagnostic pop
 
 QuadCommand::QuadCommand() {
     _type = Type::QUAD_COMMAND;

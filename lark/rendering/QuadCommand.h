@@ -70,10 +70,6 @@ public:
     const BlendFunc& getBlendType() const { return _blendType; }
     const Mat4& getModelView() const { return _keptMV ? *_keptMV : _mv; }
 
-    /// The bytes from the command's start that a command keeping its
-    /// model-view elsewhere uses: all but its own copy, which comes last.
-    static const size_t kBytesBeforeOwnModelView;
-
 protected:
     /// 0 when the program state has user uniforms (the command is never
     /// merged); otherwise the 32-bit xxHash of the program name, the texture

@@ -298,6 +298,34 @@ TexturedQuad* Renderer::addQuadCommandToFill(QuadCommand* command) {
     return reinterpret_cast<TexturedQuad*>(room);
 }
 
+TexturedQuad* Renderer::joinQuadToRun(GLuint textureID, const GLProgramState* state, const BlendFunc& blend,
+                                      float globalOrder) {
+    if (_passHeld || _queuedQuads.empty()) {
+        return nullptr;
+    }
+    // queueQuads' test, with the run's first command standing for the
+    // material: the same texture, blend pair and program state give the
+    // same material id.
+    QueuedQuads& run = _queuedQuads.back();
+    uint32_t orderBits = 0;
+    std::memcpy(&orderBits, &globalOrder, sizeof(orderBits));
+    const QuadCommand* first = run.command;
+    const BlendFunc& runBlend = first->getBlendType();
+    if (!run.joinable || run.lastCommand != _lastQueued || run.renderQueueID != _groupStack.back() ||
+        run.orderBits != orderBits || first->getTextureID() != textureID ||
+        first->getGLProgramState() != state || runBlend.src != blend.src || runBlend.dst != blend.dst ||
+        run.firstVertex + run.quadCount * 4 != _queuedVertexCount || run.quadCount + 1 > MAX_QUADS ||
+        !reserveQueuedVertices(4)) {
+        return nullptr;
+    }
+    _signatureWords.push_back(kJoinedCommandWord | 1u);
+    const int64_t firstVertex = _queuedVertexCount;
+    _queuedVertexCount += 4;
+    run.commandCount += 1;
+    run.quadCount += 1;
+    return reinterpret_cast<TexturedQuad*>(_queuedVertices + firstVertex);
+}
+
 void Renderer::noteCommonFields(const RenderCommand* command, int32_t renderQueueID) {
     const float order = command->getGlobalOrder();
     const float depth = command->getDepth();

@@ -83,6 +83,13 @@ public:
     /// leaves nothing to write: the command had no queue (it is dropped) or
     /// no quads, or memory ran out (its quads are then transformed when drawn).
     TexturedQuad* addQuadCommandToFill(QuadCommand* command);
+    /// Room for one quad, already transformed, at the end of the run of quad
+    /// commands queued right before, when a 2D quad command of that texture,
+    /// program state, blend pair and global z with one quad would join it:
+    /// the quad is then queued as that command would be, without one. Null
+    /// when it would not; the caller queues its command instead.
+    TexturedQuad* joinQuadToRun(GLuint textureID, const GLProgramState* state, const BlendFunc& blend,
+                                float globalOrder);
     /// New commands go to queue `renderQueueID` until the matching popGroup.
     void pushGroup(int32_t renderQueueID);
     void popGroup();

@@ -22,9 +22,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <sys/mman.h>
 // GCC 12 reports a false "may be used uninitialized" inside <regex> itself.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
@@ -45,7 +47,7 @@ constexpr std::size_t kNodeAlignment = alignof(Node);
 
 // One malloc block holds the node on an aligned address, with the block's
 // own address in the word before the node.
-void* allocateNode(std::size_t size) noexcept {
+void* allocateNodeBlock(std::size_t size) noexcept {
     if (size > SIZE_MAX - kNodeAlignment - sizeof(void*)) {
         return nullptr;
     }
@@ -59,11 +61,112 @@ void* allocateNode(std::size_t size) noexcept {
     return reinterpret_cast<void*>(aligned);
 }
 
-void freeNode(void* pointer) noexcept {
+void freeNodeBlock(void* pointer) noexcept {
+    std::free(static_cast<void**>(pointer)[-1]);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers watch each node as a block of its own.
+void* allocateNode(std::size_t size) noexcept {
+    return allocateNodeBlock(size);
+}
+
+void freeNode(void* pointer, std::size_t) noexcept {
     if (pointer) {
-        std::free(static_cast<void**>(pointer)[-1]);
+        freeNodeBlock(pointer);
     }
 }
+
+bool inNodeArea(const void*) {
+    return false;
+}
+#else
+// Nodes up to kAreaNodeLimit bytes come from one stretch of address space
+// that the kernel is asked to back with huge pages: a visit of thousands of
+// nodes then misses the address translation cache far less than with the
+// heap's small pages. The stretch is reserved once and used from its start;
+// a freed node's slot goes to a list per size, in lines, and is given to
+// the next node of that size. Past the stretch, and for larger nodes, the
+// heap serves.
+constexpr std::size_t kAreaNodeLimit = 4096;
+constexpr std::size_t kAreaBytes = std::size_t(1) << 30;
+constexpr std::size_t kHugePageBytes = std::size_t(2) << 20;
+
+struct NodeArea {
+    std::mutex mutex;
+    bool reserved = false;
+    char* start = nullptr;
+    char* next = nullptr;
+    char* end = nullptr;
+    // The free slots of each size in lines, linked through their first word.
+    void* freeSlots[kAreaNodeLimit / kNodeAlignment + 1] = {};
+
+    void reserve() {
+        reserved = true;
+        void* mapped = mmap(nullptr, kAreaBytes + kHugePageBytes, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (mapped == MAP_FAILED) {
+            log("Node: no address space for the node area; nodes come from the heap");
+            return;
+        }
+        const std::uintptr_t aligned = (reinterpret_cast<std::uintptr_t>(mapped) + kHugePageBytes - 1) &
+                                       ~std::uintptr_t(kHugePageBytes - 1);
+        start = next = reinterpret_cast<char*>(aligned);
+        end = start + kAreaBytes;
+        // Only advice: without huge pages the area works as well.
+        madvise(start, kAreaBytes, MADV_HUGEPAGE);
+    }
+};
+
+// Never destroyed: nodes may be freed at any point of the process's exit.
+NodeArea& nodeArea() {
+    static NodeArea* area = new NodeArea();
+    return *area;
+}
+
+void* allocateNode(std::size_t size) noexcept {
+    if (size <= kAreaNodeLimit) {
+        const std::size_t lines = (size + kNodeAlignment - 1) / kNodeAlignment;
+        NodeArea& area = nodeArea();
+        std::lock_guard<std::mutex> lock(area.mutex);
+        if (!area.reserved) {
+            area.reserve();
+        }
+        if (void* slot = area.freeSlots[lines]) {
+            area.freeSlots[lines] = *static_cast<void**>(slot);
+            return slot;
+        }
+        const std::size_t bytes = lines * kNodeAlignment;
+        if (area.next && static_cast<std::size_t>(area.end - area.next) >= bytes) {
+            void* slot = area.next;
+            area.next += bytes;
+            return slot;
+        }
+    }
+    return allocateNodeBlock(size);
+}
+
+bool inNodeArea(const void* pointer) {
+    const NodeArea& area = nodeArea();
+    const char* bytes = static_cast<const char*>(pointer);
+    return bytes >= area.start && bytes < area.end;
+}
+
+void freeNode(void* pointer, std::size_t size) noexcept {
+    if (!pointer) {
+        return;
+    }
+    if (inNodeArea(pointer)) {
+        NodeArea& area = nodeArea();
+        const std::size_t lines = (size + kNodeAlignment - 1) / kNodeAlignment;
+        std::lock_guard<std::mutex> lock(area.mutex);
+        *static_cast<void**>(pointer) = area.freeSlots[lines];
+        area.freeSlots[lines] = pointer;
+        return;
+    }
+    freeNodeBlock(pointer);
+}
+#endif
 
 } // namespace
 
@@ -78,20 +181,24 @@ void* Node::operator new(std::size_t size, const std::nothrow_t&) noexcept {
     return allocateNode(size);
 }
 
-void Node::operator delete(void* pointer) noexcept {
-    freeNode(pointer);
+void Node::operator delete(void* pointer, std::size_t size) noexcept {
+    freeNode(pointer, size);
 }
 
 void Node::operator delete(void* pointer, const std::nothrow_t&) noexcept {
-    freeNode(pointer);
+    // Only when a constructor threw: the size is not known, and a slot of the
+    // node area is left unused rather than filed under a wrong size.
+    if (pointer && !inNodeArea(pointer)) {
+        freeNodeBlock(pointer);
+    }
 }
 
-// Everything up to the end of the model-view: the local transform's inputs,
-// what every draw reads and the model-view a visit writes. The local matrix
-// after it is read by the general visit only, when the node has moved.
+// Everything up to the model-view: the local transform's inputs, what every
+// draw reads and the plain sprite's model-view. The matrices after it are
+// the general visit's.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-const size_t Node::kVisitedBytes = offsetof(Node, _transform);
+const size_t Node::kVisitedBytes = offsetof(Node, _modelViewTransform);
 #pragma GCC diagnostic pop
 
 namespace {
@@ -356,6 +463,7 @@ void Node::setRotation3D(const Vec3& rotation) {
 
 void Node::setRotationQuat(const Quaternion& quat) {
     _rotationQuat = quat;
+    _rotationQuatTurns = quat.x != 0.0f || quat.y != 0.0f || quat.z != 0.0f;
     updateRotation3D();
     markTransformDirty();
 }
@@ -389,6 +497,7 @@ void Node::updateRotationQuat() {
     _rotationQuat.y = cx * sy * cz + sx * cy * sz;
     _rotationQuat.z = cx * cy * sz - sx * sy * cz;
     _rotationQuat.w = cx * cy * cz + sx * sy * sz;
+    _rotationQuatTurns = _rotationQuat.x != 0.0f || _rotationQuat.y != 0.0f || _rotationQuat.z != 0.0f;
 }
 
 void Node::updateRotation3D() {
@@ -771,7 +880,7 @@ void Node::cleanup() {
 void Node::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {}
 
 void Node::draw() {
-    draw(_director->getRenderer(), _modelViewTransform, FLAGS_TRANSFORM_DIRTY);
+    draw(_director->getRenderer(), getModelViewTransform(), FLAGS_TRANSFORM_DIRTY);
 }
 
 uint32_t Node::applyParentFlags(const Mat4& parentTransform, uint32_t parentFlags) {
@@ -792,10 +901,26 @@ uint32_t Node::applyParentFlags(const Mat4& parentTransform, uint32_t parentFlag
     }
     if (flags & (FLAGS_TRANSFORM_DIRTY | FLAGS_CONTENT_SIZE_DIRTY)) {
         multiplyByLocal(parentTransform, getNodeToParentTransform(), &_modelViewTransform);
+        _modelViewPending = false;
+    } else if (_modelViewPending) {
+        buildModelViewFromPlain();
     }
     _transformUpdated = false;
     _contentSizeDirty = false;
     return flags;
+}
+
+void Node::buildModelViewFromPlain() const {
+    float* m = _modelViewTransform.m;
+    m[0] = _plainModelView.m0;
+    m[5] = _plainModelView.m5;
+    m[10] = _plainModelView.m10;
+    m[12] = _plainModelView.m12;
+    m[13] = _plainModelView.m13;
+    m[14] = _plainModelView.m14;
+    m[1] = m[2] = m[3] = m[4] = m[6] = m[7] = m[8] = m[9] = m[11] = 0.0f;
+    m[15] = 1.0f;
+    _modelViewPending = false;
 }
 
 bool Node::isVisibleToVisitingCamera() const {

@@ -60,9 +60,11 @@ public:
     /// Nodes are allocated on a cache line of their own through these: the
     /// C library's aligned allocation splits and merges free blocks at each
     /// call, which made building thousands of nodes several times slower.
+    /// They come from an area of huge pages where the system gives them
+    /// (see Node.cpp), which deletion finds again by the node's size.
     static void* operator new(std::size_t size);
     static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
-    static void operator delete(void* pointer) noexcept;
+    static void operator delete(void* pointer, std::size_t size) noexcept;
     static void operator delete(void* pointer, const std::nothrow_t&) noexcept;
 
     virtual std::string description() const;
@@ -305,7 +307,12 @@ public:
     bool isVisibleToVisitingCamera() const;
     uint16_t getCameraMask() const { return _cameraMask; }
     void setCameraMask(uint16_t mask) { _cameraMask = mask; }
-    const Mat4& getModelViewTransform() const { return _modelViewTransform; }
+    const Mat4& getModelViewTransform() const {
+        if (_modelViewPending) {
+            buildModelViewFromPlain();
+        }
+        return _modelViewTransform;
+    }
 
     void setOnEnterCallback(const std::function<void()>& callback) { _onEnterCallback = callback; }
     void setOnExitCallback(const std::function<void()>& callback) { _onExitCallback = callback; }
@@ -359,6 +366,8 @@ protected:
     void buildAffineTransform() const;
     void updateRotationQuat();
     void updateRotation3D();
+    /// Writes the whole model-view from _plainModelView.
+    void buildModelViewFromPlain() const;
 
     // The colour and the opacity cascade: one algorithm over either channel.
     struct OpacityChannel;
@@ -385,8 +394,12 @@ protected:
     mutable bool _inverseDirty = true;
     bool _ignoreAnchorPointForPosition = false;
     bool _useAdditionalTransform = false;
-    bool _running = false;
-    bool _isTransitionFinished = false;
+    // Whether the rotation quaternion turns at all (x, y or z not 0): kept
+    // with every change of the quaternion, so that a visit need not read it.
+    bool _rotationQuatTurns = false;
+    // The model-view is held in _plainModelView alone; _modelViewTransform
+    // is built from it by its next reader.
+    mutable bool _modelViewPending = false;
     // Where a subclass keeps the fields its draw reads (bytes from the node's
     // start): a visit fetches them ahead with the visited fields.
     uint16_t _drawnFieldsOffset = 0;
@@ -398,7 +411,7 @@ protected:
     bool _spriteRecursiveDirty = false;
     // With the flags, for the position setters, then the rest of what the
     // local transform is built from: a plain sprite's visit reads no other
-    // line of the node up to the model-view it writes.
+    // line of the node.
     Vec2 _position;
     float _positionZ = 0.0f;
     Vec2 _anchorPointInPoints;
@@ -409,14 +422,22 @@ protected:
     float _skewY = 0.0f;
     float _rotationZ_X = 0.0f;
     float _rotationZ_Y = 0.0f;
-    Quaternion _rotationQuat;
     // What every draw reads.
     Size _contentSize;
     float _globalZOrder = 0.0f;
+    /// The entries of a model-view that only scales and moves in the plane
+    /// (x by m0, y by m5, z by m10, then moved by m12, m13, m14); the others
+    /// are those of the identity.
+    struct PlainModelView {
+        float m0, m5, m10, m12, m13, m14;
+    };
+    PlainModelView _plainModelView{};
     GLProgramState* _glProgramState = nullptr;
-    Mat4 _modelViewTransform;
+    // Written by the general visit; built on demand after a plain one.
+    mutable Mat4 _modelViewTransform;
     // Read by the general visit only (a plain sprite computes its matrix).
     mutable Mat4 _transform;
+    Quaternion _rotationQuat;
 
     float _rotationX = 0.0f;
     float _rotationY = 0.0f;
@@ -430,6 +451,8 @@ protected:
     Color3B _realColor = Color3B::WHITE;
     bool _cascadeColorEnabled = false;
     bool _cascadeOpacityEnabled = false;
+    bool _running = false;
+    bool _isTransitionFinished = false;
 
     // Seldom used.
     mutable Mat4 _inverse;

@@ -35,9 +35,10 @@ inline bool scalesAndMovesOnly(const Mat4& transform) {
 
 // `corner` moved by a model-view that only scales and moves in the plane:
 // the products of the general transform that are left out are zeros.
-inline void writeCorner(const TexturedVertex& corner, const float* m, TexturedVertex* target) {
-    target->vertices = Vec3(m[0] * corner.vertices.x + m[12], m[5] * corner.vertices.y + m[13],
-                            m[10] * corner.vertices.z + m[14]);
+template <typename PlainModelView>
+inline void writeCorner(const TexturedVertex& corner, const PlainModelView& m, TexturedVertex* target) {
+    target->vertices = Vec3(m.m0 * corner.vertices.x + m.m12, m.m5 * corner.vertices.y + m.m13,
+                            m.m10 * corner.vertices.z + m.m14);
     target->colors = corner.colors;
     target->texCoords = corner.texCoords;
 }
@@ -81,8 +82,8 @@ Sprite* Sprite::createWithSpriteFrameName(const std::string& spriteFrameName) {
 
 Sprite::Sprite() {
     const char* node = reinterpret_cast<const char*>(static_cast<Node*>(this));
-    const char* first = reinterpret_cast<const char*>(&_batchNode);
-    const char* end = reinterpret_cast<const char*>(&_quadCommand) + QuadCommand::kBytesBeforeOwnModelView;
+    const char* first = reinterpret_cast<const char*>(&_texture);
+    const char* end = reinterpret_cast<const char*>(&_quad + 1);
     _drawnFieldsOffset = static_cast<uint16_t>(first - node);
     _drawnFieldsSize = static_cast<uint16_t>(end - first);
 }
@@ -344,7 +345,10 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     __builtin_prefetch(&_quad);
     __builtin_prefetch(reinterpret_cast<const char*>(&_quad) + 64);
     if (flags & FLAGS_TRANSFORM_DIRTY) {
-        _insideBounds = renderer->isVisibleInWindow(transform, _contentSize);
+        const bool inside = renderer->isVisibleInWindow(transform, _contentSize);
+        if (inside != _insideBounds) {
+            _insideBounds = inside;
+        }
     }
     if (_insideBounds) {
         _quadCommand.init(_globalZOrder, _texture ? _texture->getName() : 0, _glProgramState, _blendFunc,
@@ -393,31 +397,51 @@ void Sprite::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t par
     }
     _transformUpdated = false;
     _contentSizeDirty = false;
-    float* mv = _modelViewTransform.m;
+    // The model-view is kept as its six entries that are neither 0 nor 1;
+    // the whole matrix is built when somebody reads it.
+    PlainModelView& mv = _plainModelView;
     if (flags & (FLAGS_TRANSFORM_DIRTY | FLAGS_CONTENT_SIZE_DIRTY)) {
         float l0 = 0, l5 = 0, l12 = 0, l13 = 0;
         plainLocalTransform(&l0, &l5, &l12, &l13);
         // parent x local without the products of zeros, each sum in the
         // general product's order.
         const float* p = parentTransform.m;
-        mv[0] = p[0] * l0;
-        mv[5] = p[5] * l5;
-        mv[10] = p[10] * _scaleZ;
-        mv[12] = p[0] * l12 + p[12];
-        mv[13] = p[5] * l13 + p[13];
-        mv[14] = p[10] * _positionZ + p[14];
-        mv[1] = mv[2] = mv[3] = mv[4] = mv[6] = mv[7] = mv[8] = mv[9] = mv[11] = 0.0f;
-        mv[15] = 1.0f;
-        _insideBounds = renderer->isRectVisibleInWindow(mv[12], mv[13], mv[0] * _contentSize.width + mv[12],
-                                                        mv[5] * _contentSize.height + mv[13]);
+        mv.m0 = p[0] * l0;
+        mv.m5 = p[5] * l5;
+        mv.m10 = p[10] * _scaleZ;
+        mv.m12 = p[0] * l12 + p[12];
+        mv.m13 = p[5] * l13 + p[13];
+        mv.m14 = p[10] * _positionZ + p[14];
+        _modelViewPending = true;
+        const bool inside = renderer->isRectVisibleInWindow(
+            mv.m12, mv.m13, mv.m0 * _contentSize.width + mv.m12, mv.m5 * _contentSize.height + mv.m13);
+        // Written only when it changes: the line stays clean.
+        if (inside != _insideBounds) {
+            _insideBounds = inside;
+        }
+    } else if (!_modelViewPending) {
+        // The last visit was the general one: its matrix is of this form.
+        const float* m = _modelViewTransform.m;
+        mv = PlainModelView{m[0], m[5], m[10], m[12], m[13], m[14]};
+        _modelViewPending = true;
     }
     if (!_insideBounds || !isVisibleToVisitingCamera()) {
         return;
     }
-    // The command reads the model-view from the sprite, which keeps it.
-    _quadCommand.init(_globalZOrder, _texture ? _texture->getName() : 0, _glProgramState, _blendFunc, &_quad,
-                      1, &_modelViewTransform, flags);
-    if (TexturedQuad* room = renderer->addQuadCommandToFill(&_quadCommand)) {
+    const GLuint textureID = _texture ? _texture->getName() : 0;
+    // A quad that joins the run before it needs no command; one that starts
+    // a run queues the command, which reads the whole model-view.
+    TexturedQuad* room = nullptr;
+    if (!(flags & RenderCommand::FLAGS_RENDER_AS_3D)) {
+        room = renderer->joinQuadToRun(textureID, _glProgramState, _blendFunc, _globalZOrder);
+    }
+    if (!room) {
+        buildModelViewFromPlain();
+        _quadCommand.init(_globalZOrder, textureID, _glProgramState, _blendFunc, &_quad, 1,
+                          &_modelViewTransform, flags);
+        room = renderer->addQuadCommandToFill(&_quadCommand);
+    }
+    if (room) {
         writeCorner(_quad.tl, mv, &room->tl);
         writeCorner(_quad.bl, mv, &room->bl);
         writeCorner(_quad.tr, mv, &room->tr);
@@ -451,27 +475,41 @@ void Sprite::updateTransform() {
             _shouldBeHidden = true;
         } else {
             _shouldBeHidden = false;
-            if (parentSprite) {
-                _transformToBatch = parentSprite->_transformToBatch * getNodeToParentTransform();
-            } else if (hasPlainTransform()) {
-                // The general build's matrix, from position, scale and anchor alone.
-                float* t = _transformToBatch.m;
-                plainLocalTransform(&t[0], &t[5], &t[12], &t[13]);
-                t[1] = 0.0f * _scaleX;
-                t[4] = 0.0f * _scaleY;
-                t[2] = t[3] = t[6] = t[7] = t[8] = t[9] = t[11] = 0.0f;
-                t[10] = _scaleZ;
-                t[14] = _positionZ;
-                t[15] = 1.0f;
+            // The matrix to the batch node: kept for the sprite children,
+            // which start from it; a sprite without any only uses it here.
+            float cr = 0, sr = 0, cr2 = 0, sr2 = 0, tx = 0, ty = 0;
+            if (parentSprite || !hasPlainTransform()) {
+                if (parentSprite) {
+                    _transformToBatch = parentSprite->_transformToBatch * getNodeToParentTransform();
+                } else {
+                    _transformToBatch = getNodeToParentTransform();
+                }
+                const float* m = _transformToBatch.m;
+                cr = m[0], sr = m[1], cr2 = m[5], sr2 = -m[4], tx = m[12], ty = m[13];
             } else {
-                _transformToBatch = getNodeToParentTransform();
+                // The general build's matrix, from position, scale and anchor alone.
+                plainLocalTransform(&cr, &cr2, &tx, &ty);
+                sr = 0.0f * _scaleX;
+                const float m4 = 0.0f * _scaleY;
+                sr2 = -m4;
+                if (!_children.empty()) {
+                    float* t = _transformToBatch.m;
+                    t[0] = cr;
+                    t[5] = cr2;
+                    t[12] = tx;
+                    t[13] = ty;
+                    t[1] = sr;
+                    t[4] = m4;
+                    t[2] = t[3] = t[6] = t[7] = t[8] = t[9] = t[11] = 0.0f;
+                    t[10] = _scaleZ;
+                    t[14] = _positionZ;
+                    t[15] = 1.0f;
+                }
             }
-            const float* m = _transformToBatch.m;
             const float x1 = _offsetPosition.x;
             const float y1 = _offsetPosition.y;
             const float x2 = x1 + _rect.size.width;
             const float y2 = y1 + _rect.size.height;
-            const float cr = m[0], sr = m[1], cr2 = m[5], sr2 = -m[4], tx = m[12], ty = m[13];
             const float z = _positionZ;
             _quad.bl.vertices = Vec3(x1 * cr - y1 * sr2 + tx, x1 * sr + y1 * cr2 + ty, z);
             _quad.br.vertices = Vec3(x2 * cr - y1 * sr2 + tx, x2 * sr + y1 * cr2 + ty, z);
@@ -613,6 +651,9 @@ void Sprite::addChild(Node* child, int32_t localZOrder, int32_t tag) {
         if (!_reorderChildDirty) {
             setReorderChildDirtyRecursively();
         }
+        // Updated again before the child, this sprite keeps its matrix to
+        // the batch node for it from now on.
+        setDirty(true);
     }
     Node::addChild(child, localZOrder, tag);
 }
@@ -630,6 +671,9 @@ void Sprite::addChild(Node* child, int32_t localZOrder, const std::string& name)
         if (!_reorderChildDirty) {
             setReorderChildDirtyRecursively();
         }
+        // Updated again before the child, this sprite keeps its matrix to
+        // the batch node for it from now on.
+        setDirty(true);
     }
     Node::addChild(child, localZOrder, name);
 }

@@ -167,13 +167,13 @@ public:
         for (size_t offset = 0; offset < kVisitedBytes; offset += 64) {
             __builtin_prefetch(bytes + offset);
         }
-        // From the batch's own fields to the quad (the command after it is not read).
-        const char* first = reinterpret_cast<const char*>(&_transformToBatch);
-        const char* last = reinterpret_cast<const char*>(&_quad + 1) - 1;
-        for (; first <= last; first += 64) {
-            __builtin_prefetch(first);
-        }
-        __builtin_prefetch(last);
+        // The draw's fields with the quad, then the batch's own fields in the
+        // next line. The addresses are the class's own: reading the node's
+        // note of its drawn fields would wait for a line still on its way.
+        __builtin_prefetch(&_texture);
+        __builtin_prefetch(reinterpret_cast<const char*>(&_quad + 1) - 1);
+        __builtin_prefetch(&_textureAtlas);
+        __builtin_prefetch(reinterpret_cast<const char*>(&_rect + 1) - 1);
     }
 
     /// The shared 2 x 2 white texture, made and cached on first use.
@@ -189,33 +189,33 @@ protected:
     /// plane: no rotation, skew, additional transform or normalized position.
     bool hasPlainTransform() const {
         return !_usingNormalizedPosition && !_useAdditionalTransform && _skewX == 0.0f && _skewY == 0.0f &&
-               _rotationZ_X == _rotationZ_Y && _rotationQuat.x == 0.0f && _rotationQuat.y == 0.0f &&
-               _rotationQuat.z == 0.0f;
+               _rotationZ_X == _rotationZ_Y && !_rotationQuatTurns;
     }
     /// The entries of a plain node-to-parent transform that are neither 0
     /// nor 1 (m10 is the z scale, m14 the z position), with the operations
     /// of the general build, so that they come out the same.
     void plainLocalTransform(float* m0, float* m5, float* m12, float* m13) const;
 
-    // Laid out by use. First what only the batched update reads; then, from
-    // a line's start, what every draw and the batched update read (the
-    // geometry setters' flags are Node's), the quad the renderer reads when
-    // the command is queued and the command the draw fills: the draw's
-    // fields, fetched ahead by a visit, four lines up to the command's own
-    // model-view, which a sprite's command does not use. Then the rest.
-    Mat4 _transformToBatch;
-    TextureAtlas* _textureAtlas = nullptr;
-    int64_t _atlasIndex = INDEX_NOT_INITIALIZED;
-    Vec2 _offsetPosition;
-    Rect _rect;
-    alignas(64) SpriteBatchNode* _batchNode = nullptr;
-    Texture2D* _texture = nullptr;
+    // Laid out by use. From a line's start, what every draw and the batched
+    // update read (the geometry setters' flags are Node's) and the quad the
+    // renderer reads when the sprite is queued: the draw's fields, two lines
+    // fetched ahead by a visit. Then, in the next line, what the batched
+    // update reads besides; then the matrix to the batch node, which only a
+    // batched sprite with sprite children keeps, and the command, which a
+    // plain sprite fills only when its quad starts a run of the renderer.
+    alignas(64) Texture2D* _texture = nullptr;
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
+    SpriteBatchNode* _batchNode = nullptr;
     bool _insideBounds = true;
     bool _opacityModifyRGB = false;
     bool _shouldBeHidden = false;
     bool _rectRotated = false;
     TexturedQuad _quad{};
+    TextureAtlas* _textureAtlas = nullptr;
+    int64_t _atlasIndex = INDEX_NOT_INITIALIZED;
+    Vec2 _offsetPosition;
+    Rect _rect;
+    Mat4 _transformToBatch;
     QuadCommand _quadCommand;
     SpriteFrame* _spriteFrame = nullptr;
     Vec2 _unflippedOffsetPositionFromCenter;

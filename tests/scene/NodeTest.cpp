@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -547,6 +549,73 @@ TEST_F(NodeTest, NodesOfEveryClassStartOnACacheLine) {
     for (lark::Node* node : made) {
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(node) % 64, 0u);
         node->release();
+    }
+}
+
+// A node class of `Bytes` bytes more than Node, filled with a mark.
+template <size_t Bytes> class Padded : public Node {
+public:
+    explicit Padded(unsigned char mark) { std::memset(_bytes, mark, Bytes); }
+    bool keeps(unsigned char mark) const {
+        for (unsigned char byte : _bytes) {
+            if (byte != mark) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    unsigned char _bytes[Bytes];
+};
+
+// Nodes of many sizes, small and larger than the node area takes, made and
+// freed in turns: every node keeps its bytes while others come and go in
+// the slots freed around it, and each starts on a cache line.
+TEST_F(NodeTest, NodesOfManySizesKeepTheirBytesWhileOthersComeAndGo) {
+    struct Made {
+        Node* node;
+        unsigned char mark;
+        bool (*keeps)(const Node*, unsigned char);
+    };
+    std::vector<Made> made;
+    unsigned char nextMark = 1;
+    auto make = [&](int round) {
+        auto add = [&](auto* node) {
+            using Class = std::remove_pointer_t<decltype(node)>;
+            made.push_back({node, nextMark, [](const Node* n, unsigned char mark) {
+                                return static_cast<const Class*>(n)->keeps(mark);
+                            }});
+        };
+        for (int i = 0; i < 8 + round; ++i) {
+            ++nextMark;
+            // Node's size is whole lines: these take one, two and three more.
+            add(new Padded<1>(nextMark));
+            add(new (std::nothrow) Padded<65>(nextMark));
+            add(new Padded<129>(nextMark));
+            add(new Padded<1000>(nextMark));
+            add(new Padded<3100>(nextMark));
+            add(new (std::nothrow) Padded<5000>(nextMark));
+        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        make(round);
+        // Every other node goes; the next round's take their slots.
+        std::vector<Made> kept;
+        for (size_t i = 0; i < made.size(); ++i) {
+            if (i % 2 == 1) {
+                made[i].node->release();
+            } else {
+                kept.push_back(made[i]);
+            }
+        }
+        made.swap(kept);
+    }
+    make(3);
+    for (const Made& m : made) {
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(m.node) % 64, 0u);
+        EXPECT_TRUE(m.keeps(m.node, m.mark));
+        m.node->release();
     }
 }
 

@@ -169,6 +169,36 @@ TEST_F(SpriteBatchNodeTest, QuadsAreInBatchSpaceAndReturnToNodeSpace) {
     s->release();
 }
 
+TEST_F(SpriteBatchNodeTest, ASpriteChildStartsFromItsParentsPlaceInTheBatch) {
+    // A batched sprite without sprite children keeps no matrix to the batch
+    // node; one that gets a child must have it by the child's update, and
+    // the child follows the parent after that.
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(_texture, 0);
+    Sprite* parent = Sprite::createWithTexture(_texture);
+    parent->setPosition(20, 10);
+    batch->addChild(parent);
+    drawOnce(batch);
+    parent->setPosition(30, 20);
+    drawOnce(batch);
+    Sprite* child = Sprite::createWithTexture(_texture);
+    child->setPosition(2, 2);
+    parent->addChild(child);
+    drawOnce(batch);
+    // The parent's 4 x 4 square starts at (28, 18); the child's covers it.
+    const lark::TexturedQuad* quads = batch->getTextureAtlas()->getQuads();
+    const lark::TexturedQuad& childQuad = quads[child->getAtlasIndex()];
+    EXPECT_FLOAT_EQ(childQuad.bl.vertices.x, 28);
+    EXPECT_FLOAT_EQ(childQuad.bl.vertices.y, 18);
+    EXPECT_FLOAT_EQ(childQuad.tr.vertices.x, 32);
+    EXPECT_FLOAT_EQ(childQuad.tr.vertices.y, 22);
+
+    parent->setPosition(10, 40);
+    drawOnce(batch);
+    const lark::TexturedQuad& moved = batch->getTextureAtlas()->getQuads()[child->getAtlasIndex()];
+    EXPECT_FLOAT_EQ(moved.bl.vertices.x, 8);
+    EXPECT_FLOAT_EQ(moved.bl.vertices.y, 38);
+}
+
 TEST_F(SpriteBatchNodeTest, SpriteOutlivingItsBatchNodeRendersOnItsOwn) {
     auto* batch = new SpriteBatchNode();
     ASSERT_TRUE(batch->initWithTexture(_texture, 0));

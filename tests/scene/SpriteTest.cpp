@@ -9,6 +9,7 @@
 #include "support/GLCallLog.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -316,11 +317,95 @@ TEST_F(SpriteTest, APlainSpriteQueuesExactlyTheVerticesOfTheGeneralPath) {
     uint64_t previous = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const uint64_t plain = signatureOf(Sprite::createWithTexture(texture), c);
-        EXPECT_EQ(plain, signatureOf(GeneralSprite::createWithTexture(texture), c));
+        Sprite* plainSprite = Sprite::createWithTexture(texture);
+        const uint64_t plain = signatureOf(plainSprite, c);
+        Sprite* generalSprite = GeneralSprite::createWithTexture(texture);
+        EXPECT_EQ(plain, signatureOf(generalSprite, c));
         EXPECT_NE(plain, previous) << "the signature does not follow the vertices";
         previous = plain;
+        // The plain sprite keeps its model-view short: built when read, it
+        // is the general visit's.
+        EXPECT_EQ(plainSprite->getModelViewTransform(), generalSprite->getModelViewTransform());
     }
+}
+
+TEST_F(SpriteTest, QuadsJoiningARunQueueWhatTheirCommandsWould) {
+    // A plain sprite whose quad joins the run before it queues no command:
+    // the frame must come out as the commands of the general path give it,
+    // with the same runs and draw calls.
+    Texture2D* red = lark::test::solidTextureOf(4, 4, 255, 0, 0, 255);
+    Texture2D* blue = lark::test::solidTextureOf(4, 4, 0, 0, 255, 255);
+    // One letter a sprite: a and b are the two textures; A draws a with
+    // another blend pair; z draws a in front (global z 1).
+    struct Case {
+        const char* name;
+        const char* sprites;
+        uint64_t drawCalls;
+    };
+    const Case cases[] = {
+        {"one texture", "aaaaaa", 1},
+        {"two textures in turn", "aabbaab", 4},
+        {"another blend pair", "aaAAa", 3},
+        {"another global z", "aazaa", 2},
+    };
+    auto frameOf = [&](const Case& c, bool general) {
+        lark::Scene* scene = lark::Scene::create();
+        for (size_t i = 0; c.sprites[i] != '\0'; ++i) {
+            const char letter = c.sprites[i];
+            Texture2D* texture = letter == 'b' ? blue : red;
+            Sprite* sprite =
+                general ? GeneralSprite::createWithTexture(texture) : Sprite::createWithTexture(texture);
+            sprite->setPosition(4.5f + float(i) * 3.25f, 7.75f + float(i) * 1.5f);
+            if (letter == 'A') {
+                sprite->setBlendFunc(lark::BlendFunc::ALPHA_NON_PREMULTIPLIED);
+            }
+            if (letter == 'z') {
+                sprite->setGlobalZOrder(1);
+            }
+            scene->addChild(sprite);
+        }
+        scene->visit();
+        const uint64_t signature = _renderer->getFrameSignature();
+        _renderer->clearDrawStats();
+        _renderer->render();
+        return std::make_pair(signature, _renderer->getDrawnBatches());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto plain = frameOf(c, false);
+        const auto general = frameOf(c, true);
+        EXPECT_EQ(plain.first, general.first);
+        EXPECT_EQ(plain.second, c.drawCalls);
+        EXPECT_EQ(general.second, c.drawCalls);
+    }
+}
+
+TEST_F(SpriteTest, ASpriteVisitedInFullAfterAPlainVisitDrawsWithItsModelView) {
+    // A plain visit keeps the sprite's model-view short. Visited next as a
+    // node with nothing changed (flags 0) under a turned parent, the sprite
+    // draws with the model-view it had, as a sprite that was always visited
+    // as a node does.
+    Texture2D* texture = lark::test::solidTextureOf(4, 4, 255, 255, 255, 255);
+    // A turn by a small angle about z.
+    lark::Mat4 turned = lark::Mat4::IDENTITY;
+    turned.m[0] = turned.m[5] = 0.96f;
+    turned.m[1] = 0.28f;
+    turned.m[4] = -0.28f;
+    auto signatureOf = [&](Sprite* sprite) {
+        sprite->setPosition(20.5f, 30.25f);
+        sprite->setScale(2);
+        // Behind a sprite of the same texture: its quad joins that run.
+        Sprite* leader = Sprite::createWithTexture(texture);
+        leader->visit(_renderer, lark::Mat4::IDENTITY, lark::Node::FLAGS_TRANSFORM_DIRTY);
+        sprite->visit(_renderer, lark::Mat4::IDENTITY, lark::Node::FLAGS_TRANSFORM_DIRTY);
+        _renderer->discard();
+        sprite->visit(_renderer, turned, 0);
+        const uint64_t signature = _renderer->getFrameSignature();
+        _renderer->discard();
+        return signature;
+    };
+    EXPECT_EQ(signatureOf(Sprite::createWithTexture(texture)),
+              signatureOf(GeneralSprite::createWithTexture(texture)));
 }
 
 TEST_F(SpriteTest, SpritesOfOneTextureDrawInOneCall) {
