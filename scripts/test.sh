@@ -4,7 +4,10 @@
 #   2. fuzzing runs: a minute of the image decoder, half a minute of the
 #      bitmap-font descriptor parser, twenty seconds of the page reader;
 #   3. the optimised build (Release, tests and benchmarks included) in
-#      build/optimised, as a user builds it: the optimiser's warnings show there;
+#      build/optimised, as a user builds it: the optimiser's warnings show
+#      there, and the engine's core, rendering, scene and widget tests run on
+#      it (nodes come from their own memory area there, which the sanitizer
+#      builds leave to the heap so that they can watch each node);
 #   4. a small program built against the engine, installed (from that build)
 #      and as a subdirectory;
 #   5. the threaded code (HTTP client, texture loader, the application's HTTP
@@ -36,6 +39,9 @@ bash scripts/fuzz.sh page
 echo "== The optimised build"
 cmake -S . -B build/optimised -G Ninja -DCMAKE_BUILD_TYPE=Release -DLARK_WARNINGS_AS_ERRORS="$werror" >/dev/null
 cmake --build build/optimised -j "$jobs"
+for part in core rendering scene widgets; do
+  SDL_VIDEODRIVER=offscreen timeout 1200 "build/optimised/tests/lark_tests_$part" --gtest_brief=1
+done
 
 echo "== The engine as a library"
 bash scripts/test-package.sh build/optimised
