@@ -39,8 +39,17 @@ bash scripts/fuzz.sh page
 echo "== The optimised build"
 cmake -S . -B build/optimised -G Ninja -DCMAKE_BUILD_TYPE=Release -DLARK_WARNINGS_AS_ERRORS="$werror" >/dev/null
 cmake --build build/optimised -j "$jobs"
+optimised=build/optimised/test-output
+mkdir -p "$optimised"
 for part in core rendering scene widgets; do
-  SDL_VIDEODRIVER=offscreen timeout 1200 "build/optimised/tests/lark_tests_$part" --gtest_brief=1
+  log="$optimised/lark_tests_$part.log"
+  if SDL_VIDEODRIVER=offscreen timeout 1200 "build/optimised/tests/lark_tests_$part" >"$log" 2>&1; then
+    echo "lark_tests_$part optimised: $(grep -m1 '^\[  PASSED  \]' "$log")"
+  else
+    echo "lark_tests_$part optimised: FAILED (the end of $log follows)"
+    tail -n 80 "$log"
+    exit 1
+  fi
 done
 
 echo "== The engine as a library"
