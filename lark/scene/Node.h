@@ -378,12 +378,9 @@ protected:
     template <typename Channel> void updateCascadeValue();
     template <typename Channel> void disableCascadeValue();
 
-    // What every visit reads, kept together at the front of the node.
-    Director* _director = nullptr;
-    Vector<Node*> _children;
-    Node* _parent = nullptr;
-    int32_t _localZOrder = 0;
-    uint16_t _cameraMask = 1;
+    // What every visit reads, kept together at the front of the node. In
+    // the first line, with the class's own pointer, what the position
+    // setters write: moving a node reaches no other line.
     bool _visible = true;
     bool _transformUpdated = true;
     bool _contentSizeDirty = true;
@@ -400,20 +397,24 @@ protected:
     // The model-view is held in _plainModelView alone; _modelViewTransform
     // is built from it by its next reader.
     mutable bool _modelViewPending = false;
+    // Two bytes kept for Sprite's batched quad (to recompute; to recompute
+    // with its sprite children): its geometry setters raise them beside the
+    // position they store.
+    bool _spriteDirty = false;
+    bool _spriteRecursiveDirty = false;
+    Vec2 _position;
+    float _positionZ = 0.0f;
+    int32_t _localZOrder = 0;
+    Director* _director = nullptr;
+    Vector<Node*> _children;
+    Node* _parent = nullptr;
+    uint16_t _cameraMask = 1;
     // Where a subclass keeps the fields its draw reads (bytes from the node's
     // start): a visit fetches them ahead with the visited fields.
     uint16_t _drawnFieldsOffset = 0;
     uint16_t _drawnFieldsSize = 0;
-    // Two bytes of this line kept for Sprite's batched quad (to recompute; to
-    // recompute with its sprite children): its geometry setters raise them
-    // beside the position they store, without reaching another line.
-    bool _spriteDirty = false;
-    bool _spriteRecursiveDirty = false;
-    // With the flags, for the position setters, then the rest of what the
-    // local transform is built from: a plain sprite's visit reads no other
-    // line of the node.
-    Vec2 _position;
-    float _positionZ = 0.0f;
+    // Then the rest of what the local transform is built from: a plain
+    // sprite's visit reads no other line of the node.
     Vec2 _anchorPointInPoints;
     float _scaleX = 1.0f;
     float _scaleY = 1.0f;
