@@ -41,17 +41,13 @@ namespace {
     F(curl_multi_wakeup)                                                                                     \
     F(curl_multi_remove_handle)                                                                              \
     F(curl_multi_cleanup)
-#define LARK_CURL_POINTER(name) decltype(&::name) name = nullptr;
-#define LARK_CURL_ENTRY(name) LKSharedLibrary::Function{#name, reinterpret_cast<void**>(&name)},
-LARK_CURL_FUNCTIONS(LARK_CURL_POINTER)
+LARK_CURL_FUNCTIONS(LARK_SHARED_FUNCTION_POINTER)
 
 LKSharedLibrary& curlLibrary() {
     static LKSharedLibrary* const library =
-        new LKSharedLibrary(LARK_CURL_LIBRARY, {LARK_CURL_FUNCTIONS(LARK_CURL_ENTRY)});
+        new LKSharedLibrary(LARK_CURL_LIBRARY, {LARK_CURL_FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});
     return *library;
 }
-#undef LARK_CURL_ENTRY
-#undef LARK_CURL_POINTER
 #undef LARK_CURL_FUNCTIONS
 
 std::once_flag g_curlInitialised;

@@ -5,6 +5,13 @@
 #include <string>
 #include <vector>
 
+// For a library's functions listed as an X-macro F(name): the first gives a
+// pointer of each function's own type named as the function, the second the
+// list entry that resolves it.
+#define LARK_SHARED_FUNCTION_POINTER(name) decltype(&::name) name = nullptr;
+#define LARK_SHARED_FUNCTION_ENTRY(name)                                                                     \
+    ::lark::LKSharedLibrary::Function{#name, reinterpret_cast<void**>(&name)},
+
 namespace lark {
 
 /// A shared library that the process maps when its functions are first

@@ -61,17 +61,13 @@ namespace {
     F(libvlc_media_player_stop)                                                                              \
     F(libvlc_video_set_callbacks)                                                                            \
     F(libvlc_video_set_format_callbacks)
-#define LARK_LIBVLC_POINTER(name) decltype(&::name) name = nullptr;
-#define LARK_LIBVLC_ENTRY(name) LKSharedLibrary::Function{#name, reinterpret_cast<void**>(&name)},
-LARK_LIBVLC_FUNCTIONS(LARK_LIBVLC_POINTER)
+LARK_LIBVLC_FUNCTIONS(LARK_SHARED_FUNCTION_POINTER)
 
 LKSharedLibrary& libVlcLibrary() {
     static LKSharedLibrary* const library =
-        new LKSharedLibrary(LARK_LIBVLC_LIBRARY, {LARK_LIBVLC_FUNCTIONS(LARK_LIBVLC_ENTRY)});
+        new LKSharedLibrary(LARK_LIBVLC_LIBRARY, {LARK_LIBVLC_FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});
     return *library;
 }
-#undef LARK_LIBVLC_ENTRY
-#undef LARK_LIBVLC_POINTER
 #undef LARK_LIBVLC_FUNCTIONS
 
 // The largest picture side asked of libVLC; larger videos are scaled down.

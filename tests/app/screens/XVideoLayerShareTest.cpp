@@ -89,18 +89,19 @@ void connectAllNetworks() {
     }
 }
 
-// The dark ink (the menu's text) inside a rectangle of screen points, as a
-// bounding box in screen points; empty when there is none.
-lark::Rect inkBox(const PixelImage& picture, const lark::Rect& points, float scale) {
-    const int left = int(std::ceil(points.origin.x * scale));
-    const int right = int(std::floor((points.origin.x + points.size.width) * scale));
-    const int top = int(std::ceil(points.origin.y * scale));
-    const int bottom = int(std::floor((points.origin.y + points.size.height) * scale));
+// The bounding box, in screen points, of the pixels inside a rectangle of
+// screen points that `isInk` accepts; empty when there are none.
+template <typename IsInk>
+lark::Rect inkBoxWhere(const PixelImage& picture, const lark::Rect& points, float scale, IsInk isInk) {
+    const int left = std::max(0, int(std::ceil(points.origin.x * scale)));
+    const int right = std::min(picture.width, int(std::floor((points.origin.x + points.size.width) * scale)));
+    const int top = std::max(0, int(std::ceil(points.origin.y * scale)));
+    const int bottom =
+        std::min(picture.height, int(std::floor((points.origin.y + points.size.height) * scale)));
     int minX = right, maxX = -1, minY = bottom, maxY = -1;
     for (int y = top; y < bottom; ++y) {
         for (int x = left; x < right; ++x) {
-            const Rgba c = picture.at(x, picture.height - 1 - y);
-            if (c.r < 170 && c.g < 170 && c.b < 170) {
+            if (isInk(picture.at(x, picture.height - 1 - y))) {
                 minX = std::min(minX, x);
                 maxX = std::max(maxX, x);
                 minY = std::min(minY, y);
@@ -114,30 +115,16 @@ lark::Rect inkBox(const PixelImage& picture, const lark::Rect& points, float sca
     return lark::Rect(minX / scale, minY / scale, (maxX + 1 - minX) / scale, (maxY + 1 - minY) / scale);
 }
 
-// The toast's white text inside a rectangle of screen points, as a bounding
-// box in screen points; empty when there is none.
+// The dark ink of the menu's text.
+lark::Rect inkBox(const PixelImage& picture, const lark::Rect& points, float scale) {
+    return inkBoxWhere(picture, points, scale,
+                       [](const Rgba& c) { return c.r < 170 && c.g < 170 && c.b < 170; });
+}
+
+// The toast's white text.
 lark::Rect whiteInkBox(const PixelImage& picture, const lark::Rect& points, float scale) {
-    const int left = std::max(0, int(std::ceil(points.origin.x * scale)));
-    const int right = std::min(picture.width, int(std::floor((points.origin.x + points.size.width) * scale)));
-    const int top = std::max(0, int(std::ceil(points.origin.y * scale)));
-    const int bottom =
-        std::min(picture.height, int(std::floor((points.origin.y + points.size.height) * scale)));
-    int minX = right, maxX = -1, minY = bottom, maxY = -1;
-    for (int y = top; y < bottom; ++y) {
-        for (int x = left; x < right; ++x) {
-            const Rgba c = picture.at(x, picture.height - 1 - y);
-            if (c.r > 200 && c.g > 200 && c.b > 200) {
-                minX = std::min(minX, x);
-                maxX = std::max(maxX, x);
-                minY = std::min(minY, y);
-                maxY = std::max(maxY, y);
-            }
-        }
-    }
-    if (maxX < 0) {
-        return lark::Rect();
-    }
-    return lark::Rect(minX / scale, minY / scale, (maxX + 1 - minX) / scale, (maxY + 1 - minY) / scale);
+    return inkBoxWhere(picture, points, scale,
+                       [](const Rgba& c) { return c.r > 200 && c.g > 200 && c.b > 200; });
 }
 
 TEST(ShareNetworksNames, TheMenuNamesTheNetworksAsChineseUsersKnowThem) {
