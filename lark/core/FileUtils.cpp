@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "platform/FileUtilsLinux.h"
+#include "platform/LKSharedLibrary.h"
 
 #include <minizip/unzip.h>
 
@@ -18,6 +19,25 @@
 namespace lark {
 
 namespace {
+
+// minizip is mapped by the first archive read rather than at the program's
+// start; the pointers carry its own names.
+#define LARK_ZIP_FUNCTIONS(F)                                                                                \
+    F(unzOpen)                                                                                               \
+    F(unzLocateFile)                                                                                         \
+    F(unzGetCurrentFileInfo)                                                                                 \
+    F(unzOpenCurrentFile)                                                                                    \
+    F(unzReadCurrentFile)                                                                                    \
+    F(unzCloseCurrentFile)                                                                                   \
+    F(unzClose)
+LARK_ZIP_FUNCTIONS(LARK_SHARED_FUNCTION_POINTER)
+
+LKSharedLibrary& zipLibrary() {
+    static LKSharedLibrary* const library =
+        new LKSharedLibrary(LARK_ZIP_LIBRARY, {LARK_ZIP_FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});
+    return *library;
+}
+#undef LARK_ZIP_FUNCTIONS
 
 // A zip member is uncompressed into one buffer; a recorded size above this is
 // refused before anything is allocated.
@@ -183,6 +203,10 @@ unsigned char* FileUtils::getFileDataFromZip(const std::string& zipFilePath, con
     int64_t& outSize = size ? *size : ignored;
     outSize = 0;
     if (zipFilePath.empty()) {
+        return nullptr;
+    }
+    if (!zipLibrary().open()) {
+        log("FileUtils: %s cannot be read: %s", zipFilePath.c_str(), zipLibrary().failure().c_str());
         return nullptr;
     }
     unzFile zip = unzOpen(zipFilePath.c_str());

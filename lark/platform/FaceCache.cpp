@@ -4,8 +4,29 @@
 #include FT_FREETYPE_H
 
 #include "core/Log.h"
+#include "platform/LKSharedLibrary.h"
 
 namespace lark {
+
+namespace {
+
+// FreeType is mapped by the first text drawn rather than at the program's
+// start; the pointers carry its own names.
+#define LARK_FACE_CACHE_FUNCTIONS(F)                                                                         \
+    F(FT_Init_FreeType)                                                                                      \
+    F(FT_Done_FreeType)                                                                                      \
+    F(FT_New_Face)                                                                                           \
+    F(FT_Done_Face)
+LARK_FACE_CACHE_FUNCTIONS(LARK_SHARED_FUNCTION_POINTER)
+
+LKSharedLibrary& freeTypeLibrary() {
+    static LKSharedLibrary* const library =
+        new LKSharedLibrary(LARK_FREETYPE_LIBRARY, {LARK_FACE_CACHE_FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});
+    return *library;
+}
+#undef LARK_FACE_CACHE_FUNCTIONS
+
+} // namespace
 
 FaceCache& FaceCache::getInstance() {
     static FaceCache instance;
@@ -13,6 +34,10 @@ FaceCache& FaceCache::getInstance() {
 }
 
 FaceCache::FaceCache() {
+    if (!freeTypeLibrary().open()) {
+        log("FaceCache: no font can be opened: %s", freeTypeLibrary().failure().c_str());
+        return;
+    }
     if (FT_Init_FreeType(&_library) != 0) {
         log("FaceCache: FreeType could not be initialised");
         _library = nullptr;

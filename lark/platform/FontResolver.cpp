@@ -4,10 +4,41 @@
 
 #include "FontsConfText.h"
 #include "core/Log.h"
+#include "platform/LKSharedLibrary.h"
 
 namespace lark {
 
 namespace {
+
+// fontconfig (with the XML parser it reads its set-up with) is mapped by the
+// first font looked up rather than at the program's start; the pointers
+// carry its own names.
+#define LARK_FONTCONFIG_FUNCTIONS(F)                                                                         \
+    F(FcConfigCreate)                                                                                        \
+    F(FcConfigParseAndLoadFromMemory)                                                                        \
+    F(FcConfigBuildFonts)                                                                                    \
+    F(FcConfigDestroy)                                                                                       \
+    F(FcConfigSubstitute)                                                                                    \
+    F(FcDefaultSubstitute)                                                                                   \
+    F(FcFontSort)                                                                                            \
+    F(FcFontSetDestroy)                                                                                      \
+    F(FcPatternCreate)                                                                                       \
+    F(FcPatternAddString)                                                                                    \
+    F(FcPatternGetString)                                                                                    \
+    F(FcPatternGetInteger)                                                                                   \
+    F(FcPatternGetCharSet)                                                                                   \
+    F(FcPatternDestroy)                                                                                      \
+    F(FcCharSetCopy)                                                                                         \
+    F(FcCharSetHasChar)                                                                                      \
+    F(FcCharSetDestroy)
+LARK_FONTCONFIG_FUNCTIONS(LARK_SHARED_FUNCTION_POINTER)
+
+LKSharedLibrary& fontconfigLibrary() {
+    static LKSharedLibrary* const library =
+        new LKSharedLibrary(LARK_FONTCONFIG_LIBRARY, {LARK_FONTCONFIG_FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});
+    return *library;
+}
+#undef LARK_FONTCONFIG_FUNCTIONS
 
 const char* const kSystemFamily = "sans-serif";
 
@@ -55,6 +86,10 @@ FontResolver& FontResolver::getInstance() {
 }
 
 FontResolver::FontResolver() {
+    if (!fontconfigLibrary().open()) {
+        log("FontResolver: no font can be found: %s", fontconfigLibrary().failure().c_str());
+        return;
+    }
     _config = FcConfigCreate();
     if (!_config) {
         log("FontResolver: fontconfig could not create a configuration");

@@ -45,7 +45,7 @@ LARK_CURL_FUNCTIONS(LARK_SHARED_FUNCTION_POINTER)
 
 LKSharedLibrary& curlLibrary() {
     static LKSharedLibrary* const library =
-        new LKSharedLibrary(LARK_CURL_LIBRARY, {LARK_CURL_FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});
+        new LKSharedLibrary(LARK_HTTP_LIBRARY, {LARK_CURL_FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});
     return *library;
 }
 #undef LARK_CURL_FUNCTIONS

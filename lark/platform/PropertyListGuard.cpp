@@ -1,5 +1,8 @@
 #include "platform/PropertyListGuard.h"
 
+#include "core/Log.h"
+#include "platform/LKSharedLibrary.h"
+
 #include <plist/plist.h>
 
 #include <algorithm>
@@ -10,6 +13,18 @@
 namespace lark {
 
 namespace {
+
+// libplist is mapped when the first property list is looked at, not at the
+// program's start.
+#define LARK_PLIST_GUARD_FUNCTIONS(F) F(plist_is_binary)
+LARK_PLIST_GUARD_FUNCTIONS(LARK_SHARED_FUNCTION_POINTER)
+
+LKSharedLibrary& plistLibrary() {
+    static LKSharedLibrary* const library =
+        new LKSharedLibrary(LARK_PLIST_LIBRARY, {LARK_PLIST_GUARD_FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});
+    return *library;
+}
+#undef LARK_PLIST_GUARD_FUNCTIONS
 
 constexpr size_t kBinaryHeaderSize = 8;
 constexpr size_t kBinaryTrailerSize = 32;
@@ -52,6 +67,10 @@ bool isContainerMarker(unsigned char marker) {
 
 bool PropertyListGuard::accepts(const char* data, size_t size) {
     if (data == nullptr || size == 0 || size > UINT32_MAX) {
+        return false;
+    }
+    if (!plistLibrary().open()) {
+        log("PropertyListGuard: %s", plistLibrary().failure().c_str());
         return false;
     }
     if (plist_is_binary(data, static_cast<uint32_t>(size))) {

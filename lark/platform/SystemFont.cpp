@@ -9,12 +9,36 @@
 
 #include "core/Log.h"
 #include "platform/FaceCache.h"
+#include "platform/LKSharedLibrary.h"
 
 namespace lark {
+
+namespace {
+
+// FreeType is mapped by the first font made rather than at the program's
+// start; the pointers carry its own names. A font calls them only once made.
+#define LARK_SYSTEM_FONT_FUNCTIONS(F)                                                                        \
+    F(FT_Set_Pixel_Sizes)                                                                                    \
+    F(FT_Get_Char_Index)                                                                                     \
+    F(FT_Load_Glyph)
+LARK_SYSTEM_FONT_FUNCTIONS(LARK_SHARED_FUNCTION_POINTER)
+
+LKSharedLibrary& freeTypeLibrary() {
+    static LKSharedLibrary* const library =
+        new LKSharedLibrary(LARK_FREETYPE_LIBRARY, {LARK_SYSTEM_FONT_FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});
+    return *library;
+}
+#undef LARK_SYSTEM_FONT_FUNCTIONS
+
+} // namespace
 
 bool SystemFont::initWithName(const std::string& fontName, int pixelSize) {
     if (pixelSize <= 0) {
         log("SystemFont: font size %d is not positive", pixelSize);
+        return false;
+    }
+    if (!freeTypeLibrary().open()) {
+        log("SystemFont: %s", freeTypeLibrary().failure().c_str());
         return false;
     }
     _family = FontResolver::familyName(fontName);

@@ -6,11 +6,26 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 
+#include "platform/LKSharedLibrary.h"
 #include "platform/SystemFont.h"
 
 namespace lark {
 
 namespace {
+
+// FreeType is mapped by the first text rather than at the program's start;
+// the pointers carry its own names.
+#define LARK_TEXT_LAYOUT_FUNCTIONS(F)                                                                        \
+    F(FT_Get_Advance)                                                                                        \
+    F(FT_Get_Kerning)
+LARK_TEXT_LAYOUT_FUNCTIONS(LARK_SHARED_FUNCTION_POINTER)
+
+LKSharedLibrary& freeTypeLibrary() {
+    static LKSharedLibrary* const library =
+        new LKSharedLibrary(LARK_FREETYPE_LIBRARY, {LARK_TEXT_LAYOUT_FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});
+    return *library;
+}
+#undef LARK_TEXT_LAYOUT_FUNCTIONS
 
 bool isControl(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c < 0xA0);
@@ -35,6 +50,10 @@ void TextLayout::layOut(const std::u32string& text, SystemFont& font, int64_t ma
     _lines.clear();
     _width = 0;
     _height = 0;
+    // A font is made only once FreeType is mapped (SystemFont::initWithName).
+    if (!freeTypeLibrary().open()) {
+        return;
+    }
     font.activate();
 
     const size_t n = text.size();

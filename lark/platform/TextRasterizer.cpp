@@ -10,12 +10,35 @@
 
 #include "platform/CoverageBlender.h"
 #include "platform/FaceCache.h"
+#include "platform/LKSharedLibrary.h"
 #include "platform/SystemFont.h"
 #include "platform/TextLayout.h"
 
 namespace lark {
 
 namespace {
+
+// FreeType is mapped by the first text rather than at the program's start;
+// the pointers carry its own names.
+#define LARK_TEXT_RASTERIZER_FUNCTIONS(F)                                                                    \
+    F(FT_Load_Glyph)                                                                                         \
+    F(FT_Outline_Translate)                                                                                  \
+    F(FT_Render_Glyph)                                                                                       \
+    F(FT_Get_Glyph)                                                                                          \
+    F(FT_Glyph_Stroke)                                                                                       \
+    F(FT_Glyph_To_Bitmap)                                                                                    \
+    F(FT_Done_Glyph)                                                                                         \
+    F(FT_Stroker_New)                                                                                        \
+    F(FT_Stroker_Set)                                                                                        \
+    F(FT_Stroker_Done)
+LARK_TEXT_RASTERIZER_FUNCTIONS(LARK_SHARED_FUNCTION_POINTER)
+
+LKSharedLibrary& freeTypeLibrary() {
+    static LKSharedLibrary* const library = new LKSharedLibrary(
+        LARK_FREETYPE_LIBRARY, {LARK_TEXT_RASTERIZER_FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});
+    return *library;
+}
+#undef LARK_TEXT_RASTERIZER_FUNCTIONS
 
 uint32_t toByte(float v) {
     return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
@@ -55,7 +78,8 @@ void TextRasterizer::draw(const TextLayout& layout, SystemFont& font, int top, A
     _color[1] = toByte(paint.green * a);
     _color[2] = toByte(paint.blue * a);
     _color[3] = toByte(a);
-    if (_color[3] == 0 || !_pixels) {
+    // A font is made only once FreeType is mapped (SystemFont::initWithName).
+    if (_color[3] == 0 || !_pixels || !freeTypeLibrary().open()) {
         return;
     }
     font.activate();
@@ -63,7 +87,8 @@ void TextRasterizer::draw(const TextLayout& layout, SystemFont& font, int top, A
 
     FT_Stroker stroker = nullptr;
     if (paint.strokeWidth > 0) {
-        if (FT_Stroker_New(FaceCache::getInstance().library(), &stroker) != 0) {
+        FT_Library library = FaceCache::getInstance().library();
+        if (!library || FT_Stroker_New(library, &stroker) != 0) {
             return;
         }
         FT_Stroker_Set(stroker, FT_Fixed(std::lround(paint.strokeWidth * 32.0f)), FT_STROKER_LINECAP_ROUND,

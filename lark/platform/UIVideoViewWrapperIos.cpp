@@ -65,7 +65,7 @@ LARK_LIBVLC_FUNCTIONS(LARK_SHARED_FUNCTION_POINTER)
 
 LKSharedLibrary& libVlcLibrary() {
     static LKSharedLibrary* const library =
-        new LKSharedLibrary(LARK_LIBVLC_LIBRARY, {LARK_LIBVLC_FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});
+        new LKSharedLibrary(LARK_VIDEO_LIBRARY, {LARK_LIBVLC_FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});
     return *library;
 }
 #undef LARK_LIBVLC_FUNCTIONS

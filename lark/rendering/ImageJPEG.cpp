@@ -1,5 +1,6 @@
 // JPEG decoding through libjpeg, from memory.
 #include "core/Log.h"
+#include "platform/LKSharedLibrary.h"
 #include "rendering/Image.h"
 #include "rendering/ImageLimits.h"
 
@@ -14,6 +15,27 @@
 namespace lark {
 
 namespace {
+
+// libjpeg is mapped by the first JPEG picture rather than at the program's
+// start; the pointers carry its own names, so the calls below read as calls
+// into libjpeg.
+#define LARK_JPEG_DECODE_FUNCTIONS(F)                                                                        \
+    F(jpeg_std_error)                                                                                        \
+    F(jpeg_CreateDecompress)                                                                                 \
+    F(jpeg_mem_src)                                                                                          \
+    F(jpeg_read_header)                                                                                      \
+    F(jpeg_start_decompress)                                                                                 \
+    F(jpeg_read_scanlines)                                                                                   \
+    F(jpeg_finish_decompress)                                                                                \
+    F(jpeg_destroy_decompress)
+LARK_JPEG_DECODE_FUNCTIONS(LARK_SHARED_FUNCTION_POINTER)
+
+LKSharedLibrary& jpegLibrary() {
+    static LKSharedLibrary* const library =
+        new LKSharedLibrary(LARK_JPEG_LIBRARY, {LARK_JPEG_DECODE_FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});
+    return *library;
+}
+#undef LARK_JPEG_DECODE_FUNCTIONS
 
 // Progressive JPEGs of real pictures have about ten scans. Each scan passes
 // over every block of its components, a few bytes of data can describe a scan
@@ -203,6 +225,10 @@ bool readJpeg(JpegDecode* d, const unsigned char* bytes, int64_t length) {
 } // namespace
 
 bool Image::decodeJPEG(const unsigned char* bytes, int64_t length) {
+    if (!jpegLibrary().open()) {
+        log("lark::Image: JPEG data cannot be decoded: %s", jpegLibrary().failure().c_str());
+        return false;
+    }
     JpegDecode d{};
     d.info.err = jpeg_std_error(&d.error.pub);
     d.error.pub.error_exit = jpegErrorExit;

@@ -1,5 +1,6 @@
 // TIFF decoding through libtiff, from memory.
 #include "core/Log.h"
+#include "platform/LKSharedLibrary.h"
 #include "rendering/Image.h"
 #include "rendering/ImageLimits.h"
 #include "rendering/ImageSource.h"
@@ -14,6 +15,28 @@
 namespace lark {
 
 namespace {
+
+// libtiff, with the compression libraries it pulls in, is mapped by the first
+// TIFF picture rather than at the program's start; the pointers carry its
+// own names.
+#define LARK_TIFF_FUNCTIONS(F)                                                                               \
+    F(TIFFOpenOptionsAlloc)                                                                                  \
+    F(TIFFOpenOptionsSetMaxSingleMemAlloc)                                                                   \
+    F(TIFFOpenOptionsSetErrorHandlerExtR)                                                                    \
+    F(TIFFOpenOptionsSetWarningHandlerExtR)                                                                  \
+    F(TIFFOpenOptionsFree)                                                                                   \
+    F(TIFFClientOpenExt)                                                                                     \
+    F(TIFFGetField)                                                                                          \
+    F(TIFFReadRGBAImageOriented)                                                                             \
+    F(TIFFClose)
+LARK_TIFF_FUNCTIONS(LARK_SHARED_FUNCTION_POINTER)
+
+LKSharedLibrary& tiffLibrary() {
+    static LKSharedLibrary* const library =
+        new LKSharedLibrary(LARK_TIFF_LIBRARY, {LARK_TIFF_FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});
+    return *library;
+}
+#undef LARK_TIFF_FUNCTIONS
 
 constexpr int64_t kMaxReadPiece = int64_t(1) << 31;
 
@@ -86,6 +109,10 @@ int tiffQuiet(TIFF*, void*, const char*, const char*, va_list) {
 } // namespace
 
 bool Image::decodeTIFF(const unsigned char* bytes, int64_t length) {
+    if (!tiffLibrary().open()) {
+        log("lark::Image: TIFF data cannot be decoded: %s", tiffLibrary().failure().c_str());
+        return false;
+    }
     ImageSource source{bytes, length, 0};
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options) {

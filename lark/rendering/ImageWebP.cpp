@@ -1,5 +1,6 @@
 // WebP decoding through libwebp.
 #include "core/Log.h"
+#include "platform/LKSharedLibrary.h"
 #include "rendering/Image.h"
 #include "rendering/ImageLimits.h"
 
@@ -9,12 +10,38 @@
 
 namespace lark {
 
+namespace {
+
+// libwebp is mapped by the first WebP picture rather than at the program's
+// start; the pointers carry its own names. Its header's inline helpers call
+// the versioned functions directly, so the decoder calls those itself.
+#define LARK_WEBP_FUNCTIONS(F)                                                                               \
+    F(WebPInitDecoderConfigInternal)                                                                         \
+    F(WebPGetFeaturesInternal)                                                                               \
+    F(WebPDecode)                                                                                            \
+    F(WebPFreeDecBuffer)
+LARK_WEBP_FUNCTIONS(LARK_SHARED_FUNCTION_POINTER)
+
+LKSharedLibrary& webpLibrary() {
+    static LKSharedLibrary* const library =
+        new LKSharedLibrary(LARK_WEBP_LIBRARY, {LARK_WEBP_FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});
+    return *library;
+}
+#undef LARK_WEBP_FUNCTIONS
+
+} // namespace
+
 bool Image::decodeWebP(const unsigned char* bytes, int64_t length) {
-    WebPDecoderConfig config;
-    if (!WebPInitDecoderConfig(&config)) {
+    if (!webpLibrary().open()) {
+        log("lark::Image: WebP data cannot be decoded: %s", webpLibrary().failure().c_str());
         return false;
     }
-    if (WebPGetFeatures(bytes, size_t(length), &config.input) != VP8_STATUS_OK) {
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfigInternal(&config, WEBP_DECODER_ABI_VERSION)) {
+        return false;
+    }
+    if (WebPGetFeaturesInternal(bytes, size_t(length), &config.input, WEBP_DECODER_ABI_VERSION) !=
+        VP8_STATUS_OK) {
         log("lark::Image: WebP data could not be read");
         return false;
     }

@@ -137,8 +137,10 @@ void Renderer::createBuffersWithVAO() {
         GLuint* buffers;
         const GLushort* indices;
     };
+    // The triangles' indices, like their vertices, are given with each draw:
+    // their buffer starts as room only.
     for (const Set& set :
-         {Set{&_trianglesVAO, _trianglesBuffers, _indices}, Set{&_quadVAO, _quadBuffers, _quadIndices}}) {
+         {Set{&_trianglesVAO, _trianglesBuffers, nullptr}, Set{&_quadVAO, _quadBuffers, _quadIndices}}) {
         *set.vao = GLExtensions::genVertexArray();
         GLStateCache::bindVertexArray(*set.vao);
         glGenBuffers(2, set.buffers);
@@ -168,7 +170,8 @@ void Renderer::createBuffersWithoutVAO() {
     glBufferData(GL_ARRAY_BUFFER, kVertexBytes * VBO_SIZE, nullptr, GL_DYNAMIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _trianglesBuffers[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(GLushort) * INDEX_VBO_SIZE, _indices, GL_STATIC_DRAW);
+    // Room only: every draw gives the triangles their indices anew.
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(GLushort) * INDEX_VBO_SIZE, nullptr, GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _quadBuffers[1]);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(GLushort) * INDEX_VBO_SIZE, _quadIndices, GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);

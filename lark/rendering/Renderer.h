@@ -350,9 +350,14 @@ private:
     uint64_t _lastNotedStateSignature = 0;
     GroupCommandManager* _groupCommandManager = nullptr;
 
-    TexturedVertex _verts[VBO_SIZE];
+    // The batches' vertices, 1.5 MB each, kept as bytes: vertex records would
+    // each be constructed, touching every page of both (3 MB) before the first
+    // frame, where a frame reaches only the pages its batches fill.
+    alignas(TexturedVertex) unsigned char _vertexBytes[VBO_SIZE * sizeof(TexturedVertex)];
+    alignas(TexturedVertex) unsigned char _quadVertexBytes[VBO_SIZE * sizeof(TexturedVertex)];
+    TexturedVertex* const _verts = reinterpret_cast<TexturedVertex*>(_vertexBytes);
+    TexturedVertex* const _quadVerts = reinterpret_cast<TexturedVertex*>(_quadVertexBytes);
     GLushort _indices[INDEX_VBO_SIZE];
-    TexturedVertex _quadVerts[VBO_SIZE];
     GLushort _quadIndices[INDEX_VBO_SIZE];
 };
 
