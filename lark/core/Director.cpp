@@ -89,6 +89,7 @@ Director* Director::getInstance() {
 Director::Director() : _timeSource([](struct timeval* now) { return gettimeofday(now, nullptr) == 0; }) {}
 
 bool Director::init() {
+    Node::prepareArea();
     applyConfigurationDefaults();
 
     _runningScene = nullptr;

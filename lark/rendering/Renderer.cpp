@@ -117,7 +117,6 @@ void Renderer::prepareForGLView() {
         // A new view: the buffers of the old one go first.
         deleteBuffers();
     }
-    TexturedQuad::fillIndices(_quadIndices, MAX_QUADS);
     createBuffers();
     _glViewAssigned = true;
 }
@@ -131,50 +130,49 @@ void Renderer::createBuffers() {
     }
 }
 
+// The buffers start without storage: every draw gives the vertex buffers
+// and the triangles' index buffer their contents anew, and the quads' index
+// buffer gets its indices when a batch first needs them (reserveQuadIndices).
+// Room made here would be cleared by the driver (3.4 MB) for nothing.
 void Renderer::createBuffersWithVAO() {
-    struct Set {
-        GLuint* vao;
-        GLuint* buffers;
-        const GLushort* indices;
-    };
-    // The triangles' indices, like their vertices, are given with each draw:
-    // their buffer starts as room only.
-    for (const Set& set :
-         {Set{&_trianglesVAO, _trianglesBuffers, nullptr}, Set{&_quadVAO, _quadBuffers, _quadIndices}}) {
-        *set.vao = GLExtensions::genVertexArray();
-        GLStateCache::bindVertexArray(*set.vao);
-        glGenBuffers(2, set.buffers);
-        glBindBuffer(GL_ARRAY_BUFFER, set.buffers[0]);
-        // Room only: every draw gives the buffer its vertices anew.
-        glBufferData(GL_ARRAY_BUFFER, kVertexBytes * VBO_SIZE, nullptr, GL_DYNAMIC_DRAW);
+    for (const auto& set : {std::pair<GLuint*, GLuint*>{&_trianglesVAO, _trianglesBuffers},
+                            std::pair<GLuint*, GLuint*>{&_quadVAO, _quadBuffers}}) {
+        *set.first = GLExtensions::genVertexArray();
+        GLStateCache::bindVertexArray(*set.first);
+        glGenBuffers(2, set.second);
+        glBindBuffer(GL_ARRAY_BUFFER, set.second[0]);
         glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_POSITION);
         glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_COLOR);
         glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_TEX_COORD);
         TexturedVertex::setAttribPointers(nullptr);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, set.buffers[1]);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(GLushort) * INDEX_VBO_SIZE, set.indices, GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, set.second[1]);
     }
     GLStateCache::bindVertexArray(0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    _quadIndexBufferQuads = 0;
 }
 
 void Renderer::createBuffersWithoutVAO() {
     glGenBuffers(2, _trianglesBuffers);
     glGenBuffers(2, _quadBuffers);
     GLStateCache::bindVertexArray(0);
-    glBindBuffer(GL_ARRAY_BUFFER, _trianglesBuffers[0]);
-    // Room only: every draw gives the buffers their vertices anew.
-    glBufferData(GL_ARRAY_BUFFER, kVertexBytes * VBO_SIZE, nullptr, GL_DYNAMIC_DRAW);
-    glBindBuffer(GL_ARRAY_BUFFER, _quadBuffers[0]);
-    glBufferData(GL_ARRAY_BUFFER, kVertexBytes * VBO_SIZE, nullptr, GL_DYNAMIC_DRAW);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _trianglesBuffers[1]);
-    // Room only: every draw gives the triangles their indices anew.
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(GLushort) * INDEX_VBO_SIZE, nullptr, GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _quadBuffers[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(GLushort) * INDEX_VBO_SIZE, _quadIndices, GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    _quadIndexBufferQuads = 0;
+}
+
+void Renderer::reserveQuadIndices(int64_t quads) {
+    if (quads <= _quadIndexBufferQuads) {
+        return;
+    }
+    const int64_t size = std::min<int64_t>(
+        MAX_QUADS, std::max<int64_t>({quads, _quadIndexBufferQuads * 2, kFirstQuadIndexBufferQuads}));
+    if (size > _quadIndicesFilled) {
+        TexturedQuad::fillIndices(_quadIndices, static_cast<size_t>(size));
+        _quadIndicesFilled = size;
+    }
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(GLushort) * 6 * size), _quadIndices,
+                 GL_STATIC_DRAW);
+    _quadIndexBufferQuads = size;
 }
 
 void Renderer::deleteBuffers() {
@@ -987,6 +985,7 @@ void Renderer::drawQuadBatch() {
     }
     bindVertexData(_quadVAO, _quadBuffers[0], quadBatchVertices(), kQuadBytes * _numberQuads);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _quadBuffers[1]);
+    reserveQuadIndices(_numberQuads);
 
     int64_t start = 0;
     int64_t run = 0;

@@ -44,8 +44,9 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    /// Fills the quad index pattern and creates the GL buffers; from then on
-    /// render() draws. Called once the GL context exists.
+    /// Creates the GL buffers and vertex-array objects, without storage:
+    /// the draws fill them. From then on render() draws. Called once the GL
+    /// context exists.
     void prepareForGLView();
 
     /// Appends the command to the queue on top of the group stack. The
@@ -242,6 +243,11 @@ private:
     void createBuffersWithVAO();
     void createBuffersWithoutVAO();
     void deleteBuffers();
+    /// Makes the bound quad index buffer hold the indices of at least
+    /// `quads` quads (at most MAX_QUADS), growing it by doubling from
+    /// kFirstQuadIndexBufferQuads; the pattern is written only as far as a
+    /// buffer has needed it.
+    void reserveQuadIndices(int64_t quads);
 
     void drawRenderQueue(int32_t renderQueueID);
     void drawList(RenderQueue& queue, RenderQueue::QueueGroup group);
@@ -314,6 +320,11 @@ private:
     GLuint _trianglesBuffers[2] = {0, 0};
     GLuint _quadVAO = 0;
     GLuint _quadBuffers[2] = {0, 0};
+    // Quads whose indices the quad index buffer holds, and quads whose
+    // indices _quadIndices holds (it outlives a view's buffers).
+    static constexpr int64_t kFirstQuadIndexBufferQuads = 1024;
+    int64_t _quadIndexBufferQuads = 0;
+    int64_t _quadIndicesFilled = 0;
     bool _useVAO = false;
     bool _glViewAssigned = false;
     bool _isRendering = false;

@@ -26,6 +26,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <pthread.h>
 #include <sys/mman.h>
 // GCC 12 reports a false "may be used uninitialized" inside <regex> itself.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -80,6 +81,8 @@ void freeNode(void* pointer, std::size_t) noexcept {
 bool inNodeArea(const void*) {
     return false;
 }
+
+void prepareNodeArea() {}
 #else
 // Nodes up to kAreaNodeLimit bytes come from one stretch of address space
 // that the kernel is asked to back with huge pages: a visit of thousands of
@@ -111,7 +114,9 @@ struct NodeArea {
         }
         const std::uintptr_t aligned = (reinterpret_cast<std::uintptr_t>(mapped) + kHugePageBytes - 1) &
                                        ~std::uintptr_t(kHugePageBytes - 1);
-        start = next = reinterpret_cast<char*>(aligned);
+        start = reinterpret_cast<char*>(aligned);
+        // The first line is never handed out: prepareNodeArea's helper writes there.
+        next = start + kNodeAlignment;
         end = start + kAreaBytes;
         // Only advice: without huge pages the area works as well.
         madvise(start, kAreaBytes, MADV_HUGEPAGE);
@@ -146,6 +151,38 @@ void* allocateNode(std::size_t size) noexcept {
     return allocateNodeBlock(size);
 }
 
+// The helper of prepareNodeArea: one write to the area's first line, which
+// no node takes, makes the kernel bring in (clear, and find if need be) the
+// area's first huge page.
+void* touchNodeArea(void* first) {
+    *static_cast<volatile char*>(first) = 0;
+    return nullptr;
+}
+
+void prepareNodeArea() {
+    NodeArea& area = nodeArea();
+    char* first = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(area.mutex);
+        if (area.reserved) {
+            return;
+        }
+        area.reserve();
+        first = area.start;
+    }
+    if (!first) {
+        return;
+    }
+    pthread_t helper;
+    const int failed = pthread_create(&helper, nullptr, touchNodeArea, first);
+    if (failed) {
+        log("Node: no helper thread for the node area (error %d); its first page comes with the first node",
+            failed);
+        return;
+    }
+    pthread_detach(helper);
+}
+
 bool inNodeArea(const void* pointer) {
     const NodeArea& area = nodeArea();
     const char* bytes = static_cast<const char*>(pointer);
@@ -169,6 +206,10 @@ void freeNode(void* pointer, std::size_t size) noexcept {
 #endif
 
 } // namespace
+
+void Node::prepareArea() {
+    prepareNodeArea();
+}
 
 void* Node::operator new(std::size_t size) {
     if (void* pointer = allocateNode(size)) {

@@ -66,6 +66,13 @@ public:
     static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
     static void operator delete(void* pointer, std::size_t size) noexcept;
     static void operator delete(void* pointer, const std::nothrow_t&) noexcept;
+    /// Reserves that area, if it is not yet, and has a helper thread bring
+    /// in its first huge page: the kernel clears 2 MB for it, and may first
+    /// have to gather them, which took from a few tenths of a millisecond to
+    /// several milliseconds. The director asks for it when it is made, so
+    /// that this happens beside the window's set-up rather than in the
+    /// first node's constructor. Nodes work the same without it.
+    static void prepareArea();
 
     virtual std::string description() const;
 

@@ -10,6 +10,7 @@
 #include "scene/Scene.h"
 #include "support/GLCallLog.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -377,6 +378,46 @@ TEST_P(RendererTest, TrianglesBatchWithOffsetIndicesAndFlushPendingQuads) {
         EXPECT_TRUE(regionNear(image, i * 20, 40, 16, 16, kGreen, 2, "renderer_triangles")) << "square " << i;
     }
     EXPECT_TRUE(pixelNear(image, 18, 48, kBlack, 0, "renderer_triangles"));
+}
+
+TEST_P(RendererTest, BatchesLargerThanTheFirstFramesAreDrawnWhole) {
+    // The quads' index buffer holds what the batches so far needed: frames
+    // after a first of one quad draw batches of thousands, and a full one.
+    // Quad i covers pixel i mod 4096 (64 x 64); the last 4096 quads of a
+    // frame are blue and the ones before red, so a pixel ends blue only when
+    // the quad that covers it last was drawn.
+    const GLuint white = solidTexture({255, 255, 255, 255});
+    for (const int count : {1, 1536, 4096, 5000, Renderer::MAX_QUADS, 2048}) {
+        SCOPED_TRACE(count);
+        std::vector<TexturedQuad> quads;
+        quads.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            const int pixel = i % (kSize * kSize);
+            quads.push_back(
+                quadAt(float(pixel % kSize), float(pixel / kSize), 1, 1,
+                       i >= count - kSize * kSize ? Color4B(0, 0, 255, 255) : Color4B(255, 0, 0, 255)));
+        }
+        QuadCommand command;
+        command.init(0, white, spriteState(), BlendFunc::DISABLE, quads.data(), count, Mat4::IDENTITY, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        _renderer->addCommand(&command);
+        GLCallLog log;
+        _renderer->render();
+
+        EXPECT_EQ(drawnIndexCounts(log), (std::vector<long long>{6LL * count}));
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        const auto image = lark::test::readPixels(0, 0, kSize, kSize);
+        const int covered = std::min(count, kSize * kSize);
+        int wrong = 0;
+        for (int pixel = 0; pixel < kSize * kSize; ++pixel) {
+            const Rgba expected = pixel < covered ? kBlue : kBlack;
+            if (!lark::test::colorNear(image.at(pixel % kSize, pixel / kSize), expected, 2) && wrong++ == 0) {
+                ADD_FAILURE() << "pixel " << pixel << " is " << image.at(pixel % kSize, pixel / kSize)
+                              << ", not " << expected;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 // Queue order.
