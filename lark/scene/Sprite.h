@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/BlendFunc.h"
+#include "core/Color4B.h"
 #include "core/Mat4.h"
 #include "core/Rect.h"
 #include "rendering/QuadCommand.h"
+#include "rendering/TexCoord.h"
 #include "rendering/TexturedQuad.h"
 #include "scene/Node.h"
 #include "scene/TextureProtocol.h"
@@ -150,13 +152,15 @@ public:
     void setReorderChildDirtyRecursively();
     void setDirtyRecursively(bool value);
 
-    const TexturedQuad& getQuad() const { return _quad; }
+    /// The sprite's quad: in node space, or for a batched sprite in the
+    /// batch node's space as its last batched update placed it.
+    const TexturedQuad& getQuad() const;
     const Rect& getTextureRect() const { return _rect; }
     bool isTextureRectRotated() const { return _rectRotated; }
     const Vec2& getOffsetPosition() const { return _offsetPosition; }
     int64_t getAtlasIndex() const { return _atlasIndex; }
     void setAtlasIndex(int64_t atlasIndex) { _atlasIndex = atlasIndex; }
-    void setTextureAtlas(TextureAtlas* textureAtlas) { _textureAtlas = textureAtlas; }
+    void setTextureAtlas(TextureAtlas* textureAtlas);
     TextureAtlas* getTextureAtlas() const { return _textureAtlas; }
     bool isInsideBounds() const { return _insideBounds; }
 
@@ -167,13 +171,9 @@ public:
         for (size_t offset = 0; offset < kVisitedBytes; offset += 64) {
             __builtin_prefetch(bytes + offset);
         }
-        // The draw's fields with the quad, then the batch's own fields in the
-        // next line. The addresses are the class's own: reading the node's
-        // note of its drawn fields would wait for a line still on its way.
-        __builtin_prefetch(&_texture);
-        __builtin_prefetch(reinterpret_cast<const char*>(&_quad + 1) - 1);
-        __builtin_prefetch(&_textureAtlas);
-        __builtin_prefetch(reinterpret_cast<const char*>(&_rect + 1) - 1);
+        // The batch's own line. The address is the class's own: reading the
+        // node's note of its drawn fields would wait for a line still on its way.
+        __builtin_prefetch(&_batchNode);
     }
 
     /// The shared 2 x 2 white texture, made and cached on first use.
@@ -196,29 +196,65 @@ protected:
     /// of the general build, so that they come out the same.
     void plainLocalTransform(float* m0, float* m5, float* m12, float* m13) const;
 
-    // Laid out by use. From a line's start, what every draw and the batched
-    // update read (the geometry setters' flags are Node's) and the quad the
-    // renderer reads when the sprite is queued: the draw's fields, two lines
-    // fetched ahead by a visit. Then, in the next line, what the batched
-    // update reads besides; then the matrix to the batch node, which only a
-    // batched sprite with sprite children keeps, and the command, which a
-    // plain sprite fills only when its quad starts a run of the renderer.
+    /// A quad that is an upright rectangle in node space (z 0), with the
+    /// texture coordinates of an unturned rect and one colour at every
+    /// corner, in brief: what a plain sprite's visit reads instead of the quad.
+    struct PlainQuad {
+        float x1, y1, x2, y2;
+        TexCoord topLeft;
+        TexCoord bottomRight;
+        Color4B color;
+    };
+    /// Renews the brief of the quad from _quad, and whether it gives _quad
+    /// bit for bit. Called by every write of _quad's corners, colours or
+    /// texture coordinates, except the batched ones' in the atlas (the visit
+    /// of a batched sprite reads neither; leaving the batch writes the quad).
+    void refreshPlainQuad();
+    /// Brings the corners a batched update wrote in place into the atlas
+    /// slot back into _quad.
+    void takeCornersFromAtlas() const;
+    /// The batched update's corners: written in place into the atlas slot
+    /// when it still holds this sprite's colours and texture coordinates,
+    /// otherwise into _quad, which is then copied whole into the slot.
+    void placeBatchedCorners(const Vec3& bl, const Vec3& br, const Vec3& tr, const Vec3& tl);
+
+    // Laid out by use. From a line's start, what a plain sprite's visit
+    // reads besides the node's fields (the geometry setters' flags are
+    // Node's): one line, fetched ahead by a visit. Then the quad, which the
+    // renderer reads when a sprite is queued through its command and the
+    // visit reads when the brief cannot stand for it. Then, from the next
+    // line, what the batched update reads; then the matrix to the batch
+    // node, which only a batched sprite with sprite children keeps, and the
+    // command, which a plain sprite fills only when its quad starts a run of
+    // the renderer.
     alignas(64) Texture2D* _texture = nullptr;
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
-    SpriteBatchNode* _batchNode = nullptr;
+    PlainQuad _plainQuad{};
+    // Whether _batchNode is set: the visit's test, in this line.
+    bool _inBatch = false;
     bool _insideBounds = true;
+    // Whether _plainQuad gives _quad bit for bit.
+    bool _quadIsPlain = false;
     bool _opacityModifyRGB = false;
-    bool _shouldBeHidden = false;
     bool _rectRotated = false;
-    TexturedQuad _quad{};
+    // Its corners are stale while the batched update keeps them in the atlas.
+    alignas(64) mutable TexturedQuad _quad{};
+    SpriteFrame* _spriteFrame = nullptr;
+    Vec2 _unflippedOffsetPositionFromCenter;
+    alignas(64) SpriteBatchNode* _batchNode = nullptr;
     TextureAtlas* _textureAtlas = nullptr;
     int64_t _atlasIndex = INDEX_NOT_INITIALIZED;
     Vec2 _offsetPosition;
     Rect _rect;
+    // The atlas's slots generation after this sprite last wrote its whole
+    // quad there (0: none): while the atlas still shows it, the slot holds
+    // this sprite's colours and texture coordinates.
+    uint64_t _atlasSlotsSeen = 0;
+    bool _shouldBeHidden = false;
+    // Whether the current corners are in the atlas slot only.
+    mutable bool _cornersInAtlas = false;
     Mat4 _transformToBatch;
     QuadCommand _quadCommand;
-    SpriteFrame* _spriteFrame = nullptr;
-    Vec2 _unflippedOffsetPositionFromCenter;
 };
 
 } // namespace lark
