@@ -106,7 +106,6 @@ Sprite::Sprite() {
     const char* end = reinterpret_cast<const char*>(&_quad + 1);
     _drawnFieldsOffset = static_cast<uint16_t>(first - node);
     _drawnFieldsSize = static_cast<uint16_t>(end - first);
-    refreshPlainQuad();
 }
 
 Sprite::~Sprite() {
@@ -164,8 +163,8 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated)
         setAnchorPoint(Vec2(0.5f, 0.5f));
         _offsetPosition = Vec2::ZERO;
         std::memset(static_cast<void*>(&_quad), 0, sizeof(_quad));
+        // The quad's brief is renewed with the corners, by setBatchNode below.
         _quad.tl.colors = _quad.bl.colors = _quad.tr.colors = _quad.br.colors = Color4B::WHITE;
-        refreshPlainQuad();
         setGLProgramState(GLProgramState::getOrCreateForProgramKey(
             GLProgramCache::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP));
         setTexture(texture);

@@ -4,10 +4,12 @@
 #include "rendering/RenderFixture.h"
 #include "rendering/TextureCache.h"
 #include "scene/Scene.h"
+#include "scene/SpriteBatchNode.h"
 #include "scene/SpriteFrame.h"
 #include "scene/SpriteTextures.h"
 #include "support/GLCallLog.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -377,6 +379,76 @@ TEST_F(SpriteTest, QuadsJoiningARunQueueWhatTheirCommandsWould) {
         EXPECT_EQ(plain.first, general.first);
         EXPECT_EQ(plain.second, c.drawCalls);
         EXPECT_EQ(general.second, c.drawCalls);
+    }
+}
+
+TEST_F(SpriteTest, APlainSpriteQueuesItsQuadAfterEveryKindOfChange) {
+    // A plain sprite's visit writes its quad from a brief of it (rectangle,
+    // upright texture coordinates, one colour) where the brief gives the
+    // quad exactly, from the quad otherwise: after each change the frame
+    // must be the one the general path makes from the quad itself.
+    Texture2D* texture = lark::test::solidTextureOf(8, 8, 255, 255, 255, 255);
+    Texture2D* straight = lark::test::solidTextureOf(6, 10, 90, 160, 220, 200, false);
+    struct Case {
+        const char* name;
+        std::function<void(Sprite*)> change;
+    };
+    const Case cases[] = {
+        {"as created", [](Sprite*) {}},
+        {"texture rect changed", [](Sprite* s) { s->setTextureRect(Rect(1, 2, 5, 3)); }},
+        {"rotated texture rect", [](Sprite* s) { s->setTextureRect(Rect(1, 1, 3, 5), true, Size(5, 3)); }},
+        {"rotated, then upright again",
+         [](Sprite* s) {
+             s->setTextureRect(Rect(1, 1, 3, 5), true, Size(5, 3));
+             s->setTextureRect(Rect(2, 1, 4, 6), false, Size(4, 6));
+         }},
+        {"texture coordinates alone", [](Sprite* s) { s->setTextureCoords(Rect(2, 0, 4, 4)); }},
+        {"flipped", [](Sprite* s) { s->setScale(-1.5f, 1.0f); }},
+        {"opacity", [](Sprite* s) { s->setOpacity(90); }},
+        {"colour", [](Sprite* s) { s->setColor(lark::Color3B(200, 40, 10)); }},
+        {"another texture, straight alpha",
+         [&](Sprite* s) {
+             s->setTexture(straight);
+             s->setTextureRect(Rect(0, 0, 6, 10));
+             s->setOpacity(120);
+         }},
+        {"batched a while, then taken out",
+         [&](Sprite* s) {
+             lark::Node* parent = s->getParent();
+             s->retain();
+             s->removeFromParentAndCleanup(false);
+             lark::SpriteBatchNode* batch = lark::SpriteBatchNode::createWithTexture(texture, 0);
+             batch->addChild(s);
+             s->setOpacity(200);
+             s->updateTransform();
+             s->setPosition(30.5f, 12.25f);
+             s->updateTransform();
+             batch->removeChild(s, false);
+             parent->addChild(s);
+             s->release();
+         }},
+        {"updated as if batched",
+         [](Sprite* s) {
+             s->setPosition(40.25f, 9.5f);
+             s->updateTransform();
+         }},
+    };
+    auto signatureOf = [&](Sprite* sprite, const Case& c) {
+        lark::Scene* scene = lark::Scene::create();
+        sprite->setPosition(20.5f, 30.25f);
+        scene->addChild(sprite);
+        scene->visit();
+        _renderer->discard();
+        c.change(sprite);
+        scene->visit();
+        const uint64_t signature = _renderer->getFrameSignature();
+        _renderer->discard();
+        return signature;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(signatureOf(Sprite::createWithTexture(texture), c),
+                  signatureOf(GeneralSprite::createWithTexture(texture), c));
     }
 }
 
