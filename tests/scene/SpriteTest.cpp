@@ -9,6 +9,7 @@
 #include "scene/SpriteTextures.h"
 #include "support/GLCallLog.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -450,6 +451,44 @@ TEST_F(SpriteTest, APlainSpriteQueuesItsQuadAfterEveryKindOfChange) {
         EXPECT_EQ(signatureOf(Sprite::createWithTexture(texture), c),
                   signatureOf(GeneralSprite::createWithTexture(texture), c));
     }
+}
+
+// Reaches the fields' addresses.
+class LayoutProbe : public Sprite {
+public:
+    /// The cache line of each field, counted from the node's first.
+    template <typename Field> size_t lineOf(const Field& field) const {
+        const auto start = reinterpret_cast<uintptr_t>(static_cast<const lark::Node*>(this));
+        return (reinterpret_cast<uintptr_t>(&field) - start) / 64;
+    }
+    void expectFewLines() const {
+        // A plain visit: the node's visited fields, then one line of the sprite.
+        EXPECT_LE(kVisitedBytes, 3u * 64);
+        const size_t drawLine = lineOf(_texture);
+        for (size_t line : {lineOf(_blendFunc), lineOf(_plainQuad), lineOf(_inBatch), lineOf(_insideBounds),
+                            lineOf(_quadIsPlain)}) {
+            EXPECT_EQ(line, drawLine);
+        }
+        // A batched update: the visited fields and the batch's line.
+        const size_t batchLine = lineOf(_batchNode);
+        for (size_t line :
+             {lineOf(_textureAtlas), lineOf(_atlasIndex), lineOf(_offsetPosition), lineOf(_rect),
+              lineOf(_atlasSlotsSeen), lineOf(_shouldBeHidden), lineOf(_cornersInAtlas)}) {
+            EXPECT_EQ(line, batchLine);
+        }
+        // The quad in two lines of its own.
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(&_quad) % 64, 0u);
+        EXPECT_NE(lineOf(_quad), drawLine);
+        EXPECT_NE(lineOf(_quad) + 1, batchLine);
+    }
+};
+
+TEST_F(SpriteTest, APlainVisitAndABatchedUpdateEachReadOneLineOfTheSprite) {
+    // What each way reads lies in one line, so that a moving sprite costs
+    // the fewest lines once the sprites no longer fit the cache.
+    LayoutProbe* probe = lark::makeRef<LayoutProbe>([](LayoutProbe* s) { return s->init(); });
+    ASSERT_NE(probe, nullptr);
+    probe->expectFewLines();
 }
 
 TEST_F(SpriteTest, ASpriteVisitedInFullAfterAPlainVisitDrawsWithItsModelView) {
