@@ -167,12 +167,10 @@ public:
     /// Fetches into the cache what a batched update of this sprite reads; a
     /// batch node calls it a few sprites ahead of the update.
     void prefetchBatchedFields() const {
-        const char* bytes = reinterpret_cast<const char*>(static_cast<const Node*>(this));
-        for (size_t offset = 0; offset < kVisitedBytes; offset += 64) {
-            __builtin_prefetch(bytes + offset);
-        }
-        // The batch's own line. The address is the class's own: reading the
-        // node's note of its drawn fields would wait for a line still on its way.
+        // The node's first two lines (flags and position; children, parent
+        // and the local transform's inputs), then the batch's own line.
+        __builtin_prefetch(static_cast<const Node*>(this));
+        __builtin_prefetch(&_rotationZ_Y);
         __builtin_prefetch(&_batchNode);
     }
 

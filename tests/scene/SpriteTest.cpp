@@ -469,7 +469,12 @@ public:
                             lineOf(_quadIsPlain)}) {
             EXPECT_EQ(line, drawLine);
         }
-        // A batched update: the visited fields and the batch's line.
+        // A batched update: the node's first two lines and the batch's line.
+        EXPECT_EQ(lineOf(_positionZ), 0u);
+        for (size_t line : {lineOf(_children), lineOf(_parent), lineOf(_anchorPointInPoints), lineOf(_scaleY),
+                            lineOf(_skewX), lineOf(_rotationZ_Y)}) {
+            EXPECT_EQ(line, 1u);
+        }
         const size_t batchLine = lineOf(_batchNode);
         for (size_t line :
              {lineOf(_textureAtlas), lineOf(_atlasIndex), lineOf(_offsetPosition), lineOf(_rect),
@@ -484,8 +489,9 @@ public:
 };
 
 TEST_F(SpriteTest, APlainVisitAndABatchedUpdateEachReadOneLineOfTheSprite) {
-    // What each way reads lies in one line, so that a moving sprite costs
-    // the fewest lines once the sprites no longer fit the cache.
+    // What each way reads lies in one line of the sprite, and in three and
+    // two of the node, so that a moving sprite costs the fewest lines once
+    // the sprites no longer fit the cache.
     LayoutProbe* probe = lark::makeRef<LayoutProbe>([](LayoutProbe* s) { return s->init(); });
     ASSERT_NE(probe, nullptr);
     probe->expectFewLines();
