@@ -205,8 +205,9 @@ protected:
     };
     /// Renews the brief of the quad from _quad, and whether it gives _quad
     /// bit for bit. Called by every write of _quad's corners, colours or
-    /// texture coordinates, except the batched ones' in the atlas (the visit
-    /// of a batched sprite reads neither; leaving the batch writes the quad).
+    /// texture coordinates but takeCornersFromAtlas's: only a batched sprite
+    /// keeps its corners in the atlas, its visit reads neither, and leaving
+    /// the batch writes the corners anew.
     void refreshPlainQuad();
     /// Brings the corners a batched update wrote in place into the atlas
     /// slot back into _quad.
