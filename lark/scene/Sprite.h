@@ -217,29 +217,23 @@ protected:
     /// otherwise into _quad, which is then copied whole into the slot.
     void placeBatchedCorners(const Vec3& bl, const Vec3& br, const Vec3& tr, const Vec3& tl);
 
-    // Laid out by use. From a line's start, what a plain sprite's visit
-    // reads besides the node's fields (the geometry setters' flags are
-    // Node's): one line, fetched ahead by a visit. Then the quad, which the
-    // renderer reads when a sprite is queued through its command and the
-    // visit reads when the brief cannot stand for it. Then, from the next
-    // line, what the batched update reads; then the matrix to the batch
-    // node, which only a batched sprite with sprite children keeps, and the
-    // command, which a plain sprite fills only when its quad starts a run of
-    // the renderer.
-    alignas(64) Texture2D* _texture = nullptr;
-    BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
-    PlainQuad _plainQuad{};
-    // Whether _batchNode is set: the visit's test, in this line.
-    bool _inBatch = false;
-    bool _insideBounds = true;
-    // Whether _plainQuad gives _quad bit for bit.
-    bool _quadIsPlain = false;
-    bool _opacityModifyRGB = false;
-    bool _rectRotated = false;
-    // Its corners are stale while the batched update keeps them in the atlas.
-    alignas(64) mutable TexturedQuad _quad{};
     SpriteFrame* _spriteFrame = nullptr;
     Vec2 _unflippedOffsetPositionFromCenter;
+    // Laid out by use, in 19 lines: sprites made one after another lie
+    // that many lines apart, and an even number would put the same line of
+    // every sprite into half or less of the cache's sets (at 20, the four
+    // lines a plain visit reads shared three quarters of the sets, two of
+    // them the same quarter).
+    // Before the first line, what is seldom read. From the next line's
+    // start, what the batched update reads besides the node's first two
+    // lines. In the next, what a plain sprite's visit reads besides the
+    // node's fields (the geometry setters' flags are Node's): one line,
+    // fetched ahead by a visit. Then the quad, which the renderer reads when
+    // a sprite is queued through its command and the visit reads when the
+    // brief cannot stand for it: a visit that reads it fetches it with the
+    // line before. Then the matrix to the batch node, which only a batched
+    // sprite with sprite children keeps, and the command, which a plain
+    // sprite fills only when its quad starts a run of the renderer.
     alignas(64) SpriteBatchNode* _batchNode = nullptr;
     TextureAtlas* _textureAtlas = nullptr;
     int64_t _atlasIndex = INDEX_NOT_INITIALIZED;
@@ -252,6 +246,18 @@ protected:
     bool _shouldBeHidden = false;
     // Whether the current corners are in the atlas slot only.
     mutable bool _cornersInAtlas = false;
+    alignas(64) Texture2D* _texture = nullptr;
+    BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
+    PlainQuad _plainQuad{};
+    // Whether _batchNode is set: the visit's test, in this line.
+    bool _inBatch = false;
+    bool _insideBounds = true;
+    // Whether _plainQuad gives _quad bit for bit.
+    bool _quadIsPlain = false;
+    bool _opacityModifyRGB = false;
+    bool _rectRotated = false;
+    // Its corners are stale while the batched update keeps them in the atlas.
+    alignas(64) mutable TexturedQuad _quad{};
     Mat4 _transformToBatch;
     QuadCommand _quadCommand;
 };

@@ -481,10 +481,14 @@ public:
               lineOf(_atlasSlotsSeen), lineOf(_shouldBeHidden), lineOf(_cornersInAtlas)}) {
             EXPECT_EQ(line, batchLine);
         }
-        // The quad in two lines of its own.
+        EXPECT_NE(batchLine, drawLine);
+        // The quad in the two lines after the draw's line, fetched with it
+        // when the visit reads the quad.
         EXPECT_EQ(reinterpret_cast<uintptr_t>(&_quad) % 64, 0u);
-        EXPECT_NE(lineOf(_quad), drawLine);
-        EXPECT_NE(lineOf(_quad) + 1, batchLine);
+        EXPECT_EQ(lineOf(_quad), drawLine + 1);
+        // Sprites made one after another lie an odd number of lines apart:
+        // an even one crowds their lines into part of the cache's sets.
+        EXPECT_EQ(sizeof(Sprite) / 64 % 2, 1u);
     }
 };
 
