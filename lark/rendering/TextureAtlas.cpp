@@ -92,7 +92,7 @@ bool TextureAtlas::initWithTextureAndCapacity(Texture2D* texture, int64_t capaci
         uploadBuffers();
     }
     _buffersMade = true;
-    markChanged();
+    markRearranged();
     return true;
 }
 
@@ -103,7 +103,7 @@ void TextureAtlas::setTexture(Texture2D* texture) {
 }
 
 TexturedQuad* TextureAtlas::getQuads() {
-    markChanged();
+    markRearranged();
     return _quads;
 }
 
@@ -144,15 +144,27 @@ void TextureAtlas::uploadBuffers() {
 
 // Quads.
 
-void TextureAtlas::updateQuad(const TexturedQuad* quad, int64_t index) {
-    if (!quad || index < 0 || index >= _capacity) {
+bool TextureAtlas::updateQuad(const TexturedQuad* quad, int64_t index) {
+    TexturedQuad* slot = quad ? quadToUpdate(index) : nullptr;
+    if (!slot) {
+        if (!quad) {
+            log("TextureAtlas: no quad to write into slot %lld", static_cast<long long>(index));
+        }
+        return false;
+    }
+    *slot = *quad;
+    return true;
+}
+
+TexturedQuad* TextureAtlas::quadToUpdate(int64_t index) {
+    if (index < 0 || index >= _capacity) {
         log("TextureAtlas: no slot %lld to update (capacity %lld)", static_cast<long long>(index),
             static_cast<long long>(_capacity));
-        return;
+        return nullptr;
     }
     _totalQuads = std::max(_totalQuads, index + 1);
-    _quads[index] = *quad;
     markChanged();
+    return _quads + index;
 }
 
 void TextureAtlas::insertQuad(const TexturedQuad* quad, int64_t index) {
@@ -167,7 +179,7 @@ void TextureAtlas::insertQuad(const TexturedQuad* quad, int64_t index) {
         std::memmove(_quads + index + 1, _quads + index, static_cast<size_t>(after * kQuadBytes));
     }
     _quads[index] = *quad;
-    markChanged();
+    markRearranged();
 }
 
 void TextureAtlas::removeQuad(int64_t index) {
@@ -181,7 +193,7 @@ void TextureAtlas::removeQuad(int64_t index) {
         std::memmove(_quads + index, _quads + index + 1, static_cast<size_t>(after * kQuadBytes));
     }
     _totalQuads -= 1;
-    markChanged();
+    markRearranged();
 }
 
 void TextureAtlas::addToTotalQuads(int64_t amount) {
@@ -209,7 +221,7 @@ bool TextureAtlas::setCapacity(int64_t capacity) {
         _totalQuads = 0;
         _capacity = 0;
         uploadBuffers();
-        markChanged();
+        markRearranged();
         return true;
     }
     // A failed realloc leaves the old block as it was: on failure the atlas
@@ -238,7 +250,7 @@ bool TextureAtlas::setCapacity(int64_t capacity) {
     fillIndices();
     // With vertex-array objects too: the object keeps referring to the same buffer names.
     uploadBuffers();
-    markChanged();
+    markRearranged();
     return true;
 }
 

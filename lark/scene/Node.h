@@ -412,25 +412,21 @@ protected:
     Vec2 _position;
     float _positionZ = 0.0f;
     int32_t _localZOrder = 0;
-    Director* _director = nullptr;
+    // In the second line, the children and the parent, and the rest of what
+    // a local transform in the plane is built from: a sprite's batched
+    // update reads no other line of the node.
     Vector<Node*> _children;
     Node* _parent = nullptr;
-    uint16_t _cameraMask = 1;
-    // Where a subclass keeps the fields its draw reads (bytes from the node's
-    // start): a visit fetches them ahead with the visited fields.
-    uint16_t _drawnFieldsOffset = 0;
-    uint16_t _drawnFieldsSize = 0;
-    // Then the rest of what the local transform is built from: a plain
-    // sprite's visit reads no other line of the node.
     Vec2 _anchorPointInPoints;
     float _scaleX = 1.0f;
     float _scaleY = 1.0f;
-    float _scaleZ = 1.0f;
     float _skewX = 0.0f;
     float _skewY = 0.0f;
     float _rotationZ_X = 0.0f;
     float _rotationZ_Y = 0.0f;
-    // What every draw reads.
+    // In the third, what every draw reads: a plain sprite's visit reads no
+    // other line of the node.
+    float _scaleZ = 1.0f;
     Size _contentSize;
     float _globalZOrder = 0.0f;
     /// The entries of a model-view that only scales and moves in the plane
@@ -441,6 +437,12 @@ protected:
     };
     PlainModelView _plainModelView{};
     GLProgramState* _glProgramState = nullptr;
+    Director* _director = nullptr;
+    uint16_t _cameraMask = 1;
+    // Where a subclass keeps the fields its draw reads (bytes from the node's
+    // start): a visit fetches them ahead with the visited fields.
+    uint16_t _drawnFieldsOffset = 0;
+    uint16_t _drawnFieldsSize = 0;
     // Written by the general visit; built on demand after a plain one.
     mutable Mat4 _modelViewTransform;
     // Read by the general visit only (a plain sprite computes its matrix).

@@ -7,6 +7,8 @@
 #include "scene/SpriteTextures.h"
 #include "support/GLCallLog.h"
 
+#include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -167,6 +169,104 @@ TEST_F(SpriteBatchNodeTest, QuadsAreInBatchSpaceAndReturnToNodeSpace) {
     EXPECT_FLOAT_EQ(s->getQuad().tr.vertices.x, 4);
     EXPECT_FLOAT_EQ(s->getQuad().tr.vertices.y, 4);
     s->release();
+}
+
+TEST_F(SpriteBatchNodeTest, ABatchedSpritesSlotFollowsEveryKindOfChange) {
+    // A sprite drawn in its batch writes later only its corners into its
+    // atlas slot, while the slot still holds its colours and texture
+    // coordinates. After each change the slot must hold what a sprite given
+    // the same changes before its first draw gets, getQuad() must give the
+    // slot, and the atlas must name new content when the slot changed.
+    Texture2D* texture = lark::test::solidTextureOf(16, 16, 255, 255, 255, 255);
+    ASSERT_NE(texture, nullptr);
+    // Kept over the frames the autorelease pool empties in between.
+    texture->retain();
+    struct Sprites {
+        SpriteBatchNode* batch;
+        Sprite* front;
+        Sprite* subject;
+    };
+    using Step = std::function<void(const Sprites&)>;
+    struct Case {
+        const char* name;
+        // Each step is drawn before the next.
+        std::vector<Step> steps;
+    };
+    const Step move = [](const Sprites& s) { s.subject->setPosition(31.5f, 17.25f); };
+    const Case cases[] = {
+        {"moved", {move}},
+        {"moved twice", {move, [](const Sprites& s) { s.subject->setPosition(12.75f, 40.5f); }}},
+        {"scaled and turned", {[](const Sprites& s) {
+             s.subject->setScale(1.5f);
+             s.subject->setRotation(30);
+         }}},
+        {"opacity after a move", {move, [](const Sprites& s) { s.subject->setOpacity(100); }}},
+        {"colour, then moved",
+         {[](const Sprites& s) { s.subject->setColor(lark::Color3B(200, 40, 10)); }, move}},
+        {"texture rect after a move",
+         {move, [](const Sprites& s) { s.subject->setTextureRect(lark::Rect(2, 2, 4, 6)); }}},
+        {"rotated texture rect",
+         {[](const Sprites& s) { s.subject->setTextureRect(lark::Rect(2, 2, 4, 6), true, Size(6, 4)); }}},
+        {"texture coordinates alone, then moved",
+         {[](const Sprites& s) { s.subject->setTextureCoords(lark::Rect(0, 0, 4, 4)); }, move}},
+        {"hidden after a move", {move, [](const Sprites& s) { s.subject->setVisible(false); }}},
+        {"written over by the atlas's owner, then moved",
+         {[](const Sprites& s) {
+              lark::TextureAtlas* atlas = s.batch->getTextureAtlas();
+              atlas->getQuads()[s.subject->getAtlasIndex()].tl.colors = lark::Color4B(1, 2, 3, 4);
+          },
+          move}},
+        {"put in front of its sibling after a move",
+         {move, [](const Sprites& s) { s.subject->setLocalZOrder(-1); }}},
+        {"its sibling removed after a move, then moved",
+         {move, [](const Sprites& s) { s.batch->removeChild(s.front, true); },
+          [](const Sprites& s) { s.subject->setPosition(5.5f, 6.5f); }}},
+    };
+    lark::Scene* scene = lark::Scene::create();
+    _director->runWithScene(scene);
+    auto make = [&]() {
+        Sprites s{SpriteBatchNode::createWithTexture(texture, 0), Sprite::createWithTexture(texture),
+                  Sprite::createWithTexture(texture)};
+        s.front->setPosition(8, 8);
+        s.subject->setPosition(20.25f, 10.5f);
+        s.batch->addChild(s.front);
+        s.batch->addChild(s.subject);
+        scene->addChild(s.batch);
+        return s;
+    };
+    auto slotOf = [](const Sprites& s) {
+        return s.batch->getTextureAtlas()->peekQuads()[s.subject->getAtlasIndex()];
+    };
+    auto same = [](const lark::TexturedQuad& a, const lark::TexturedQuad& b) {
+        return std::memcmp(&a, &b, sizeof(a)) == 0;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Sprites changed = make();
+        const Sprites fresh = make();
+        for (const Step& step : c.steps) {
+            step(fresh);
+        }
+        _director->mainLoop();
+        _director->mainLoop();
+        for (const Step& step : c.steps) {
+            const lark::TexturedQuad before = slotOf(changed);
+            const uint64_t generation = changed.batch->getTextureAtlas()->getContentGeneration();
+            step(changed);
+            _director->mainLoop();
+            if (!same(slotOf(changed), before)) {
+                EXPECT_NE(changed.batch->getTextureAtlas()->getContentGeneration(), generation)
+                    << "the slot changed under an old content generation";
+            }
+        }
+        EXPECT_TRUE(same(slotOf(changed), slotOf(fresh))) << "the slot is not the fresh sprite's";
+        // Read last: reading the quad brings its corners back from the slot.
+        EXPECT_TRUE(same(changed.subject->getQuad(), slotOf(changed))) << "getQuad() is not the slot";
+        EXPECT_TRUE(same(fresh.subject->getQuad(), slotOf(fresh)));
+        scene->removeChild(changed.batch);
+        scene->removeChild(fresh.batch);
+    }
+    texture->release();
 }
 
 TEST_F(SpriteBatchNodeTest, ASpriteChildStartsFromItsParentsPlaceInTheBatch) {

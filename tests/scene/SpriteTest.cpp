@@ -4,10 +4,13 @@
 #include "rendering/RenderFixture.h"
 #include "rendering/TextureCache.h"
 #include "scene/Scene.h"
+#include "scene/SpriteBatchNode.h"
 #include "scene/SpriteFrame.h"
 #include "scene/SpriteTextures.h"
 #include "support/GLCallLog.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -378,6 +381,124 @@ TEST_F(SpriteTest, QuadsJoiningARunQueueWhatTheirCommandsWould) {
         EXPECT_EQ(plain.second, c.drawCalls);
         EXPECT_EQ(general.second, c.drawCalls);
     }
+}
+
+TEST_F(SpriteTest, APlainSpriteQueuesItsQuadAfterEveryKindOfChange) {
+    // A plain sprite's visit writes its quad from a brief of it (rectangle,
+    // upright texture coordinates, one colour) where the brief gives the
+    // quad exactly, from the quad otherwise: after each change the frame
+    // must be the one the general path makes from the quad itself.
+    Texture2D* texture = lark::test::solidTextureOf(8, 8, 255, 255, 255, 255);
+    Texture2D* straight = lark::test::solidTextureOf(6, 10, 90, 160, 220, 200, false);
+    struct Case {
+        const char* name;
+        std::function<void(Sprite*)> change;
+    };
+    const Case cases[] = {
+        {"as created", [](Sprite*) {}},
+        {"texture rect changed", [](Sprite* s) { s->setTextureRect(Rect(1, 2, 5, 3)); }},
+        {"rotated texture rect", [](Sprite* s) { s->setTextureRect(Rect(1, 1, 3, 5), true, Size(5, 3)); }},
+        {"rotated, then upright again",
+         [](Sprite* s) {
+             s->setTextureRect(Rect(1, 1, 3, 5), true, Size(5, 3));
+             s->setTextureRect(Rect(2, 1, 4, 6), false, Size(4, 6));
+         }},
+        {"texture coordinates alone", [](Sprite* s) { s->setTextureCoords(Rect(2, 0, 4, 4)); }},
+        {"flipped", [](Sprite* s) { s->setScale(-1.5f, 1.0f); }},
+        {"opacity", [](Sprite* s) { s->setOpacity(90); }},
+        {"colour", [](Sprite* s) { s->setColor(lark::Color3B(200, 40, 10)); }},
+        {"another texture, straight alpha",
+         [&](Sprite* s) {
+             s->setTexture(straight);
+             s->setTextureRect(Rect(0, 0, 6, 10));
+             s->setOpacity(120);
+         }},
+        {"batched a while, then taken out",
+         [&](Sprite* s) {
+             lark::Node* parent = s->getParent();
+             s->retain();
+             s->removeFromParentAndCleanup(false);
+             lark::SpriteBatchNode* batch = lark::SpriteBatchNode::createWithTexture(texture, 0);
+             batch->addChild(s);
+             s->setOpacity(200);
+             s->updateTransform();
+             s->setPosition(30.5f, 12.25f);
+             s->updateTransform();
+             batch->removeChild(s, false);
+             parent->addChild(s);
+             s->release();
+         }},
+        {"updated as if batched",
+         [](Sprite* s) {
+             s->setPosition(40.25f, 9.5f);
+             s->updateTransform();
+         }},
+    };
+    auto signatureOf = [&](Sprite* sprite, const Case& c) {
+        lark::Scene* scene = lark::Scene::create();
+        sprite->setPosition(20.5f, 30.25f);
+        scene->addChild(sprite);
+        scene->visit();
+        _renderer->discard();
+        c.change(sprite);
+        scene->visit();
+        const uint64_t signature = _renderer->getFrameSignature();
+        _renderer->discard();
+        return signature;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(signatureOf(Sprite::createWithTexture(texture), c),
+                  signatureOf(GeneralSprite::createWithTexture(texture), c));
+    }
+}
+
+// Reaches the fields' addresses.
+class LayoutProbe : public Sprite {
+public:
+    /// The cache line of each field, counted from the node's first.
+    template <typename Field> size_t lineOf(const Field& field) const {
+        const auto start = reinterpret_cast<uintptr_t>(static_cast<const lark::Node*>(this));
+        return (reinterpret_cast<uintptr_t>(&field) - start) / 64;
+    }
+    void expectFewLines() const {
+        // A plain visit: the node's visited fields, then one line of the sprite.
+        EXPECT_LE(kVisitedBytes, 3u * 64);
+        const size_t drawLine = lineOf(_texture);
+        for (size_t line : {lineOf(_blendFunc), lineOf(_plainQuad), lineOf(_inBatch), lineOf(_insideBounds),
+                            lineOf(_quadIsPlain)}) {
+            EXPECT_EQ(line, drawLine);
+        }
+        // A batched update: the node's first two lines and the batch's line.
+        EXPECT_EQ(lineOf(_positionZ), 0u);
+        for (size_t line : {lineOf(_children), lineOf(_parent), lineOf(_anchorPointInPoints), lineOf(_scaleY),
+                            lineOf(_skewX), lineOf(_rotationZ_Y)}) {
+            EXPECT_EQ(line, 1u);
+        }
+        const size_t batchLine = lineOf(_batchNode);
+        for (size_t line :
+             {lineOf(_textureAtlas), lineOf(_atlasIndex), lineOf(_offsetPosition), lineOf(_rect),
+              lineOf(_atlasSlotsSeen), lineOf(_shouldBeHidden), lineOf(_cornersInAtlas)}) {
+            EXPECT_EQ(line, batchLine);
+        }
+        EXPECT_NE(batchLine, drawLine);
+        // The quad in the two lines after the draw's line, fetched with it
+        // when the visit reads the quad.
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(&_quad) % 64, 0u);
+        EXPECT_EQ(lineOf(_quad), drawLine + 1);
+        // Sprites made one after another lie an odd number of lines apart:
+        // an even one crowds their lines into part of the cache's sets.
+        EXPECT_EQ(sizeof(Sprite) / 64 % 2, 1u);
+    }
+};
+
+TEST_F(SpriteTest, APlainVisitAndABatchedUpdateEachReadOneLineOfTheSprite) {
+    // What each way reads lies in one line of the sprite, and in three and
+    // two of the node, so that a moving sprite costs the fewest lines once
+    // the sprites no longer fit the cache.
+    LayoutProbe* probe = lark::makeRef<LayoutProbe>([](LayoutProbe* s) { return s->init(); });
+    ASSERT_NE(probe, nullptr);
+    probe->expectFewLines();
 }
 
 TEST_F(SpriteTest, ASpriteVisitedInFullAfterAPlainVisitDrawsWithItsModelView) {
