@@ -30,13 +30,7 @@ namespace {
     F(unzReadCurrentFile)                                                                                    \
     F(unzCloseCurrentFile)                                                                                   \
     F(unzClose)
-LARK_ZIP_FUNCTIONS(LARK_SHARED_FUNCTION_POINTER)
-
-LKSharedLibrary& zipLibrary() {
-    static LKSharedLibrary* const library =
-        new LKSharedLibrary(LARK_ZIP_LIBRARY, {LARK_ZIP_FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});
-    return *library;
-}
+LARK_SHARED_LIBRARY(zipLibrary, LARK_ZIP_LIBRARY, LARK_ZIP_FUNCTIONS)
 #undef LARK_ZIP_FUNCTIONS
 
 // A zip member is uncompressed into one buffer; a recorded size above this is

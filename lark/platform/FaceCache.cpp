@@ -17,13 +17,7 @@ namespace {
     F(FT_Done_FreeType)                                                                                      \
     F(FT_New_Face)                                                                                           \
     F(FT_Done_Face)
-LARK_FACE_CACHE_FUNCTIONS(LARK_SHARED_FUNCTION_POINTER)
-
-LKSharedLibrary& freeTypeLibrary() {
-    static LKSharedLibrary* const library =
-        new LKSharedLibrary(LARK_FREETYPE_LIBRARY, {LARK_FACE_CACHE_FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});
-    return *library;
-}
+LARK_SHARED_LIBRARY(freeTypeLibrary, LARK_FREETYPE_LIBRARY, LARK_FACE_CACHE_FUNCTIONS)
 #undef LARK_FACE_CACHE_FUNCTIONS
 
 } // namespace

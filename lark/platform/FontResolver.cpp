@@ -31,13 +31,7 @@ namespace {
     F(FcCharSetCopy)                                                                                         \
     F(FcCharSetHasChar)                                                                                      \
     F(FcCharSetDestroy)
-LARK_FONTCONFIG_FUNCTIONS(LARK_SHARED_FUNCTION_POINTER)
-
-LKSharedLibrary& fontconfigLibrary() {
-    static LKSharedLibrary* const library =
-        new LKSharedLibrary(LARK_FONTCONFIG_LIBRARY, {LARK_FONTCONFIG_FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});
-    return *library;
-}
+LARK_SHARED_LIBRARY(fontconfigLibrary, LARK_FONTCONFIG_LIBRARY, LARK_FONTCONFIG_FUNCTIONS)
 #undef LARK_FONTCONFIG_FUNCTIONS
 
 const char* const kSystemFamily = "sans-serif";

@@ -38,13 +38,7 @@ namespace {
     F(FT_Stroker_New)                                                                                        \
     F(FT_Stroker_Set)                                                                                        \
     F(FT_Stroker_Done)
-LARK_FREETYPE_FACE_FUNCTIONS(LARK_SHARED_FUNCTION_POINTER)
-
-LKSharedLibrary& freeTypeLibrary() {
-    static LKSharedLibrary* const library = new LKSharedLibrary(
-        LARK_FREETYPE_LIBRARY, {LARK_FREETYPE_FACE_FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});
-    return *library;
-}
+LARK_SHARED_LIBRARY(freeTypeLibrary, LARK_FREETYPE_LIBRARY, LARK_FREETYPE_FACE_FUNCTIONS)
 #undef LARK_FREETYPE_FACE_FUNCTIONS
 
 // A border wider or taller than this is refused rather than allocated.

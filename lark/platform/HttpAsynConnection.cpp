@@ -41,13 +41,7 @@ namespace {
     F(curl_multi_wakeup)                                                                                     \
     F(curl_multi_remove_handle)                                                                              \
     F(curl_multi_cleanup)
-LARK_CURL_FUNCTIONS(LARK_SHARED_FUNCTION_POINTER)
-
-LKSharedLibrary& curlLibrary() {
-    static LKSharedLibrary* const library =
-        new LKSharedLibrary(LARK_HTTP_LIBRARY, {LARK_CURL_FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});
-    return *library;
-}
+LARK_SHARED_LIBRARY(curlLibrary, LARK_HTTP_LIBRARY, LARK_CURL_FUNCTIONS)
 #undef LARK_CURL_FUNCTIONS
 
 std::once_flag g_curlInitialised;

@@ -11,6 +11,16 @@
 #define LARK_SHARED_FUNCTION_POINTER(name) decltype(&::name) name = nullptr;
 #define LARK_SHARED_FUNCTION_ENTRY(name)                                                                     \
     ::lark::LKSharedLibrary::Function{#name, reinterpret_cast<void**>(&name)},
+// The pointers of the functions FUNCTIONS lists, and `accessor()`, the one
+// library (opened by its first open()) that resolves them, made on first use
+// and never destroyed, so that a thread still using it at exit finds it.
+#define LARK_SHARED_LIBRARY(accessor, fileName, FUNCTIONS)                                                   \
+    FUNCTIONS(LARK_SHARED_FUNCTION_POINTER)                                                                  \
+    ::lark::LKSharedLibrary& accessor() {                                                                    \
+        static ::lark::LKSharedLibrary* const library =                                                      \
+            new ::lark::LKSharedLibrary(fileName, {FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});                  \
+        return *library;                                                                                     \
+    }
 
 namespace lark {
 

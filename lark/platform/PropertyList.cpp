@@ -46,13 +46,7 @@ namespace {
     F(plist_new_bool)                                                                                        \
     F(plist_new_uint)                                                                                        \
     F(plist_new_string)
-LARK_PLIST_FUNCTIONS(LARK_SHARED_FUNCTION_POINTER)
-
-LKSharedLibrary& plistLibrary() {
-    static LKSharedLibrary* const library =
-        new LKSharedLibrary(LARK_PLIST_LIBRARY, {LARK_PLIST_FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});
-    return *library;
-}
+LARK_SHARED_LIBRARY(plistLibrary, LARK_PLIST_LIBRARY, LARK_PLIST_FUNCTIONS)
 #undef LARK_PLIST_FUNCTIONS
 
 bool openPlistLibrary() {

@@ -17,13 +17,7 @@ namespace {
 // libplist is mapped when the first property list is looked at, not at the
 // program's start.
 #define LARK_PLIST_GUARD_FUNCTIONS(F) F(plist_is_binary)
-LARK_PLIST_GUARD_FUNCTIONS(LARK_SHARED_FUNCTION_POINTER)
-
-LKSharedLibrary& plistLibrary() {
-    static LKSharedLibrary* const library =
-        new LKSharedLibrary(LARK_PLIST_LIBRARY, {LARK_PLIST_GUARD_FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});
-    return *library;
-}
+LARK_SHARED_LIBRARY(plistLibrary, LARK_PLIST_LIBRARY, LARK_PLIST_GUARD_FUNCTIONS)
 #undef LARK_PLIST_GUARD_FUNCTIONS
 
 constexpr size_t kBinaryHeaderSize = 8;

@@ -21,13 +21,7 @@ namespace {
     F(FT_Set_Pixel_Sizes)                                                                                    \
     F(FT_Get_Char_Index)                                                                                     \
     F(FT_Load_Glyph)
-LARK_SYSTEM_FONT_FUNCTIONS(LARK_SHARED_FUNCTION_POINTER)
-
-LKSharedLibrary& freeTypeLibrary() {
-    static LKSharedLibrary* const library =
-        new LKSharedLibrary(LARK_FREETYPE_LIBRARY, {LARK_SYSTEM_FONT_FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});
-    return *library;
-}
+LARK_SHARED_LIBRARY(freeTypeLibrary, LARK_FREETYPE_LIBRARY, LARK_SYSTEM_FONT_FUNCTIONS)
 #undef LARK_SYSTEM_FONT_FUNCTIONS
 
 } // namespace

@@ -18,13 +18,7 @@ namespace {
 #define LARK_TEXT_LAYOUT_FUNCTIONS(F)                                                                        \
     F(FT_Get_Advance)                                                                                        \
     F(FT_Get_Kerning)
-LARK_TEXT_LAYOUT_FUNCTIONS(LARK_SHARED_FUNCTION_POINTER)
-
-LKSharedLibrary& freeTypeLibrary() {
-    static LKSharedLibrary* const library =
-        new LKSharedLibrary(LARK_FREETYPE_LIBRARY, {LARK_TEXT_LAYOUT_FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});
-    return *library;
-}
+LARK_SHARED_LIBRARY(freeTypeLibrary, LARK_FREETYPE_LIBRARY, LARK_TEXT_LAYOUT_FUNCTIONS)
 #undef LARK_TEXT_LAYOUT_FUNCTIONS
 
 bool isControl(char32_t c) {

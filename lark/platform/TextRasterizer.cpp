@@ -31,13 +31,7 @@ namespace {
     F(FT_Stroker_New)                                                                                        \
     F(FT_Stroker_Set)                                                                                        \
     F(FT_Stroker_Done)
-LARK_TEXT_RASTERIZER_FUNCTIONS(LARK_SHARED_FUNCTION_POINTER)
-
-LKSharedLibrary& freeTypeLibrary() {
-    static LKSharedLibrary* const library = new LKSharedLibrary(
-        LARK_FREETYPE_LIBRARY, {LARK_TEXT_RASTERIZER_FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});
-    return *library;
-}
+LARK_SHARED_LIBRARY(freeTypeLibrary, LARK_FREETYPE_LIBRARY, LARK_TEXT_RASTERIZER_FUNCTIONS)
 #undef LARK_TEXT_RASTERIZER_FUNCTIONS
 
 uint32_t toByte(float v) {

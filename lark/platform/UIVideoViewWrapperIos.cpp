@@ -61,13 +61,7 @@ namespace {
     F(libvlc_media_player_stop)                                                                              \
     F(libvlc_video_set_callbacks)                                                                            \
     F(libvlc_video_set_format_callbacks)
-LARK_LIBVLC_FUNCTIONS(LARK_SHARED_FUNCTION_POINTER)
-
-LKSharedLibrary& libVlcLibrary() {
-    static LKSharedLibrary* const library =
-        new LKSharedLibrary(LARK_VIDEO_LIBRARY, {LARK_LIBVLC_FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});
-    return *library;
-}
+LARK_SHARED_LIBRARY(libVlcLibrary, LARK_VIDEO_LIBRARY, LARK_LIBVLC_FUNCTIONS)
 #undef LARK_LIBVLC_FUNCTIONS
 
 // The largest picture side asked of libVLC; larger videos are scaled down.

@@ -28,13 +28,7 @@ namespace {
     F(jpeg_read_scanlines)                                                                                   \
     F(jpeg_finish_decompress)                                                                                \
     F(jpeg_destroy_decompress)
-LARK_JPEG_DECODE_FUNCTIONS(LARK_SHARED_FUNCTION_POINTER)
-
-LKSharedLibrary& jpegLibrary() {
-    static LKSharedLibrary* const library =
-        new LKSharedLibrary(LARK_JPEG_LIBRARY, {LARK_JPEG_DECODE_FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});
-    return *library;
-}
+LARK_SHARED_LIBRARY(jpegLibrary, LARK_JPEG_LIBRARY, LARK_JPEG_DECODE_FUNCTIONS)
 #undef LARK_JPEG_DECODE_FUNCTIONS
 
 // Progressive JPEGs of real pictures have about ten scans. Each scan passes

@@ -29,13 +29,7 @@ namespace {
     F(TIFFGetField)                                                                                          \
     F(TIFFReadRGBAImageOriented)                                                                             \
     F(TIFFClose)
-LARK_TIFF_FUNCTIONS(LARK_SHARED_FUNCTION_POINTER)
-
-LKSharedLibrary& tiffLibrary() {
-    static LKSharedLibrary* const library =
-        new LKSharedLibrary(LARK_TIFF_LIBRARY, {LARK_TIFF_FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});
-    return *library;
-}
+LARK_SHARED_LIBRARY(tiffLibrary, LARK_TIFF_LIBRARY, LARK_TIFF_FUNCTIONS)
 #undef LARK_TIFF_FUNCTIONS
 
 constexpr int64_t kMaxReadPiece = int64_t(1) << 31;

@@ -20,13 +20,7 @@ namespace {
     F(WebPGetFeaturesInternal)                                                                               \
     F(WebPDecode)                                                                                            \
     F(WebPFreeDecBuffer)
-LARK_WEBP_FUNCTIONS(LARK_SHARED_FUNCTION_POINTER)
-
-LKSharedLibrary& webpLibrary() {
-    static LKSharedLibrary* const library =
-        new LKSharedLibrary(LARK_WEBP_LIBRARY, {LARK_WEBP_FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});
-    return *library;
-}
+LARK_SHARED_LIBRARY(webpLibrary, LARK_WEBP_LIBRARY, LARK_WEBP_FUNCTIONS)
 #undef LARK_WEBP_FUNCTIONS
 
 } // namespace

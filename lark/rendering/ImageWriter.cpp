@@ -78,13 +78,7 @@ bool writePng(png_structp png, png_infop info, PngWrite* state, const unsigned c
     F(jpeg_write_scanlines)                                                                                  \
     F(jpeg_finish_compress)                                                                                  \
     F(jpeg_destroy_compress)
-LARK_JPEG_ENCODE_FUNCTIONS(LARK_SHARED_FUNCTION_POINTER)
-
-LKSharedLibrary& jpegLibrary() {
-    static LKSharedLibrary* const library =
-        new LKSharedLibrary(LARK_JPEG_LIBRARY, {LARK_JPEG_ENCODE_FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});
-    return *library;
-}
+LARK_SHARED_LIBRARY(jpegLibrary, LARK_JPEG_LIBRARY, LARK_JPEG_ENCODE_FUNCTIONS)
 #undef LARK_JPEG_ENCODE_FUNCTIONS
 
 constexpr size_t kJpegChunk = 16384;
