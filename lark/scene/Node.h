@@ -404,11 +404,13 @@ protected:
     // The model-view is held in _plainModelView alone; _modelViewTransform
     // is built from it by its next reader.
     mutable bool _modelViewPending = false;
-    // Two bytes kept for Sprite's batched quad (to recompute; to recompute
-    // with its sprite children): its geometry setters raise them beside the
-    // position they store.
+    // Three bytes kept for Sprite's batched quad (to recompute; to recompute
+    // with its sprite children; whether it may have children to mark): its
+    // geometry setters read and raise them beside the position they store,
+    // and need not reach the children's line for a sprite that has none.
     bool _spriteDirty = false;
     bool _spriteRecursiveDirty = false;
+    bool _spriteMayHaveChildren = false;
     Vec2 _position;
     float _positionZ = 0.0f;
     int32_t _localZOrder = 0;

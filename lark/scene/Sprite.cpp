@@ -595,6 +595,8 @@ void Sprite::updateTransform() {
     // Most batched sprites have no children: no call for them.
     if (!_children.empty()) {
         Node::updateTransform();
+    } else if (_spriteMayHaveChildren) {
+        _spriteMayHaveChildren = false;
     }
 }
 
@@ -658,7 +660,7 @@ void Sprite::markDirtyRecursively() {
     if (!_spriteRecursiveDirty) {
         _spriteRecursiveDirty = true;
         setDirty(true);
-        if (!_children.empty()) {
+        if (_spriteMayHaveChildren && !_children.empty()) {
             setDirtyRecursively(true);
         }
     }
@@ -781,6 +783,7 @@ void Sprite::addChild(Node* child, int32_t localZOrder, int32_t tag) {
         // the batch node for it from now on.
         setDirty(true);
     }
+    _spriteMayHaveChildren = true;
     Node::addChild(child, localZOrder, tag);
 }
 
@@ -801,6 +804,7 @@ void Sprite::addChild(Node* child, int32_t localZOrder, const std::string& name)
         // the batch node for it from now on.
         setDirty(true);
     }
+    _spriteMayHaveChildren = true;
     Node::addChild(child, localZOrder, name);
 }
 

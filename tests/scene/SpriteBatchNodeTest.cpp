@@ -297,6 +297,20 @@ TEST_F(SpriteBatchNodeTest, ASpriteChildStartsFromItsParentsPlaceInTheBatch) {
     const lark::TexturedQuad& moved = batch->getTextureAtlas()->getQuads()[child->getAtlasIndex()];
     EXPECT_FLOAT_EQ(moved.bl.vertices.x, 8);
     EXPECT_FLOAT_EQ(moved.bl.vertices.y, 38);
+
+    // Childless again for a frame, then given a new child: moving the
+    // parent still moves the child.
+    parent->removeChild(child, true);
+    drawOnce(batch);
+    Sprite* second = Sprite::createWithTexture(_texture);
+    second->setPosition(2, 2);
+    parent->addChild(second);
+    drawOnce(batch);
+    parent->setPosition(50, 60);
+    drawOnce(batch);
+    const lark::TexturedQuad& followed = batch->getTextureAtlas()->getQuads()[second->getAtlasIndex()];
+    EXPECT_FLOAT_EQ(followed.bl.vertices.x, 48);
+    EXPECT_FLOAT_EQ(followed.bl.vertices.y, 58);
 }
 
 TEST_F(SpriteBatchNodeTest, SpriteOutlivingItsBatchNodeRendersOnItsOwn) {
