@@ -91,6 +91,13 @@ GLuint compileShader(GLenum type, const char* source) {
 
 void setSurfaceAttributes(const std::string& pixelFormat, GLenum depthFormat, bool ownFramebuffer,
                           bool multiSampling, unsigned samples) {
+    // SDL loads its GL library when the window is made, the one of the
+    // profile asked for by then: asked for later, its EGL drivers (the
+    // offscreen one among them) load the desktop GL library and its GLX
+    // dispatch as well, for nothing.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
     const bool rgb565 = LKEAGLView::convertPixelFormat(pixelFormat) == GL_RGB565;
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, rgb565 ? 5 : 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, rgb565 ? 6 : 8);

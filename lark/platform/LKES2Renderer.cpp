@@ -32,9 +32,6 @@ std::unique_ptr<LKES2Renderer> LKES2Renderer::create(SDL_Window* window, GLenum 
 bool LKES2Renderer::init(SDL_Window* window, GLenum depthFormat, GLenum pixelFormat, bool multiSampling,
                          unsigned requestedSamples, bool ownFramebuffer) {
     _window = window;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
     _context = window ? SDL_GL_CreateContext(window) : nullptr;
     if (!_context) {
         log("LKES2Renderer: no OpenGL ES 2 context: %s", SDL_GetError());

@@ -25,8 +25,10 @@ namespace lark {
 class LKES2Renderer {
 public:
     /// Makes the context on the window, makes it current and prepares the
-    /// framebuffer (no storage yet: the first resize gives it). Null, with a
-    /// log line, when the context cannot be made or made current.
+    /// framebuffer (no storage yet: the first resize gives it). The window
+    /// was made with an OpenGL ES 2 context asked for (the view's surface
+    /// attributes). Null, with a log line, when the context cannot be made
+    /// or made current.
     static std::unique_ptr<LKES2Renderer> create(SDL_Window* window, GLenum depthFormat, GLenum pixelFormat,
                                                  bool multiSampling, unsigned requestedSamples,
                                                  bool ownFramebuffer);

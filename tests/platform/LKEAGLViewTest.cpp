@@ -21,6 +21,7 @@
 #include "platform/LKOverlayView.h"
 #include "platform/LKPlatformApplication.h"
 #include "platform/LKRunLoop.h"
+#include "platform/LKSharedLibrary.h"
 #include "scene/IMEDispatcher.h"
 
 #include <SDL2/SDL.h>
@@ -348,6 +349,17 @@ TEST(LKEAGLView, MarkedTextReachesTheEngineOnlyWhenCommitted) {
     view->insertText("x"); // typing over marked text drops it
     view->unmarkText();
     EXPECT_EQ(taker.received, (std::vector<std::string>{"ni", "x"}));
+}
+
+// SDL picks its GL library as the window is made: the view asks for an
+// OpenGL ES 2 context before that, so that the desktop GL library and its GLX
+// dispatch are not mapped beside the ES one.
+TEST(LKEAGLView, TheWindowMapsTheOpenGLESLibraryAndNotTheDesktopOne) {
+    ASSERT_FALSE(lark::LKSharedLibrary::isMapped("libGL.so.1")) << "mapped before any window was made";
+    ViewRig rig;
+    ASSERT_TRUE(rig.valid());
+    EXPECT_FALSE(lark::LKSharedLibrary::isMapped("libGL.so.1"));
+    EXPECT_FALSE(lark::LKSharedLibrary::isMapped("libGLX.so.0"));
 }
 
 TEST(LKEAGLView, TheFirstFrameAfterAResizeShowsTheClearColour) {
