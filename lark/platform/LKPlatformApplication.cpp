@@ -5,6 +5,7 @@
 #include "platform/LKEAGLView.h"
 #include "platform/LKRunLoop.h"
 #include "platform/LKScreen.h"
+#include "platform/LKSharedLibrary.h"
 
 #include <SDL2/SDL.h>
 #include <spawn.h>
@@ -21,6 +22,20 @@ extern char** environ;
 namespace lark {
 
 namespace {
+
+// SDL is opened, not linked (lark/CMakeLists.txt): these pointers carry
+// SDL's own names, so the calls below read as calls into SDL.
+#define LARK_SDL_FUNCTIONS(F)                                                                                \
+    F(SDL_SetHint)                                                                                           \
+    F(SDL_InitSubSystem)                                                                                     \
+    F(SDL_GetError)                                                                                          \
+    F(SDL_StopTextInput)                                                                                     \
+    F(SDL_PollEvent)                                                                                         \
+    F(SDL_WaitEventTimeout)                                                                                  \
+    F(SDL_Delay)                                                                                             \
+    F(SDL_GetCurrentVideoDriver)
+LARK_SHARED_LIBRARY(sdlLibrary, LARK_SDL_LIBRARY, LARK_SDL_FUNCTIONS)
+#undef LARK_SDL_FUNCTIONS
 
 // The most touches handed to a view in one call.
 constexpr int kMaxTouchesPerCall = 10;
@@ -80,6 +95,10 @@ LKPlatformApplication::LKPlatformApplication() {
 bool LKPlatformApplication::startVideo() {
     if (_videoStarted) {
         return true;
+    }
+    if (!sdlLibrary().open()) {
+        log("LKPlatformApplication: the video system cannot start: %s", sdlLibrary().failure().c_str());
+        return false;
     }
     // The mouse stays a mouse for SDL (the views make it a touch); touches
     // that SDL also reports as mouse events are told apart by their device.

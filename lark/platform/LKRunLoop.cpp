@@ -2,9 +2,8 @@
 
 #include "platform/LKPlatformApplication.h"
 
-#include <SDL2/SDL.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -13,8 +12,7 @@ namespace lark {
 namespace {
 
 double nowSeconds() {
-    static const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
-    return static_cast<double>(SDL_GetPerformanceCounter()) / frequency;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 } // namespace
