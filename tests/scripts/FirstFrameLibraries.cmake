@@ -9,19 +9,12 @@ foreach(variable PROGRAM LIBRARIES)
     message(FATAL_ERROR "FirstFrameLibraries.cmake needs -D${variable}=...")
   endif()
 endforeach()
-string(REPLACE "|" ";" arguments "${ARGUMENTS}")
 string(REPLACE "|" ";" libraries "${LIBRARIES}")
-
-execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_DEBUG=files ${PROGRAM} ${arguments}
-  RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE log)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "${PROGRAM} ${arguments} failed (${result}):\n${log}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/LoaderReport.cmake)
+lark_loader_report(files log)
 
 # The loader's lines read "<pid>: file=<name> [0];  needed by <object> [0]"
-# or "... dynamically loaded by <object> [0]" (the semicolon dropped: it
-# would split the lines as a list).
-string(REPLACE ";" "" log "${log}")
+# or "... dynamically loaded by <object> [0]" (the semicolon dropped).
 string(REGEX MATCHALL "file=[^ \t\r\n]+ \\[[0-9]+\\][ \t]*(needed|dynamically loaded) by [^\r\n]*" lines
   "${log}")
 set(mapped "")

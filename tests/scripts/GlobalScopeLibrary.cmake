@@ -10,18 +10,11 @@ foreach(variable PROGRAM LIBRARY)
     message(FATAL_ERROR "GlobalScopeLibrary.cmake needs -D${variable}=...")
   endif()
 endforeach()
-string(REPLACE "|" ";" arguments "${ARGUMENTS}")
-
-execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_DEBUG=scopes ${PROGRAM} ${arguments}
-  RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE log)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "${PROGRAM} ${arguments} failed (${result}):\n${log}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/LoaderReport.cmake)
+lark_loader_report(scopes log)
 
 # The loader's lines read "<pid>: object=<path> [0]", then "<pid>:  scope 0:
-# <path> <path>..." and, for an object opened on its own, "scope 1: ..." (the
-# semicolons dropped: they would split the lines as a list).
-string(REPLACE ";" "" log "${log}")
+# <path> <path>..." and, for an object opened on its own, "scope 1: ...".
 string(REGEX MATCHALL "object=[^ \t\r\n]+" objects "${log}")
 set(mapped FALSE)
 foreach(object ${objects})
