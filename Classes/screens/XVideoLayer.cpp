@@ -361,7 +361,9 @@ void XVideoLayer::onWeatherReply(const rapidjson::Value& root) {
 }
 
 void XVideoLayer::onAdItem(XMenuNode* item, XTouchType type) {
-    if (type != XTouchType::ReleasedInside && type != XTouchType::LeftOrCancelled) {
+    // Only a release on the picture opens its page: a finger that slid off it
+    // (a scroll of the advertising area, too) opens nothing.
+    if (type != XTouchType::ReleasedInside) {
         return;
     }
     AdInfo chosen;
@@ -374,7 +376,7 @@ void XVideoLayer::onAdItem(XMenuNode* item, XTouchType type) {
 }
 
 void XVideoLayer::onShareItem(XMenuNode*, XTouchType type) {
-    if (type == XTouchType::ReleasedInside || type == XTouchType::LeftOrCancelled) {
+    if (type == XTouchType::ReleasedInside) {
         shareScreen();
     }
 }

@@ -56,7 +56,8 @@ void XBaseLayer::onEnter() {
 }
 
 void XBaseLayer::onBackItem(XMenuNode*, XTouchType type) {
-    if (type == XTouchType::ReleasedInside || type == XTouchType::LeftOrCancelled) {
+    // A press the user took back (slid off, or cancelled) leaves nothing.
+    if (type == XTouchType::ReleasedInside) {
         lark::Director::getInstance()->popScene();
     }
 }

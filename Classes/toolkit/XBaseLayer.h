@@ -19,7 +19,8 @@ public:
     /// Builds the frame on the first entry, from the visible size and origin.
     void onEnter() override;
 
-    /// The back arrow: a release on it or a slide off it pops the scene.
+    /// The back arrow: a release on it pops the scene; a slide off it or a
+    /// cancelled touch only ends its pressed look.
     virtual void onBackItem(XMenuNode* item, XTouchType type);
 
     /// Assign before the layer enters.

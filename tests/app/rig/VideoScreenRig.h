@@ -12,6 +12,7 @@
 #include "core/FileUtils.h"
 #include "platform/FileUtilsLinux.h"
 #include "platform/LKEAGLView.h"
+#include "platform/LKScreen.h"
 #include "platform/UIVideoViewWrapperIos.h"
 #include "scene/LayerColor.h"
 #include "scene/Scene.h"
@@ -37,11 +38,19 @@ class VideoScreenRig : public testing::Test {
 public:
     static void SetUpTestSuite() { setenv("LARK_VLC_OPTIONS", "--no-audio --ignore-config --quiet", 0); }
 
-    /// The screen in points and its scale; the design is 640 wide.
+    /// The screen in points and its scale; the design is 640 wide. 640 x 1136
+    /// points at scale 1, or the application's screen settings when
+    /// LARK_SCREEN_SIZE is set (to look at a test's pictures at other sizes).
     virtual lark::test::ViewRigOptions screen() const {
         lark::test::ViewRigOptions options;
         options.width = 640;
         options.height = 1136;
+        if (std::getenv("LARK_SCREEN_SIZE")) {
+            const lark::LKScreen* settings = lark::LKScreen::mainScreen();
+            options.width = settings->getBounds().size.width;
+            options.height = settings->getBounds().size.height;
+            options.scale = settings->getScale();
+        }
         return options;
     }
 

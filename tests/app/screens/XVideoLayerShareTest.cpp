@@ -275,18 +275,14 @@ TEST_P(ShareTest, TheShareItemCapturesTheWholeFrameWithoutTheVideoAndAChosenNetw
         << "the second entry is missing";
 }
 
-// Sliding off the share item shares too; Cancel reports "取消" and delivers
-// nothing; a frame that cannot be saved reports the failure without a menu.
+// Cancel reports "取消" and delivers nothing; a frame that cannot be saved
+// reports the failure without a menu.
 TEST_P(ShareTest, CancelAndAFailedSaveEndWithTheirToasts) {
     XVideoLayer* screen = openPlaying(12);
     ASSERT_NE(screen, nullptr);
-    press(toScreen(620), toScreen(36));
-    frames(1);
-    move(toScreen(320), toScreen(600));
-    frames(1);
-    release(toScreen(320), toScreen(600));
+    tapShare();
     frames(2);
-    ASSERT_NE(ShareMenu::getShownMenu(), nullptr) << "a slide off the share item shares too";
+    ASSERT_NE(ShareMenu::getShownMenu(), nullptr);
     tapRow(2);
     EXPECT_EQ(ShareMenu::getShownMenu(), nullptr);
     EXPECT_TRUE(toasted("取消"));

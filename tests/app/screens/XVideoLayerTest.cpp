@@ -1,11 +1,13 @@
 // The video screen against the demo city, driven through the platform view.
 #include "ToolkitFixture.h"
+#include "UserInput.h"
 #include "VideoScreenRig.h"
 
 #include "net/XHttp.h"
 #include "net/XHttpMsgDelegate.h"
 #include "net/XReadJson.h"
 #include "screens/WayfenAdLayer.h"
+#include "share/ShareMenu.h"
 #include "state/XMain.h"
 #include "toolkit/XBaseLayer.h"
 #include "toolkit/XDrawNode.h"
@@ -55,7 +57,21 @@ public:
     std::map<std::string, std::string> byTag;
 };
 
-class XVideoLayerTest : public VideoScreenRig {};
+class XVideoLayerTest : public VideoScreenRig {
+public:
+    // The middle of a node in design points (origin bottom left).
+    static lark::Vec2 middleOf(const lark::Node* node) {
+        const lark::Size half = node->getContentSize() / 2;
+        return node->convertToWorldSpace(lark::Vec2(half.width, half.height));
+    }
+    // Leaves every screen pushed over the main screen.
+    void backToMain() {
+        while (rig->director()->getRunningScene() != mainScene) {
+            rig->director()->popScene();
+            frames(1);
+        }
+    }
+};
 
 // The screen's own requests go unheard: their listeners are gone.
 void unhear(XVideoLayer* screen) {
@@ -304,21 +320,15 @@ TEST_F(XVideoLayerTest, RepliesChangeTheTextsAndPicturesByTheirRules) {
     EXPECT_NEAR(shown.size.height, box.height, 0.5f);
 }
 
-// A picture opens its advertising page in place of the screen, by a release
-// on it or by sliding off it; the page's back arrow goes to the main screen.
+// A picture opens its advertising page in place of the screen by a release
+// on it; the page's back arrow goes to the main screen.
 TEST_F(XVideoLayerTest, AnAdvertisingPictureReplacesTheScreenWithItsPage) {
     struct Case {
-        const char* name;
         int picture;
-        bool slideOff;
         int camera;
     };
-    const Case cases[] = {
-        {"release on picture 1", 1, false, 7},
-        {"slide off picture 2", 2, true, 10},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const Case& c : {Case{1, 7}, Case{2, 10}}) {
+        SCOPED_TRACE("picture " + std::to_string(c.picture));
         XVideoLayer* screen = open(camera(c.camera));
         ASSERT_NE(screen, nullptr);
         ASSERT_TRUE(runUntil([&] {
@@ -326,20 +336,9 @@ TEST_F(XVideoLayerTest, AnAdvertisingPictureReplacesTheScreenWithItsPage) {
                    screen->getVideoPlayer()->getController()->framesShown() > 0;
         }));
         const AdInfo expected = screen->getAdvertisements()[c.picture - 1];
-        XDrawNode* picture = screen->getAdPicture(c.picture);
-        const lark::Size half = picture->getContentSize() / 2;
-        const lark::Vec2 centre = picture->convertToWorldSpace(lark::Vec2(half.width, half.height));
-        const float y = 1136 - centre.y;
-        press(centre.x, y);
+        const lark::Vec2 centre = middleOf(screen->getAdPicture(c.picture));
+        tap(centre.x, 1136 - centre.y);
         frames(1);
-        if (c.slideOff) {
-            move(centre.x, 100);
-            frames(1);
-            release(centre.x, 100);
-        } else {
-            release(centre.x, y);
-        }
-        frames(2);
         lark::Scene* page = rig->director()->getRunningScene();
         ASSERT_NE(page, mainScene);
         auto* ad = layerOf<WayfenAdLayer>(page);
@@ -352,6 +351,98 @@ TEST_F(XVideoLayerTest, AnAdvertisingPictureReplacesTheScreenWithItsPage) {
         tap(20, 36);
         frames(2);
         EXPECT_EQ(rig->director()->getRunningScene(), mainScene);
+    }
+}
+
+// A press that the user takes back does nothing: with the mouse (SDL events
+// into the window), a finger that slides off an advertising picture, the
+// share item or a back arrow leaves the screen as it was while it is still
+// down and after it is lifted. A finger slid onto the next picture and
+// lifted there opens that one's page; a release on the item still acts.
+TEST_F(XVideoLayerTest, APressSlidOffAnItemDoesNothing) {
+    enum class Item { BigPicture, Picture2, Share, VideoBack, PageBack };
+    struct Case {
+        const char* name;
+        Item item;
+        lark::Vec2 slide;     // design points from the press, up and right positive
+        int pageAfterLifting; // the picture whose page the lift opens; 0: none
+    };
+    // 140 design points are 70 points of a phone 320 points wide.
+    const Case cases[] = {
+        {"the big picture, 70 points up", Item::BigPicture, lark::Vec2(0, 140), 0},
+        {"picture 2 onto picture 3", Item::Picture2, lark::Vec2(300, 0), 3},
+        {"the share item, down into the video", Item::Share, lark::Vec2(-300, -500), 0},
+        {"the video screen's back arrow, down", Item::VideoBack, lark::Vec2(0, -300), 0},
+        {"the advertising page's back arrow, right", Item::PageBack, lark::Vec2(300, -100), 0},
+    };
+    vallorin::test::UserInput input(*rig);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XVideoLayer* screen = open(camera(9));
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(runUntil([&] { return screen->getAdvertisements().size() > 3; }));
+        const std::vector<AdInfo> advertisements = screen->getAdvertisements();
+        // The arrow sits at the left end of the title bar, the share item at its right end.
+        const lark::Vec2 backArrow(20, 1136 - 36), shareItem(620, 1136 - 36);
+        lark::Vec2 at;
+        switch (c.item) {
+        case Item::BigPicture:
+            at = middleOf(screen->getAdPicture(1));
+            break;
+        case Item::Picture2:
+            at = middleOf(screen->getAdPicture(2));
+            break;
+        case Item::Share:
+            at = shareItem;
+            break;
+        case Item::VideoBack:
+            at = backArrow;
+            break;
+        case Item::PageBack:
+            at = middleOf(screen->getAdPicture(1));
+            input.tap(at.x, at.y);
+            frames(1);
+            ASSERT_NE(layerOf<WayfenAdLayer>(rig->director()->getRunningScene()), nullptr);
+            at = backArrow;
+            break;
+        }
+        lark::Scene* shown = rig->director()->getRunningScene();
+        const lark::Vec2 to = at + c.slide;
+        input.press(at.x, at.y);
+        frames(1);
+        for (int step = 1; step <= 5; ++step) {
+            const lark::Vec2 on = at + c.slide * (step / 5.0f);
+            input.drag(on.x, on.y);
+            frames(1);
+        }
+        EXPECT_EQ(rig->director()->getRunningScene(), shown) << "the finger is still down";
+        EXPECT_EQ(ShareMenu::getShownMenu(), nullptr);
+        rig->drawAndCapture().savePng(lark::test::testOutputDir() + "/cancelled-press-" +
+                                      std::to_string(&c - cases) + ".png");
+        input.release(to.x, to.y);
+        frames(2);
+        EXPECT_EQ(ShareMenu::getShownMenu(), nullptr);
+        if (c.pageAfterLifting) {
+            auto* page = layerOf<WayfenAdLayer>(rig->director()->getRunningScene());
+            ASSERT_NE(page, nullptr);
+            EXPECT_EQ(page->getAdUrl(), advertisements[c.pageAfterLifting - 1].url);
+            backToMain();
+            continue;
+        }
+        EXPECT_EQ(rig->director()->getRunningScene(), shown) << "after lifting";
+
+        // A plain release on the same item still acts.
+        input.tap(at.x, at.y);
+        frames(2);
+        if (c.item == Item::Share) {
+            ASSERT_TRUE(runUntil([] { return ShareMenu::getShownMenu() != nullptr; }));
+            input.back();
+            frames(2);
+            EXPECT_EQ(ShareMenu::getShownMenu(), nullptr);
+        } else {
+            EXPECT_NE(rig->director()->getRunningScene(), shown);
+        }
+        backToMain();
     }
 }
 

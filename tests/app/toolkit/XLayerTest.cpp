@@ -238,7 +238,7 @@ TEST_F(XBaseLayerTest, TheFrameSitsWhereTheScreenExpectsIt) {
     EXPECT_LE(arrow->getContentSize().height, 72);
 }
 
-TEST_F(XBaseLayerTest, TheBackArrowLeavesOnReleaseAndOnSlidingOff) {
+TEST_F(XBaseLayerTest, TheBackArrowLeavesOnReleaseAndNotOnSlidingOff) {
     struct Case {
         const char* name;
         bool slideOff;
@@ -246,12 +246,13 @@ TEST_F(XBaseLayerTest, TheBackArrowLeavesOnReleaseAndOnSlidingOff) {
     for (const Case& c : {Case{"released on it", false}, Case{"slid off it", true}}) {
         SCOPED_TRACE(c.name);
         XBaseLayer* layer = pushTitled("返回");
+        lark::Scene* shown = harness.director()->getRunningScene();
         lark::Node* arrow = layer->getBackMenu()->getChildren().at(0);
         const lark::Rect box = arrow->getBoundingBox();
         const lark::Vec2 middle((box.getMinX() + box.getMaxX()) / 2, (box.getMinY() + box.getMaxY()) / 2);
         press(middle.x, middle.y);
         harness.frame();
-        EXPECT_NE(harness.director()->getRunningScene(), scene) << "a press alone stays";
+        EXPECT_EQ(harness.director()->getRunningScene(), shown) << "a press alone stays";
         if (c.slideOff) {
             move(middle.x, 500);
             release(middle.x, 500);
@@ -259,7 +260,7 @@ TEST_F(XBaseLayerTest, TheBackArrowLeavesOnReleaseAndOnSlidingOff) {
             release(middle.x, middle.y);
         }
         harness.frame();
-        EXPECT_EQ(harness.director()->getRunningScene(), scene);
+        EXPECT_EQ(harness.director()->getRunningScene(), c.slideOff ? shown : scene);
     }
 }
 
