@@ -60,12 +60,14 @@ private:
     Uint32 window() const { return _rig.view()->getWindowID(); }
 
     void mouse(Uint32 type, float x, float y) {
-        lark::GLView* view = _rig.director()->getGLView();
-        const lark::Size frame = view->getFrameSize();
-        const lark::Size design = view->getDesignResolutionSize();
-        const float scale = _rig.view()->getContentScaleFactor();
-        const int px = int((x * frame.width / design.width) / scale);
-        const int py = int(((design.height - y) * frame.height / design.height) / scale);
+        // The design rectangle fills the window, whatever unit the window's
+        // size is in (points, or pixels at a scale above 1).
+        const lark::Size design = _rig.director()->getGLView()->getDesignResolutionSize();
+        int windowWide = 0;
+        int windowHigh = 0;
+        SDL_GetWindowSize(SDL_GetWindowFromID(window()), &windowWide, &windowHigh);
+        const int px = int(x * windowWide / design.width);
+        const int py = int((design.height - y) * windowHigh / design.height);
         SDL_Event event{};
         event.type = type;
         if (type == SDL_MOUSEMOTION) {
