@@ -5,6 +5,7 @@
 #include "core/EventDispatcher.h"
 #include "core/EventListenerTouchOneByOne.h"
 #include "core/Touch.h"
+#include "widgets/ScrollView.h"
 
 #include <new>
 
@@ -141,6 +142,11 @@ bool XMenu::takeCancelled() {
 
 XMenuNode* XMenu::itemForTouch(Touch* touch) {
     const lark::Vec2 location = touch->getLocation();
+    // Items scrolled out of a list's view are not seen there: the touch
+    // belongs to what is shown at that point.
+    if (!lark::extension::ScrollView::isShownThroughViews(this, location)) {
+        return nullptr;
+    }
     const auto& children = getChildren();
     for (size_t i = children.size(); i-- > 0;) {
         auto* item = dynamic_cast<XMenuNode*>(children.at(i));

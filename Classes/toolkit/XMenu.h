@@ -42,7 +42,8 @@ public:
     /// Answers the cancelled mark and clears it.
     bool takeCancelled() override;
 
-    /// The topmost enabled, visible item child under the touch; null when none.
+    /// The topmost enabled, visible item child under the touch; null when
+    /// none, and where a scroll view around the menu clips it away.
     XMenuNode* itemForTouch(lark::Touch* touch);
     /// The item of the current (or last) press, when it is still a child.
     XMenuNode* getSelectedItem() const;

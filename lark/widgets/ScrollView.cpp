@@ -315,6 +315,17 @@ Rect ScrollView::getViewRectInWorld() const {
     return Rect(origin.x, origin.y, _viewSize.width * scaleX, _viewSize.height * scaleY);
 }
 
+bool ScrollView::isShownThroughViews(const Node* node, const Vec2& worldPoint) {
+    for (const Node* ancestor = node ? node->getParent() : nullptr; ancestor;
+         ancestor = ancestor->getParent()) {
+        const auto* view = dynamic_cast<const ScrollView*>(ancestor);
+        if (view && view->isClippingToBounds() && !view->getViewRectInWorld().containsPoint(worldPoint)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ScrollView::onTouchBegan(Touch* touch, Event* event) {
     if (!isVisible() || !areAncestorsVisible() || _touches.size() > 2 || _touchMoved ||
         !getViewRectInWorld().containsPoint(touch->getLocation())) {

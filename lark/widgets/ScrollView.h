@@ -90,6 +90,10 @@ public:
 
     /// The view's rectangle in world space (scales of all ancestors applied).
     Rect getViewRectInWorld() const;
+    /// Whether a world point lies where the node can be seen through the
+    /// views that hold it: inside the view of every clipping scroll view
+    /// among its ancestors. What a view clips away takes no touch there.
+    static bool isShownThroughViews(const Node* node, const Vec2& worldPoint);
     const Vec2& getUpperBounceLimit() const { return _maxInset; }
     const Vec2& getLowerBounceLimit() const { return _minInset; }
     const Vec2& getScrollDistance() const { return _scrollDistance; }
