@@ -343,9 +343,7 @@ void XRootLayer::onRegionChosen(int rowTag) {
             _regionCameras.push_back(camera);
         }
     }
-    if (_placeView) {
-        _placeView->setData(_regionCameras);
-    }
+    showList(_regionCameras);
 }
 
 void XRootLayer::onTextChanged(XEditBox* box) {
@@ -359,8 +357,17 @@ void XRootLayer::searchByName(const std::string& name) {
             found.push_back(camera);
         }
     }
-    if (_placeView) {
-        _placeView->setData(found);
+    showList(found);
+}
+
+void XRootLayer::showList(const std::vector<FileInfo>& cameras) {
+    if (!_placeView) {
+        return;
+    }
+    _placeView->setData(cameras);
+    // A new list opens on its top row, wherever the last one was scrolled to.
+    if (_listView) {
+        _listView->scrollToTop();
     }
 }
 

@@ -68,6 +68,9 @@ public:
     bool isQualityAnswered() const { return _qualityAnswered; }
 
 private:
+    /// Fills the list with the cameras and shows its top row.
+    void showList(const std::vector<FileInfo>& cameras);
+
     std::vector<FileInfo> _cameras;
     std::vector<FileInfo> _regionCameras;
     XScrollView* _listView = nullptr;

@@ -61,6 +61,13 @@ void XScrollView::setContainer(XLayer* container) {
     _lastHeight = static_cast<int>(container->getContentSize().height);
 }
 
+void XScrollView::scrollToTop() {
+    if (XLayer* container = _scrollView ? getContainer() : nullptr) {
+        const float viewHeight = getContentSize().height;
+        setOwnOffset(Vec2(0, float(static_cast<int>(viewHeight - container->getContentSize().height))));
+    }
+}
+
 void XScrollView::setContentActivity(bool enabled) {
     if (XLayer* container = _scrollView ? dynamic_cast<XLayer*>(_scrollView->getContainer()) : nullptr) {
         container->setActivity(enabled);

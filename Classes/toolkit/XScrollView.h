@@ -33,6 +33,9 @@ public:
     /// Gives the container this view's size as its view size; before the
     /// first entry it is held until then.
     void setContainer(XLayer* container);
+    /// Shows the top of the container at the top of the view (where a new
+    /// list opens), cancelling no press.
+    void scrollToTop();
     /// Switches the menus inside the container on or off.
     void setContentActivity(bool enabled);
 
