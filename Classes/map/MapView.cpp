@@ -74,6 +74,18 @@ double gridStep(double span) {
     return 10 * power;
 }
 
+// A longitude in degrees as the one it names within (-180, 180]: a map
+// panned across the date line goes on from 180°E to 179.99°W.
+double wrapLongitude(double longitude) {
+    double wrapped = std::fmod(longitude, 360.0);
+    if (wrapped > 180) {
+        wrapped -= 360;
+    } else if (wrapped <= -180) {
+        wrapped += 360;
+    }
+    return wrapped;
+}
+
 std::string degreesLabel(double value, int decimals, char positive, char negative) {
     char text[48];
     std::snprintf(text, sizeof(text), "%.*f°%c", decimals, std::fabs(value), value < 0 ? negative : positive);
@@ -115,6 +127,7 @@ void MapView::setRegion(const MapRegion& region, bool animated) {
 
 void MapView::show(const MapRegion& region) {
     _region = region;
+    _region.center.longitude = wrapLongitude(region.center.longitude);
     updateAnnotationViews();
     setNeedsDisplay();
 }
@@ -184,9 +197,11 @@ MapAnnotationView* MapView::dequeueReusableAnnotationView(const std::string& ide
 }
 
 Vec2 MapView::convertCoordinate(const MapCoordinate& coordinate) const {
-    const double left = _region.center.longitude - _region.span.longitudeDelta / 2;
+    // East or west of the centre, whichever way is shorter (across the date
+    // line too).
+    const double east = wrapLongitude(coordinate.longitude - _region.center.longitude);
     const double top = _region.center.latitude + _region.span.latitudeDelta / 2;
-    return Vec2(float((coordinate.longitude - left) / _region.span.longitudeDelta * _frame.size.width),
+    return Vec2(float((east / _region.span.longitudeDelta + 0.5) * _frame.size.width),
                 float((top - coordinate.latitude) / _region.span.latitudeDelta * _frame.size.height));
 }
 
@@ -195,8 +210,8 @@ MapCoordinate MapView::convertPoint(const Vec2& point) const {
     if (_frame.size.width <= 0 || _frame.size.height <= 0) {
         return _region.center;
     }
-    coordinate.longitude = _region.center.longitude - _region.span.longitudeDelta / 2 +
-                           point.x / _frame.size.width * _region.span.longitudeDelta;
+    coordinate.longitude = wrapLongitude(_region.center.longitude - _region.span.longitudeDelta / 2 +
+                                         point.x / _frame.size.width * _region.span.longitudeDelta);
     coordinate.latitude = _region.center.latitude + _region.span.latitudeDelta / 2 -
                           point.y / _frame.size.height * _region.span.latitudeDelta;
     return coordinate;
@@ -583,18 +598,21 @@ void MapView::drawGrid(MapCanvas& canvas, float s) {
     }
     for (long long i = (long long)std::ceil(left / lngStep); i * lngStep <= right; ++i) {
         const bool major = i % 5 == 0;
-        const int x = int(std::lround(convertCoordinate({bottom, i * lngStep}).x * s));
+        const int x = int(std::lround((i * lngStep - left) / lngSpan * _frame.size.width * s));
         const int w = major ? majorWidth : minorWidth;
         canvas.fillRect(x - w / 2, 0, x - w / 2 + w, height, major ? kMajorGrid : kMinorGrid);
         if (major) {
-            labels.push_back(
-                {degreesLabel(i * lngStep, lngDecimals, 'E', 'W'), x + int(4 * s), height - int(17 * s)});
+            // The line's own longitude: past the date line the degrees run
+            // back down from 180.
+            labels.push_back({degreesLabel(wrapLongitude(i * lngStep), lngDecimals, 'E', 'W'), x + int(4 * s),
+                              height - int(17 * s)});
         }
     }
     // The labels over the lines, each on a soft patch of ground; a label that
     // would cover one placed before it (a longitude's over the bottom
     // latitude's, near the left edge) is left out.
     std::vector<Rect> placed;
+    _gridLabels.clear();
     for (const Label& label : labels) {
         const TextBitmap& bitmap = text(label.text, 10, 112, 122, 110);
         if (bitmap.width <= 0) {
@@ -607,6 +625,7 @@ void MapView::drawGrid(MapCanvas& canvas, float s) {
             continue;
         }
         placed.push_back(patch);
+        _gridLabels.push_back(label.text);
         canvas.fillRoundedRect(patch.origin.x, patch.origin.y, patch.size.width, patch.size.height, 3 * s,
                                kLabelGround);
         canvas.drawBitmap(bitmap.rgba.data(), bitmap.width, bitmap.height, bitmap.premultiplied, label.x,

@@ -118,6 +118,8 @@ public:
     void displayIfNeeded();
     /// How many pictures the map has drawn.
     int getDrawCount() const { return _drawCount; }
+    /// The grid's labels in the last picture, in the order they were drawn.
+    const std::vector<std::string>& getGridLabels() const { return _gridLabels; }
     /// Whether pins are still dropping into place.
     bool isAnimating() const { return !_drops.empty(); }
     /// One frame of the map's clock: drops move on, then the picture is drawn when needed.
@@ -172,6 +174,7 @@ private:
     float _scale = 1.0f;
     bool _needsDisplay = true;
     int _drawCount = 0;
+    std::vector<std::string> _gridLabels;
     lark::Size _drawnSize;
     std::map<std::string, TextBitmap> _texts;
     /// Seconds since each dropping pin started to fall.

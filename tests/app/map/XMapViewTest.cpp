@@ -97,10 +97,13 @@ class XMapViewTest : public ::testing::Test {
 public:
     // The map layer of 640 x 480 design points at (0, 600) on a running scene.
     void start(float scale, std::vector<MapInfo> markers = dozenCameras(), bool settle = true) {
+        startOn(phone(scale), std::move(markers), settle);
+    }
+    void startOn(const ViewRigOptions& screen, std::vector<MapInfo> markers, bool settle = true) {
         // The map reads the application's settings when it appears: they point
         // at the demo city before they are first read (they are read once).
         ASSERT_TRUE(vallorin::test::sharedDemoCity().running());
-        rig = std::make_unique<ViewRig>(phone(scale));
+        rig = std::make_unique<ViewRig>(screen);
         ASSERT_TRUE(rig->valid());
         scene = lark::Scene::create();
         map = XMapView::create(markers);
@@ -344,6 +347,101 @@ TEST_F(XMapViewTest, TheMouseTapsAPinBeyondTheAskedSpanAndDragsTheGroundAlong) {
     EXPECT_NEAR(under.y, finger.y, 0.5);
     EXPECT_EQ(selected, std::vector<int>{13}) << "a drag selects nothing";
 }
+
+// Across the date line, with the mouse, at the phone's sizes: the map opened
+// at 0°, 179.99°E and panned east past 180° names real longitudes on its
+// grid, places a camera at 179.995°W by its short way east of the centre and
+// one at 179.999°E west of it, and each is tapped where it stands and gets its
+// callout there.
+class DateLineTest : public XMapViewTest, public testing::WithParamInterface<ViewRigOptions> {};
+
+TEST_P(DateLineTest, PannedAcrossTheDateLineTheGridAndThePinsNameAndKeepRealLongitudes) {
+    const ViewRigOptions screen = GetParam();
+    std::vector<MapInfo> markers;
+    const double longitudes[] = {-179.995, 179.999};
+    for (int id = 1; id <= 2; ++id) {
+        MapInfo marker;
+        marker.name = kNames[id - 1];
+        marker.position = Vec2(0.0f, float(longitudes[id - 1]));
+        marker.cameraId = id;
+        markers.push_back(marker);
+    }
+    startOn(screen, markers);
+    mapView()->setRegion({{0, 179.99}, {0.01, 0.01}}, false);
+    rig->harness().frame();
+    vallorin::test::UserInput input(*rig);
+    const Rect band = overlay()->getFrame();
+    const Vec2 middle(band.origin.x + band.size.width / 2, band.origin.y + band.size.height / 2);
+    // Screen points (origin top left) to the design points (640 wide) the input takes.
+    const float perPoint = 640 / screen.width;
+    const auto design = [&](const Vec2& p) { return Vec2(p.x * perPoint, (screen.height - p.y) * perPoint); };
+    // Two drags of 45 % of the band to the left: the ground moves west, the map looks east.
+    for (int drag = 0; drag < 2; ++drag) {
+        Vec2 finger(band.getMaxX() - 10, middle.y + 20);
+        input.press(design(finger).x, design(finger).y);
+        rig->harness().frame();
+        for (int step = 0; step < 15; ++step) {
+            finger.x -= band.size.width * 0.03f;
+            input.drag(design(finger).x, design(finger).y);
+            rig->harness().frame();
+        }
+        input.release(design(finger).x, design(finger).y);
+        rig->harness().frame();
+    }
+    const MapRegion region = mapView()->getRegion();
+    ASSERT_LT(region.center.longitude, -179.99) << "panned past 180°";
+    ASSERT_GE(region.center.longitude, -180.0);
+
+    int east = 0, west = 0;
+    for (const std::string& label : mapView()->getGridLabels()) {
+        if (label.find("°E") != std::string::npos || label.find("°W") != std::string::npos) {
+            EXPECT_LE(std::stod(label), 180.0) << label;
+            east += label.find("°E") != std::string::npos;
+            west += label.find("°W") != std::string::npos;
+        }
+    }
+    EXPECT_GT(east, 0) << "no line west of the date line is labelled";
+    EXPECT_GT(west, 0) << "no line east of the date line is labelled";
+
+    // The pins where the short way from the centre puts them, at the scale shown.
+    const double pointsPerDegreeEast = band.size.width / region.span.longitudeDelta;
+    for (int id = 1; id <= 2; ++id) {
+        SCOPED_TRACE("camera at " + std::to_string(longitudes[id - 1]));
+        double eastOfCentre = longitudes[id - 1] - region.center.longitude;
+        eastOfCentre -= eastOfCentre > 180 ? 360 : 0;
+        const Vec2 head(float(middle.x + eastOfCentre * pointsPerDegreeEast), middle.y - MapView::kPinHeight);
+        ASSERT_GT(head.x, band.getMinX() + MapView::kPinHeadRadius);
+        ASSERT_LT(head.x, band.getMaxX() - MapView::kPinHeadRadius);
+        selected.clear();
+        input.tap(design(head).x, design(head).y);
+        EXPECT_EQ(selected, std::vector<int>{id});
+        const PixelImage picture = rig->drawAndCapture();
+        const std::string name = "map_date_line_" + std::to_string(int(screen.width)) + "x" +
+                                 std::to_string(int(screen.scale)) + "_" + std::to_string(id);
+        picture.savePng(lark::test::testOutputDir() + "/" + name + ".png");
+        const Vec2 insideCallout = head - Vec2(0, MapView::kPinHeadRadius + 10 + 4);
+        EXPECT_TRUE(lark::test::pixelNear(picture, int(insideCallout.x * screen.scale),
+                                          picture.height - 1 - int(insideCallout.y * screen.scale),
+                                          Rgba{255, 255, 255, 255}, 3, name + "_callout"));
+    }
+}
+
+ViewRigOptions screenOf(float width, float height, float scale) {
+    ViewRigOptions options;
+    options.width = width;
+    options.height = height;
+    options.scale = scale;
+    return options;
+}
+
+INSTANTIATE_TEST_SUITE_P(Phones, DateLineTest,
+                         testing::Values(screenOf(320, 568, 1), screenOf(320, 568, 2),
+                                         screenOf(640, 1136, 1)),
+                         [](const testing::TestParamInfo<ViewRigOptions>& info) {
+                             return std::to_string(int(info.param.width)) + "x" +
+                                    std::to_string(int(info.param.height)) + "at" +
+                                    std::to_string(int(info.param.scale));
+                         });
 
 TEST_F(XMapViewTest, LeavingAndEnteringMakesANewNativeMapUnderANewId) {
     start(1);
