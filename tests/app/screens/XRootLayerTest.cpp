@@ -32,6 +32,7 @@
 #include "core/GLView.h"
 #include "platform/LKEAGLView.h"
 #include "platform/LKOverlayView.h"
+#include "platform/LKScreen.h"
 #include "platform/UIVideoViewWrapperIos.h"
 #include "scene/Label.h"
 #include "scene/LayerColor.h"
@@ -73,6 +74,17 @@ ViewRigOptions phone() {
     ViewRigOptions options;
     options.width = 320;
     options.height = 568;
+    return options;
+}
+
+// The screen the application's settings give (LARK_SCREEN_SIZE,
+// LARK_SCREEN_SCALE; the phone above when they are not set).
+ViewRigOptions screenOfSettings() {
+    const lark::LKScreen* screen = lark::LKScreen::mainScreen();
+    ViewRigOptions options;
+    options.width = screen->getBounds().size.width;
+    options.height = screen->getBounds().size.height;
+    options.scale = screen->getScale();
     return options;
 }
 
@@ -240,6 +252,53 @@ public:
 
     void save(const std::string& name) {
         EXPECT_TRUE(rig.drawAndCapture().savePng(outputPath(name))) << name;
+    }
+
+    // Drags the list up by `points` with the mouse from the middle of its
+    // view, in steps of ten points, lifts the finger and waits until the
+    // list has come to rest.
+    void dragListUp(float points) {
+        XScrollView* view = root->getListView();
+        lark::Vec2 finger = worldCentre(view);
+        user.press(finger.x, finger.y);
+        frames(1);
+        for (float moved = 0; moved < points; moved += 10) {
+            finger.y += 10;
+            user.drag(finger.x, finger.y);
+            frames(1);
+        }
+        user.release(finger.x, finger.y);
+        float last = view->getScrollView()->getContentOffset().y;
+        runFramesUntil(rig.harness(), [&] {
+            const float now = view->getScrollView()->getContentOffset().y;
+            const bool resting = now == last;
+            last = now;
+            return resting;
+        });
+        frames(2);
+    }
+
+    // The rows of the list under a point of the screen (design points),
+    // seen or not.
+    std::vector<const FileInfo*> rowsAt(const lark::Vec2& at) const {
+        std::vector<const FileInfo*> found;
+        for (XMenuNode* row : root->getPlaceView()->getRows()) {
+            const lark::Size size = row->getContentSize();
+            const lark::Vec2 low = row->convertToWorldSpace(lark::Vec2(0, 0));
+            const lark::Vec2 high = row->convertToWorldSpace(lark::Vec2(size.width, size.height));
+            if (lark::Rect(low.x, low.y, high.x - low.x, high.y - low.y).containsPoint(at)) {
+                found.push_back(&nodesOf<PlaceInfoLayer>(row).front()->getCamera());
+            }
+        }
+        return found;
+    }
+
+    // The name of the row the user sees at the top of the list's view.
+    std::string topRowShown() const {
+        XScrollView* view = root->getListView();
+        const lark::Vec2 top = view->convertToWorldSpace(lark::Vec2(0, view->getContentSize().height));
+        const std::vector<const FileInfo*> rows = rowsAt(lark::Vec2(top.x + 100, top.y - 1));
+        return rows.empty() ? std::string("(none)") : rows.front()->name;
     }
 
     // A point of the screen (points, origin top left) in design coordinates,
@@ -944,6 +1003,73 @@ lark::EventListenerCustom* watchListenerOf(lark::Node* node) {
     return listener;
 }
 
+// The words of a child's job description, split at blanks.
+std::vector<std::string> jobWords(const char* name) {
+    std::vector<std::string> words;
+    std::istringstream in(std::getenv(name) ? std::getenv(name) : "");
+    for (std::string word; in >> word;) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+// What the list tests below ask of a child (VALLORIN_LIST_JOB):
+// "search-tap": "<region> <drags> <points> <middle|lower>": the region chosen,
+// the list dragged up that many times by that many points, then a tap on the
+// search box, in its middle or a quarter of its height above its lower edge.
+// Prints what lay under the tap and what the tap did.
+// "new-lists": "<region> <drags> <region> ..." in threes (from, drags, to):
+// the first region chosen, its list dragged up by 200 points that many
+// times, the second chosen; prints the top row due and the one shown.
+void runListJob(MainScreen& screen, const std::string& what) {
+    ASSERT_NO_FATAL_FAILURE(screen.settle());
+    const std::vector<std::string> words = jobWords("VALLORIN_LIST_JOB");
+    const char* shot = std::getenv("VALLORIN_MAIN_SCREEN_SHOT");
+    if (what == "search-tap") {
+        ASSERT_EQ(words.size(), 4u);
+        screen.chooseRegion(words[0]);
+        for (int drag = 0; drag < std::stoi(words[1]); ++drag) {
+            screen.dragListUp(std::stof(words[2]));
+        }
+        XEditBox* box = screen.root->getSearchBox();
+        const lark::Vec2 low = box->convertToWorldSpace(lark::Vec2(0, 0));
+        const float height = box->getContentSize().height * box->getScaleY();
+        const lark::Vec2 at(worldCentre(box).x,
+                            words[3] == "lower" ? low.y + height / 4 : low.y + height / 2);
+        std::string under;
+        for (const FileInfo* camera : screen.rowsAt(at)) {
+            under += " " + camera->name;
+        }
+        std::printf("rows under the tap:%s\n", under.c_str());
+        screen.openedCameras();
+        screen.user.tap(at.x, at.y);
+        screen.frames(2);
+        if (shot && *shot) {
+            screen.save(shot);
+        }
+        std::printf("opened cameras: %zu\n", screen.openedCameras().size());
+        std::printf("search box focused: %s\n", box->isFocused() ? "yes" : "no");
+    } else {
+        ASSERT_EQ(words.size() % 3, 0u);
+        for (size_t i = 0; i < words.size(); i += 3) {
+            screen.chooseRegion(words[i]);
+            for (int drag = 0; drag < std::stoi(words[i + 1]); ++drag) {
+                screen.dragListUp(200);
+            }
+            const std::string oldTop = screen.listed().front();
+            const std::string oldShown = screen.topRowShown();
+            screen.chooseRegion(words[i + 2]);
+            if (shot && *shot && i == 0) {
+                screen.save(shot);
+            }
+            std::printf("%s (top %s, shown %s) to %s: due %s, shown %s\n", words[i].c_str(), oldTop.c_str(),
+                        oldShown.c_str(), words[i + 2].c_str(), screen.listed().front().c_str(),
+                        screen.topRowShown().c_str());
+        }
+    }
+    std::fflush(stdout);
+}
+
 // Run only as a child of the tests below, which say what it is to do.
 TEST(MainScreenChild, Run) {
     const char* job = std::getenv("VALLORIN_MAIN_SCREEN_CHILD");
@@ -952,7 +1078,7 @@ TEST(MainScreenChild, Run) {
     }
     TempFolder writable;
     setenv("LARK_WRITABLE_DIR", writable.path().c_str(), 1);
-    ViewRig rig(phone());
+    ViewRig rig(screenOfSettings());
     ASSERT_TRUE(rig.valid());
     MainScreen screen(rig);
     const std::string what = job;
@@ -1000,6 +1126,11 @@ TEST(MainScreenChild, Run) {
         }
         std::printf("pins on the map: %d of %zu\n", shown, screen.root->getCameras().size());
         std::fflush(stdout);
+        vallorin::test::endHttpClient(rig.harness());
+        return;
+    }
+    if (what == "search-tap" || what == "new-lists") {
+        runListJob(screen, what);
         vallorin::test::endHttpClient(rig.harness());
         return;
     }
@@ -1327,6 +1458,94 @@ TEST(MainScreenCity, TheConfiguredCentreBringsAnotherCitysPinsOnTheMap) {
         const bool logged = child.output.find("VALLORIN_CITY_CENTRE \"") != std::string::npos;
         EXPECT_EQ(logged, c.centre && std::string(c.centre).find(';') != std::string::npos) << child.output;
     }
+}
+
+// A camera list of `count` cameras "测试路口<five-digit id>", ids 1 to count,
+// in `regions` regions "区<two digits>" (the id's remainder), far from the
+// map's centre so that no pin is drawn.
+std::string numberedCameras(int count, int regions) {
+    std::string json = "{\"rel\":[";
+    for (int id = 1; id <= count; ++id) {
+        char camera[256];
+        std::snprintf(camera, sizeof(camera),
+                      "%s{\"cameraid\":\"%d\",\"name\":\"测试路口%05d\",\"dpath\":"
+                      "\"http://127.0.0.1:1/live/%d.ts\",\"region\":\"区%02d\",\"latitude\":\"1.0\","
+                      "\"longitude\":\"1.0\"}",
+                      id > 1 ? "," : "", id, id, id, id % regions);
+        json += camera;
+    }
+    return json + "]}";
+}
+
+// A list scrolled so that rows lie out of its view under the search box: a
+// tap on the box goes to the box, which the user sees there, and opens none
+// of the rows that are clipped away under it.
+TEST(MainScreenLists, ATapOnTheSearchBoxReachesNoRowScrolledOutUnderIt) {
+    struct Case {
+        const char* name;
+        int cameras;
+        const char* job; // region, drags, points per drag, where on the box
+        const char* shot;
+    };
+    const Case cases[] = {
+        {"10,000 cameras, 区03, dragged up 6 x 200", 10000, "区03 6 200 middle", "search-tap-10000.png"},
+        {"20 cameras, dragged up 150, the box's lower half", 20, "全部 1 150 lower", "search-tap-20.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder bodies;
+        const std::string body = bodies / "cameras.json";
+        std::ofstream(body) << numberedCameras(c.cameras, 10);
+        DemoCityProcess city({"--force", "/Index/cameralist.html:body=" + body});
+        ASSERT_TRUE(city.running());
+        const vallorin::test::ChildResult child = runChildTest("MainScreenChild.Run",
+                                                               {{"VALLORIN_MAIN_SCREEN_CHILD", "search-tap"},
+                                                                {"VALLORIN_CAMERA_SERVER", city.url()},
+                                                                {"VALLORIN_LIST_JOB", c.job},
+                                                                {"VALLORIN_MAIN_SCREEN_SHOT", c.shot}},
+                                                               300);
+        EXPECT_TRUE(child.exited && child.status == 0) << child.output;
+        EXPECT_NE(child.output.find("rows under the tap: 测试路口"), std::string::npos)
+            << "no row lies hidden under the box\n"
+            << child.output;
+        EXPECT_NE(child.output.find("opened cameras: 0\n"), std::string::npos) << child.output;
+        EXPECT_NE(child.output.find("search box focused: yes"), std::string::npos) << child.output;
+    }
+}
+
+// After one region's list was scrolled, the list of the region chosen next
+// opens on its top row: 1,000 cameras in 5 regions, the new list as long as
+// the old, shorter, longer and the same region again.
+TEST(MainScreenLists, ANewRegionsListOpensOnItsTopRow) {
+    TempFolder bodies;
+    const std::string body = bodies / "cameras.json";
+    std::ofstream(body) << numberedCameras(1000, 5);
+    DemoCityProcess city({"--force", "/Index/cameralist.html:body=" + body});
+    ASSERT_TRUE(city.running());
+    const vallorin::test::ChildResult child =
+        runChildTest("MainScreenChild.Run",
+                     {{"VALLORIN_MAIN_SCREEN_CHILD", "new-lists"},
+                      {"VALLORIN_CAMERA_SERVER", city.url()},
+                      {"VALLORIN_LIST_JOB",
+                       "区01 3 区02  区02 1 区03  全部 6 区04  区04 2 全部  区03 5 区03  区00 4 区01"},
+                      {"VALLORIN_MAIN_SCREEN_SHOT", "new-list.png"}},
+                     300);
+    EXPECT_TRUE(child.exited && child.status == 0) << child.output;
+    int rounds = 0;
+    std::istringstream lines(child.output);
+    for (std::string line; std::getline(lines, line);) {
+        // "<from> (top <row>, shown <row>) to <region>: due <row>, shown <row>"
+        const size_t top = line.find(" (top "), oldShown = line.find(", shown "), to = line.find(") to ");
+        const size_t due = line.find(": due "), shown = line.rfind(", shown ");
+        if (top == std::string::npos || to == std::string::npos || due == std::string::npos || shown <= due) {
+            continue;
+        }
+        ++rounds;
+        EXPECT_NE(line.substr(top + 6, oldShown - top - 6), line.substr(oldShown + 8, to - oldShown - 8))
+            << "the old list was not scrolled: " << line;
+        EXPECT_EQ(line.substr(due + 6, shown - due - 6), line.substr(shown + 8)) << line;
+    }
+    EXPECT_EQ(rounds, 6) << child.output;
 }
 
 } // namespace
