@@ -230,9 +230,13 @@ TEST_F(WayfenAdLayerTest, AnEmptyNameAndARefusedAddressLeaveAnEmptyPageThatStill
     EXPECT_EQ(page->overlay()->getPixelsWide(), 0) << "nothing is shown";
     EXPECT_TRUE(page->currentURL().empty());
 
-    // Sliding a finger off the back arrow leaves as well.
+    // A finger slid off the back arrow stays; a release on it leaves.
     const Vec2 arrow = backArrowMiddle(layer);
+    lark::Scene* pageScene = rig.director()->getRunningScene();
     touchAt(arrow, Vec2(arrow.x + 300, 600));
+    rig.harness().frame();
+    EXPECT_EQ(rig.director()->getRunningScene(), pageScene);
+    touchAt(arrow, arrow);
     rig.harness().frame();
     EXPECT_EQ(rig.director()->getRunningScene(), mainScreen);
     EXPECT_EQ(rig.view()->getOverlays().size(), baseOverlays);
