@@ -1,12 +1,16 @@
 #include "toolkit/XScrollView.h"
 
+#include "FrameLoop.h"
 #include "ToolkitFixture.h"
+#include "UserInput.h"
+#include "ViewRig.h"
 #include "toolkit/XLayer.h"
 #include "toolkit/XMenu.h"
 #include "toolkit/XMenuLayer.h"
 
 #include "core/Director.h"
 #include "core/EventCustom.h"
+#include "core/Rect.h"
 #include "platform/Device.h"
 #include "scene/LayerColor.h"
 #include "scene/Scene.h"
@@ -14,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -216,6 +221,101 @@ TEST_F(XScrollViewTest, AContainerGivenBeforeTheFirstEntryIsKeptUntilThen) {
     EXPECT_TRUE(waiting->getScrollView()->isTouchEnabled());
     waiting->removeFromParent();
     waiting->release();
+}
+
+// A list dragged up with the mouse: its rows out of the view are clipped
+// away, and a tap there goes to what the user sees, a button of the screen
+// just above the view, and to none of them. Inside the view the rows still
+// take their taps.
+TEST(XScrollViewClipping, RowsScrolledOutOfTheViewTakeNoTouch) {
+    lark::test::ViewRigOptions options;
+    options.width = 320;
+    options.height = 568;
+    lark::test::ViewRig rig(options);
+    ASSERT_TRUE(rig.valid());
+    lark::Scene* scene = lark::Scene::create();
+    rig.director()->runWithScene(scene);
+    std::vector<std::string> released;
+    const auto item = [&released](const std::string& name) {
+        return XMenuLayer::create(lark::LayerColor::create(lark::Color4B(255, 255, 255, 255), 640, 60),
+                                  nullptr, nullptr, [&released, name](XMenuNode*, XTouchType type) {
+                                      if (type == XTouchType::ReleasedInside) {
+                                          released.push_back(name);
+                                      }
+                                  });
+    };
+    XLayer* screen = XLayer::create();
+    scene->addChild(screen);
+    XMenuLayer* button = item("button");
+    button->setPosition(320, 730); // 700 to 760, over the view's top edge at 700
+    screen->getMenu()->addChild(button);
+    XScrollView* view = XScrollView::create();
+    view->setContentSize(Size(640, 400));
+    view->setPosition(0, 300);
+    XLayer* container = XLayer::create();
+    container->setContentSize(Size(640, 20 * 63));
+    std::vector<XMenuLayer*> rows;
+    for (int i = 0; i < 20; ++i) {
+        rows.push_back(item("row " + std::to_string(i)));
+        rows.back()->setPosition(320, i * 63 + 30.0f);
+        container->getMenu()->addChild(rows.back());
+    }
+    view->setContainer(container);
+    screen->addChild(view);
+    rig.harness().frame();
+
+    vallorin::test::UserInput user(rig);
+    Vec2 finger(320, 400);
+    user.press(finger.x, finger.y);
+    rig.harness().frame();
+    for (int step = 0; step < 20; ++step) {
+        finger.y += 10;
+        user.drag(finger.x, finger.y);
+        rig.harness().frame();
+    }
+    user.release(finger.x, finger.y);
+    float last = view->getScrollView()->getContentOffset().y;
+    ASSERT_TRUE(vallorin::test::runFramesUntil(rig.harness(), [&] {
+        const float now = view->getScrollView()->getContentOffset().y;
+        const bool resting = now == last;
+        last = now;
+        return resting;
+    }));
+    ASSERT_GT(view->getScrollView()->getContentOffset().y, 20 * -63 + 400 + 100)
+        << "the list was not dragged";
+
+    // The row under a point, clipped or not.
+    const auto rowAt = [&rows](float y) -> XMenuLayer* {
+        for (XMenuLayer* row : rows) {
+            const Vec2 low = row->convertToWorldSpace(Vec2(0, 0));
+            if (lark::Rect(low.x, low.y, 640, 60).containsPoint(Vec2(320, y))) {
+                return row;
+            }
+        }
+        return nullptr;
+    };
+    struct Case {
+        const char* name;
+        float y;
+        bool onButton;
+    };
+    for (const Case& c :
+         {Case{"on the button, over a row clipped away", 720, true},
+          Case{"on the button, over another", 750, true}, Case{"inside the view", 650, false}}) {
+        SCOPED_TRACE(c.name);
+        float y = c.y;
+        while (!rowAt(y) && y < c.y + 5) {
+            y += 1; // off the gap between two rows
+        }
+        XMenuLayer* row = rowAt(y);
+        ASSERT_NE(row, nullptr);
+        released.clear();
+        user.tap(320, y);
+        const std::string expected =
+            c.onButton ? "button"
+                       : "row " + std::to_string(std::find(rows.begin(), rows.end(), row) - rows.begin());
+        EXPECT_EQ(released, std::vector<std::string>{expected});
+    }
 }
 
 } // namespace
