@@ -388,6 +388,8 @@ TEST_P(DateLineTest, PannedAcrossTheDateLineTheGridAndThePinsNameAndKeepRealLong
         input.release(design(finger).x, design(finger).y);
         rig->harness().frame();
     }
+    const std::string size = std::to_string(int(screen.width)) + "x" + std::to_string(int(screen.scale));
+    rig->drawAndCapture().savePng(lark::test::testOutputDir() + "/map_date_line_" + size + ".png");
     const MapRegion region = mapView()->getRegion();
     ASSERT_LT(region.center.longitude, -179.99) << "panned past 180°";
     ASSERT_GE(region.center.longitude, -180.0);
@@ -416,8 +418,7 @@ TEST_P(DateLineTest, PannedAcrossTheDateLineTheGridAndThePinsNameAndKeepRealLong
         input.tap(design(head).x, design(head).y);
         EXPECT_EQ(selected, std::vector<int>{id});
         const PixelImage picture = rig->drawAndCapture();
-        const std::string name = "map_date_line_" + std::to_string(int(screen.width)) + "x" +
-                                 std::to_string(int(screen.scale)) + "_" + std::to_string(id);
+        const std::string name = "map_date_line_" + size + "_" + std::to_string(id);
         picture.savePng(lark::test::testOutputDir() + "/" + name + ".png");
         const Vec2 insideCallout = head - Vec2(0, MapView::kPinHeadRadius + 10 + 4);
         EXPECT_TRUE(lark::test::pixelNear(picture, int(insideCallout.x * screen.scale),
