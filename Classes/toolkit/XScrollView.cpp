@@ -63,6 +63,8 @@ void XScrollView::setContainer(XLayer* container) {
 
 void XScrollView::scrollToTop() {
     if (XLayer* container = _scrollView ? getContainer() : nullptr) {
+        // A glide of the list shown before must not carry the new one away.
+        _scrollView->stopMoving();
         const float viewHeight = getContentSize().height;
         setOwnOffset(Vec2(0, float(static_cast<int>(viewHeight - container->getContentSize().height))));
     }

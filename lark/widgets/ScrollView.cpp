@@ -55,9 +55,7 @@ ScrollView* ScrollView::create() {
 
 ScrollView::~ScrollView() {
     // A container kept elsewhere must not call back into a view that is gone.
-    stopAnimation();
-    unscheduleByKey(kAnimationStepKey);
-    unscheduleByKey(kDecelerationKey);
+    stopMoving();
     for (Touch* touch : _touches) {
         touch->release();
     }
@@ -188,6 +186,12 @@ void ScrollView::stopAnimation() {
     }
     _animation->release();
     _animation = nullptr;
+}
+
+void ScrollView::stopMoving() {
+    stopAnimation();
+    unscheduleByKey(kAnimationStepKey);
+    unscheduleByKey(kDecelerationKey);
 }
 
 void ScrollView::scrollToOffsetAnimated(const Vec2& offset, float duration) {

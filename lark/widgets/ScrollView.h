@@ -78,6 +78,9 @@ public:
     void setContentOffset(Vec2 offset, bool animated = false);
     /// Moves the container there over `duration` seconds.
     void setContentOffsetInDuration(const Vec2& offset, float duration);
+    /// Ends the glide after a drag and any animated move: the container
+    /// stays where it is now.
+    void stopMoving();
     Vec2 getMinOffset() const;
     Vec2 getMaxOffset() const { return Vec2(0, 0); }
 
