@@ -255,9 +255,9 @@ public:
     }
 
     // Drags the list up by `points` with the mouse from the middle of its
-    // view, in steps of ten points, lifts the finger and waits until the
-    // list has come to rest.
-    void dragListUp(float points) {
+    // view, in steps of ten points, lifts the finger and, when asked, waits
+    // until the list's glide has ended.
+    void dragListUp(float points, bool settle = true) {
         XScrollView* view = root->getListView();
         lark::Vec2 finger = worldCentre(view);
         user.press(finger.x, finger.y);
@@ -268,6 +268,10 @@ public:
             frames(1);
         }
         user.release(finger.x, finger.y);
+        if (!settle) {
+            return;
+        }
+        frames(1);
         float last = view->getScrollView()->getContentOffset().y;
         runFramesUntil(rig.harness(), [&] {
             const float now = view->getScrollView()->getContentOffset().y;
@@ -293,12 +297,21 @@ public:
         return found;
     }
 
-    // The name of the row the user sees at the top of the list's view.
+    // The name of the row the user sees at the top of the list's view;
+    // "(cut)" before it when the view's edge cuts it.
     std::string topRowShown() const {
         XScrollView* view = root->getListView();
         const lark::Vec2 top = view->convertToWorldSpace(lark::Vec2(0, view->getContentSize().height));
-        const std::vector<const FileInfo*> rows = rowsAt(lark::Vec2(top.x + 100, top.y - 1));
-        return rows.empty() ? std::string("(none)") : rows.front()->name;
+        for (XMenuNode* row : root->getPlaceView()->getRows()) {
+            const float low = row->convertToWorldSpace(lark::Vec2(0, 0)).y;
+            const float high = row->convertToWorldSpace(lark::Vec2(0, row->getContentSize().height)).y;
+            // The list's top row starts 3 points below its top edge.
+            if (low < top.y - 4 && high >= top.y - 4) {
+                const std::string& name = nodesOf<PlaceInfoLayer>(row).front()->getCamera().name;
+                return high > top.y + 0.5f ? "(cut)" + name : name;
+            }
+        }
+        return "(none)";
     }
 
     // A point of the screen (points, origin top left) in design coordinates,
@@ -1020,7 +1033,9 @@ std::vector<std::string> jobWords(const char* name) {
 // Prints what lay under the tap and what the tap did.
 // "new-lists": "<region> <drags> <region> ..." in threes (from, drags, to):
 // the first region chosen, its list dragged up by 200 points that many
-// times, the second chosen; prints the top row due and the one shown.
+// times (with "g" after the number, the second region is chosen while the
+// last drag's glide goes on), the second chosen; prints the top row due and
+// the one shown.
 void runListJob(MainScreen& screen, const std::string& what) {
     ASSERT_NO_FATAL_FAILURE(screen.settle());
     const std::vector<std::string> words = jobWords("VALLORIN_LIST_JOB");
@@ -1053,12 +1068,15 @@ void runListJob(MainScreen& screen, const std::string& what) {
         ASSERT_EQ(words.size() % 3, 0u);
         for (size_t i = 0; i < words.size(); i += 3) {
             screen.chooseRegion(words[i]);
-            for (int drag = 0; drag < std::stoi(words[i + 1]); ++drag) {
-                screen.dragListUp(200);
+            // "<n>g": the region is chosen while the last drag's glide goes on.
+            const int drags = std::stoi(words[i + 1]);
+            for (int drag = 0; drag < drags; ++drag) {
+                screen.dragListUp(200, drag + 1 < drags || words[i + 1].back() != 'g');
             }
             const std::string oldTop = screen.listed().front();
             const std::string oldShown = screen.topRowShown();
             screen.chooseRegion(words[i + 2]);
+            screen.frames(30); // where it stays
             if (shot && *shot && i == 0) {
                 screen.save(shot);
             }
@@ -1514,8 +1532,9 @@ TEST(MainScreenLists, ATapOnTheSearchBoxReachesNoRowScrolledOutUnderIt) {
 }
 
 // After one region's list was scrolled, the list of the region chosen next
-// opens on its top row: 1,000 cameras in 5 regions, the new list as long as
-// the old, shorter, longer and the same region again.
+// opens on its top row, whole, and stays there: 1,000 cameras in 5 regions,
+// the new list as long as the old, shorter, longer and the same region
+// again, chosen after the old list came to rest or while it still glides.
 TEST(MainScreenLists, ANewRegionsListOpensOnItsTopRow) {
     TempFolder bodies;
     const std::string body = bodies / "cameras.json";
@@ -1527,7 +1546,7 @@ TEST(MainScreenLists, ANewRegionsListOpensOnItsTopRow) {
                      {{"VALLORIN_MAIN_SCREEN_CHILD", "new-lists"},
                       {"VALLORIN_CAMERA_SERVER", city.url()},
                       {"VALLORIN_LIST_JOB",
-                       "区01 3 区02  区02 1 区03  全部 6 区04  区04 2 全部  区03 5 区03  区00 4 区01"},
+                       "区01 3 区02  区02 1g 区03  全部 6 区04  区04 2g 全部  区03 5 区03  区00 4g 区01"},
                       {"VALLORIN_MAIN_SCREEN_SHOT", "new-list.png"}},
                      300);
     EXPECT_TRUE(child.exited && child.status == 0) << child.output;
