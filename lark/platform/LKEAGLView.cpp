@@ -11,8 +11,8 @@
 #include "platform/LKES2Renderer.h"
 #include "platform/LKGLError.h"
 #include "platform/LKPlatformApplication.h"
+#include "platform/LKSDLLibrary.h"
 #include "platform/LKScreen.h"
-#include "platform/LKSharedLibrary.h"
 #include "rendering/GLStateCache.h"
 #include "scene/IMEDispatcher.h"
 
@@ -28,26 +28,6 @@
 namespace lark {
 
 namespace {
-
-// SDL is opened, not linked (lark/CMakeLists.txt): these pointers carry
-// SDL's own names, so the calls below read as calls into SDL.
-#define LARK_SDL_FUNCTIONS(F)                                                                                \
-    F(SDL_GetCurrentVideoDriver)                                                                             \
-    F(SDL_GL_SetAttribute)                                                                                   \
-    F(SDL_CreateWindow)                                                                                      \
-    F(SDL_GetWindowID)                                                                                       \
-    F(SDL_GetWindowSize)                                                                                     \
-    F(SDL_SetWindowSize)                                                                                     \
-    F(SDL_SetWindowTitle)                                                                                    \
-    F(SDL_ShowWindow)                                                                                        \
-    F(SDL_HideWindow)                                                                                        \
-    F(SDL_DestroyWindow)                                                                                     \
-    F(SDL_GL_GetProcAddress)                                                                                 \
-    F(SDL_StartTextInput)                                                                                    \
-    F(SDL_StopTextInput)                                                                                     \
-    F(SDL_GetError)
-LARK_SHARED_LIBRARY(sdlLibrary, LARK_SDL_LIBRARY, LARK_SDL_FUNCTIONS)
-#undef LARK_SDL_FUNCTIONS
 
 enum TouchPhase { kBegan = 0, kMoved = 1, kEnded = 2, kCancelled = 3 };
 
@@ -178,7 +158,7 @@ bool LKEAGLView::initWithFrame(const Rect& frame, const std::string& pixelFormat
                                bool preserveBackbuffer, bool multiSampling, unsigned numberOfSamples) {
     // The application opened SDL to start the video system; this file's
     // pointers resolve from the same library.
-    if (!LKPlatformApplication::sharedApplication()->startVideo() || !sdlLibrary().open()) {
+    if (!LKPlatformApplication::sharedApplication()->startVideo() || !LKSDLLibrary::shared().open()) {
         return false;
     }
     _frame = frame;

@@ -4,8 +4,8 @@
 #include "platform/LKApplicationDelegate.h"
 #include "platform/LKEAGLView.h"
 #include "platform/LKRunLoop.h"
+#include "platform/LKSDLLibrary.h"
 #include "platform/LKScreen.h"
-#include "platform/LKSharedLibrary.h"
 
 #include <SDL2/SDL.h>
 #include <spawn.h>
@@ -22,20 +22,6 @@ extern char** environ;
 namespace lark {
 
 namespace {
-
-// SDL is opened, not linked (lark/CMakeLists.txt): these pointers carry
-// SDL's own names, so the calls below read as calls into SDL.
-#define LARK_SDL_FUNCTIONS(F)                                                                                \
-    F(SDL_SetHint)                                                                                           \
-    F(SDL_InitSubSystem)                                                                                     \
-    F(SDL_GetError)                                                                                          \
-    F(SDL_StopTextInput)                                                                                     \
-    F(SDL_PollEvent)                                                                                         \
-    F(SDL_WaitEventTimeout)                                                                                  \
-    F(SDL_Delay)                                                                                             \
-    F(SDL_GetCurrentVideoDriver)
-LARK_SHARED_LIBRARY(sdlLibrary, LARK_SDL_LIBRARY, LARK_SDL_FUNCTIONS)
-#undef LARK_SDL_FUNCTIONS
 
 // The most touches handed to a view in one call.
 constexpr int kMaxTouchesPerCall = 10;
@@ -96,8 +82,9 @@ bool LKPlatformApplication::startVideo() {
     if (_videoStarted) {
         return true;
     }
-    if (!sdlLibrary().open()) {
-        log("LKPlatformApplication: the video system cannot start: %s", sdlLibrary().failure().c_str());
+    if (!LKSDLLibrary::shared().open()) {
+        log("LKPlatformApplication: the video system cannot start: %s",
+            LKSDLLibrary::shared().failure().c_str());
         return false;
     }
     // The mouse stays a mouse for SDL (the views make it a touch); touches

@@ -5,20 +5,24 @@
 #include <string>
 #include <vector>
 
-// For a library's functions listed as an X-macro F(name): the first gives a
-// pointer of each function's own type named as the function, the second the
-// list entry that resolves it.
-#define LARK_SHARED_FUNCTION_POINTER(name) decltype(&::name) name = nullptr;
+// Each library the engine opens has one header that lists the functions it
+// calls as an X-macro F(name) and declares them with
+// LARK_SHARED_FUNCTION_DECLARATION: pointers of each function's own type,
+// named as the function, so that calls read as calls into the library. Its
+// source defines them, and the library's class, with LARK_SHARED_LIBRARY.
+#define LARK_SHARED_FUNCTION_DECLARATION(name) extern decltype(&::name) name;
+#define LARK_SHARED_FUNCTION_DEFINITION(name) decltype(&::name) name = nullptr;
 #define LARK_SHARED_FUNCTION_ENTRY(name)                                                                     \
     ::lark::LKSharedLibrary::Function{#name, reinterpret_cast<void**>(&name)},
-// The pointers of the functions FUNCTIONS lists, and `accessor()`, the one
-// library (opened by its first open()) that resolves them, made on first use
-// and never destroyed, so that a thread still using it at exit finds it.
-#define LARK_SHARED_LIBRARY(accessor, fileName, FUNCTIONS)                                                   \
-    FUNCTIONS(LARK_SHARED_FUNCTION_POINTER)                                                                  \
-    ::lark::LKSharedLibrary& accessor() {                                                                    \
-        static ::lark::LKSharedLibrary* const library =                                                      \
-            new ::lark::LKSharedLibrary(fileName, {FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});                  \
+// The pointers of the functions FUNCTIONS lists, the constructor of `Class`
+// (an LKSharedLibrary that resolves them from `fileName`) and
+// `Class::shared()`, the one library of that class, made on first use and
+// never destroyed, so that a thread still using it at exit finds it.
+#define LARK_SHARED_LIBRARY(Class, fileName, FUNCTIONS)                                                      \
+    FUNCTIONS(LARK_SHARED_FUNCTION_DEFINITION)                                                               \
+    Class::Class() : ::lark::LKSharedLibrary(fileName, {FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)}) {}           \
+    Class& Class::shared() {                                                                                 \
+        static Class* const library = new Class();                                                           \
         return *library;                                                                                     \
     }
 
@@ -50,7 +54,8 @@ public:
     /// True once the library is mapped and every function resolved.
     bool open();
     const std::string& fileName() const { return _fileName; }
-    /// Why open() failed; empty before the first open() and after a success.
+    /// Why open() failed ("<file> cannot be opened: <the loader's reason>");
+    /// empty before the first open() and after a success.
     const std::string& failure() const { return _failure; }
 
     /// Whether a library of that file name is mapped into the process now
@@ -59,6 +64,7 @@ public:
 
 private:
     void load();
+    void fail(const std::string& reason);
 
     std::string _fileName;
     std::vector<Function> _functions;
