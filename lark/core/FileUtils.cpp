@@ -187,8 +187,6 @@ unsigned char* FileUtils::getFileDataFromZip(const std::string& zipFilePath, con
         return nullptr;
     }
     if (!MinizipLibrary::shared().open()) {
-        log("FileUtils: %s cannot be read: %s", zipFilePath.c_str(),
-            MinizipLibrary::shared().failure().c_str());
         return nullptr;
     }
     unzFile zip = unzOpen(zipFilePath.c_str());

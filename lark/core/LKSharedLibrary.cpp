@@ -1,5 +1,7 @@
 #include "core/LKSharedLibrary.h"
 
+#include "core/Log.h"
+
 #include <dlfcn.h>
 
 namespace lark {
@@ -24,13 +26,14 @@ void LKSharedLibrary::load() {
         dlerror(); // clears an earlier error, so that the one read below is this lookup's
         *function.address = dlsym(handle, function.name);
         if (!*function.address) {
-            const char* reason = dlerror();
+            const char* error = dlerror();
+            const std::string reason = std::string("it has no function ") + function.name + " (" +
+                                       (error ? error : "its address is null") + ")";
             for (const Function& other : _functions) {
                 *other.address = nullptr;
             }
-            dlclose(handle);
-            fail(std::string("it has no function ") + function.name + " (" +
-                 (reason ? reason : "its address is null") + ")");
+            dlclose(handle); // after reading dlerror(), whose text it may free
+            fail(reason);
             return;
         }
     }
@@ -39,6 +42,7 @@ void LKSharedLibrary::load() {
 
 void LKSharedLibrary::fail(const std::string& reason) {
     _failure = _fileName + " cannot be opened: " + reason;
+    log("LKSharedLibrary: %s", _failure.c_str());
 }
 
 bool LKSharedLibrary::isMapped(const std::string& fileName) {

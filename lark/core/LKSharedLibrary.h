@@ -36,8 +36,9 @@ namespace lark {
 /// open() maps the library and resolves every listed function once, on
 /// whichever thread comes first; the others wait for it and get the same
 /// answer. When the library or one of its functions cannot be found, open()
-/// stays false, the function addresses stay null and failure() says why, for
-/// the caller to report in its own way.
+/// stays false, the function addresses stay null, the reason (the dynamic
+/// loader's) is logged once, there, and failure() keeps it for a caller
+/// that hands it on (a request's error text); callers do not log it again.
 class LKSharedLibrary {
 public:
     /// One function to resolve: its name and where its address is stored.

@@ -15,7 +15,6 @@ FaceCache& FaceCache::getInstance() {
 
 FaceCache::FaceCache() {
     if (!FreeTypeLibrary::shared().open()) {
-        log("FaceCache: no font can be opened: %s", FreeTypeLibrary::shared().failure().c_str());
         return;
     }
     if (FT_Init_FreeType(&_library) != 0) {

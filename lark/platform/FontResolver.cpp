@@ -57,7 +57,6 @@ FontResolver& FontResolver::getInstance() {
 
 FontResolver::FontResolver() {
     if (!FontconfigLibrary::shared().open()) {
-        log("FontResolver: no font can be found: %s", FontconfigLibrary::shared().failure().c_str());
         return;
     }
     _config = FcConfigCreate();

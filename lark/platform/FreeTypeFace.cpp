@@ -35,7 +35,6 @@ std::shared_ptr<FreeTypeFace::Library> FreeTypeFace::s_library;
 std::unique_ptr<FreeTypeFace> FreeTypeFace::open(const unsigned char* bytes, size_t length, long charSize) {
     if (!s_library) {
         if (!FreeTypeLibrary::shared().open()) {
-            log("FreeTypeFace: %s", FreeTypeLibrary::shared().failure().c_str());
             return nullptr;
         }
         auto library = std::make_shared<Library>();

@@ -62,9 +62,7 @@ void stopTransfersAtExit() {
 
 void initialiseCurl() {
     if (!CurlLibrary::shared().open()) {
-        // Every request fails with this text; it is logged here once.
-        lark::log("HttpClient: %s", CurlLibrary::shared().failure().c_str());
-        return;
+        return; // every request fails with the library's failure, logged once as it was opened
     }
     curl_global_init(CURL_GLOBAL_DEFAULT);
     atexit(stopTransfersAtExit);

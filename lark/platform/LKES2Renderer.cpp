@@ -34,7 +34,6 @@ std::unique_ptr<LKES2Renderer> LKES2Renderer::create(SDL_Window* window, GLenum 
 bool LKES2Renderer::init(SDL_Window* window, GLenum depthFormat, GLenum pixelFormat, bool multiSampling,
                          unsigned requestedSamples, bool ownFramebuffer) {
     if (!LKSDLLibrary::shared().open()) {
-        log("LKES2Renderer: no OpenGL ES 2 context: %s", LKSDLLibrary::shared().failure().c_str());
         return false;
     }
     _window = window;

@@ -83,8 +83,6 @@ bool LKPlatformApplication::startVideo() {
         return true;
     }
     if (!LKSDLLibrary::shared().open()) {
-        log("LKPlatformApplication: the video system cannot start: %s",
-            LKSDLLibrary::shared().failure().c_str());
         return false;
     }
     // The mouse stays a mouse for SDL (the views make it a touch); touches

@@ -23,7 +23,6 @@ namespace {
 
 bool openPlistLibrary() {
     if (!PlistLibrary::shared().open()) {
-        log("PropertyList: %s", PlistLibrary::shared().failure().c_str());
         return false;
     }
     return true;

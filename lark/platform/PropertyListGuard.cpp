@@ -58,7 +58,6 @@ bool PropertyListGuard::accepts(const char* data, size_t size) {
         return false;
     }
     if (!PlistLibrary::shared().open()) {
-        log("PropertyListGuard: %s", PlistLibrary::shared().failure().c_str());
         return false;
     }
     if (plist_is_binary(data, static_cast<uint32_t>(size))) {

@@ -19,7 +19,6 @@ bool SystemFont::initWithName(const std::string& fontName, int pixelSize) {
         return false;
     }
     if (!FreeTypeLibrary::shared().open()) {
-        log("SystemFont: %s", FreeTypeLibrary::shared().failure().c_str());
         return false;
     }
     _family = FontResolver::familyName(fontName);

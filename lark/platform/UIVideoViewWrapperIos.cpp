@@ -72,8 +72,7 @@ libvlc_instance_t* sharedInstance(std::string* failure) {
         return s_instance;
     }
     if (!VLCLibrary::shared().open()) {
-        s_instanceFailed = true;
-        *failure = "VideoPlayer: libVLC could not start (" + VLCLibrary::shared().failure() + ")";
+        s_instanceFailed = true; // the library logged why
         return nullptr;
     }
     std::vector<std::string> options;

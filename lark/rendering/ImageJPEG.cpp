@@ -205,7 +205,6 @@ bool readJpeg(JpegDecode* d, const unsigned char* bytes, int64_t length) {
 
 bool Image::decodeJPEG(const unsigned char* bytes, int64_t length) {
     if (!JPEGLibrary::shared().open()) {
-        log("lark::Image: JPEG data cannot be decoded: %s", JPEGLibrary::shared().failure().c_str());
         return false;
     }
     JpegDecode d{};

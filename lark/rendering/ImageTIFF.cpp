@@ -88,7 +88,6 @@ int tiffQuiet(TIFF*, void*, const char*, const char*, va_list) {
 
 bool Image::decodeTIFF(const unsigned char* bytes, int64_t length) {
     if (!TIFFLibrary::shared().open()) {
-        log("lark::Image: TIFF data cannot be decoded: %s", TIFFLibrary::shared().failure().c_str());
         return false;
     }
     ImageSource source{bytes, length, 0};

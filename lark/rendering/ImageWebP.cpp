@@ -12,7 +12,6 @@ namespace lark {
 
 bool Image::decodeWebP(const unsigned char* bytes, int64_t length) {
     if (!WebPLibrary::shared().open()) {
-        log("lark::Image: WebP data cannot be decoded: %s", WebPLibrary::shared().failure().c_str());
         return false;
     }
     WebPDecoderConfig config;

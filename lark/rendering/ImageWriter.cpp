@@ -180,7 +180,6 @@ bool encodeJPEG(const unsigned char* rgb, int width, int height, int quality,
         return false;
     }
     if (!JPEGLibrary::shared().open()) {
-        log("lark::ImageWriter: no JPEG can be written: %s", JPEGLibrary::shared().failure().c_str());
         return false;
     }
     auto* state = new (std::nothrow) JpegWrite();
