@@ -1,6 +1,8 @@
 #include "platform/LKPlatformApplication.h"
 
 #include "core/Log.h"
+#include "platform/FontconfigLibrary.h"
+#include "platform/FreeTypeLibrary.h"
 #include "platform/LKApplicationDelegate.h"
 #include "platform/LKEAGLView.h"
 #include "platform/LKRunLoop.h"
@@ -107,11 +109,24 @@ int LKPlatformApplication::run(LKApplicationDelegate* delegate) {
         log("LKPlatformApplication: the launch failed");
         return 1;
     }
-    LKRunLoop::main()->run();
+    // Every screen but the first frame needs text: FreeType and fontconfig
+    // are opened as soon as that frame is shown, so that it waits for
+    // neither, and without them the run ends there (the library's failure
+    // logged as it was opened).
+    bool textOpened = true;
+    LKRunLoop* const runLoop = LKRunLoop::main();
+    runLoop->afterNextRefresh([&textOpened, runLoop] {
+        textOpened = FreeTypeLibrary::shared().open() && FontconfigLibrary::shared().open();
+        if (!textOpened) {
+            runLoop->stop();
+        }
+    });
+    runLoop->run();
+    runLoop->afterNextRefresh(nullptr); // the loop may have ended before its first refresh
     if (_delegate) {
         _delegate->applicationWillTerminate();
     }
-    return 0;
+    return textOpened ? 0 : 1;
 }
 
 void LKPlatformApplication::terminate() {
