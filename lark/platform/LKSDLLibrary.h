@@ -19,6 +19,8 @@
     F(SDL_Delay)                                                                                             \
     F(SDL_GetCurrentVideoDriver)                                                                             \
     F(SDL_GL_SetAttribute)                                                                                   \
+    F(SDL_GL_LoadLibrary)                                                                                    \
+    F(SDL_GL_UnloadLibrary)                                                                                  \
     F(SDL_CreateWindow)                                                                                      \
     F(SDL_GetWindowID)                                                                                       \
     F(SDL_GetWindowSize)                                                                                     \

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,15 +14,11 @@ namespace {
 // The log lines that name `text`.
 std::vector<std::string> linesNaming(const std::string& log, const std::string& text) {
     std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < log.size()) {
-        size_t end = log.find('\n', start);
-        end = end == std::string::npos ? log.size() : end;
-        const std::string line = log.substr(start, end - start);
+    std::istringstream stream(log);
+    for (std::string line; std::getline(stream, line);) {
         if (line.find(text) != std::string::npos) {
             lines.push_back(line);
         }
-        start = end + 1;
     }
     return lines;
 }
