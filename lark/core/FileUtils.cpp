@@ -1,8 +1,8 @@
 #include "core/FileUtils.h"
 
 #include "core/Log.h"
+#include "core/MinizipLibrary.h"
 #include "platform/FileUtilsLinux.h"
-#include "platform/LKSharedLibrary.h"
 
 #include <minizip/unzip.h>
 
@@ -19,19 +19,6 @@
 namespace lark {
 
 namespace {
-
-// minizip is mapped by the first archive read rather than at the program's
-// start; the pointers carry its own names.
-#define LARK_ZIP_FUNCTIONS(F)                                                                                \
-    F(unzOpen)                                                                                               \
-    F(unzLocateFile)                                                                                         \
-    F(unzGetCurrentFileInfo)                                                                                 \
-    F(unzOpenCurrentFile)                                                                                    \
-    F(unzReadCurrentFile)                                                                                    \
-    F(unzCloseCurrentFile)                                                                                   \
-    F(unzClose)
-LARK_SHARED_LIBRARY(zipLibrary, LARK_ZIP_LIBRARY, LARK_ZIP_FUNCTIONS)
-#undef LARK_ZIP_FUNCTIONS
 
 // A zip member is uncompressed into one buffer; a recorded size above this is
 // refused before anything is allocated.
@@ -199,8 +186,7 @@ unsigned char* FileUtils::getFileDataFromZip(const std::string& zipFilePath, con
     if (zipFilePath.empty()) {
         return nullptr;
     }
-    if (!zipLibrary().open()) {
-        log("FileUtils: %s cannot be read: %s", zipFilePath.c_str(), zipLibrary().failure().c_str());
+    if (!MinizipLibrary::shared().open()) {
         return nullptr;
     }
     unzFile zip = unzOpen(zipFilePath.c_str());

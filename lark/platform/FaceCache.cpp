@@ -4,23 +4,9 @@
 #include FT_FREETYPE_H
 
 #include "core/Log.h"
-#include "platform/LKSharedLibrary.h"
+#include "platform/FreeTypeLibrary.h"
 
 namespace lark {
-
-namespace {
-
-// FreeType is mapped by the first text drawn rather than at the program's
-// start; the pointers carry its own names.
-#define LARK_FACE_CACHE_FUNCTIONS(F)                                                                         \
-    F(FT_Init_FreeType)                                                                                      \
-    F(FT_Done_FreeType)                                                                                      \
-    F(FT_New_Face)                                                                                           \
-    F(FT_Done_Face)
-LARK_SHARED_LIBRARY(freeTypeLibrary, LARK_FREETYPE_LIBRARY, LARK_FACE_CACHE_FUNCTIONS)
-#undef LARK_FACE_CACHE_FUNCTIONS
-
-} // namespace
 
 FaceCache& FaceCache::getInstance() {
     static FaceCache instance;
@@ -28,8 +14,7 @@ FaceCache& FaceCache::getInstance() {
 }
 
 FaceCache::FaceCache() {
-    if (!freeTypeLibrary().open()) {
-        log("FaceCache: no font can be opened: %s", freeTypeLibrary().failure().c_str());
+    if (!FreeTypeLibrary::shared().open()) {
         return;
     }
     if (FT_Init_FreeType(&_library) != 0) {

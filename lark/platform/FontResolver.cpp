@@ -4,35 +4,11 @@
 
 #include "FontsConfText.h"
 #include "core/Log.h"
-#include "platform/LKSharedLibrary.h"
+#include "platform/FontconfigLibrary.h"
 
 namespace lark {
 
 namespace {
-
-// fontconfig (with the XML parser it reads its set-up with) is mapped by the
-// first font looked up rather than at the program's start; the pointers
-// carry its own names.
-#define LARK_FONTCONFIG_FUNCTIONS(F)                                                                         \
-    F(FcConfigCreate)                                                                                        \
-    F(FcConfigParseAndLoadFromMemory)                                                                        \
-    F(FcConfigBuildFonts)                                                                                    \
-    F(FcConfigDestroy)                                                                                       \
-    F(FcConfigSubstitute)                                                                                    \
-    F(FcDefaultSubstitute)                                                                                   \
-    F(FcFontSort)                                                                                            \
-    F(FcFontSetDestroy)                                                                                      \
-    F(FcPatternCreate)                                                                                       \
-    F(FcPatternAddString)                                                                                    \
-    F(FcPatternGetString)                                                                                    \
-    F(FcPatternGetInteger)                                                                                   \
-    F(FcPatternGetCharSet)                                                                                   \
-    F(FcPatternDestroy)                                                                                      \
-    F(FcCharSetCopy)                                                                                         \
-    F(FcCharSetHasChar)                                                                                      \
-    F(FcCharSetDestroy)
-LARK_SHARED_LIBRARY(fontconfigLibrary, LARK_FONTCONFIG_LIBRARY, LARK_FONTCONFIG_FUNCTIONS)
-#undef LARK_FONTCONFIG_FUNCTIONS
 
 const char* const kSystemFamily = "sans-serif";
 
@@ -80,8 +56,7 @@ FontResolver& FontResolver::getInstance() {
 }
 
 FontResolver::FontResolver() {
-    if (!fontconfigLibrary().open()) {
-        log("FontResolver: no font can be found: %s", fontconfigLibrary().failure().c_str());
+    if (!FontconfigLibrary::shared().open()) {
         return;
     }
     _config = FcConfigCreate();

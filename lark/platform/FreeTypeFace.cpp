@@ -8,38 +8,13 @@
 #include FT_STROKER_H
 
 #include "core/Log.h"
-#include "platform/LKSharedLibrary.h"
+#include "platform/FreeTypeLibrary.h"
 
 #include <cstring>
 
 namespace lark {
 
 namespace {
-
-// FreeType is mapped by the first font opened rather than at the program's
-// start; the pointers carry its own names.
-#define LARK_FREETYPE_FACE_FUNCTIONS(F)                                                                      \
-    F(FT_Init_FreeType)                                                                                      \
-    F(FT_Done_FreeType)                                                                                      \
-    F(FT_New_Memory_Face)                                                                                    \
-    F(FT_Done_Face)                                                                                          \
-    F(FT_Select_Charmap)                                                                                     \
-    F(FT_Set_Char_Size)                                                                                      \
-    F(FT_Get_Char_Index)                                                                                     \
-    F(FT_Get_Kerning)                                                                                        \
-    F(FT_Load_Glyph)                                                                                         \
-    F(FT_Get_Glyph)                                                                                          \
-    F(FT_Glyph_StrokeBorder)                                                                                 \
-    F(FT_Glyph_Get_CBox)                                                                                     \
-    F(FT_Done_Glyph)                                                                                         \
-    F(FT_Bitmap_Init)                                                                                        \
-    F(FT_Outline_Translate)                                                                                  \
-    F(FT_Outline_Render)                                                                                     \
-    F(FT_Stroker_New)                                                                                        \
-    F(FT_Stroker_Set)                                                                                        \
-    F(FT_Stroker_Done)
-LARK_SHARED_LIBRARY(freeTypeLibrary, LARK_FREETYPE_LIBRARY, LARK_FREETYPE_FACE_FUNCTIONS)
-#undef LARK_FREETYPE_FACE_FUNCTIONS
 
 // A border wider or taller than this is refused rather than allocated.
 constexpr long kMaxBorderSide = 8192;
@@ -59,8 +34,7 @@ std::shared_ptr<FreeTypeFace::Library> FreeTypeFace::s_library;
 
 std::unique_ptr<FreeTypeFace> FreeTypeFace::open(const unsigned char* bytes, size_t length, long charSize) {
     if (!s_library) {
-        if (!freeTypeLibrary().open()) {
-            log("FreeTypeFace: %s", freeTypeLibrary().failure().c_str());
+        if (!FreeTypeLibrary::shared().open()) {
             return nullptr;
         }
         auto library = std::make_shared<Library>();

@@ -1,7 +1,7 @@
 #include "platform/HttpAsynConnection.h"
 
 #include "core/Log.h"
-#include "platform/LKSharedLibrary.h"
+#include "platform/CurlLibrary.h"
 
 #include <curl/curl.h>
 #include <strings.h>
@@ -19,30 +19,6 @@
 namespace lark::network {
 
 namespace {
-
-// libcurl, with the TLS, name and compression libraries it pulls in, is
-// mapped by the first request rather than at the program's start. These
-// pointers carry libcurl's own names, so the calls below read as calls into
-// libcurl; the program itself is not linked with it.
-#define LARK_CURL_FUNCTIONS(F)                                                                               \
-    F(curl_global_init)                                                                                      \
-    F(curl_easy_init)                                                                                        \
-    F(curl_easy_setopt)                                                                                      \
-    F(curl_easy_getinfo)                                                                                     \
-    F(curl_easy_strerror)                                                                                    \
-    F(curl_easy_cleanup)                                                                                     \
-    F(curl_slist_append)                                                                                     \
-    F(curl_slist_free_all)                                                                                   \
-    F(curl_multi_init)                                                                                       \
-    F(curl_multi_add_handle)                                                                                 \
-    F(curl_multi_perform)                                                                                    \
-    F(curl_multi_info_read)                                                                                  \
-    F(curl_multi_poll)                                                                                       \
-    F(curl_multi_wakeup)                                                                                     \
-    F(curl_multi_remove_handle)                                                                              \
-    F(curl_multi_cleanup)
-LARK_SHARED_LIBRARY(curlLibrary, LARK_HTTP_LIBRARY, LARK_CURL_FUNCTIONS)
-#undef LARK_CURL_FUNCTIONS
 
 std::once_flag g_curlInitialised;
 bool g_curlReady = false;
@@ -85,10 +61,8 @@ void stopTransfersAtExit() {
 }
 
 void initialiseCurl() {
-    if (!curlLibrary().open()) {
-        // Every request fails with this text; it is logged here once.
-        lark::log("HttpClient: %s", curlLibrary().failure().c_str());
-        return;
+    if (!CurlLibrary::shared().open()) {
+        return; // every request fails with the library's failure, logged once as it was opened
     }
     curl_global_init(CURL_GLOBAL_DEFAULT);
     atexit(stopTransfersAtExit);
@@ -296,7 +270,7 @@ void HttpAsynConnection::startRequest(const Request& request) {
     _getDataTime = 0;
     _responseError.clear();
     if (!g_curlReady) {
-        didFailWithError(curlLibrary().failure());
+        didFailWithError(CurlLibrary::shared().failure());
         return;
     }
 

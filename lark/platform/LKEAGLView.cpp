@@ -11,8 +11,8 @@
 #include "platform/LKES2Renderer.h"
 #include "platform/LKGLError.h"
 #include "platform/LKPlatformApplication.h"
+#include "platform/LKSDLLibrary.h"
 #include "platform/LKScreen.h"
-#include "platform/LKSharedLibrary.h"
 #include "rendering/GLStateCache.h"
 #include "scene/IMEDispatcher.h"
 
@@ -28,26 +28,6 @@
 namespace lark {
 
 namespace {
-
-// SDL is opened, not linked (lark/CMakeLists.txt): these pointers carry
-// SDL's own names, so the calls below read as calls into SDL.
-#define LARK_SDL_FUNCTIONS(F)                                                                                \
-    F(SDL_GetCurrentVideoDriver)                                                                             \
-    F(SDL_GL_SetAttribute)                                                                                   \
-    F(SDL_CreateWindow)                                                                                      \
-    F(SDL_GetWindowID)                                                                                       \
-    F(SDL_GetWindowSize)                                                                                     \
-    F(SDL_SetWindowSize)                                                                                     \
-    F(SDL_SetWindowTitle)                                                                                    \
-    F(SDL_ShowWindow)                                                                                        \
-    F(SDL_HideWindow)                                                                                        \
-    F(SDL_DestroyWindow)                                                                                     \
-    F(SDL_GL_GetProcAddress)                                                                                 \
-    F(SDL_StartTextInput)                                                                                    \
-    F(SDL_StopTextInput)                                                                                     \
-    F(SDL_GetError)
-LARK_SHARED_LIBRARY(sdlLibrary, LARK_SDL_LIBRARY, LARK_SDL_FUNCTIONS)
-#undef LARK_SDL_FUNCTIONS
 
 enum TouchPhase { kBegan = 0, kMoved = 1, kEnded = 2, kCancelled = 3 };
 
@@ -176,9 +156,8 @@ LKEAGLView* LKEAGLView::viewWithFrame(const Rect& frame, const std::string& pixe
 
 bool LKEAGLView::initWithFrame(const Rect& frame, const std::string& pixelFormat, GLenum depthFormat,
                                bool preserveBackbuffer, bool multiSampling, unsigned numberOfSamples) {
-    // The application opened SDL to start the video system; this file's
-    // pointers resolve from the same library.
-    if (!LKPlatformApplication::sharedApplication()->startVideo() || !sdlLibrary().open()) {
+    // Starting the video system opens SDL, every function of it.
+    if (!LKPlatformApplication::sharedApplication()->startVideo()) {
         return false;
     }
     _frame = frame;
@@ -207,11 +186,20 @@ bool LKEAGLView::setupSurface() {
     setSurfaceAttributes(_pixelFormat, _depthFormat, ownFramebuffer, _multiSampling, _requestedSamples);
     const int pixelsWide = std::max(1, static_cast<int>(_frame.size.width * _contentScaleFactor));
     const int pixelsHigh = std::max(1, static_cast<int>(_frame.size.height * _contentScaleFactor));
-    _window = SDL_CreateWindow("lark", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pixelsWide, pixelsHigh,
-                               SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!_window) {
-        log("LKEAGLView: no window: %s", SDL_GetError());
+    // The GL driver is loaded before the window, so that a driver that
+    // cannot be loaded is told from a window that cannot be made; the window
+    // holds its own reference to it.
+    if (SDL_GL_LoadLibrary(nullptr) != 0) {
+        log("LKEAGLView: the GL driver cannot be loaded: %s", SDL_GetError());
     } else {
+        _window = SDL_CreateWindow("lark", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pixelsWide,
+                                   pixelsHigh, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!_window) {
+            log("LKEAGLView: no window: %s", SDL_GetError());
+        }
+        SDL_GL_UnloadLibrary();
+    }
+    if (_window) {
         _windowID = SDL_GetWindowID(_window);
         viewsByWindow()[_windowID] = this;
         _renderer = LKES2Renderer::create(_window, _depthFormat, convertPixelFormat(_pixelFormat),

@@ -3,7 +3,7 @@
 #include "core/Log.h"
 #include "core/StringUtils.h"
 #include "platform/LKGLError.h"
-#include "platform/LKSharedLibrary.h"
+#include "platform/LKSDLLibrary.h"
 #include "rendering/GLStateCache.h"
 
 #include <GLES2/gl2ext.h>
@@ -15,20 +15,6 @@
 namespace lark {
 
 namespace {
-
-// SDL is opened, not linked (lark/CMakeLists.txt): these pointers carry
-// SDL's own names, so the calls below read as calls into SDL.
-#define LARK_SDL_FUNCTIONS(F)                                                                                \
-    F(SDL_GL_CreateContext)                                                                                  \
-    F(SDL_GL_MakeCurrent)                                                                                    \
-    F(SDL_GL_GetCurrentContext)                                                                              \
-    F(SDL_GL_DeleteContext)                                                                                  \
-    F(SDL_GL_SetSwapInterval)                                                                                \
-    F(SDL_GL_GetDrawableSize)                                                                                \
-    F(SDL_GL_SwapWindow)                                                                                     \
-    F(SDL_GetError)
-LARK_SHARED_LIBRARY(sdlLibrary, LARK_SDL_LIBRARY, LARK_SDL_FUNCTIONS)
-#undef LARK_SDL_FUNCTIONS
 
 // GL_MAX_SAMPLES (the same value as GL_MAX_SAMPLES_APPLE and _EXT).
 constexpr GLenum kMaxSamples = 0x8D57;
@@ -47,8 +33,7 @@ std::unique_ptr<LKES2Renderer> LKES2Renderer::create(SDL_Window* window, GLenum 
 
 bool LKES2Renderer::init(SDL_Window* window, GLenum depthFormat, GLenum pixelFormat, bool multiSampling,
                          unsigned requestedSamples, bool ownFramebuffer) {
-    if (!sdlLibrary().open()) {
-        log("LKES2Renderer: no OpenGL ES 2 context: %s", sdlLibrary().failure().c_str());
+    if (!LKSDLLibrary::shared().open()) {
         return false;
     }
     _window = window;

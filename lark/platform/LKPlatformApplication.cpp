@@ -1,11 +1,13 @@
 #include "platform/LKPlatformApplication.h"
 
 #include "core/Log.h"
+#include "platform/FontconfigLibrary.h"
+#include "platform/FreeTypeLibrary.h"
 #include "platform/LKApplicationDelegate.h"
 #include "platform/LKEAGLView.h"
 #include "platform/LKRunLoop.h"
+#include "platform/LKSDLLibrary.h"
 #include "platform/LKScreen.h"
-#include "platform/LKSharedLibrary.h"
 
 #include <SDL2/SDL.h>
 #include <spawn.h>
@@ -22,20 +24,6 @@ extern char** environ;
 namespace lark {
 
 namespace {
-
-// SDL is opened, not linked (lark/CMakeLists.txt): these pointers carry
-// SDL's own names, so the calls below read as calls into SDL.
-#define LARK_SDL_FUNCTIONS(F)                                                                                \
-    F(SDL_SetHint)                                                                                           \
-    F(SDL_InitSubSystem)                                                                                     \
-    F(SDL_GetError)                                                                                          \
-    F(SDL_StopTextInput)                                                                                     \
-    F(SDL_PollEvent)                                                                                         \
-    F(SDL_WaitEventTimeout)                                                                                  \
-    F(SDL_Delay)                                                                                             \
-    F(SDL_GetCurrentVideoDriver)
-LARK_SHARED_LIBRARY(sdlLibrary, LARK_SDL_LIBRARY, LARK_SDL_FUNCTIONS)
-#undef LARK_SDL_FUNCTIONS
 
 // The most touches handed to a view in one call.
 constexpr int kMaxTouchesPerCall = 10;
@@ -96,8 +84,7 @@ bool LKPlatformApplication::startVideo() {
     if (_videoStarted) {
         return true;
     }
-    if (!sdlLibrary().open()) {
-        log("LKPlatformApplication: the video system cannot start: %s", sdlLibrary().failure().c_str());
+    if (!LKSDLLibrary::shared().open()) {
         return false;
     }
     // The mouse stays a mouse for SDL (the views make it a touch); touches
@@ -122,11 +109,24 @@ int LKPlatformApplication::run(LKApplicationDelegate* delegate) {
         log("LKPlatformApplication: the launch failed");
         return 1;
     }
-    LKRunLoop::main()->run();
+    // Every screen but the first frame needs text: FreeType and fontconfig
+    // are opened as soon as that frame is shown, so that it waits for
+    // neither, and without them the run ends there (the library's failure
+    // logged as it was opened).
+    bool textOpened = true;
+    LKRunLoop* const runLoop = LKRunLoop::main();
+    runLoop->afterNextRefresh([&textOpened, runLoop] {
+        textOpened = FreeTypeLibrary::shared().open() && FontconfigLibrary::shared().open();
+        if (!textOpened) {
+            runLoop->stop();
+        }
+    });
+    runLoop->run();
+    runLoop->afterNextRefresh(nullptr); // the loop may have ended before its first refresh
     if (_delegate) {
         _delegate->applicationWillTerminate();
     }
-    return 0;
+    return textOpened ? 0 : 1;
 }
 
 void LKPlatformApplication::terminate() {

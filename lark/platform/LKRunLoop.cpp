@@ -45,6 +45,11 @@ void LKRunLoop::refresh() {
     for (LKDisplayLink* link : links) {
         link->release();
     }
+    if (_afterRefresh) {
+        const std::function<void()> function = std::move(_afterRefresh);
+        _afterRefresh = nullptr;
+        function();
+    }
 }
 
 void LKRunLoop::runOnce() {

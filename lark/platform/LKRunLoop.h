@@ -4,6 +4,7 @@
 #include "platform/LKDisplayLink.h"
 
 #include <cstddef>
+#include <functional>
 
 namespace lark {
 
@@ -24,7 +25,10 @@ public:
 
     /// One screen refresh: every display link counts it, in the order they
     /// were added. A link added during the refresh counts from the next one.
+    /// Then the function given to afterNextRefresh() runs, once.
     void refresh();
+    /// Runs `function` once at the end of the next refresh (null: nothing).
+    void afterNextRefresh(std::function<void()> function) { _afterRefresh = std::move(function); }
     /// Handles what is pending now (platform events, layouts) without waiting.
     void runOnce();
     /// Refreshes every 1/60 s of the real clock and handles events between
@@ -38,6 +42,7 @@ private:
 
     Vector<LKDisplayLink*> _displayLinks;
     bool _running = false;
+    std::function<void()> _afterRefresh;
 };
 
 } // namespace lark

@@ -3,7 +3,7 @@
 #include "core/AtomicFile.h"
 
 #include "core/Log.h"
-#include "platform/LKSharedLibrary.h"
+#include "platform/PlistLibrary.h"
 #include "platform/PropertyListGuard.h"
 
 #include <plist/plist.h>
@@ -21,37 +21,8 @@ namespace lark {
 
 namespace {
 
-// libplist is mapped by the first property list read or written rather than
-// at the program's start; the pointers carry its own names.
-#define LARK_PLIST_FUNCTIONS(F)                                                                              \
-    F(plist_free)                                                                                            \
-    F(plist_from_memory)                                                                                     \
-    F(plist_to_xml)                                                                                          \
-    F(plist_to_xml_free)                                                                                     \
-    F(plist_get_node_type)                                                                                   \
-    F(plist_get_string_ptr)                                                                                  \
-    F(plist_get_bool_val)                                                                                    \
-    F(plist_get_real_val)                                                                                    \
-    F(plist_get_uint_val)                                                                                    \
-    F(plist_dict_new_iter)                                                                                   \
-    F(plist_dict_next_item)                                                                                  \
-    F(plist_array_get_size)                                                                                  \
-    F(plist_array_new_iter)                                                                                  \
-    F(plist_array_next_item)                                                                                 \
-    F(plist_new_dict)                                                                                        \
-    F(plist_dict_set_item)                                                                                   \
-    F(plist_new_array)                                                                                       \
-    F(plist_array_append_item)                                                                               \
-    F(plist_new_real)                                                                                        \
-    F(plist_new_bool)                                                                                        \
-    F(plist_new_uint)                                                                                        \
-    F(plist_new_string)
-LARK_SHARED_LIBRARY(plistLibrary, LARK_PLIST_LIBRARY, LARK_PLIST_FUNCTIONS)
-#undef LARK_PLIST_FUNCTIONS
-
 bool openPlistLibrary() {
-    if (!plistLibrary().open()) {
-        log("PropertyList: %s", plistLibrary().failure().c_str());
+    if (!PlistLibrary::shared().open()) {
         return false;
     }
     return true;

@@ -1,7 +1,7 @@
 #include "platform/PropertyListGuard.h"
 
 #include "core/Log.h"
-#include "platform/LKSharedLibrary.h"
+#include "platform/PlistLibrary.h"
 
 #include <plist/plist.h>
 
@@ -13,12 +13,6 @@
 namespace lark {
 
 namespace {
-
-// libplist is mapped when the first property list is looked at, not at the
-// program's start.
-#define LARK_PLIST_GUARD_FUNCTIONS(F) F(plist_is_binary)
-LARK_SHARED_LIBRARY(plistLibrary, LARK_PLIST_LIBRARY, LARK_PLIST_GUARD_FUNCTIONS)
-#undef LARK_PLIST_GUARD_FUNCTIONS
 
 constexpr size_t kBinaryHeaderSize = 8;
 constexpr size_t kBinaryTrailerSize = 32;
@@ -63,8 +57,7 @@ bool PropertyListGuard::accepts(const char* data, size_t size) {
     if (data == nullptr || size == 0 || size > UINT32_MAX) {
         return false;
     }
-    if (!plistLibrary().open()) {
-        log("PropertyListGuard: %s", plistLibrary().failure().c_str());
+    if (!PlistLibrary::shared().open()) {
         return false;
     }
     if (plist_is_binary(data, static_cast<uint32_t>(size))) {

@@ -9,30 +9,16 @@
 
 #include "core/Log.h"
 #include "platform/FaceCache.h"
-#include "platform/LKSharedLibrary.h"
+#include "platform/FreeTypeLibrary.h"
 
 namespace lark {
-
-namespace {
-
-// FreeType is mapped by the first font made rather than at the program's
-// start; the pointers carry its own names. A font calls them only once made.
-#define LARK_SYSTEM_FONT_FUNCTIONS(F)                                                                        \
-    F(FT_Set_Pixel_Sizes)                                                                                    \
-    F(FT_Get_Char_Index)                                                                                     \
-    F(FT_Load_Glyph)
-LARK_SHARED_LIBRARY(freeTypeLibrary, LARK_FREETYPE_LIBRARY, LARK_SYSTEM_FONT_FUNCTIONS)
-#undef LARK_SYSTEM_FONT_FUNCTIONS
-
-} // namespace
 
 bool SystemFont::initWithName(const std::string& fontName, int pixelSize) {
     if (pixelSize <= 0) {
         log("SystemFont: font size %d is not positive", pixelSize);
         return false;
     }
-    if (!freeTypeLibrary().open()) {
-        log("SystemFont: %s", freeTypeLibrary().failure().c_str());
+    if (!FreeTypeLibrary::shared().open()) {
         return false;
     }
     _family = FontResolver::familyName(fontName);

@@ -6,20 +6,12 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 
-#include "platform/LKSharedLibrary.h"
+#include "platform/FreeTypeLibrary.h"
 #include "platform/SystemFont.h"
 
 namespace lark {
 
 namespace {
-
-// FreeType is mapped by the first text rather than at the program's start;
-// the pointers carry its own names.
-#define LARK_TEXT_LAYOUT_FUNCTIONS(F)                                                                        \
-    F(FT_Get_Advance)                                                                                        \
-    F(FT_Get_Kerning)
-LARK_SHARED_LIBRARY(freeTypeLibrary, LARK_FREETYPE_LIBRARY, LARK_TEXT_LAYOUT_FUNCTIONS)
-#undef LARK_TEXT_LAYOUT_FUNCTIONS
 
 bool isControl(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c < 0xA0);
@@ -45,7 +37,7 @@ void TextLayout::layOut(const std::u32string& text, SystemFont& font, int64_t ma
     _width = 0;
     _height = 0;
     // A font is made only once FreeType is mapped (SystemFont::initWithName).
-    if (!freeTypeLibrary().open()) {
+    if (!FreeTypeLibrary::shared().open()) {
         return;
     }
     font.activate();

@@ -10,29 +10,13 @@
 
 #include "platform/CoverageBlender.h"
 #include "platform/FaceCache.h"
-#include "platform/LKSharedLibrary.h"
+#include "platform/FreeTypeLibrary.h"
 #include "platform/SystemFont.h"
 #include "platform/TextLayout.h"
 
 namespace lark {
 
 namespace {
-
-// FreeType is mapped by the first text rather than at the program's start;
-// the pointers carry its own names.
-#define LARK_TEXT_RASTERIZER_FUNCTIONS(F)                                                                    \
-    F(FT_Load_Glyph)                                                                                         \
-    F(FT_Outline_Translate)                                                                                  \
-    F(FT_Render_Glyph)                                                                                       \
-    F(FT_Get_Glyph)                                                                                          \
-    F(FT_Glyph_Stroke)                                                                                       \
-    F(FT_Glyph_To_Bitmap)                                                                                    \
-    F(FT_Done_Glyph)                                                                                         \
-    F(FT_Stroker_New)                                                                                        \
-    F(FT_Stroker_Set)                                                                                        \
-    F(FT_Stroker_Done)
-LARK_SHARED_LIBRARY(freeTypeLibrary, LARK_FREETYPE_LIBRARY, LARK_TEXT_RASTERIZER_FUNCTIONS)
-#undef LARK_TEXT_RASTERIZER_FUNCTIONS
 
 uint32_t toByte(float v) {
     return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
@@ -73,7 +57,7 @@ void TextRasterizer::draw(const TextLayout& layout, SystemFont& font, int top, A
     _color[2] = toByte(paint.blue * a);
     _color[3] = toByte(a);
     // A font is made only once FreeType is mapped (SystemFont::initWithName).
-    if (_color[3] == 0 || !_pixels || !freeTypeLibrary().open()) {
+    if (_color[3] == 0 || !_pixels || !FreeTypeLibrary::shared().open()) {
         return;
     }
     font.activate();

@@ -10,7 +10,7 @@
 #include "platform/LKOverlayView.h"
 #include "platform/LKPlatformApplication.h"
 #include "platform/LKScreen.h"
-#include "platform/LKSharedLibrary.h"
+#include "platform/VLCLibrary.h"
 #include "widgets/VideoPlayer.h"
 
 #include <vlc/vlc.h>
@@ -33,36 +33,6 @@
 namespace lark {
 
 namespace {
-
-// libVLC, with libvlccore and its plug-ins, is mapped when the first player
-// starts rather than at the program's start. These pointers carry libVLC's
-// own names, so the calls below read as calls into libVLC; the program
-// itself is not linked with it.
-#define LARK_LIBVLC_FUNCTIONS(F)                                                                             \
-    F(libvlc_new)                                                                                            \
-    F(libvlc_errmsg)                                                                                         \
-    F(libvlc_log_set)                                                                                        \
-    F(libvlc_log_unset)                                                                                      \
-    F(libvlc_log_get_context)                                                                                \
-    F(libvlc_event_attach)                                                                                   \
-    F(libvlc_event_detach)                                                                                   \
-    F(libvlc_media_new_location)                                                                             \
-    F(libvlc_media_new_path)                                                                                 \
-    F(libvlc_media_retain)                                                                                   \
-    F(libvlc_media_add_option)                                                                               \
-    F(libvlc_media_release)                                                                                  \
-    F(libvlc_media_get_stats)                                                                                \
-    F(libvlc_media_player_new)                                                                               \
-    F(libvlc_media_player_release)                                                                           \
-    F(libvlc_media_player_event_manager)                                                                     \
-    F(libvlc_media_player_set_media)                                                                         \
-    F(libvlc_media_player_play)                                                                              \
-    F(libvlc_media_player_set_pause)                                                                         \
-    F(libvlc_media_player_stop)                                                                              \
-    F(libvlc_video_set_callbacks)                                                                            \
-    F(libvlc_video_set_format_callbacks)
-LARK_SHARED_LIBRARY(libVlcLibrary, LARK_VIDEO_LIBRARY, LARK_LIBVLC_FUNCTIONS)
-#undef LARK_LIBVLC_FUNCTIONS
 
 // The largest picture side asked of libVLC; larger videos are scaled down.
 constexpr unsigned kMaxPictureSide = 4096;
@@ -101,9 +71,8 @@ libvlc_instance_t* sharedInstance(std::string* failure) {
     if (s_instance || s_instanceFailed) {
         return s_instance;
     }
-    if (!libVlcLibrary().open()) {
-        s_instanceFailed = true;
-        *failure = "VideoPlayer: libVLC could not start (" + libVlcLibrary().failure() + ")";
+    if (!VLCLibrary::shared().open()) {
+        s_instanceFailed = true; // the library logged why
         return nullptr;
     }
     std::vector<std::string> options;

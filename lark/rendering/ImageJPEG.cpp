@@ -1,8 +1,8 @@
 // JPEG decoding through libjpeg, from memory.
 #include "core/Log.h"
-#include "platform/LKSharedLibrary.h"
 #include "rendering/Image.h"
 #include "rendering/ImageLimits.h"
+#include "rendering/JPEGLibrary.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -15,21 +15,6 @@
 namespace lark {
 
 namespace {
-
-// libjpeg is mapped by the first JPEG picture rather than at the program's
-// start; the pointers carry its own names, so the calls below read as calls
-// into libjpeg.
-#define LARK_JPEG_DECODE_FUNCTIONS(F)                                                                        \
-    F(jpeg_std_error)                                                                                        \
-    F(jpeg_CreateDecompress)                                                                                 \
-    F(jpeg_mem_src)                                                                                          \
-    F(jpeg_read_header)                                                                                      \
-    F(jpeg_start_decompress)                                                                                 \
-    F(jpeg_read_scanlines)                                                                                   \
-    F(jpeg_finish_decompress)                                                                                \
-    F(jpeg_destroy_decompress)
-LARK_SHARED_LIBRARY(jpegLibrary, LARK_JPEG_LIBRARY, LARK_JPEG_DECODE_FUNCTIONS)
-#undef LARK_JPEG_DECODE_FUNCTIONS
 
 // Progressive JPEGs of real pictures have about ten scans. Each scan passes
 // over every block of its components, a few bytes of data can describe a scan
@@ -219,8 +204,7 @@ bool readJpeg(JpegDecode* d, const unsigned char* bytes, int64_t length) {
 } // namespace
 
 bool Image::decodeJPEG(const unsigned char* bytes, int64_t length) {
-    if (!jpegLibrary().open()) {
-        log("lark::Image: JPEG data cannot be decoded: %s", jpegLibrary().failure().c_str());
+    if (!JPEGLibrary::shared().open()) {
         return false;
     }
     JpegDecode d{};

@@ -1,9 +1,9 @@
 // TIFF decoding through libtiff, from memory.
 #include "core/Log.h"
-#include "platform/LKSharedLibrary.h"
 #include "rendering/Image.h"
 #include "rendering/ImageLimits.h"
 #include "rendering/ImageSource.h"
+#include "rendering/TIFFLibrary.h"
 
 #include <tiffio.h>
 
@@ -15,22 +15,6 @@
 namespace lark {
 
 namespace {
-
-// libtiff, with the compression libraries it pulls in, is mapped by the first
-// TIFF picture rather than at the program's start; the pointers carry its
-// own names.
-#define LARK_TIFF_FUNCTIONS(F)                                                                               \
-    F(TIFFOpenOptionsAlloc)                                                                                  \
-    F(TIFFOpenOptionsSetMaxSingleMemAlloc)                                                                   \
-    F(TIFFOpenOptionsSetErrorHandlerExtR)                                                                    \
-    F(TIFFOpenOptionsSetWarningHandlerExtR)                                                                  \
-    F(TIFFOpenOptionsFree)                                                                                   \
-    F(TIFFClientOpenExt)                                                                                     \
-    F(TIFFGetField)                                                                                          \
-    F(TIFFReadRGBAImageOriented)                                                                             \
-    F(TIFFClose)
-LARK_SHARED_LIBRARY(tiffLibrary, LARK_TIFF_LIBRARY, LARK_TIFF_FUNCTIONS)
-#undef LARK_TIFF_FUNCTIONS
 
 constexpr int64_t kMaxReadPiece = int64_t(1) << 31;
 
@@ -103,8 +87,7 @@ int tiffQuiet(TIFF*, void*, const char*, const char*, va_list) {
 } // namespace
 
 bool Image::decodeTIFF(const unsigned char* bytes, int64_t length) {
-    if (!tiffLibrary().open()) {
-        log("lark::Image: TIFF data cannot be decoded: %s", tiffLibrary().failure().c_str());
+    if (!TIFFLibrary::shared().open()) {
         return false;
     }
     ImageSource source{bytes, length, 0};

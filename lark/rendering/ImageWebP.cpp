@@ -1,8 +1,8 @@
 // WebP decoding through libwebp.
 #include "core/Log.h"
-#include "platform/LKSharedLibrary.h"
 #include "rendering/Image.h"
 #include "rendering/ImageLimits.h"
+#include "rendering/WebPLibrary.h"
 
 #include <webp/decode.h>
 
@@ -10,24 +10,8 @@
 
 namespace lark {
 
-namespace {
-
-// libwebp is mapped by the first WebP picture rather than at the program's
-// start; the pointers carry its own names. Its header's inline helpers call
-// the versioned functions directly, so the decoder calls those itself.
-#define LARK_WEBP_FUNCTIONS(F)                                                                               \
-    F(WebPInitDecoderConfigInternal)                                                                         \
-    F(WebPGetFeaturesInternal)                                                                               \
-    F(WebPDecode)                                                                                            \
-    F(WebPFreeDecBuffer)
-LARK_SHARED_LIBRARY(webpLibrary, LARK_WEBP_LIBRARY, LARK_WEBP_FUNCTIONS)
-#undef LARK_WEBP_FUNCTIONS
-
-} // namespace
-
 bool Image::decodeWebP(const unsigned char* bytes, int64_t length) {
-    if (!webpLibrary().open()) {
-        log("lark::Image: WebP data cannot be decoded: %s", webpLibrary().failure().c_str());
+    if (!WebPLibrary::shared().open()) {
         return false;
     }
     WebPDecoderConfig config;

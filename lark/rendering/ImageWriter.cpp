@@ -3,7 +3,7 @@
 #include "core/AtomicFile.h"
 
 #include "core/Log.h"
-#include "platform/LKSharedLibrary.h"
+#include "rendering/JPEGLibrary.h"
 
 #include <cerrno>
 #include <csetjmp>
@@ -66,20 +66,6 @@ bool writePng(png_structp png, png_infop info, PngWrite* state, const unsigned c
 }
 
 // ---- JPEG ----
-
-// libjpeg is mapped by the first JPEG written rather than at the program's
-// start; the pointers carry its own names.
-#define LARK_JPEG_ENCODE_FUNCTIONS(F)                                                                        \
-    F(jpeg_std_error)                                                                                        \
-    F(jpeg_CreateCompress)                                                                                   \
-    F(jpeg_set_defaults)                                                                                     \
-    F(jpeg_set_quality)                                                                                      \
-    F(jpeg_start_compress)                                                                                   \
-    F(jpeg_write_scanlines)                                                                                  \
-    F(jpeg_finish_compress)                                                                                  \
-    F(jpeg_destroy_compress)
-LARK_SHARED_LIBRARY(jpegLibrary, LARK_JPEG_LIBRARY, LARK_JPEG_ENCODE_FUNCTIONS)
-#undef LARK_JPEG_ENCODE_FUNCTIONS
 
 constexpr size_t kJpegChunk = 16384;
 
@@ -193,8 +179,7 @@ bool encodeJPEG(const unsigned char* rgb, int width, int height, int quality,
     if (!rgb || width <= 0 || height <= 0 || width > 65500 || height > 65500) {
         return false;
     }
-    if (!jpegLibrary().open()) {
-        log("lark::ImageWriter: no JPEG can be written: %s", jpegLibrary().failure().c_str());
+    if (!JPEGLibrary::shared().open()) {
         return false;
     }
     auto* state = new (std::nothrow) JpegWrite();

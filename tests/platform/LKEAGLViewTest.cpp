@@ -11,6 +11,7 @@
 #include "core/EventListenerKeyboard.h"
 #include "core/EventListenerTouchAllAtOnce.h"
 #include "core/EventListenerTouchOneByOne.h"
+#include "core/LKSharedLibrary.h"
 #include "core/PoolManager.h"
 #include "core/Touch.h"
 #include "platform/LKApplicationDelegate.h"
@@ -21,7 +22,6 @@
 #include "platform/LKOverlayView.h"
 #include "platform/LKPlatformApplication.h"
 #include "platform/LKRunLoop.h"
-#include "platform/LKSharedLibrary.h"
 #include "scene/IMEDispatcher.h"
 
 #include <SDL2/SDL.h>

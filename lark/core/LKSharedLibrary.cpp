@@ -1,4 +1,6 @@
-#include "platform/LKSharedLibrary.h"
+#include "core/LKSharedLibrary.h"
+
+#include "core/Log.h"
 
 #include <dlfcn.h>
 
@@ -13,24 +15,34 @@ bool LKSharedLibrary::open() {
 }
 
 void LKSharedLibrary::load() {
-    // Never closed: its functions may be called until the process ends.
+    // Never closed once open: its functions may be called until the process ends.
     void* handle = dlopen(_fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* reason = dlerror();
-        _failure = _fileName + " cannot be loaded: " + (reason ? reason : "no reason given");
+        fail(reason ? reason : "no reason given");
         return;
     }
     for (const Function& function : _functions) {
+        dlerror(); // clears an earlier error, so that the one read below is this lookup's
         *function.address = dlsym(handle, function.name);
         if (!*function.address) {
-            _failure = _fileName + " has no function " + function.name;
+            const char* error = dlerror();
+            const std::string reason = std::string("it has no function ") + function.name + " (" +
+                                       (error ? error : "its address is null") + ")";
             for (const Function& other : _functions) {
                 *other.address = nullptr;
             }
+            dlclose(handle); // after reading dlerror(), whose text it may free
+            fail(reason);
             return;
         }
     }
     _open = true;
+}
+
+void LKSharedLibrary::fail(const std::string& reason) {
+    _failure = _fileName + " cannot be opened: " + reason;
+    log("LKSharedLibrary: %s", _failure.c_str());
 }
 
 bool LKSharedLibrary::isMapped(const std::string& fileName) {

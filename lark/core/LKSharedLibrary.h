@@ -5,20 +5,24 @@
 #include <string>
 #include <vector>
 
-// For a library's functions listed as an X-macro F(name): the first gives a
-// pointer of each function's own type named as the function, the second the
-// list entry that resolves it.
-#define LARK_SHARED_FUNCTION_POINTER(name) decltype(&::name) name = nullptr;
+// Each library the engine opens has one header that lists the functions it
+// calls as an X-macro F(name) and declares them with
+// LARK_SHARED_FUNCTION_DECLARATION: pointers of each function's own type,
+// named as the function, so that calls read as calls into the library. Its
+// source defines them, and the library's class, with LARK_SHARED_LIBRARY.
+#define LARK_SHARED_FUNCTION_DECLARATION(name) extern decltype(&::name) name;
+#define LARK_SHARED_FUNCTION_DEFINITION(name) decltype(&::name) name = nullptr;
 #define LARK_SHARED_FUNCTION_ENTRY(name)                                                                     \
     ::lark::LKSharedLibrary::Function{#name, reinterpret_cast<void**>(&name)},
-// The pointers of the functions FUNCTIONS lists, and `accessor()`, the one
-// library (opened by its first open()) that resolves them, made on first use
-// and never destroyed, so that a thread still using it at exit finds it.
-#define LARK_SHARED_LIBRARY(accessor, fileName, FUNCTIONS)                                                   \
-    FUNCTIONS(LARK_SHARED_FUNCTION_POINTER)                                                                  \
-    ::lark::LKSharedLibrary& accessor() {                                                                    \
-        static ::lark::LKSharedLibrary* const library =                                                      \
-            new ::lark::LKSharedLibrary(fileName, {FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)});                  \
+// The pointers of the functions FUNCTIONS lists, the constructor of `Class`
+// (an LKSharedLibrary that resolves them from `fileName`) and
+// `Class::shared()`, the one library of that class, made on first use and
+// never destroyed, so that a thread still using it at exit finds it.
+#define LARK_SHARED_LIBRARY(Class, fileName, FUNCTIONS)                                                      \
+    FUNCTIONS(LARK_SHARED_FUNCTION_DEFINITION)                                                               \
+    Class::Class() : ::lark::LKSharedLibrary(fileName, {FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)}) {}           \
+    Class& Class::shared() {                                                                                 \
+        static Class* const library = new Class();                                                           \
         return *library;                                                                                     \
     }
 
@@ -32,8 +36,9 @@ namespace lark {
 /// open() maps the library and resolves every listed function once, on
 /// whichever thread comes first; the others wait for it and get the same
 /// answer. When the library or one of its functions cannot be found, open()
-/// stays false, the function addresses stay null and failure() says why, for
-/// the caller to report in its own way.
+/// stays false, the function addresses stay null, the reason (the dynamic
+/// loader's) is logged once, there, and failure() keeps it for a caller
+/// that hands it on (a request's error text); callers do not log it again.
 class LKSharedLibrary {
 public:
     /// One function to resolve: its name and where its address is stored.
@@ -50,7 +55,8 @@ public:
     /// True once the library is mapped and every function resolved.
     bool open();
     const std::string& fileName() const { return _fileName; }
-    /// Why open() failed; empty before the first open() and after a success.
+    /// Why open() failed ("<file> cannot be opened: <the loader's reason>");
+    /// empty before the first open() and after a success.
     const std::string& failure() const { return _failure; }
 
     /// Whether a library of that file name is mapped into the process now
@@ -59,6 +65,7 @@ public:
 
 private:
     void load();
+    void fail(const std::string& reason);
 
     std::string _fileName;
     std::vector<Function> _functions;

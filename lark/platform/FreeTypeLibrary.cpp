@@ -1,0 +1,7 @@
+#include "platform/FreeTypeLibrary.h"
+
+namespace lark {
+
+LARK_SHARED_LIBRARY(FreeTypeLibrary, LARK_FREETYPE_LIBRARY, LARK_FREETYPE_FUNCTIONS)
+
+} // namespace lark

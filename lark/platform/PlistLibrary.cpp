@@ -1,0 +1,7 @@
+#include "platform/PlistLibrary.h"
+
+namespace lark {
+
+LARK_SHARED_LIBRARY(PlistLibrary, LARK_PLIST_LIBRARY, LARK_PLIST_FUNCTIONS)
+
+} // namespace lark

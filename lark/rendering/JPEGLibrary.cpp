@@ -1,0 +1,7 @@
+#include "rendering/JPEGLibrary.h"
+
+namespace lark {
+
+LARK_SHARED_LIBRARY(JPEGLibrary, LARK_JPEG_LIBRARY, LARK_JPEG_FUNCTIONS)
+
+} // namespace lark

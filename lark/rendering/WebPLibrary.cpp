@@ -1,0 +1,7 @@
+#include "rendering/WebPLibrary.h"
+
+namespace lark {
+
+LARK_SHARED_LIBRARY(WebPLibrary, LARK_WEBP_LIBRARY, LARK_WEBP_FUNCTIONS)
+
+} // namespace lark
