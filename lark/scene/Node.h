@@ -60,18 +60,12 @@ public:
     /// Nodes are allocated on a cache line of their own through these: the
     /// C library's aligned allocation splits and merges free blocks at each
     /// call, which made building thousands of nodes several times slower.
-    /// They come from an area of huge pages where the system gives them
-    /// (see Node.cpp), which deletion finds again by the node's size.
+    /// Small ones come from the node area (NodeArea) when it is built in.
     static void* operator new(std::size_t size);
     static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
     static void operator delete(void* pointer, std::size_t size) noexcept;
     static void operator delete(void* pointer, const std::nothrow_t&) noexcept;
-    /// Reserves that area, if it is not yet, and has a helper thread bring
-    /// in its first huge page: the kernel clears 2 MB for it, and may first
-    /// have to gather them, which took from a few tenths of a millisecond to
-    /// several milliseconds. The director asks for it when it is made, so
-    /// that this happens beside the window's set-up rather than in the
-    /// first node's constructor. Nodes work the same without it.
+    /// NodeArea::prepare: the director calls it when it is made.
     static void prepareArea();
 
     virtual std::string description() const;
