@@ -107,14 +107,6 @@ void Node::operator delete(void* pointer, const std::nothrow_t&) noexcept {
     }
 }
 
-// Everything up to the model-view: the local transform's inputs, what every
-// draw reads and the plain sprite's model-view. The matrices after it are
-// the general visit's.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-const size_t Node::kVisitedBytes = offsetof(Node, _modelViewTransform);
-#pragma GCC diagnostic pop
-
 namespace {
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kRadiansToDegrees = 57.29578f;

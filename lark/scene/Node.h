@@ -480,8 +480,13 @@ protected:
 
 public:
     /// How many bytes from the node's start a visit reads (the draw's own
-    /// fields of a subclass aside).
-    static const size_t kVisitedBytes;
+    /// fields of a subclass aside): everything up to the model-view, that
+    /// is the local transform's inputs, what every draw reads and the plain
+    /// sprite's model-view. The matrices after it are the general visit's.
+    size_t visitedBytes() const {
+        return static_cast<size_t>(reinterpret_cast<const char*>(&_modelViewTransform) -
+                                   reinterpret_cast<const char*>(this));
+    }
 
 protected:
     /// The process-wide order-of-arrival counter; the first child ever added gets 1.

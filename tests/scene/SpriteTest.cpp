@@ -462,7 +462,7 @@ public:
     void expectFewLines() const {
         // A plain visit: the node's visited fields, then two lines of the
         // sprite, the draw's fields and the quad.
-        EXPECT_LE(kVisitedBytes, 3u * 64);
+        EXPECT_LE(visitedBytes(), 3u * 64);
         const size_t drawLine = lineOf(_texture);
         for (size_t line : {lineOf(_blendFunc), lineOf(_inBatch), lineOf(_insideBounds), lineOf(_quad)}) {
             EXPECT_EQ(line, drawLine);
