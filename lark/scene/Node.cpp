@@ -64,17 +64,43 @@ void freeNodeBlock(void* pointer) noexcept {
     std::free(static_cast<void**>(pointer)[-1]);
 }
 
+// The sanitizers watch each node as a block of its own.
+#if defined(LARK_NODE_AREA) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+NodeArea* nodeArea() {
+    return &NodeArea::forNodes();
+}
+#else
+NodeArea* nodeArea() {
+    return nullptr;
+}
+#endif
+
 void* allocateNode(std::size_t size) noexcept {
-    if (void* slot = NodeArea::allocate(size)) {
+    NodeArea* area = nodeArea();
+    if (void* slot = area ? area->allocate(size) : nullptr) {
         return slot;
     }
     return allocateNodeBlock(size);
 }
 
+void freeNode(void* pointer) noexcept {
+    if (!pointer) {
+        return;
+    }
+    NodeArea* area = nodeArea();
+    if (area && area->contains(pointer)) {
+        area->release(pointer);
+    } else {
+        freeNodeBlock(pointer);
+    }
+}
+
 } // namespace
 
 void Node::prepareArea() {
-    NodeArea::prepare();
+    if (NodeArea* area = nodeArea()) {
+        area->prepare();
+    }
 }
 
 void* Node::operator new(std::size_t size) {
@@ -88,23 +114,12 @@ void* Node::operator new(std::size_t size, const std::nothrow_t&) noexcept {
     return allocateNode(size);
 }
 
-void Node::operator delete(void* pointer, std::size_t size) noexcept {
-    if (!pointer) {
-        return;
-    }
-    if (NodeArea::contains(pointer)) {
-        NodeArea::release(pointer, size);
-    } else {
-        freeNodeBlock(pointer);
-    }
+void Node::operator delete(void* pointer, std::size_t) noexcept {
+    freeNode(pointer);
 }
 
 void Node::operator delete(void* pointer, const std::nothrow_t&) noexcept {
-    // Only when a constructor threw: the size is not known, and a slot of the
-    // node area is left unused rather than filed under a wrong size.
-    if (pointer && !NodeArea::contains(pointer)) {
-        freeNodeBlock(pointer);
-    }
+    freeNode(pointer);
 }
 
 namespace {

@@ -60,12 +60,15 @@ public:
     /// Nodes are allocated on a cache line of their own through these: the
     /// C library's aligned allocation splits and merges free blocks at each
     /// call, which made building thousands of nodes several times slower.
-    /// Small ones come from the node area (NodeArea) when it is built in.
+    /// Those up to NodeArea::kSlotLimit bytes come from the node area
+    /// (NodeArea), unless the build leaves it out.
     static void* operator new(std::size_t size);
     static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
     static void operator delete(void* pointer, std::size_t size) noexcept;
     static void operator delete(void* pointer, const std::nothrow_t&) noexcept;
-    /// NodeArea::prepare: the director calls it when it is made.
+    /// NodeArea::prepare on the nodes' area: the director asks for it when
+    /// it is made, so that the area's first page comes in beside the
+    /// window's set-up rather than in the first node's constructor.
     static void prepareArea();
 
     virtual std::string description() const;

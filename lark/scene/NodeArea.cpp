@@ -2,60 +2,15 @@
 
 #include "core/Log.h"
 
-#include <cstdint>
-#include <mutex>
+#include <new>
 #include <pthread.h>
 #include <sys/mman.h>
 
-// The sanitizers watch each node as a block of its own.
-#if defined(LARK_NODE_AREA) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#define LARK_NODE_AREA_ACTIVE 1
-#endif
-
 namespace lark {
 
-#if defined(LARK_NODE_AREA_ACTIVE)
 namespace {
 
-constexpr std::size_t kLine = 64;
-constexpr std::size_t kAreaBytes = std::size_t(1) << 30;
-constexpr std::size_t kHugePageBytes = std::size_t(2) << 20;
-
-struct Area {
-    std::mutex mutex;
-    bool reserved = false;
-    char* start = nullptr;
-    char* next = nullptr;
-    char* end = nullptr;
-    // The free slots of each size in lines, linked through their first word.
-    void* freeSlots[NodeArea::kNodeLimit / kLine + 1] = {};
-
-    void reserve() {
-        reserved = true;
-        void* mapped = mmap(nullptr, kAreaBytes + kHugePageBytes, PROT_READ | PROT_WRITE,
-                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (mapped == MAP_FAILED) {
-            log("NodeArea: no address space for the node area; nodes come from the heap");
-            return;
-        }
-        const std::uintptr_t aligned = (reinterpret_cast<std::uintptr_t>(mapped) + kHugePageBytes - 1) &
-                                       ~std::uintptr_t(kHugePageBytes - 1);
-        start = reinterpret_cast<char*>(aligned);
-        // The first line is never handed out: prepare's helper writes there.
-        next = start + kLine;
-        end = start + kAreaBytes;
-        // Only advice: without huge pages the area works as well.
-        madvise(start, kAreaBytes, MADV_HUGEPAGE);
-    }
-};
-
-// Never destroyed: nodes may be freed at any point of the process's exit.
-Area& area() {
-    static Area* instance = new Area();
-    return *instance;
-}
-
-// The helper of prepare: one write to the area's first line, which no node
+// The helper of prepare: one write to the area's first line, which no slot
 // takes, makes the kernel bring in (clear, and find if need be) the area's
 // first huge page.
 void* touchArea(void* first) {
@@ -63,59 +18,164 @@ void* touchArea(void* first) {
     return nullptr;
 }
 
-std::size_t linesOf(std::size_t size) {
-    return (size + kLine - 1) / kLine;
-}
-
 } // namespace
 
+NodeArea::NodeArea(std::size_t bytes) : _bytes(bytes / kSlabBytes * kSlabBytes) {
+    for (int32_t& head : _partial) {
+        head = -1;
+    }
+}
+
+NodeArea::~NodeArea() {
+    if (_mapped) {
+        munmap(_mapped, _mappedBytes);
+    }
+    delete[] _slabs;
+}
+
+NodeArea& NodeArea::forNodes() {
+    static NodeArea* area = new NodeArea(std::size_t(1) << 30);
+    return *area;
+}
+
+void NodeArea::reserve() {
+    _reserved = true;
+    const std::size_t count = _bytes / kSlabBytes;
+    if (count == 0) {
+        return;
+    }
+    _slabs = new (std::nothrow) Slab[count];
+    if (!_slabs) {
+        log("NodeArea: no memory for the area's slabs; nodes come from the heap");
+        return;
+    }
+    _mappedBytes = _bytes + kSlabBytes;
+    void* mapped = mmap(nullptr, _mappedBytes, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapped == MAP_FAILED) {
+        log("NodeArea: no address space for the area; nodes come from the heap");
+        delete[] _slabs;
+        _slabs = nullptr;
+        return;
+    }
+    _mapped = mapped;
+    const std::uintptr_t aligned =
+        (reinterpret_cast<std::uintptr_t>(mapped) + kSlabBytes - 1) & ~std::uintptr_t(kSlabBytes - 1);
+    _start = reinterpret_cast<char*>(aligned);
+    _end = _start + _bytes;
+    _slabCount = static_cast<int32_t>(count);
+    // Only advice: without huge pages the area works as well.
+    madvise(_start, _bytes, MADV_HUGEPAGE);
+}
+
+void NodeArea::linkPartial(int32_t index) {
+    Slab& slab = _slabs[index];
+    int32_t& head = _partial[slab.lines];
+    slab.previous = -1;
+    slab.following = head;
+    if (head >= 0) {
+        _slabs[head].previous = index;
+    }
+    head = index;
+    slab.partial = true;
+}
+
+void NodeArea::unlinkPartial(int32_t index) {
+    Slab& slab = _slabs[index];
+    if (slab.previous >= 0) {
+        _slabs[slab.previous].following = slab.following;
+    } else {
+        _partial[slab.lines] = slab.following;
+    }
+    if (slab.following >= 0) {
+        _slabs[slab.following].previous = slab.previous;
+    }
+    slab.previous = slab.following = -1;
+    slab.partial = false;
+}
+
 void* NodeArea::allocate(std::size_t size) noexcept {
-    if (size > kNodeLimit) {
+    if (size > kSlotLimit) {
         return nullptr;
     }
-    const std::size_t lines = linesOf(size);
-    Area& a = area();
-    std::lock_guard<std::mutex> lock(a.mutex);
-    if (!a.reserved) {
-        a.reserve();
-    }
-    if (void* slot = a.freeSlots[lines]) {
-        a.freeSlots[lines] = *static_cast<void**>(slot);
-        return slot;
-    }
+    const auto lines = static_cast<uint32_t>(size == 0 ? 1 : (size + kLine - 1) / kLine);
     const std::size_t bytes = lines * kLine;
-    if (a.next && static_cast<std::size_t>(a.end - a.next) >= bytes) {
-        void* slot = a.next;
-        a.next += bytes;
-        return slot;
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (!_reserved) {
+        reserve();
     }
-    return nullptr;
+    int32_t index = _partial[lines];
+    if (index < 0) {
+        // A slab emptied earlier, whatever size it served, or one not used yet.
+        if (_empty >= 0) {
+            index = _empty;
+            _empty = _slabs[index].following;
+        } else if (_unused < _slabCount) {
+            index = _unused++;
+        } else {
+            return nullptr;
+        }
+        Slab& slab = _slabs[index];
+        slab = Slab();
+        slab.lines = lines;
+        // The first line of the area is never handed out: prepare's helper writes there.
+        slab.next = slabStart(index) + (index == 0 ? kLine : 0);
+        linkPartial(index);
+    }
+    Slab& slab = _slabs[index];
+    void* slot = slab.freeSlots;
+    if (slot) {
+        slab.freeSlots = *static_cast<void**>(slot);
+    } else {
+        slot = slab.next;
+        slab.next += bytes;
+    }
+    ++slab.live;
+    if (!slab.freeSlots && slab.next + bytes > slabStart(index) + kSlabBytes) {
+        unlinkPartial(index);
+    }
+    return slot;
 }
 
-void NodeArea::release(void* slot, std::size_t size) noexcept {
-    const std::size_t lines = linesOf(size);
-    Area& a = area();
-    std::lock_guard<std::mutex> lock(a.mutex);
-    *static_cast<void**>(slot) = a.freeSlots[lines];
-    a.freeSlots[lines] = slot;
+void NodeArea::release(void* slot) noexcept {
+    if (!slot) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(_mutex);
+    const auto index = static_cast<int32_t>((static_cast<char*>(slot) - _start) / kSlabBytes);
+    Slab& slab = _slabs[index];
+    --slab.live;
+    if (slab.live == 0) {
+        // The slab's memory goes back to the system; the slab serves any size next.
+        if (slab.partial) {
+            unlinkPartial(index);
+        }
+        madvise(slabStart(index), kSlabBytes, MADV_DONTNEED);
+        slab.following = _empty;
+        _empty = index;
+        return;
+    }
+    *static_cast<void**>(slot) = slab.freeSlots;
+    slab.freeSlots = slot;
+    if (!slab.partial) {
+        linkPartial(index);
+    }
 }
 
-bool NodeArea::contains(const void* pointer) noexcept {
-    const Area& a = area();
+bool NodeArea::contains(const void* pointer) const noexcept {
     const char* bytes = static_cast<const char*>(pointer);
-    return bytes >= a.start && bytes < a.end;
+    return bytes >= _start && bytes < _end;
 }
 
 void NodeArea::prepare() {
-    Area& a = area();
     char* first = nullptr;
     {
-        std::lock_guard<std::mutex> lock(a.mutex);
-        if (a.reserved) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (_reserved) {
             return;
         }
-        a.reserve();
-        first = a.start;
+        reserve();
+        first = _start;
     }
     if (!first) {
         return;
@@ -123,23 +183,10 @@ void NodeArea::prepare() {
     pthread_t helper;
     const int failed = pthread_create(&helper, nullptr, touchArea, first);
     if (failed) {
-        log("NodeArea: no helper thread (error %d); its first page comes with the first node", failed);
+        log("NodeArea: no helper thread (error %d); the first page comes with the first node", failed);
         return;
     }
     pthread_detach(helper);
 }
-#else
-void* NodeArea::allocate(std::size_t) noexcept {
-    return nullptr;
-}
-
-void NodeArea::release(void*, std::size_t) noexcept {}
-
-bool NodeArea::contains(const void*) noexcept {
-    return false;
-}
-
-void NodeArea::prepare() {}
-#endif
 
 } // namespace lark
