@@ -64,7 +64,8 @@ void freeNodeBlock(void* pointer) noexcept {
     std::free(static_cast<void**>(pointer)[-1]);
 }
 
-// The sanitizers watch each node as a block of its own.
+// Without the area (left out of the build, or under the sanitizers, which
+// watch each node as a block of its own) the heap serves every node.
 #if defined(LARK_NODE_AREA) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 NodeArea* nodeArea() {
     return &NodeArea::forNodes();
@@ -74,6 +75,8 @@ NodeArea* nodeArea() {
     return nullptr;
 }
 #endif
+
+static_assert(alignof(Node) <= NodeArea::kSlotAlignment, "the node area's slots start on lines");
 
 void* allocateNode(std::size_t size) noexcept {
     NodeArea* area = nodeArea();

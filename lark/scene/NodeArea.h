@@ -17,6 +17,8 @@ class NodeArea {
 public:
     static constexpr std::size_t kSlotLimit = 4096;
     static constexpr std::size_t kSlabBytes = std::size_t(2) << 20;
+    /// Every slot starts on a line of this many bytes.
+    static constexpr std::size_t kSlotAlignment = 64;
 
     /// An area of `bytes` of address space (whole slabs), reserved on first use.
     explicit NodeArea(std::size_t bytes);
@@ -52,7 +54,7 @@ private:
         int32_t following = -1;
         bool partial = false;
     };
-    static constexpr std::size_t kLine = 64;
+    static constexpr std::size_t kLine = kSlotAlignment;
 
     void reserve();
     char* slabStart(int32_t index) const { return _start + std::size_t(index) * kSlabBytes; }
