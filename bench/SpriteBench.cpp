@@ -1,20 +1,25 @@
 // N moving sprites over one texture, in a 640 x 1136 offscreen GL ES 2
-// frame, drawn four ways in the same run:
+// frame, drawn five ways in the same run:
 //   sprites: lark::Sprite nodes, children of a scene run by the director
 //            (visit, cull, queue, batch, upload, draw);
 //   batch:   lark::Sprite nodes in one lark::SpriteBatchNode of that scene
 //            (quads recomputed into the atlas, one batch command);
 //   SDL2:    SDL's own GLES2 renderer, one SDL_RenderCopy per sprite (it batches);
 //   floor:   a hand-written loop that writes every quad into one vertex buffer
-//            and draws it with as few glDrawElements calls as 16-bit indices allow.
+//            and draws it with as few glDrawElements calls as 16-bit indices allow;
+//   nodes:   the least a scene graph needs, written by hand: a small node per
+//            sprite (virtual visit, parent and children, position, scale,
+//            rotation and anchor, a dirty flag, a cached transform and quad,
+//            culling, a batch check), drawn with the floor's GL calls.
 // Each frame moves every sprite, draws, presents and waits for the GPU
 // (glFinish). Reported per frame (median): wall time, the main thread's CPU
 // time, draw calls and vertices (indices), the times also as ratios to the
-// floor (and the CPU time to SDL2's); then the verdicts against the targets
-// (CPU at or below SDL2's; at 10000 sprites, wall within 1.1 times the floor,
-// 1.05 for the batch node) and how the cost per sprite grows with the count.
+// floor (and the CPU time to SDL2's and to the nodes'); then the verdicts
+// against the targets (CPU at or below SDL2's; at 10000 sprites, wall within
+// 1.1 times the floor, 1.05 for the batch node), the engine's CPU against the
+// hand-written nodes', and how the cost per sprite grows with the count.
 //
-// Usage: SpriteBench [frames [size count [sprites|batch|sdl|floor]]]
+// Usage: SpriteBench [frames [size count [sprites|batch|sdl|floor|nodes]]]
 // (SDL_VIDEODRIVER=offscreen is set when unset). With a size and a count only
 // that case runs; with a path name only that path (for profiling).
 
@@ -41,6 +46,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,7 +58,7 @@ constexpr int kTextureSize = 64;
 constexpr int kWarmUpFrames = 10;
 
 // ---------------------------------------------------------------------------
-// The moving sprites, shared by the three paths.
+// The moving sprites, shared by the paths.
 
 struct Mover {
     float x, y, vx, vy;
@@ -407,9 +413,11 @@ GLuint compile(GLenum type, const char* source) {
     return shader;
 }
 
-class FloorPath : public Path {
+/// The floor's GL: one program, one vertex buffer filled per frame, indexed
+/// quads drawn with as few glDrawElements calls as 16-bit indices allow.
+class FloorGL {
 public:
-    FloorPath(const GLWindow& gl, GLuint spriteTexture) : _gl(gl) {
+    FloorGL(const GLWindow& gl, GLuint spriteTexture) : _gl(gl) {
         _gl.makeCurrent();
         _program = glCreateProgram();
         glAttachShader(_program, compile(GL_VERTEX_SHADER, kFloorVertex));
@@ -435,10 +443,50 @@ public:
         glEnableVertexAttribArray(2);
         lark::TexturedVertex::setAttribPointers(nullptr);
         glBindTexture(GL_TEXTURE_2D, spriteTexture);
+        _texture = spriteTexture;
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glClearColor(0, 0, 0, 1);
     }
+
+    void makeCurrent() const { _gl.makeCurrent(); }
+    void clear() {
+        glClear(GL_COLOR_BUFFER_BIT);
+        _draws = 0;
+    }
+    /// Draws `count` quads of the texture bound: 16-bit indices reach 16384
+    /// quads, so larger counts go in parts, each uploaded into the same
+    /// buffer right before its draw.
+    void draw(const lark::TexturedQuad* quads, size_t count) {
+        for (size_t first = 0; first < count; first += kMaxQuads) {
+            const size_t n = std::min<size_t>(kMaxQuads, count - first);
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n * sizeof(lark::TexturedQuad)), quads + first,
+                         GL_STREAM_DRAW);
+            glDrawElements(GL_TRIANGLES, GLsizei(n * 6), GL_UNSIGNED_SHORT, nullptr);
+            ++_draws;
+        }
+    }
+    void present() {
+        SDL_GL_SwapWindow(_gl.window);
+        glFinish();
+    }
+    GLuint texture() const { return _texture; }
+    long long draws() const { return _draws; }
+
+private:
+    static constexpr size_t kMaxQuads = 16384;
+
+    const GLWindow& _gl;
+    GLuint _program = 0;
+    GLuint _vertexBuffer = 0;
+    GLuint _indexBuffer = 0;
+    GLuint _texture = 0;
+    long long _draws = 0;
+};
+
+class FloorPath : public Path {
+public:
+    explicit FloorPath(FloorGL& gl) : _gl(gl) {}
 
     const char* name() const override { return "floor"; }
     void activate() override { _gl.makeCurrent(); }
@@ -461,35 +509,198 @@ public:
             q.tr = {lark::Vec3(x + size, y + size, 0), white, {1, 0}};
             q.br = {lark::Vec3(x + size, y, 0), white, {1, 1}};
         }
-        glClear(GL_COLOR_BUFFER_BIT);
-        // 16-bit indices reach 16384 quads: larger counts go in parts, each
-        // uploaded into the same buffer right before its draw.
-        _draws = 0;
-        for (size_t first = 0; first < _quads.size(); first += kMaxQuads) {
-            const size_t n = std::min<size_t>(kMaxQuads, _quads.size() - first);
-            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n * sizeof(lark::TexturedQuad)), &_quads[first],
-                         GL_STREAM_DRAW);
-            glDrawElements(GL_TRIANGLES, GLsizei(n * 6), GL_UNSIGNED_SHORT, nullptr);
-            ++_draws;
-        }
-        SDL_GL_SwapWindow(_gl.window);
-        glFinish();
+        _gl.clear();
+        _gl.draw(_quads.data(), _quads.size());
+        _gl.present();
     }
 
-    long long draws() const override { return _draws; }
+    long long draws() const override { return _gl.draws(); }
     long long vertices() const override { return static_cast<long long>(_quads.size()) * 6; }
 
 private:
-    static constexpr size_t kMaxQuads = 16384;
-
-    const GLWindow& _gl;
-    GLuint _program = 0;
-    GLuint _vertexBuffer = 0;
-    GLuint _indexBuffer = 0;
+    FloorGL& _gl;
     float _size = 0;
-    long long _draws = 0;
     std::vector<Mover> _movers;
     std::vector<lark::TexturedQuad> _quads;
+};
+
+// ---------------------------------------------------------------------------
+// The least a scene graph needs, by hand.
+
+/// What a visit hands down: the quads queued so far and their texture. A
+/// quad of another texture draws what is queued first.
+struct NodeBatch {
+    FloorGL* gl = nullptr;
+    GLuint texture = 0;
+    std::vector<lark::TexturedQuad> quads;
+
+    void add(GLuint quadTexture, const lark::TexturedQuad& quad) {
+        if (quadTexture != texture) {
+            flush();
+            texture = quadTexture;
+            glBindTexture(GL_TEXTURE_2D, texture);
+        }
+        quads.push_back(quad);
+    }
+    void flush() {
+        gl->draw(quads.data(), quads.size());
+        quads.clear();
+    }
+};
+
+/// A 2D affine transform: x' = a x + c y + tx, y' = b x + d y + ty.
+struct Affine {
+    float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+
+    Affine operator*(const Affine& r) const {
+        return {a * r.a + c * r.b, b * r.a + d * r.b,        a * r.c + c * r.d,
+                b * r.c + d * r.d, a * r.tx + c * r.ty + tx, b * r.tx + d * r.ty + ty};
+    }
+};
+
+/// A scene graph's node at its least: a virtual visit, parent and children,
+/// position, scale, rotation and anchor, a dirty flag, the transform to the
+/// window and the quad in it kept between frames, culling and a batch check.
+class BenchNode {
+public:
+    virtual ~BenchNode() {
+        for (BenchNode* child : _children) {
+            delete child;
+        }
+    }
+
+    void addChild(BenchNode* child) {
+        child->_parent = this;
+        _children.push_back(child);
+    }
+    void setPosition(float x, float y) {
+        _x = x;
+        _y = y;
+        _dirty = true;
+    }
+    void setScale(float scale) {
+        _scaleX = _scaleY = scale;
+        _dirty = true;
+    }
+    /// Shows the whole of `texture` (content `width` x `height`).
+    void setTexture(GLuint texture, float width, float height) {
+        _texture = texture;
+        _width = width;
+        _height = height;
+        const lark::Color4B white = lark::Color4B::WHITE;
+        _quad.tl = {lark::Vec3(), white, {0, 0}};
+        _quad.bl = {lark::Vec3(), white, {0, 1}};
+        _quad.tr = {lark::Vec3(), white, {1, 0}};
+        _quad.br = {lark::Vec3(), white, {1, 1}};
+        _dirty = true;
+    }
+
+    /// Renews the transform and the quad when this node or a parent moved,
+    /// queues the quad unless it lies outside the window, then the children.
+    virtual void visit(NodeBatch& batch, const Affine& parent, bool parentMoved) {
+        const bool moved = parentMoved || _dirty;
+        if (moved) {
+            Affine local;
+            const float cosine = _rotation == 0 ? 1 : std::cos(_rotation * 0.017453292f);
+            const float sine = _rotation == 0 ? 0 : -std::sin(_rotation * 0.017453292f);
+            local.a = cosine * _scaleX;
+            local.b = sine * _scaleX;
+            local.c = -sine * _scaleY;
+            local.d = cosine * _scaleY;
+            const float ax = _anchorX * _width, ay = _anchorY * _height;
+            local.tx = _x - (local.a * ax + local.c * ay);
+            local.ty = _y - (local.b * ax + local.d * ay);
+            _transform = parent * local;
+            if (_texture) {
+                placeQuad();
+            }
+            _dirty = false;
+        }
+        if (_texture && _inside) {
+            batch.add(_texture, _quad);
+        }
+        for (BenchNode* child : _children) {
+            child->visit(batch, _transform, moved);
+        }
+    }
+
+private:
+    void placeQuad() {
+        const Affine& m = _transform;
+        auto corner = [&m](lark::TexturedVertex& v, float x, float y) {
+            v.vertices = lark::Vec3(m.a * x + m.c * y + m.tx, m.b * x + m.d * y + m.ty, 0);
+        };
+        corner(_quad.bl, 0, 0);
+        corner(_quad.br, _width, 0);
+        corner(_quad.tl, 0, _height);
+        corner(_quad.tr, _width, _height);
+        const float left =
+            std::min({_quad.bl.vertices.x, _quad.br.vertices.x, _quad.tl.vertices.x, _quad.tr.vertices.x});
+        const float right =
+            std::max({_quad.bl.vertices.x, _quad.br.vertices.x, _quad.tl.vertices.x, _quad.tr.vertices.x});
+        const float bottom =
+            std::min({_quad.bl.vertices.y, _quad.br.vertices.y, _quad.tl.vertices.y, _quad.tr.vertices.y});
+        const float top =
+            std::max({_quad.bl.vertices.y, _quad.br.vertices.y, _quad.tl.vertices.y, _quad.tr.vertices.y});
+        _inside = right >= 0 && left <= kWidth && top >= 0 && bottom <= kHeight;
+    }
+
+    BenchNode* _parent = nullptr;
+    std::vector<BenchNode*> _children;
+    float _x = 0, _y = 0, _scaleX = 1, _scaleY = 1, _rotation = 0;
+    float _anchorX = 0.5f, _anchorY = 0.5f, _width = 0, _height = 0;
+    GLuint _texture = 0;
+    bool _dirty = true;
+    bool _inside = false;
+    Affine _transform;
+    lark::TexturedQuad _quad{};
+};
+
+class NodePath : public Path {
+public:
+    explicit NodePath(FloorGL& gl) : _gl(gl) { _batch.gl = &gl; }
+
+    const char* name() const override { return "nodes"; }
+    void activate() override { _gl.makeCurrent(); }
+
+    void begin(int count, float size) override {
+        _size = size;
+        _movers = makeMovers(count, size);
+        _root = std::make_unique<BenchNode>();
+        _nodes.clear();
+        for (int i = 0; i < count; ++i) {
+            auto* node = new BenchNode();
+            node->setTexture(_gl.texture(), kTextureSize, kTextureSize);
+            node->setScale(size / kTextureSize);
+            _root->addChild(node);
+            _nodes.push_back(node);
+        }
+        _batch.quads.reserve(size_t(count));
+    }
+
+    void frame() override {
+        step(_movers, _size);
+        const float half = _size / 2;
+        for (size_t i = 0; i < _nodes.size(); ++i) {
+            _nodes[i]->setPosition(_movers[i].x + half, _movers[i].y + half);
+        }
+        _gl.clear();
+        _batch.texture = _gl.texture();
+        _root->visit(_batch, Affine{}, false);
+        _batch.flush();
+        _gl.present();
+    }
+
+    long long draws() const override { return _gl.draws(); }
+    long long vertices() const override { return static_cast<long long>(_nodes.size()) * 6; }
+
+private:
+    FloorGL& _gl;
+    NodeBatch _batch;
+    float _size = 0;
+    std::vector<Mover> _movers;
+    std::unique_ptr<BenchNode> _root;
+    std::vector<BenchNode*> _nodes;
 };
 
 // ---------------------------------------------------------------------------
@@ -619,9 +830,11 @@ int main(int argc, char** argv) {
     SpritePath sprites(engineGL, director, engineTexture);
     BatchPath batch(engineGL, director, engineTexture);
     SDLPath sdl(sdlRenderer, sdlTexture);
-    FloorPath floor(floorGL, floorTexture);
+    FloorGL floorDrawing(floorGL, floorTexture);
+    FloorPath floor(floorDrawing);
+    NodePath nodes(floorDrawing);
     std::vector<Path*> paths;
-    for (Path* path : std::vector<Path*>{&sprites, &batch, &sdl, &floor}) {
+    for (Path* path : std::vector<Path*>{&sprites, &batch, &sdl, &floor, &nodes}) {
         std::string name = path->name();
         std::transform(name.begin(), name.end(), name.begin(), ::tolower);
         if (only.empty() || name.rfind(only, 0) == 0) {
@@ -630,12 +843,13 @@ int main(int argc, char** argv) {
     }
 
     std::printf("Sprites over one 64 x 64 texture in a %d x %d offscreen GL ES 2 frame (%s);\n"
-                "per frame: median of %d frames, the paths taking turns every %d frames\n",
+                "per frame: median of %d frames, the paths taking turns every %d frames;\n"
+                "the hand-written nodes take %zu bytes each, the engine's sprites %zu\n",
                 kWidth, kHeight, reinterpret_cast<const char*>(glGetString(GL_RENDERER)), frames,
-                kFramesPerRound);
-    std::printf("  %-7s %9s %7s %9s %7s %7s %7s %9s\n", "path", "wall ms", "/floor", "cpu ms", "/floor",
-                "/SDL2", "draws", "vertices");
-    const bool all = paths.size() == 4;
+                kFramesPerRound, sizeof(BenchNode), sizeof(lark::Sprite));
+    std::printf("  %-7s %9s %7s %9s %7s %7s %7s %7s %9s\n", "path", "wall ms", "/floor", "cpu ms", "/floor",
+                "/SDL2", "/nodes", "draws", "vertices");
+    const bool all = paths.size() == 5;
     // Per path, size and count: the median wall and CPU times.
     std::map<std::string, std::map<float, std::map<int, std::pair<double, double>>>> results;
     for (float size : sizes) {
@@ -647,15 +861,16 @@ int main(int argc, char** argv) {
             const double floorWall = median(floor.walls);
             const double floorCpu = median(floor.cpus);
             const double sdlCpu = median(sdl.cpus);
+            const double nodesCpu = median(nodes.cpus);
             for (Path* path : paths) {
                 path->activate();
                 const double wall = median(path->walls);
                 const double cpu = median(path->cpus);
                 results[path->name()][size][count] = {wall, cpu};
-                std::printf("  %-7s %9.2f %7s %9.2f %7s %7s %7s %9s\n", path->name(), wall,
+                std::printf("  %-7s %9.2f %7s %9.2f %7s %7s %7s %7s %9s\n", path->name(), wall,
                             ratio(wall, floorWall).c_str(), cpu, ratio(cpu, floorCpu).c_str(),
-                            ratio(cpu, sdlCpu).c_str(), known(path->draws()).c_str(),
-                            known(path->vertices()).c_str());
+                            ratio(cpu, sdlCpu).c_str(), ratio(cpu, nodesCpu).c_str(),
+                            known(path->draws()).c_str(), known(path->vertices()).c_str());
             }
         }
     }
@@ -663,7 +878,9 @@ int main(int argc, char** argv) {
         // The targets: main-thread CPU at or below SDL2's renderer for plain
         // sprites at every count and for the batch node from 10000 sprites
         // on; at 10000 sprites, wall within 1.1 times the floor for plain
-        // sprites and 1.05 times for the batch node.
+        // sprites and 1.05 times for the batch node. Beside them, the
+        // engine's CPU against the hand-written nodes', the least a scene
+        // graph with an object per sprite costs.
         constexpr double kSpriteWallToFloor = 1.1;
         constexpr double kBatchWallToFloor = 1.05;
         const auto verdict = [](bool met) { return met ? "yes" : "no"; };
@@ -687,6 +904,11 @@ int main(int argc, char** argv) {
                         spriteWallToFloor, kSpriteWallToFloor,
                         verdict(spriteWallToFloor <= kSpriteWallToFloor), batchWallToFloor, kBatchWallToFloor,
                         verdict(batchWallToFloor <= kBatchWallToFloor));
+                }
+                std::printf("\n  against the hand-written nodes at %d of %.0f px: sprites' CPU / nodes' %.2f",
+                            count, size, at("sprites").second / at("nodes").second);
+                if (count >= 10000) {
+                    std::printf("; batch CPU / nodes' %.2f", at("batch").second / at("nodes").second);
                 }
                 std::printf("\n");
             }

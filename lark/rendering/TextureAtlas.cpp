@@ -92,7 +92,7 @@ bool TextureAtlas::initWithTextureAndCapacity(Texture2D* texture, int64_t capaci
         uploadBuffers();
     }
     _buffersMade = true;
-    markRearranged();
+    markChanged();
     return true;
 }
 
@@ -103,7 +103,7 @@ void TextureAtlas::setTexture(Texture2D* texture) {
 }
 
 TexturedQuad* TextureAtlas::getQuads() {
-    markRearranged();
+    markChanged();
     return _quads;
 }
 
@@ -145,26 +145,19 @@ void TextureAtlas::uploadBuffers() {
 // Quads.
 
 bool TextureAtlas::updateQuad(const TexturedQuad* quad, int64_t index) {
-    TexturedQuad* slot = quad ? quadToUpdate(index) : nullptr;
-    if (!slot) {
-        if (!quad) {
-            log("TextureAtlas: no quad to write into slot %lld", static_cast<long long>(index));
-        }
+    if (!quad) {
+        log("TextureAtlas: no quad to write into slot %lld", static_cast<long long>(index));
         return false;
     }
-    *slot = *quad;
-    return true;
-}
-
-TexturedQuad* TextureAtlas::quadToUpdate(int64_t index) {
     if (index < 0 || index >= _capacity) {
         log("TextureAtlas: no slot %lld to update (capacity %lld)", static_cast<long long>(index),
             static_cast<long long>(_capacity));
-        return nullptr;
+        return false;
     }
     _totalQuads = std::max(_totalQuads, index + 1);
     markChanged();
-    return _quads + index;
+    _quads[index] = *quad;
+    return true;
 }
 
 void TextureAtlas::insertQuad(const TexturedQuad* quad, int64_t index) {
@@ -179,7 +172,7 @@ void TextureAtlas::insertQuad(const TexturedQuad* quad, int64_t index) {
         std::memmove(_quads + index + 1, _quads + index, static_cast<size_t>(after * kQuadBytes));
     }
     _quads[index] = *quad;
-    markRearranged();
+    markChanged();
 }
 
 void TextureAtlas::removeQuad(int64_t index) {
@@ -193,7 +186,7 @@ void TextureAtlas::removeQuad(int64_t index) {
         std::memmove(_quads + index, _quads + index + 1, static_cast<size_t>(after * kQuadBytes));
     }
     _totalQuads -= 1;
-    markRearranged();
+    markChanged();
 }
 
 void TextureAtlas::addToTotalQuads(int64_t amount) {
@@ -221,7 +214,7 @@ bool TextureAtlas::setCapacity(int64_t capacity) {
         _totalQuads = 0;
         _capacity = 0;
         uploadBuffers();
-        markRearranged();
+        markChanged();
         return true;
     }
     // A failed realloc leaves the old block as it was: on failure the atlas
@@ -250,7 +243,7 @@ bool TextureAtlas::setCapacity(int64_t capacity) {
     fillIndices();
     // With vertex-array objects too: the object keeps referring to the same buffer names.
     uploadBuffers();
-    markRearranged();
+    markChanged();
     return true;
 }
 

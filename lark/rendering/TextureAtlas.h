@@ -49,21 +49,9 @@ public:
     /// getQuads, ...), so that an unchanged number means unchanged quads.
     uint64_t getContentGeneration() const { return _generation; }
 
-    /// Names the arrangement of the slots: a number no other arrangement of
-    /// any atlas had, renewed by every operation that may write or move
-    /// quads of more than one owner (getQuads, insertQuad, removeQuad,
-    /// setCapacity, initialisation) and kept by updateQuad and quadToUpdate,
-    /// with which an owner writes its own slot. An owner that finds the
-    /// number it saw after its last write knows its slot holds what it wrote.
-    uint64_t getSlotsGeneration() const { return _slotsGeneration; }
-
     /// Copies the quad into slot `index` (below the capacity); the total
     /// grows to cover it. False (logged) outside the capacity.
     bool updateQuad(const TexturedQuad* quad, int64_t index);
-    /// Slot `index` (below the capacity) for its owner to write part of its
-    /// quad in place: the total grows to cover it and the quads are marked
-    /// changed. Null (logged) outside the capacity.
-    TexturedQuad* quadToUpdate(int64_t index);
     /// Inserts the quad at `index` (at most the total; there must be a free
     /// slot), moving the later quads up by one.
     void insertQuad(const TexturedQuad* quad, int64_t index);
@@ -95,11 +83,6 @@ private:
         _dirty = true;
         _generation = ++s_lastGeneration;
     }
-    /// Marks the quads changed and the slots rearranged.
-    void markRearranged() {
-        markChanged();
-        _slotsGeneration = ++s_lastGeneration;
-    }
     void fillIndices();
     void createBuffersWithVAO();
     void uploadBuffers();
@@ -116,7 +99,6 @@ private:
     Texture2D* _texture = nullptr;
     TexturedQuad* _quads = nullptr;
     uint64_t _generation = 0;
-    uint64_t _slotsGeneration = 0;
     static uint64_t s_lastGeneration;
 };
 

@@ -59,7 +59,8 @@ private:
     static constexpr size_t kDrawnPrefetchDistance = 4;
     static void prefetchVisitedFields(const Node* node) {
         const char* bytes = reinterpret_cast<const char*>(node);
-        for (size_t offset = 0; offset < Node::kVisitedBytes; offset += 64) {
+        const size_t visited = node->visitedBytes();
+        for (size_t offset = 0; offset < visited; offset += 64) {
             __builtin_prefetch(bytes + offset);
         }
     }

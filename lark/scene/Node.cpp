@@ -15,6 +15,7 @@
 #include "scene/Action.h"
 #include "scene/ActionManager.h"
 #include "scene/ChildrenVisit.h"
+#include "scene/NodeArea.h"
 #include "scene/Scene.h"
 
 #include <algorithm>
@@ -22,12 +23,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <pthread.h>
-#include <sys/mman.h>
 // GCC 12 reports a false "may be used uninitialized" inside <regex> itself.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
@@ -66,149 +64,46 @@ void freeNodeBlock(void* pointer) noexcept {
     std::free(static_cast<void**>(pointer)[-1]);
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// The sanitizers watch each node as a block of its own.
+// Without the area (left out of the build, or under the sanitizers, which
+// watch each node as a block of its own) the heap serves every node.
+#if defined(LARK_NODE_AREA) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+NodeArea* nodeArea() {
+    return &NodeArea::forNodes();
+}
+#else
+NodeArea* nodeArea() {
+    return nullptr;
+}
+#endif
+
+static_assert(alignof(Node) <= NodeArea::kSlotAlignment, "the node area's slots start on lines");
+
 void* allocateNode(std::size_t size) noexcept {
+    NodeArea* area = nodeArea();
+    if (void* slot = area ? area->allocate(size) : nullptr) {
+        return slot;
+    }
     return allocateNodeBlock(size);
 }
 
-void freeNode(void* pointer, std::size_t) noexcept {
-    if (pointer) {
+void freeNode(void* pointer) noexcept {
+    if (!pointer) {
+        return;
+    }
+    NodeArea* area = nodeArea();
+    if (area && area->contains(pointer)) {
+        area->release(pointer);
+    } else {
         freeNodeBlock(pointer);
     }
 }
 
-bool inNodeArea(const void*) {
-    return false;
-}
-
-void prepareNodeArea() {}
-#else
-// Nodes up to kAreaNodeLimit bytes come from one stretch of address space
-// that the kernel is asked to back with huge pages: a visit of thousands of
-// nodes then misses the address translation cache far less than with the
-// heap's small pages. The stretch is reserved once and used from its start;
-// a freed node's slot goes to a list per size, in lines, and is given to
-// the next node of that size. Past the stretch, and for larger nodes, the
-// heap serves.
-constexpr std::size_t kAreaNodeLimit = 4096;
-constexpr std::size_t kAreaBytes = std::size_t(1) << 30;
-constexpr std::size_t kHugePageBytes = std::size_t(2) << 20;
-
-struct NodeArea {
-    std::mutex mutex;
-    bool reserved = false;
-    char* start = nullptr;
-    char* next = nullptr;
-    char* end = nullptr;
-    // The free slots of each size in lines, linked through their first word.
-    void* freeSlots[kAreaNodeLimit / kNodeAlignment + 1] = {};
-
-    void reserve() {
-        reserved = true;
-        void* mapped = mmap(nullptr, kAreaBytes + kHugePageBytes, PROT_READ | PROT_WRITE,
-                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (mapped == MAP_FAILED) {
-            log("Node: no address space for the node area; nodes come from the heap");
-            return;
-        }
-        const std::uintptr_t aligned = (reinterpret_cast<std::uintptr_t>(mapped) + kHugePageBytes - 1) &
-                                       ~std::uintptr_t(kHugePageBytes - 1);
-        start = reinterpret_cast<char*>(aligned);
-        // The first line is never handed out: prepareNodeArea's helper writes there.
-        next = start + kNodeAlignment;
-        end = start + kAreaBytes;
-        // Only advice: without huge pages the area works as well.
-        madvise(start, kAreaBytes, MADV_HUGEPAGE);
-    }
-};
-
-// Never destroyed: nodes may be freed at any point of the process's exit.
-NodeArea& nodeArea() {
-    static NodeArea* area = new NodeArea();
-    return *area;
-}
-
-void* allocateNode(std::size_t size) noexcept {
-    if (size <= kAreaNodeLimit) {
-        const std::size_t lines = (size + kNodeAlignment - 1) / kNodeAlignment;
-        NodeArea& area = nodeArea();
-        std::lock_guard<std::mutex> lock(area.mutex);
-        if (!area.reserved) {
-            area.reserve();
-        }
-        if (void* slot = area.freeSlots[lines]) {
-            area.freeSlots[lines] = *static_cast<void**>(slot);
-            return slot;
-        }
-        const std::size_t bytes = lines * kNodeAlignment;
-        if (area.next && static_cast<std::size_t>(area.end - area.next) >= bytes) {
-            void* slot = area.next;
-            area.next += bytes;
-            return slot;
-        }
-    }
-    return allocateNodeBlock(size);
-}
-
-// The helper of prepareNodeArea: one write to the area's first line, which
-// no node takes, makes the kernel bring in (clear, and find if need be) the
-// area's first huge page.
-void* touchNodeArea(void* first) {
-    *static_cast<volatile char*>(first) = 0;
-    return nullptr;
-}
-
-void prepareNodeArea() {
-    NodeArea& area = nodeArea();
-    char* first = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(area.mutex);
-        if (area.reserved) {
-            return;
-        }
-        area.reserve();
-        first = area.start;
-    }
-    if (!first) {
-        return;
-    }
-    pthread_t helper;
-    const int failed = pthread_create(&helper, nullptr, touchNodeArea, first);
-    if (failed) {
-        log("Node: no helper thread for the node area (error %d); its first page comes with the first node",
-            failed);
-        return;
-    }
-    pthread_detach(helper);
-}
-
-bool inNodeArea(const void* pointer) {
-    const NodeArea& area = nodeArea();
-    const char* bytes = static_cast<const char*>(pointer);
-    return bytes >= area.start && bytes < area.end;
-}
-
-void freeNode(void* pointer, std::size_t size) noexcept {
-    if (!pointer) {
-        return;
-    }
-    if (inNodeArea(pointer)) {
-        NodeArea& area = nodeArea();
-        const std::size_t lines = (size + kNodeAlignment - 1) / kNodeAlignment;
-        std::lock_guard<std::mutex> lock(area.mutex);
-        *static_cast<void**>(pointer) = area.freeSlots[lines];
-        area.freeSlots[lines] = pointer;
-        return;
-    }
-    freeNodeBlock(pointer);
-}
-#endif
-
 } // namespace
 
 void Node::prepareArea() {
-    prepareNodeArea();
+    if (NodeArea* area = nodeArea()) {
+        area->prepare();
+    }
 }
 
 void* Node::operator new(std::size_t size) {
@@ -222,25 +117,13 @@ void* Node::operator new(std::size_t size, const std::nothrow_t&) noexcept {
     return allocateNode(size);
 }
 
-void Node::operator delete(void* pointer, std::size_t size) noexcept {
-    freeNode(pointer, size);
+void Node::operator delete(void* pointer, std::size_t) noexcept {
+    freeNode(pointer);
 }
 
 void Node::operator delete(void* pointer, const std::nothrow_t&) noexcept {
-    // Only when a constructor threw: the size is not known, and a slot of the
-    // node area is left unused rather than filed under a wrong size.
-    if (pointer && !inNodeArea(pointer)) {
-        freeNodeBlock(pointer);
-    }
+    freeNode(pointer);
 }
-
-// Everything up to the model-view: the local transform's inputs, what every
-// draw reads and the plain sprite's model-view. The matrices after it are
-// the general visit's.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-const size_t Node::kVisitedBytes = offsetof(Node, _modelViewTransform);
-#pragma GCC diagnostic pop
 
 namespace {
 constexpr float kDegreesToRadians = 0.017453292f;

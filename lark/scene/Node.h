@@ -60,18 +60,15 @@ public:
     /// Nodes are allocated on a cache line of their own through these: the
     /// C library's aligned allocation splits and merges free blocks at each
     /// call, which made building thousands of nodes several times slower.
-    /// They come from an area of huge pages where the system gives them
-    /// (see Node.cpp), which deletion finds again by the node's size.
+    /// Those up to NodeArea::kSlotLimit bytes come from the node area
+    /// (NodeArea), unless the build leaves it out.
     static void* operator new(std::size_t size);
     static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
     static void operator delete(void* pointer, std::size_t size) noexcept;
     static void operator delete(void* pointer, const std::nothrow_t&) noexcept;
-    /// Reserves that area, if it is not yet, and has a helper thread bring
-    /// in its first huge page: the kernel clears 2 MB for it, and may first
-    /// have to gather them, which took from a few tenths of a millisecond to
-    /// several milliseconds. The director asks for it when it is made, so
-    /// that this happens beside the window's set-up rather than in the
-    /// first node's constructor. Nodes work the same without it.
+    /// NodeArea::prepare on the nodes' area: the director asks for it when
+    /// it is made, so that the area's first page comes in beside the
+    /// window's set-up rather than in the first node's constructor.
     static void prepareArea();
 
     virtual std::string description() const;
@@ -486,8 +483,13 @@ protected:
 
 public:
     /// How many bytes from the node's start a visit reads (the draw's own
-    /// fields of a subclass aside).
-    static const size_t kVisitedBytes;
+    /// fields of a subclass aside): everything up to the model-view, that
+    /// is the local transform's inputs, what every draw reads and the plain
+    /// sprite's model-view. The matrices after it are the general visit's.
+    size_t visitedBytes() const {
+        return static_cast<size_t>(reinterpret_cast<const char*>(&_modelViewTransform) -
+                                   reinterpret_cast<const char*>(this));
+    }
 
 protected:
     /// The process-wide order-of-arrival counter; the first child ever added gets 1.

@@ -43,26 +43,6 @@ inline void writeCorner(const TexturedVertex& corner, const PlainModelView& m, T
     target->texCoords = corner.texCoords;
 }
 
-// The quad a plain quad stands for, moved by a model-view that only scales
-// and moves in the plane: writeCorner's operations on the same values.
-template <typename PlainQuad, typename PlainModelView>
-inline void writePlainQuad(const PlainQuad& quad, const PlainModelView& m, TexturedQuad* target) {
-    const float left = m.m0 * quad.x1 + m.m12;
-    const float right = m.m0 * quad.x2 + m.m12;
-    const float bottom = m.m5 * quad.y1 + m.m13;
-    const float top = m.m5 * quad.y2 + m.m13;
-    const float z = m.m10 * 0.0f + m.m14;
-    target->tl = TexturedVertex{Vec3(left, top, z), quad.color, quad.topLeft};
-    target->bl = TexturedVertex{Vec3(left, bottom, z), quad.color, {quad.topLeft.u, quad.bottomRight.v}};
-    target->tr = TexturedVertex{Vec3(right, top, z), quad.color, {quad.bottomRight.u, quad.topLeft.v}};
-    target->br = TexturedVertex{Vec3(right, bottom, z), quad.color, quad.bottomRight};
-}
-
-// The identity's entries of a plain model-view: a plain quad's own corners.
-struct IdentityModelView {
-    float m0 = 1.0f, m5 = 1.0f, m10 = 1.0f, m12 = 0.0f, m13 = 0.0f, m14 = 0.0f;
-};
-
 } // namespace
 
 const char* const Sprite::WHITE_TEXTURE_KEY = "/lk_2x2_white_image";
@@ -154,8 +134,6 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated)
     if (Node::init()) {
         _batchNode = nullptr;
         _inBatch = false;
-        _cornersInAtlas = false;
-        _atlasSlotsSeen = 0;
         _spriteRecursiveDirty = false;
         setDirty(false);
         _opacityModifyRGB = true;
@@ -163,7 +141,6 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated)
         setAnchorPoint(Vec2(0.5f, 0.5f));
         _offsetPosition = Vec2::ZERO;
         std::memset(static_cast<void*>(&_quad), 0, sizeof(_quad));
-        // The quad's brief is renewed with the corners, by setBatchNode below.
         _quad.tl.colors = _quad.bl.colors = _quad.tr.colors = _quad.br.colors = Color4B::WHITE;
         setGLProgramState(GLProgramState::getOrCreateForProgramKey(
             GLProgramCache::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP));
@@ -299,25 +276,6 @@ void Sprite::setQuadInNodeSpace() {
     _quad.br.vertices = Vec3(x2, y1, 0);
     _quad.tl.vertices = Vec3(x1, y2, 0);
     _quad.tr.vertices = Vec3(x2, y2, 0);
-    _cornersInAtlas = false;
-    refreshPlainQuad();
-}
-
-void Sprite::refreshPlainQuad() {
-    PlainQuad plain;
-    plain.x1 = _quad.bl.vertices.x;
-    plain.y1 = _quad.bl.vertices.y;
-    plain.x2 = _quad.tr.vertices.x;
-    plain.y2 = _quad.tr.vertices.y;
-    plain.topLeft = _quad.tl.texCoords;
-    plain.bottomRight = _quad.br.texCoords;
-    plain.color = _quad.tl.colors;
-    // Compared as bytes: a negative zero or a NaN the brief would not give
-    // back must take the quad's way.
-    TexturedQuad rebuilt;
-    writePlainQuad(plain, IdentityModelView{}, &rebuilt);
-    _plainQuad = plain;
-    _quadIsPlain = std::memcmp(&rebuilt, &_quad, sizeof(TexturedQuad)) == 0;
 }
 
 void Sprite::setTextureCoords(Rect rect) {
@@ -352,9 +310,6 @@ void Sprite::setTextureCoords(Rect rect) {
         _quad.tl.texCoords = {left, top};
         _quad.tr.texCoords = {right, top};
     }
-    // The atlas slot keeps the old ones until the next batched update copies the quad whole.
-    _atlasSlotsSeen = 0;
-    refreshPlainQuad();
 }
 
 // Colour.
@@ -367,15 +322,10 @@ void Sprite::updateColor() {
         colour.g = static_cast<uint8_t>(colour.g * alpha);
         colour.b = static_cast<uint8_t>(colour.b * alpha);
     }
-    if (_cornersInAtlas) {
-        takeCornersFromAtlas();
-    }
     _quad.bl.colors = _quad.br.colors = _quad.tl.colors = _quad.tr.colors = colour;
-    refreshPlainQuad();
     if (_batchNode) {
         if (_atlasIndex != INDEX_NOT_INITIALIZED && _textureAtlas) {
-            _atlasSlotsSeen =
-                _textureAtlas->updateQuad(&_quad, _atlasIndex) ? _textureAtlas->getSlotsGeneration() : 0;
+            _textureAtlas->updateQuad(&_quad, _atlasIndex);
         } else {
             setDirty(true);
         }
@@ -392,9 +342,6 @@ void Sprite::setOpacityModifyRGB(bool modify) {
 // Drawing.
 
 void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
-    if (_inBatch && _cornersInAtlas) {
-        takeCornersFromAtlas();
-    }
     // The renderer reads the quad when the command is queued: fetch it meanwhile.
     __builtin_prefetch(&_quad);
     __builtin_prefetch(reinterpret_cast<const char*>(&_quad) + 64);
@@ -436,24 +383,11 @@ void Sprite::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t par
     if (!_visible) {
         return;
     }
-    // What a visit fetches ahead of this sprite: the draw's line, and the
-    // quad unless the short way reads its brief instead.
-    const char* drawn = reinterpret_cast<const char*>(&_texture);
-    const auto drawLine = static_cast<uint16_t>(reinterpret_cast<const char*>(&_quadIsPlain + 1) - drawn);
-    const auto withQuad = static_cast<uint16_t>(reinterpret_cast<const char*>(&_quad + 1) - drawn);
     // A subclass may draw otherwise: only Sprite itself takes the short way.
     if (_inBatch || !_children.empty() || !hasPlainTransform() || typeid(*this) != typeid(Sprite) ||
         !scalesAndMovesOnly(parentTransform)) {
-        if (_drawnFieldsSize != withQuad) {
-            _drawnFieldsSize = withQuad;
-        }
         Node::visit(renderer, parentTransform, parentFlags);
         return;
-    }
-    // Written only when it changes: the line stays clean.
-    const uint16_t drawnSize = _quadIsPlain ? drawLine : withQuad;
-    if (_drawnFieldsSize != drawnSize) {
-        _drawnFieldsSize = drawnSize;
     }
     uint32_t flags = parentFlags;
     if (_transformUpdated) {
@@ -508,9 +442,7 @@ void Sprite::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t par
                           &_modelViewTransform, flags);
         room = renderer->addQuadCommandToFill(&_quadCommand);
     }
-    if (room && _quadIsPlain) {
-        writePlainQuad(_plainQuad, mv, room);
-    } else if (room) {
+    if (room) {
         writeCorner(_quad.tl, mv, &room->tl);
         writeCorner(_quad.bl, mv, &room->bl);
         writeCorner(_quad.tr, mv, &room->tr);
@@ -601,58 +533,12 @@ void Sprite::updateTransform() {
 }
 
 void Sprite::placeBatchedCorners(const Vec3& bl, const Vec3& br, const Vec3& tr, const Vec3& tl) {
-    const bool inAtlas = _textureAtlas && _atlasIndex != INDEX_NOT_INITIALIZED;
-    if (inAtlas && _batchNode && _atlasSlotsSeen != 0 &&
-        _atlasSlotsSeen == _textureAtlas->getSlotsGeneration()) {
-        if (TexturedQuad* slot = _textureAtlas->quadToUpdate(_atlasIndex)) {
-            slot->bl.vertices = bl;
-            slot->br.vertices = br;
-            slot->tr.vertices = tr;
-            slot->tl.vertices = tl;
-            if (!_cornersInAtlas) {
-                _cornersInAtlas = true;
-            }
-            return;
-        }
-    }
     _quad.bl.vertices = bl;
     _quad.br.vertices = br;
     _quad.tr.vertices = tr;
     _quad.tl.vertices = tl;
-    _cornersInAtlas = false;
-    refreshPlainQuad();
-    if (inAtlas) {
-        _atlasSlotsSeen =
-            _textureAtlas->updateQuad(&_quad, _atlasIndex) ? _textureAtlas->getSlotsGeneration() : 0;
-    }
-}
-
-void Sprite::takeCornersFromAtlas() const {
-    _cornersInAtlas = false;
-    if (!_textureAtlas || _atlasIndex < 0 || _atlasIndex >= _textureAtlas->getCapacity()) {
-        return;
-    }
-    const TexturedQuad& slot = _textureAtlas->peekQuads()[_atlasIndex];
-    _quad.tl.vertices = slot.tl.vertices;
-    _quad.bl.vertices = slot.bl.vertices;
-    _quad.tr.vertices = slot.tr.vertices;
-    _quad.br.vertices = slot.br.vertices;
-}
-
-const TexturedQuad& Sprite::getQuad() const {
-    if (_cornersInAtlas) {
-        takeCornersFromAtlas();
-    }
-    return _quad;
-}
-
-void Sprite::setTextureAtlas(TextureAtlas* textureAtlas) {
-    if (textureAtlas != _textureAtlas) {
-        // Nothing is known of the new atlas's slots; the old one's may be
-        // gone with its batch node, the corners kept there with it.
-        _cornersInAtlas = false;
-        _atlasSlotsSeen = 0;
-        _textureAtlas = textureAtlas;
+    if (_textureAtlas && _atlasIndex != INDEX_NOT_INITIALIZED) {
+        _textureAtlas->updateQuad(&_quad, _atlasIndex);
     }
 }
 

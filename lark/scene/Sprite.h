@@ -154,13 +154,13 @@ public:
 
     /// The sprite's quad: in node space, or for a batched sprite in the
     /// batch node's space as its last batched update placed it.
-    const TexturedQuad& getQuad() const;
+    const TexturedQuad& getQuad() const { return _quad; }
     const Rect& getTextureRect() const { return _rect; }
     bool isTextureRectRotated() const { return _rectRotated; }
     const Vec2& getOffsetPosition() const { return _offsetPosition; }
     int64_t getAtlasIndex() const { return _atlasIndex; }
     void setAtlasIndex(int64_t atlasIndex) { _atlasIndex = atlasIndex; }
-    void setTextureAtlas(TextureAtlas* textureAtlas);
+    void setTextureAtlas(TextureAtlas* textureAtlas) { _textureAtlas = textureAtlas; }
     TextureAtlas* getTextureAtlas() const { return _textureAtlas; }
     bool isInsideBounds() const { return _insideBounds; }
 
@@ -168,10 +168,13 @@ public:
     /// batch node calls it a few sprites ahead of the update.
     void prefetchBatchedFields() const {
         // The node's first two lines (flags and position; children, parent
-        // and the local transform's inputs), then the batch's own line.
+        // and the local transform's inputs), the batch's own line, then the
+        // quad's two, which it writes.
         __builtin_prefetch(static_cast<const Node*>(this));
         __builtin_prefetch(&_rotationZ_Y);
         __builtin_prefetch(&_batchNode);
+        __builtin_prefetch(&_quad, 1);
+        __builtin_prefetch(reinterpret_cast<const char*>(&_quad + 1) - 1, 1);
     }
 
     /// The shared 2 x 2 white texture, made and cached on first use.
@@ -194,70 +197,35 @@ protected:
     /// of the general build, so that they come out the same.
     void plainLocalTransform(float* m0, float* m5, float* m12, float* m13) const;
 
-    /// A quad that is an upright rectangle in node space (z 0), with the
-    /// texture coordinates of an unturned rect and one colour at every
-    /// corner, in brief: what a plain sprite's visit reads instead of the quad.
-    struct PlainQuad {
-        float x1, y1, x2, y2;
-        TexCoord topLeft;
-        TexCoord bottomRight;
-        Color4B color;
-    };
-    /// Renews the brief of the quad from _quad, and whether it gives _quad
-    /// bit for bit. Called by every write of _quad's corners, colours or
-    /// texture coordinates but takeCornersFromAtlas's: only a batched sprite
-    /// keeps its corners in the atlas, its visit reads neither, and leaving
-    /// the batch writes the corners anew.
-    void refreshPlainQuad();
-    /// Brings the corners a batched update wrote in place into the atlas
-    /// slot back into _quad.
-    void takeCornersFromAtlas() const;
-    /// The batched update's corners: written in place into the atlas slot
-    /// when it still holds this sprite's colours and texture coordinates,
-    /// otherwise into _quad, which is then copied whole into the slot.
+    /// The batched update's corners: into _quad, which is then copied whole
+    /// into the atlas slot.
     void placeBatchedCorners(const Vec3& bl, const Vec3& br, const Vec3& tr, const Vec3& tl);
 
     SpriteFrame* _spriteFrame = nullptr;
     Vec2 _unflippedOffsetPositionFromCenter;
-    // Laid out by use, in 19 lines: sprites made one after another lie
-    // that many lines apart, and an even number would put the same line of
-    // every sprite into half or less of the cache's sets (at 20, the four
-    // lines a plain visit reads shared three quarters of the sets, two of
-    // them the same quarter).
-    // Before the first line, what is seldom read. From the next line's
-    // start, what the batched update reads besides the node's first two
-    // lines. In the next, what a plain sprite's visit reads besides the
-    // node's fields (the geometry setters' flags are Node's): one line,
-    // fetched ahead by a visit. Then the quad, which the renderer reads when
-    // a sprite is queued through its command and the visit reads when the
-    // brief cannot stand for it: a visit that reads it fetches it with the
-    // line before. Then the matrix to the batch node, which only a batched
-    // sprite with sprite children keeps, and the command, which a plain
-    // sprite fills only when its quad starts a run of the renderer.
+    // Laid out by use. Before the first line, what is seldom read. From the
+    // next line's start, what the batched update reads besides the node's
+    // first two lines. In the next two, what a plain sprite's visit reads
+    // besides the node's fields (the geometry setters' flags are Node's),
+    // fetched ahead by a visit: the draw's fields and the quad, which the
+    // batched update writes and copies into the atlas. Then the matrix to
+    // the batch node, which only a batched sprite with sprite children
+    // keeps, and the command, which a plain sprite fills only when its quad
+    // starts a run of the renderer.
     alignas(64) SpriteBatchNode* _batchNode = nullptr;
     TextureAtlas* _textureAtlas = nullptr;
     int64_t _atlasIndex = INDEX_NOT_INITIALIZED;
     Vec2 _offsetPosition;
     Rect _rect;
-    // The atlas's slots generation after this sprite last wrote its whole
-    // quad there (0: none): while the atlas still shows it, the slot holds
-    // this sprite's colours and texture coordinates.
-    uint64_t _atlasSlotsSeen = 0;
     bool _shouldBeHidden = false;
-    // Whether the current corners are in the atlas slot only.
-    mutable bool _cornersInAtlas = false;
     alignas(64) Texture2D* _texture = nullptr;
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
-    PlainQuad _plainQuad{};
     // Whether _batchNode is set: the visit's test, in this line.
     bool _inBatch = false;
     bool _insideBounds = true;
-    // Whether _plainQuad gives _quad bit for bit.
-    bool _quadIsPlain = false;
     bool _opacityModifyRGB = false;
     bool _rectRotated = false;
-    // Its corners are stale while the batched update keeps them in the atlas.
-    alignas(64) mutable TexturedQuad _quad{};
+    TexturedQuad _quad{};
     Mat4 _transformToBatch;
     QuadCommand _quadCommand;
 };

@@ -182,10 +182,8 @@ bool SpriteBatchNode::appendChild(Sprite* sprite) {
     sprite->setDirty(true);
     _descendants.push_back(sprite);
     const auto index = static_cast<int64_t>(_descendants.size()) - 1;
-    // The quad as the sprite has it, taken before its index names a slot here.
-    const TexturedQuad& quad = sprite->getQuad();
     sprite->setAtlasIndex(index);
-    _textureAtlas->insertQuad(&quad, index);
+    _textureAtlas->insertQuad(&sprite->getQuad(), index);
     for (Node* child : sprite->getChildren()) {
         if (auto* childSprite = dynamic_cast<Sprite*>(child)) {
             appendChild(childSprite);
@@ -250,9 +248,8 @@ bool SpriteBatchNode::insertQuadFromSprite(Sprite* sprite, int64_t index) {
         return false;
     }
     sprite->setBatchNode(this);
-    const TexturedQuad& quad = sprite->getQuad();
     sprite->setAtlasIndex(index);
-    _textureAtlas->insertQuad(&quad, index);
+    _textureAtlas->insertQuad(&sprite->getQuad(), index);
     sprite->setDirty(true);
     sprite->updateTransform();
     return true;

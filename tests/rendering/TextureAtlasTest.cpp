@@ -235,51 +235,37 @@ TEST_P(TextureAtlasTest, ABatchCommandDrawsTheAtlasThroughItsModelView) {
 
 TEST_P(TextureAtlasTest, EveryWriteRenewsTheContentGenerationAndNothingElseDoes) {
     // A batch command's frame summary names the atlas's quads by this
-    // number: a write it missed would leave a changed frame undrawn. The
-    // slots generation tells an owner writing only part of its slot in place
-    // (a batched sprite its corners) that nobody else wrote or moved slots:
-    // an operation that may touch another owner's slot must renew it.
+    // number: a write it missed would leave a changed frame undrawn.
     TextureAtlas* a = atlas(8, {0, 1, 2});
     TextureAtlas* other = atlas(8, {0, 1, 2});
     EXPECT_NE(a->getContentGeneration(), other->getContentGeneration()) << "the same number for two atlases";
-    EXPECT_NE(a->getSlotsGeneration(), other->getSlotsGeneration())
-        << "the same slots number for two atlases";
     const TexturedQuad quad = marked(7);
     struct Case {
         const char* name;
         std::function<void()> apply;
         bool renews;
-        bool rearranges;
     };
     const Case cases[] = {
-        {"updateQuad (the owner writes its slot)", [&] { EXPECT_TRUE(a->updateQuad(&quad, 1)); }, true,
-         false},
-        {"quadToUpdate (the owner writes part of its slot)",
+        {"updateQuad",
          [&] {
-             TexturedQuad* slot = a->quadToUpdate(5);
-             ASSERT_NE(slot, nullptr);
-             slot->bl.vertices.x = 9;
+             EXPECT_TRUE(a->updateQuad(&quad, 5));
              EXPECT_EQ(a->getTotalQuads(), 6);
          },
-         true, false},
-        {"quadToUpdate outside the capacity", [&] { EXPECT_EQ(a->quadToUpdate(8), nullptr); }, false, false},
-        {"updateQuad outside the capacity", [&] { EXPECT_FALSE(a->updateQuad(&quad, 8)); }, false, false},
-        {"insertQuad", [&] { a->insertQuad(&quad, 0); }, true, true},
-        {"removeQuad", [&] { a->removeQuad(0); }, true, true},
-        {"getQuads (the caller may write)", [&] { a->getQuads(); }, true, true},
-        {"setCapacity", [&] { EXPECT_TRUE(a->setCapacity(16)); }, true, true},
-        {"peekQuads", [&] { a->peekQuads(); }, false, false},
-        {"drawAllQuads", [&] { a->drawAllQuads(); }, false, false},
-        {"another atlas written", [&] { other->updateQuad(&quad, 0); }, false, false},
-        {"another atlas's slots rearranged", [&] { other->getQuads(); }, false, false},
+         true},
+        {"updateQuad outside the capacity", [&] { EXPECT_FALSE(a->updateQuad(&quad, 8)); }, false},
+        {"insertQuad", [&] { a->insertQuad(&quad, 0); }, true},
+        {"removeQuad", [&] { a->removeQuad(0); }, true},
+        {"getQuads (the caller may write)", [&] { a->getQuads(); }, true},
+        {"setCapacity", [&] { EXPECT_TRUE(a->setCapacity(16)); }, true},
+        {"peekQuads", [&] { a->peekQuads(); }, false},
+        {"drawAllQuads", [&] { a->drawAllQuads(); }, false},
+        {"another atlas written", [&] { other->updateQuad(&quad, 0); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const uint64_t before = a->getContentGeneration();
-        const uint64_t slotsBefore = a->getSlotsGeneration();
         c.apply();
         EXPECT_EQ(a->getContentGeneration() != before, c.renews);
-        EXPECT_EQ(a->getSlotsGeneration() != slotsBefore, c.rearranges);
     }
 }
 

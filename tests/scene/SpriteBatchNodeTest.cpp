@@ -172,11 +172,10 @@ TEST_F(SpriteBatchNodeTest, QuadsAreInBatchSpaceAndReturnToNodeSpace) {
 }
 
 TEST_F(SpriteBatchNodeTest, ABatchedSpritesSlotFollowsEveryKindOfChange) {
-    // A sprite drawn in its batch writes later only its corners into its
-    // atlas slot, while the slot still holds its colours and texture
-    // coordinates. After each change the slot must hold what a sprite given
-    // the same changes before its first draw gets, getQuad() must give the
-    // slot, and the atlas must name new content when the slot changed.
+    // After each change a sprite drawn in its batch has already been drawn
+    // with, its atlas slot must hold what a sprite given the same changes
+    // before its first draw gets, getQuad() must give the slot, and the
+    // atlas must name new content when the slot changed.
     Texture2D* texture = lark::test::solidTextureOf(16, 16, 255, 255, 255, 255);
     ASSERT_NE(texture, nullptr);
     // Kept over the frames the autorelease pool empties in between.
@@ -260,7 +259,6 @@ TEST_F(SpriteBatchNodeTest, ABatchedSpritesSlotFollowsEveryKindOfChange) {
             }
         }
         EXPECT_TRUE(same(slotOf(changed), slotOf(fresh))) << "the slot is not the fresh sprite's";
-        // Read last: reading the quad brings its corners back from the slot.
         EXPECT_TRUE(same(changed.subject->getQuad(), slotOf(changed))) << "getQuad() is not the slot";
         EXPECT_TRUE(same(fresh.subject->getQuad(), slotOf(fresh)));
         scene->removeChild(changed.batch);

@@ -384,10 +384,8 @@ TEST_F(SpriteTest, QuadsJoiningARunQueueWhatTheirCommandsWould) {
 }
 
 TEST_F(SpriteTest, APlainSpriteQueuesItsQuadAfterEveryKindOfChange) {
-    // A plain sprite's visit writes its quad from a brief of it (rectangle,
-    // upright texture coordinates, one colour) where the brief gives the
-    // quad exactly, from the quad otherwise: after each change the frame
-    // must be the one the general path makes from the quad itself.
+    // A plain sprite's visit writes its quad by a short way of its own:
+    // after each change the frame must be the one the general path makes.
     Texture2D* texture = lark::test::solidTextureOf(8, 8, 255, 255, 255, 255);
     Texture2D* straight = lark::test::solidTextureOf(6, 10, 90, 160, 220, 200, false);
     struct Case {
@@ -462,38 +460,32 @@ public:
         return (reinterpret_cast<uintptr_t>(&field) - start) / 64;
     }
     void expectFewLines() const {
-        // A plain visit: the node's visited fields, then one line of the sprite.
-        EXPECT_LE(kVisitedBytes, 3u * 64);
+        // A plain visit: the node's visited fields, then two lines of the
+        // sprite, the draw's fields and the quad.
+        EXPECT_LE(visitedBytes(), 3u * 64);
         const size_t drawLine = lineOf(_texture);
-        for (size_t line : {lineOf(_blendFunc), lineOf(_plainQuad), lineOf(_inBatch), lineOf(_insideBounds),
-                            lineOf(_quadIsPlain)}) {
+        for (size_t line : {lineOf(_blendFunc), lineOf(_inBatch), lineOf(_insideBounds), lineOf(_quad)}) {
             EXPECT_EQ(line, drawLine);
         }
-        // A batched update: the node's first two lines and the batch's line.
+        const char& quadsLastByte = *(reinterpret_cast<const char*>(&_quad + 1) - 1);
+        EXPECT_EQ(lineOf(quadsLastByte), drawLine + 1) << "the quad reaches past the line after the draw's";
+        // A batched update: the node's first two lines, the batch's line and the quad's.
         EXPECT_EQ(lineOf(_positionZ), 0u);
         for (size_t line : {lineOf(_children), lineOf(_parent), lineOf(_anchorPointInPoints), lineOf(_scaleY),
                             lineOf(_skewX), lineOf(_rotationZ_Y)}) {
             EXPECT_EQ(line, 1u);
         }
         const size_t batchLine = lineOf(_batchNode);
-        for (size_t line :
-             {lineOf(_textureAtlas), lineOf(_atlasIndex), lineOf(_offsetPosition), lineOf(_rect),
-              lineOf(_atlasSlotsSeen), lineOf(_shouldBeHidden), lineOf(_cornersInAtlas)}) {
+        for (size_t line : {lineOf(_textureAtlas), lineOf(_atlasIndex), lineOf(_offsetPosition),
+                            lineOf(_rect), lineOf(_shouldBeHidden)}) {
             EXPECT_EQ(line, batchLine);
         }
         EXPECT_NE(batchLine, drawLine);
-        // The quad in the two lines after the draw's line, fetched with it
-        // when the visit reads the quad.
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(&_quad) % 64, 0u);
-        EXPECT_EQ(lineOf(_quad), drawLine + 1);
-        // Sprites made one after another lie an odd number of lines apart:
-        // an even one crowds their lines into part of the cache's sets.
-        EXPECT_EQ(sizeof(Sprite) / 64 % 2, 1u);
     }
 };
 
-TEST_F(SpriteTest, APlainVisitAndABatchedUpdateEachReadOneLineOfTheSprite) {
-    // What each way reads lies in one line of the sprite, and in three and
+TEST_F(SpriteTest, APlainVisitAndABatchedUpdateReadFewLinesOfTheSprite) {
+    // What each way reads lies in few lines of the sprite, and in three and
     // two of the node, so that a moving sprite costs the fewest lines once
     // the sprites no longer fit the cache.
     LayoutProbe* probe = lark::makeRef<LayoutProbe>([](LayoutProbe* s) { return s->init(); });

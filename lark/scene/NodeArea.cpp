@@ -1,0 +1,192 @@
+#include "scene/NodeArea.h"
+
+#include "core/Log.h"
+
+#include <new>
+#include <pthread.h>
+#include <sys/mman.h>
+
+namespace lark {
+
+namespace {
+
+// The helper of prepare: one write to the area's first line, which no slot
+// takes, makes the kernel bring in (clear, and find if need be) the area's
+// first huge page.
+void* touchArea(void* first) {
+    *static_cast<volatile char*>(first) = 0;
+    return nullptr;
+}
+
+} // namespace
+
+NodeArea::NodeArea(std::size_t bytes) : _bytes(bytes / kSlabBytes * kSlabBytes) {
+    for (int32_t& head : _partial) {
+        head = -1;
+    }
+}
+
+NodeArea::~NodeArea() {
+    if (_mapped) {
+        munmap(_mapped, _mappedBytes);
+    }
+    delete[] _slabs;
+}
+
+NodeArea& NodeArea::forNodes() {
+    static NodeArea* area = new NodeArea(std::size_t(1) << 30);
+    return *area;
+}
+
+void NodeArea::reserve() {
+    _reserved = true;
+    const std::size_t count = _bytes / kSlabBytes;
+    if (count == 0) {
+        return;
+    }
+    _slabs = new (std::nothrow) Slab[count];
+    if (!_slabs) {
+        log("NodeArea: no memory for the area's slabs; nodes come from the heap");
+        return;
+    }
+    _mappedBytes = _bytes + kSlabBytes;
+    void* mapped = mmap(nullptr, _mappedBytes, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapped == MAP_FAILED) {
+        log("NodeArea: no address space for the area; nodes come from the heap");
+        delete[] _slabs;
+        _slabs = nullptr;
+        return;
+    }
+    _mapped = mapped;
+    const std::uintptr_t aligned =
+        (reinterpret_cast<std::uintptr_t>(mapped) + kSlabBytes - 1) & ~std::uintptr_t(kSlabBytes - 1);
+    _start = reinterpret_cast<char*>(aligned);
+    _end = _start + _bytes;
+    _slabCount = static_cast<int32_t>(count);
+    // Only advice: without huge pages the area works as well.
+    madvise(_start, _bytes, MADV_HUGEPAGE);
+}
+
+void NodeArea::linkPartial(int32_t index) {
+    Slab& slab = _slabs[index];
+    int32_t& head = _partial[slab.lines];
+    slab.previous = -1;
+    slab.following = head;
+    if (head >= 0) {
+        _slabs[head].previous = index;
+    }
+    head = index;
+    slab.partial = true;
+}
+
+void NodeArea::unlinkPartial(int32_t index) {
+    Slab& slab = _slabs[index];
+    if (slab.previous >= 0) {
+        _slabs[slab.previous].following = slab.following;
+    } else {
+        _partial[slab.lines] = slab.following;
+    }
+    if (slab.following >= 0) {
+        _slabs[slab.following].previous = slab.previous;
+    }
+    slab.previous = slab.following = -1;
+    slab.partial = false;
+}
+
+void* NodeArea::allocate(std::size_t size) noexcept {
+    if (size > kSlotLimit) {
+        return nullptr;
+    }
+    const auto lines = static_cast<uint32_t>(size == 0 ? 1 : (size + kLine - 1) / kLine);
+    const std::size_t bytes = lines * kLine;
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (!_reserved) {
+        reserve();
+    }
+    int32_t index = _partial[lines];
+    if (index < 0) {
+        // A slab emptied earlier, whatever size it served, or one not used yet.
+        if (_empty >= 0) {
+            index = _empty;
+            _empty = _slabs[index].following;
+        } else if (_unused < _slabCount) {
+            index = _unused++;
+        } else {
+            return nullptr;
+        }
+        Slab& slab = _slabs[index];
+        slab = Slab();
+        slab.lines = lines;
+        // The first line of the area is never handed out: prepare's helper writes there.
+        slab.next = slabStart(index) + (index == 0 ? kLine : 0);
+        linkPartial(index);
+    }
+    Slab& slab = _slabs[index];
+    void* slot = slab.freeSlots;
+    if (slot) {
+        slab.freeSlots = *static_cast<void**>(slot);
+    } else {
+        slot = slab.next;
+        slab.next += bytes;
+    }
+    ++slab.live;
+    if (!slab.freeSlots && slab.next + bytes > slabStart(index) + kSlabBytes) {
+        unlinkPartial(index);
+    }
+    return slot;
+}
+
+void NodeArea::release(void* slot) noexcept {
+    if (!slot) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(_mutex);
+    const auto index = static_cast<int32_t>((static_cast<char*>(slot) - _start) / kSlabBytes);
+    Slab& slab = _slabs[index];
+    --slab.live;
+    if (slab.live == 0) {
+        // The slab's memory goes back to the system; the slab serves any size next.
+        if (slab.partial) {
+            unlinkPartial(index);
+        }
+        madvise(slabStart(index), kSlabBytes, MADV_DONTNEED);
+        slab.following = _empty;
+        _empty = index;
+        return;
+    }
+    *static_cast<void**>(slot) = slab.freeSlots;
+    slab.freeSlots = slot;
+    if (!slab.partial) {
+        linkPartial(index);
+    }
+}
+
+bool NodeArea::contains(const void* pointer) const noexcept {
+    const char* bytes = static_cast<const char*>(pointer);
+    return bytes >= _start && bytes < _end;
+}
+
+void NodeArea::prepare() {
+    char* first = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (_reserved) {
+            return;
+        }
+        reserve();
+        first = _start;
+    }
+    if (!first) {
+        return;
+    }
+    pthread_t helper;
+    const int failed = pthread_create(&helper, nullptr, touchArea, first);
+    if (failed) {
+        log("NodeArea: no helper thread (error %d); the first page comes with the first node", failed);
+        return;
+    }
+    pthread_detach(helper);
+}
+
+} // namespace lark

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+namespace lark {
+
+/// A stretch of address space that the kernel is asked to back with huge
+/// pages, from which nodes up to kSlotLimit bytes are served: a scene of
+/// thousands of nodes then misses the address translation cache far less
+/// than with the heap's small pages. The stretch is reserved on first use
+/// and cut into slabs of one huge page; a slab serves slots of one size in
+/// lines, and once its last slot is freed its memory goes back to the
+/// system and the slab serves any size next. Thread-safe.
+class NodeArea {
+public:
+    static constexpr std::size_t kSlotLimit = 4096;
+    static constexpr std::size_t kSlabBytes = std::size_t(2) << 20;
+    /// Every slot starts on a line of this many bytes.
+    static constexpr std::size_t kSlotAlignment = 64;
+
+    /// An area of `bytes` of address space (whole slabs), reserved on first use.
+    explicit NodeArea(std::size_t bytes);
+    ~NodeArea();
+    NodeArea(const NodeArea&) = delete;
+    NodeArea& operator=(const NodeArea&) = delete;
+
+    /// A slot of `size` bytes on a line of its own, or null when the area
+    /// cannot serve it (larger than kSlotLimit, full, or no address space).
+    void* allocate(std::size_t size) noexcept;
+    /// Gives back a slot of this area.
+    void release(void* slot) noexcept;
+    bool contains(const void* pointer) const noexcept;
+    /// Reserves the area, if it is not yet, and has a helper thread bring in
+    /// its first huge page: the kernel clears 2 MB for it, and may first
+    /// have to gather them, which took from a few tenths of a millisecond to
+    /// several milliseconds of the first node's constructor.
+    void prepare();
+
+    /// The nodes' area (1 GiB), never destroyed: nodes may be freed at any
+    /// point of the process's exit.
+    static NodeArea& forNodes();
+
+private:
+    struct Slab {
+        uint32_t lines = 0;
+        uint32_t live = 0;
+        char* next = nullptr;
+        void* freeSlots = nullptr;
+        // The partial slabs of one size, and the empty ones, are linked
+        // through these (-1: none).
+        int32_t previous = -1;
+        int32_t following = -1;
+        bool partial = false;
+    };
+    static constexpr std::size_t kLine = kSlotAlignment;
+
+    void reserve();
+    char* slabStart(int32_t index) const { return _start + std::size_t(index) * kSlabBytes; }
+    void linkPartial(int32_t index);
+    void unlinkPartial(int32_t index);
+
+    std::mutex _mutex;
+    const std::size_t _bytes;
+    bool _reserved = false;
+    void* _mapped = nullptr;
+    std::size_t _mappedBytes = 0;
+    char* _start = nullptr;
+    char* _end = nullptr;
+    Slab* _slabs = nullptr;
+    int32_t _slabCount = 0;
+    // Slabs never used so far start here.
+    int32_t _unused = 0;
+    int32_t _empty = -1;
+    // The slabs of each size in lines with a free slot.
+    int32_t _partial[kSlotLimit / kLine + 1];
+};
+
+} // namespace lark

@@ -1,0 +1,138 @@
+#include "scene/NodeArea.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using lark::NodeArea;
+
+constexpr std::size_t kSlab = NodeArea::kSlabBytes;
+
+// Allocates slots of `size` until the area refuses one.
+std::vector<void*> fill(NodeArea& area, std::size_t size) {
+    std::vector<void*> slots;
+    while (void* slot = area.allocate(size)) {
+        slots.push_back(slot);
+    }
+    return slots;
+}
+
+// The process's resident memory in bytes, from /proc/self/statm.
+std::size_t residentBytes() {
+    std::size_t pages = 0, resident = 0;
+    if (FILE* file = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(file, "%zu %zu", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(file);
+    }
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST(NodeAreaTest, SlotsOfEverySizeAreLinesOfTheirOwnThatKeepTheirBytes) {
+    NodeArea area(4 * kSlab);
+    struct Made {
+        unsigned char* slot;
+        std::size_t size;
+        unsigned char mark;
+    };
+    std::vector<Made> made;
+    unsigned char mark = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t size :
+             {std::size_t(1), std::size_t(64), std::size_t(65), std::size_t(200), NodeArea::kSlotLimit}) {
+            for (int i = 0; i < 20; ++i) {
+                auto* slot = static_cast<unsigned char*>(area.allocate(size));
+                ASSERT_NE(slot, nullptr) << size;
+                EXPECT_EQ(reinterpret_cast<std::uintptr_t>(slot) % 64, 0u) << size;
+                EXPECT_TRUE(area.contains(slot));
+                EXPECT_TRUE(area.contains(slot + size - 1));
+                std::memset(slot, ++mark, size);
+                made.push_back({slot, size, mark});
+            }
+        }
+        // Every other slot goes; the next round's take their places.
+        std::vector<Made> kept;
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            if (i % 2 == 1) {
+                area.release(made[i].slot);
+            } else {
+                kept.push_back(made[i]);
+            }
+        }
+        made.swap(kept);
+    }
+    for (const Made& m : made) {
+        for (std::size_t i = 0; i < m.size; ++i) {
+            ASSERT_EQ(m.slot[i], m.mark) << "a slot of " << m.size << " bytes was written by another";
+        }
+    }
+    EXPECT_EQ(area.allocate(NodeArea::kSlotLimit + 1), nullptr);
+    int outside = 0;
+    EXPECT_FALSE(area.contains(&outside));
+}
+
+TEST(NodeAreaTest, ASlabWhoseSlotsAreAllFreedServesAnotherSize) {
+    // One slab: once full of one size it serves no other until all of its
+    // slots are back.
+    NodeArea area(kSlab);
+    std::vector<void*> small = fill(area, 128);
+    ASSERT_GT(small.size(), kSlab / 128 - 2);
+    EXPECT_EQ(area.allocate(256), nullptr);
+    // A freed slot serves its own size again.
+    area.release(small.back());
+    small.back() = area.allocate(128);
+    EXPECT_NE(small.back(), nullptr);
+    for (void* slot : small) {
+        area.release(slot);
+    }
+    const std::vector<void*> large = fill(area, 256);
+    EXPECT_GT(large.size(), kSlab / 256 - 2) << "the emptied slab did not serve another size";
+    for (void* slot : large) {
+        area.release(slot);
+    }
+}
+
+TEST(NodeAreaTest, NodesOfSevenSizesMadeAndDestroyedInTurnLeaveNoMoreResidentThanTwiceTheHeap) {
+    // 100,000 slots of each size, all freed before the next size: what the
+    // area keeps resident afterwards stays near what the heap keeps.
+    constexpr std::size_t kCount = 100000;
+    const std::size_t sizes[] = {128, 256, 384, 640, 1024, 1536, 2048};
+    std::vector<void*> slots(kCount);
+    for (std::size_t size : sizes) {
+        for (void*& slot : slots) {
+            slot = std::malloc(size);
+            ASSERT_NE(slot, nullptr);
+            // Made as a node is: its first bytes written at least.
+            std::memset(slot, 1, 64);
+        }
+        for (void* slot : slots) {
+            std::free(slot);
+        }
+    }
+    const std::size_t heapResident = residentBytes();
+    NodeArea area(std::size_t(1) << 30);
+    for (std::size_t size : sizes) {
+        for (void*& slot : slots) {
+            slot = area.allocate(size);
+            ASSERT_NE(slot, nullptr);
+            std::memset(slot, 1, 64);
+        }
+        for (void* slot : slots) {
+            area.release(slot);
+        }
+    }
+    const std::size_t areaResident = residentBytes();
+    ASSERT_GT(heapResident, 0u);
+    EXPECT_LE(areaResident, 2 * heapResident) << "resident after the heap's churn " << heapResident / 1024
+                                              << " KiB, after the area's " << areaResident / 1024 << " KiB";
+}
+
+} // namespace
