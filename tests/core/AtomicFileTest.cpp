@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -16,7 +15,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <ctime>
 #include <optional>
 #include <set>
@@ -81,69 +79,6 @@ TEST(AtomicFile, AFailedWriteLeavesNothingBehind) {
     EXPECT_FALSE(lark::writeFileAtomically(folder / "missing/file", bytes.data(), bytes.size(), 0600));
     EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"taken"});
 }
-
-// A child process that holds an exclusive lock on each of the files, as a
-// writer holds it on its temporary file, until the object is destroyed.
-class LockHolder {
-public:
-    explicit LockHolder(const std::vector<std::string>& paths) {
-        int ready[2];
-        int release[2];
-        if (pipe2(ready, O_CLOEXEC) != 0) {
-            return;
-        }
-        if (pipe2(release, O_CLOEXEC) != 0) {
-            close(ready[0]);
-            close(ready[1]);
-            return;
-        }
-        _pid = fork();
-        if (_pid == 0) {
-            close(ready[0]);
-            close(release[1]);
-            for (const std::string& path : paths) {
-                const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-                if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
-                    _exit(1);
-                }
-            }
-            const char byte = 1;
-            if (write(ready[1], &byte, 1) != 1) {
-                _exit(1);
-            }
-            char gone;
-            while (read(release[0], &gone, 1) < 0 && errno == EINTR) {
-            }
-            _exit(0);
-        }
-        close(ready[1]);
-        close(release[0]);
-        _release = release[1];
-        char byte = 0;
-        ssize_t n;
-        while ((n = read(ready[0], &byte, 1)) < 0 && errno == EINTR) {
-        }
-        _holding = _pid > 0 && n == 1;
-        close(ready[0]);
-    }
-    ~LockHolder() {
-        if (_release >= 0) {
-            close(_release);
-        }
-        if (_pid > 0) {
-            waitpid(_pid, nullptr, 0);
-        }
-    }
-    LockHolder(const LockHolder&) = delete;
-    LockHolder& operator=(const LockHolder&) = delete;
-
-    bool holding() const { return _holding; }
-
-private:
-    pid_t _pid = -1;
-    int _release = -1;
-    bool _holding = false;
-};
 
 // A child process stopped, by this process as its tracer, in the middle of a
 // writeFileAtomically: at the flush of its temporary file, which is on disk,
@@ -320,9 +255,9 @@ TEST(AtomicFile, AFileWhoseLockAnotherProcessHoldsStays) {
         folder.write(name, "cut short");
     }
     age(folder / aged, 120);
-    std::optional<LockHolder> holder(std::in_place,
-                                     std::vector<std::string>{folder / own, folder / ended, folder / aged});
-    ASSERT_TRUE(holder->holding());
+    std::optional<lark::test::WaitingProcess> holder(
+        std::in_place, std::vector<std::string>{folder / own, folder / ended, folder / aged});
+    ASSERT_GT(holder->id(), 0);
 
     EXPECT_EQ(lark::removeAtomicWriteLeftovers(folder.path()), 0);
     EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{own, ended, aged, fresh}));
