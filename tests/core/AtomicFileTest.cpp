@@ -101,7 +101,8 @@ public:
             return;
         }
         if (WIFEXITED(status)) {
-            _state = WEXITSTATUS(status) == kNotTraceable ? NotTraceable : Failed;
+            // Reaped: there is nothing to kill.
+            _state = WEXITSTATUS(status) == kNotTraceable ? NotTraceable : Ended;
             _pid = -1;
             return;
         }
@@ -142,7 +143,7 @@ public:
     }
     /// Ends the writer where it stands, as a crash would.
     void kill() {
-        if (_state == Paused || _state == Failed) {
+        if (_pid > 0 && (_state == Paused || _state == Failed)) {
             ::kill(_pid, SIGKILL);
             waitpid(_pid, nullptr, 0);
         }
