@@ -55,6 +55,18 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// A byte of a header's name (a token): a letter, a digit or one of !#$%&'*+-.^_`|~.
+bool isTokenByte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
+}
+
+// A control byte that a header's value must not hold (a tab it may).
+bool isControlByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+}
+
 // A Content-Length value: digits only, at most 18 of them.
 bool readLength(const std::string& text, size_t& length) {
     if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) {
@@ -260,7 +272,8 @@ RequestFront::Verdict RequestFront::examine(Connection& connection) {
             return Verdict::NeedMore;
         }
         std::string line = c.bytes.substr(c.scanned, newline - c.scanned);
-        if (!line.empty() && line.back() == '\r') {
+        const bool crlf = !line.empty() && line.back() == '\r';
+        if (crlf) {
             line.pop_back();
         }
         c.scanned = newline + 1;
@@ -276,6 +289,20 @@ RequestFront::Verdict RequestFront::examine(Connection& connection) {
                 refuse(c, 414, "request line over " + std::to_string(_limits.requestLineMax) + " bytes");
                 return Verdict::Refused;
             }
+            c.crlf = crlf;
+        }
+        // Bytes that two readers of the head may take differently: a NUL
+        // (where a C string ends), a CR that ends no line, lines ending in LF
+        // alone among lines ending in CRLF.
+        const char* damage = line.find('\0') != std::string::npos   ? "a NUL byte in the head"
+                             : line.find('\r') != std::string::npos ? "a CR that ends no line"
+                             : crlf != c.crlf ? "lines ending in LF alone and in CRLF in one head"
+                                              : nullptr;
+        if (damage) {
+            refuse(c, 400, damage);
+            return Verdict::Refused;
+        }
+        if (c.lines == 0) {
             if (std::count(line.begin(), line.end(), ' ') != 2 || c.method.empty() || c.target.empty()) {
                 refuse(c, 400, "malformed request line");
                 return Verdict::Refused;
@@ -309,7 +336,15 @@ RequestFront::Verdict RequestFront::examine(Connection& connection) {
                 refuse(c, 400, "white space before a header's colon");
                 return Verdict::Refused;
             }
+            if (!std::all_of(name.begin(), name.end(), isTokenByte)) {
+                refuse(c, 400, "a header name that is not a token");
+                return Verdict::Refused;
+            }
             const std::string value = trimmed(line.substr(colon + 1));
+            if (std::any_of(value.begin(), value.end(), isControlByte)) {
+                refuse(c, 400, "a control byte in a header value");
+                return Verdict::Refused;
+            }
             if (strcasecmp(name.c_str(), "Content-Length") == 0) {
                 size_t length = 0;
                 // Repeated with the same value is one length; with another, none.

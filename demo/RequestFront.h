@@ -68,6 +68,7 @@ private:
         size_t scanned = 0; ///< bytes of `bytes` already split into lines
         size_t lines = 0;   ///< complete lines of the head so far
         size_t headEnd = 0; ///< the head's length once its blank line came
+        bool crlf = false;  ///< the request line ended in CRLF (not in LF alone)
         size_t bodyLength = 0;
         bool lengthSeen = false;
         bool lengthBad = false;

@@ -4,7 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +30,9 @@ constexpr size_t kMostPidDigits = 10;
 // written to for this long: no write takes a minute between two of its
 // steps.
 constexpr time_t kUnnamedWriterAge = 60;
+// How often a writer makes a new temporary file when a clean-up took the one
+// it had just made.
+constexpr int kTemporaryAttempts = 3;
 
 std::string folderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -77,33 +80,73 @@ bool isTemporaryName(const char* name, pid_t* writer) {
     return true;
 }
 
-// Whether no living process can still be writing the temporary file: its
-// writer is this process (which writes nothing while leftovers are removed)
-// or a process that is gone; a file without a writer's id, when it has not
-// changed for a minute.
-bool isLeftover(pid_t writer, const struct stat& info) {
-    if (writer == 0) {
-        return time(nullptr) - info.st_mtime >= kUnnamedWriterAge;
+// Whether no process can still be writing the temporary file, whatever
+// process namespace it runs in: its writer holds an exclusive lock on it for
+// as long as it writes, so a lock this process can take means the writer has
+// ended (or failed before it could remove the file). A name without a
+// writer's id comes from an earlier version, which took no lock: it must also
+// not have changed for a minute. `fd` is the file, open for reading.
+bool isLeftover(int fd, pid_t writer, const struct stat& info, const std::string& folder, const char* name) {
+    if (writer == 0 && time(nullptr) - info.st_mtime < kUnnamedWriterAge) {
+        return false;
     }
-    if (writer == getpid()) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
         return true;
     }
-    return kill(writer, 0) != 0 && errno == ESRCH;
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+        // Without locks nothing tells a finished write from one under way.
+        log("cannot tell whether %s/%s is still being written: %s", folder.c_str(), name, strerror(errno));
+    }
+    return false;
+}
+
+// Whether the path still names the file open as fd.
+bool namesFile(int dirFd, const char* name, int fd) {
+    struct stat named;
+    struct stat open;
+    return fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(fd, &open) == 0 &&
+           named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+// Makes the temporary file of a write into the folder, locked for the
+// writer; -1 with the reason in errno when it cannot be made. Another
+// program's clean-up may have taken the file between its making and the
+// lock (its lock was free): the name is then gone, and another is made.
+int makeLockedTemporary(const std::string& folder, std::string& temporary) {
+    const std::string pattern = (folder == "/" ? std::string() : folder) + "/" + kTemporaryPrefix +
+                                std::to_string(getpid()) + "-XXXXXX";
+    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+        temporary = pattern;
+        // mkstemp makes the file readable and writable by its owner alone.
+        const int fd = mkostemp(&temporary[0], O_CLOEXEC);
+        if (fd < 0) {
+            return -1;
+        }
+        int locked;
+        do {
+            locked = flock(fd, LOCK_EX);
+        } while (locked != 0 && errno == EINTR);
+        // Where the file system has no locks the write goes on without one:
+        // no clean-up can take a lock there either, and each leaves the file.
+        if (locked != 0 || namesFile(AT_FDCWD, temporary.c_str(), fd)) {
+            return fd;
+        }
+        close(fd);
+    }
+    errno = EBUSY;
+    return -1;
 }
 
 } // namespace
 
 bool writeFileAtomically(const std::string& path, const void* bytes, size_t size, mode_t mode) {
-    std::string folder = folderOf(path);
-    std::string temporary = (folder == "/" ? std::string() : folder) + "/" + kTemporaryPrefix +
-                            std::to_string(getpid()) + "-XXXXXX";
-    // mkstemp makes the file readable and writable by its owner alone; it
-    // gets its final mode before a byte is written.
-    const int fd = mkostemp(&temporary[0], O_CLOEXEC);
+    std::string temporary;
+    const int fd = makeLockedTemporary(folderOf(path), temporary);
     if (fd < 0) {
         log("cannot write %s: %s", path.c_str(), strerror(errno));
         return false;
     }
+    // The file gets its final mode before a byte is written.
     bool ok = fchmod(fd, mode) == 0;
     const auto* data = static_cast<const char*>(bytes);
     size_t written = 0;
@@ -119,19 +162,16 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t size
         written += size_t(n);
     }
     ok = ok && fsync(fd) == 0;
-    int error = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
+    // Renamed while still locked: until the name is gone, the lock tells
+    // every clean-up that the file is being written.
+    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
+    const int error = errno;
     if (!ok) {
         log("cannot write %s: %s", path.c_str(), strerror(error ? error : EIO));
         unlink(temporary.c_str());
     }
+    // The bytes were flushed by fsync: closing reports nothing more of them.
+    close(fd);
     return ok;
 }
 
@@ -154,15 +194,28 @@ int removeAtomicWriteLeftovers(const std::string& folder) {
             continue;
         }
         struct stat info;
-        if (fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
-            !isLeftover(writer, info)) {
+        if (fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
             continue;
         }
-        if (unlinkat(dirFd, entry->d_name, 0) == 0) {
-            ++removed;
-        } else if (errno != ENOENT) {
-            log("cannot remove the leftover %s/%s: %s", folder.c_str(), entry->d_name, strerror(errno));
+        // Opened without following a link or waiting on a pipe put there
+        // meanwhile; the lock taken stays until the file is removed.
+        const int fd = openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno != ENOENT && errno != ELOOP) {
+                log("cannot look at the leftover %s/%s: %s", folder.c_str(), entry->d_name, strerror(errno));
+            }
+            continue;
         }
+        // The name must still be the file locked: a writer that lost its
+        // file to this clean-up makes another.
+        if (isLeftover(fd, writer, info, folder, entry->d_name) && namesFile(dirFd, entry->d_name, fd)) {
+            if (unlinkat(dirFd, entry->d_name, 0) == 0) {
+                ++removed;
+            } else if (errno != ENOENT) {
+                log("cannot remove the leftover %s/%s: %s", folder.c_str(), entry->d_name, strerror(errno));
+            }
+        }
+        close(fd);
     }
     closedir(dir);
     return removed;

@@ -287,7 +287,10 @@ void TextureCache::queueAsync(AsyncRequest request) {
                                                     this, 0.0f, false);
     }
     ++_pendingAsyncCount;
+    giveToLoader(std::move(request));
+}
 
+void TextureCache::giveToLoader(AsyncRequest request) {
     {
         std::lock_guard<std::mutex> lock(_requestMutex);
         _requestQueue.push_back(std::move(request));
@@ -309,7 +312,7 @@ bool TextureCache::queueIfDecodedWaiting(AsyncRequest& request) {
     std::lock_guard<std::mutex> lock(_resultMutex);
     for (const AsyncResult& result : _resultQueue) {
         if (result.image && result.request.key == request.key) {
-            _resultQueue.push_back(AsyncResult{std::move(request), nullptr});
+            _resultQueue.push_back(AsyncResult{std::move(request), nullptr, true});
             return true;
         }
     }
@@ -341,9 +344,12 @@ void TextureCache::loaderThreadMain() {
         // the delivery hands over the stored texture (or the waiting picture).
         // Nor is a picture nobody waits for any more.
         Image* image = nullptr;
+        bool reliesOnOther = false;
         if (request.nobodyWaits()) {
             ++_droppedBeforeDecoding;
-        } else if (!isStored(request.key)) {
+        } else if (isStored(request.key)) {
+            reliesOnOther = true;
+        } else {
             if (queueIfDecodedWaiting(request)) {
                 continue;
             }
@@ -367,7 +373,7 @@ void TextureCache::loaderThreadMain() {
 
         // Every request gets a result, so that the main thread counts it.
         std::lock_guard<std::mutex> lock(_resultMutex);
-        _resultQueue.push_back(AsyncResult{std::move(request), image});
+        _resultQueue.push_back(AsyncResult{std::move(request), image, reliesOnOther});
     }
 }
 
@@ -409,6 +415,13 @@ void TextureCache::deliverAsyncResults(float /*dt*/) {
         const std::string& key = result.request.key;
         auto it = _textures.find(key);
         Texture2D* texture = it != _textures.end() ? it->second : nullptr;
+        if (!texture && !result.image && result.reliesOnOther && _loaderThread) {
+            // The texture it relied on was removed meanwhile (its last user
+            // let go as it arrived): the file is decoded again for this one,
+            // which stays counted as pending.
+            giveToLoader(std::move(result.request));
+            continue;
+        }
         if (result.image && !texture) {
             texture = textureFromImage(result.image);
             if (texture) {

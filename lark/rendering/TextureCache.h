@@ -57,6 +57,9 @@ public:
     struct AsyncResult {
         AsyncRequest request;
         Image* image = nullptr; ///< one reference, or null when nothing was decoded
+        /// Not decoded because the key was stored, or its picture decoded and
+        /// waiting, when the loader took the request.
+        bool reliesOnOther = false;
     };
 
     TextureCache();
@@ -141,11 +144,15 @@ public:
     /// most one decoded result into a texture and calls its requester.
     /// Results nobody waits for are dropped on the way, without a texture;
     /// a decoded picture among them goes to a later result of the same key
-    /// that relied on it.
+    /// that relied on it. A result that relied on a texture removed before
+    /// it came up goes back to the loader, so its requester still gets the
+    /// picture, once.
     void deliverAsyncResults(float dt);
 
 private:
     void queueAsync(AsyncRequest request);
+    /// Hands a request to the loader and wakes it.
+    void giveToLoader(AsyncRequest request);
     void loaderThreadMain();
     bool requestWaiting();
     /// Queues a result without a picture when a decoded picture of the key

@@ -306,41 +306,67 @@ TEST(DemoCityLimits, BodiesDeclaredTooLargeAreRefusedUnread) {
     EXPECT_EQ(linesStartingWith(city, "refused 413 POST /upload: "), 1u);
 }
 
-// Heads that HTTP/1.1 forbids are refused with 400 and a log line, before a
-// body is waited for: lengths that disagree (a first one of 0 included),
-// white space before a colon, a field folded onto a continuation line, a line
-// without a name and colon. A length repeated with the same value stands.
+// Heads that HTTP/1.1 forbids are refused with 400 and one log line, before
+// a body is waited for: lengths that disagree (a first one of 0 included),
+// white space or another byte that is not a name's before a colon, a field
+// folded onto a continuation line, a line without a name and colon, a NUL
+// byte or a CR that does not end its line, lines ending in LF alone among
+// lines ending in CRLF. Each would let two readers of the head see different
+// fields. A length repeated with the same value stands.
 TEST(DemoCityLimits, HeadsThatHttpForbidsAreRefused) {
+    using namespace std::string_literals;
     DemoCityProcess city;
     ASSERT_TRUE(city.running());
     struct Case {
         const char* name;
-        std::string head;
+        std::string request;
         int status;
         const char* logged;
     };
+    const auto post = [](const std::string& head) {
+        return "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\n" + head + "Connection: close\r\n\r\nhello";
+    };
     const Case cases[] = {
-        {"a length of 0, then another", "Content-Length: 0\r\nContent-Length: 5\r\n", 400,
+        {"a length of 0, then another", post("Content-Length: 0\r\nContent-Length: 5\r\n"), 400,
          "malformed Content-Length"},
-        {"two lengths", "Content-Length: 5\r\nContent-Length: 3\r\n", 400, "malformed Content-Length"},
-        {"a space before the colon", "Transfer-Encoding : chunked\r\n", 400,
+        {"two lengths", post("Content-Length: 5\r\nContent-Length: 3\r\n"), 400, "malformed Content-Length"},
+        {"a space before the colon", post("Transfer-Encoding : chunked\r\n"), 400,
          "white space before a header's colon"},
-        {"a tab before the colon", "Content-Length\t: 5\r\n", 400, "white space before a header's colon"},
-        {"a folded line", "X-Note: one\r\n  two\r\nContent-Length: 5\r\n", 400, "obsolete line folding"},
-        {"a line without a colon", "Content-Length 5\r\n", 400, "malformed header line"},
-        {"an empty name", ": 5\r\n", 400, "malformed header line"},
-        {"the same length twice", "Content-Length: 5\r\ncontent-length: 5\r\n", 404, nullptr},
+        {"a tab before the colon", post("Content-Length\t: 5\r\n"), 400,
+         "white space before a header's colon"},
+        {"a folded line", post("X-Note: one\r\n  two\r\nContent-Length: 5\r\n"), 400,
+         "obsolete line folding"},
+        {"a line without a colon", post("Content-Length 5\r\n"), 400, "malformed header line"},
+        {"an empty name", post(": 5\r\n"), 400, "malformed header line"},
+        {"a NUL in a name", post("Content-Length\0X: 50\r\n"s), 400, "a NUL byte in the head"},
+        {"a NUL in a value", post("X-Note: one\0two\r\nContent-Length: 5\r\n"s), 400,
+         "a NUL byte in the head"},
+        {"a bare CR in a value", post("X-Note: one\rContent-Length: 50\r\n"), 400, "a CR that ends no line"},
+        {"a bare CR in the request line",
+         "POST /upload HTTP/1.1\rX\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 400,
+         "a CR that ends no line"},
+        {"a vertical tab before the colon", post("Content-Length\v: 50\r\n"), 400,
+         "a header name that is not a token"},
+        {"a form feed before the colon", post("Content-Length\f: 50\r\n"), 400,
+         "a header name that is not a token"},
+        {"a space inside a name", post("Content Length: 50\r\n"), 400, "a header name that is not a token"},
+        {"another control byte in a value", post("X-Note: one\x01two\r\n"), 400,
+         "a control byte in a header value"},
+        {"a line ending in LF alone", post("X-Note: one\nContent-Length: 5\r\n"), 400,
+         "lines ending in LF alone and in CRLF in one head"},
+        {"the same length twice", post("Content-Length: 5\r\ncontent-length: 5\r\n"), 404, nullptr},
+        {"a value with a tab and bytes beyond ASCII",
+         post("X-Note: one\ttwo \xc3\xa9\r\nContent-Length: 5\r\n"), 404, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string request =
-            "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\n" + c.head + "Connection: close\r\n\r\nhello";
-        EXPECT_EQ(statusFor(city.port(), request), c.status);
-    }
-    for (const Case& c : cases) {
+        const std::string line = std::string("refused 400 POST /upload: ") + (c.logged ? c.logged : "");
+        const size_t refusedBefore = linesStartingWith(city, "refused ");
+        const size_t loggedBefore = linesStartingWith(city, line);
+        EXPECT_EQ(statusFor(city.port(), c.request), c.status);
+        EXPECT_EQ(linesStartingWith(city, "refused "), refusedBefore + (c.logged ? 1 : 0)) << "one log line";
         if (c.logged) {
-            EXPECT_GE(linesStartingWith(city, std::string("refused 400 POST /upload: ") + c.logged), 1u)
-                << c.name;
+            EXPECT_EQ(linesStartingWith(city, line), loggedBefore + 1);
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "rendering/Texture2D.h"
 #include "support/DirectorHarness.h"
 #include "support/GLTestContext.h"
+#include "support/HangLimit.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -537,6 +538,42 @@ TEST_F(TextureCacheTest, ALoadThatReliedOnAnAbandonedDecodeStillGetsThePicture) 
     const TextureCache::AsyncStats stats = cache->asyncStats();
     EXPECT_EQ(stats.decoded, 1u);
     EXPECT_EQ(stats.droppedAfterDecoding, 0u) << "the picture was handed over, not dropped";
+}
+
+// A load that relied on a picture decoded for an earlier one gets the picture,
+// once, even when the texture was removed before its turn (the earlier one's
+// only user let go as it arrived): the file is decoded again for it.
+TEST_F(TextureCacheTest, ALoadThatReliedOnARemovedTextureStillGetsThePicture) {
+    const std::set<int> before = threadIds();
+    std::vector<std::pair<std::string, Texture2D*>> arrivals;
+    cache->addImageAsync("pic.png", [&](Texture2D* t) {
+        arrivals.emplace_back("first", t);
+        cache->removeTexture("pic.png");
+    });
+    const int loader = newThread(before, threadIds());
+    step(); // starts the delivery's clock
+    ASSERT_TRUE(loader && waitUntilSleeping(loader));
+    cache->addImageAsync("alias.png", [&](Texture2D* t) { arrivals.emplace_back("second", t); });
+    ASSERT_TRUE(waitUntilSleeping(loader));
+    EXPECT_EQ(cache->asyncStats().decoded, 1u) << "the second relies on the first's picture";
+
+    step();
+    ASSERT_EQ(arrivals.size(), 1u);
+    EXPECT_NE(arrivals[0].second, nullptr);
+    EXPECT_EQ(cache->findTexture("pic.png"), nullptr);
+    // The second's turn: its picture is gone, the loader decodes it again.
+    const auto hang = std::chrono::steady_clock::now() + lark::test::hangLimit();
+    while (arrivals.size() < 2 && std::chrono::steady_clock::now() < hang) {
+        step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(arrivals.size(), 2u);
+    EXPECT_EQ(arrivals[1].first, "second");
+    ASSERT_NE(arrivals[1].second, nullptr);
+    EXPECT_EQ(arrivals[1].second, cache->findTexture("pic.png"));
+    EXPECT_EQ(cache->asyncStats().decoded, 2u);
+    step();
+    EXPECT_EQ(arrivals.size(), 2u) << "each load is answered once";
 }
 
 TEST_F(TextureCacheTest, StoppingDropsWhatWasNotDelivered) {

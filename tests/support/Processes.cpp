@@ -1,8 +1,11 @@
 #include "support/Processes.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace lark::test {
 
@@ -17,27 +20,57 @@ pid_t endedProcessId() {
     return pid;
 }
 
-WaitingProcess::WaitingProcess() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
+WaitingProcess::WaitingProcess(const std::vector<std::string>& lockedFiles) {
+    int ready[2];
+    int release[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) {
+        return;
+    }
+    if (pipe2(release, O_CLOEXEC) != 0) {
+        close(ready[0]);
+        close(ready[1]);
         return;
     }
     _pid = fork();
     if (_pid == 0) {
+        close(ready[0]);
+        close(release[1]);
+        for (const std::string& path : lockedFiles) {
+            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                _exit(1);
+            }
+        }
+        const char byte = 1;
+        if (write(ready[1], &byte, 1) != 1) {
+            _exit(1);
+        }
         // Waits for the parent's end of the pipe to close.
-        close(fds[1]);
-        char byte;
-        while (read(fds[0], &byte, 1) < 0) {
+        char gone;
+        while (read(release[0], &gone, 1) < 0) {
         }
         _exit(0);
     }
-    close(fds[0]);
+    close(ready[1]);
+    close(release[0]);
+    char byte = 0;
+    ssize_t n = -1;
+    while (_pid > 0 && (n = read(ready[0], &byte, 1)) < 0 && errno == EINTR) {
+    }
+    close(ready[0]);
     if (_pid < 0) {
         _pid = 0;
-        close(fds[1]);
+        close(release[1]);
         return;
     }
-    _release = fds[1];
+    _release = release[1];
+    if (n != 1) {
+        // The child could not lock a file and has ended.
+        close(_release);
+        _release = -1;
+        waitpid(_pid, nullptr, 0);
+        _pid = 0;
+    }
 }
 
 WaitingProcess::~WaitingProcess() {

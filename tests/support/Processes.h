@@ -2,6 +2,9 @@
 
 #include <sys/types.h>
 
+#include <string>
+#include <vector>
+
 namespace lark::test {
 
 /// The id of a process that has ended and been reaped: no process has it
@@ -9,14 +12,16 @@ namespace lark::test {
 pid_t endedProcessId();
 
 /// A child process that waits, doing nothing, until the object is destroyed.
+/// It holds an exclusive flock on each of the files given, as a writer holds
+/// it on the file it writes, from before the constructor returns.
 class WaitingProcess {
 public:
-    WaitingProcess();
+    explicit WaitingProcess(const std::vector<std::string>& lockedFiles = {});
     ~WaitingProcess();
     WaitingProcess(const WaitingProcess&) = delete;
     WaitingProcess& operator=(const WaitingProcess&) = delete;
 
-    /// The child's id; 0 when it could not be started.
+    /// The child's id; 0 when it could not be started or could not lock a file.
     pid_t id() const { return _pid; }
 
 private:

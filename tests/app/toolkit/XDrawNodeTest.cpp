@@ -330,6 +330,40 @@ TEST_F(XDrawNodeTest, ADecodedTextureLeavesTheCacheWithItsLastNodeAndAGoneNodeIs
     EXPECT_TRUE(server.requests().empty());
 }
 
+// Two nodes wait for one picture, downloaded or already in the picture
+// cache; the first leaves in the frame its picture arrives, which takes the
+// texture out of the texture cache. The second still shows the picture, with
+// no toast and no download beyond the one the picture needed.
+TEST_F(XDrawNodeTest, ANodeStillWaitingGetsThePictureWhenTheFirstLeavesAsItArrives) {
+    struct Case {
+        const char* path;
+        bool cachedBefore;
+    };
+    for (const Case& c : {Case{"/downloaded.png", false}, Case{"/on-disk.png", true}}) {
+        SCOPED_TRACE(c.path);
+        // The server answers in both cases: a second download would be seen.
+        server.respond(c.path, body(pngBytes(24, 12)));
+        const std::string url = server.url(c.path);
+        if (c.cachedBefore) {
+            writable.write(XHttp::cachePathFor(url).substr(writable.path().size()), pngBytes(24, 12));
+        }
+        XDrawNode* nodes[] = {onStage(XDrawNode::create(url, true)), onStage(XDrawNode::create(url, true))};
+        ASSERT_TRUE(runFramesUntil(harness, [&] { return nodes[0]->isLoaded() || nodes[1]->isLoaded(); }));
+        const int first = nodes[0]->isLoaded() ? 0 : 1;
+        XDrawNode* second = nodes[1 - first];
+        ASSERT_FALSE(second->isLoaded()) << "one picture is delivered a frame";
+        nodes[first]->removeFromParent(); // its last reference: the node and its hold go
+
+        ASSERT_TRUE(runFramesUntil(harness, [&] { return second->isLoaded(); }));
+        EXPECT_EQ(second->getTextureRect().size, lark::Size(24, 12));
+        EXPECT_EQ(second->getTexture()->getPixelWidth(), 24);
+        EXPECT_EQ(second->getTexture()->getPixelHeight(), 12);
+        EXPECT_FALSE(toasted("faild"));
+        EXPECT_EQ(requestsFor(c.path), c.cachedBefore ? 0u : 1u);
+        second->removeFromParent();
+    }
+}
+
 // A picture at the size limits, 16384 x 4096, decodes on the loader thread
 // while frames run, and becomes a texture of the size it is shown at.
 TEST(XDrawNodeHugePicture, DecodesWhileFramesRunAndKeepsOnlyTheShownPixels) {
