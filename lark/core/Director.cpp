@@ -8,7 +8,6 @@
 #include "core/FileUtils.h"
 #include "core/GLView.h"
 #include "core/Log.h"
-#include "core/SceneChanges.h"
 #include "core/Scheduler.h"
 #include "core/StringUtils.h"
 #include "core/TaskPool.h"
@@ -37,8 +36,6 @@
 #include <new>
 #include <string>
 
-#include <xxhash.h>
-
 namespace lark {
 
 const char* const Director::EVENT_PROJECTION_CHANGED = "director_projection_changed";
@@ -58,6 +55,23 @@ std::recursive_mutex& creationMutex() {
 constexpr size_t kSceneStackRoom = 15;
 constexpr double kPausedAnimationInterval = 0.25;
 constexpr float kEyeDistanceDivisor = 1.1566f;
+
+/// What shapes the director's frame besides its commands.
+Renderer::FrameSurroundings surroundingsOf(const Director& director, const GLView* view) {
+    Renderer::FrameSurroundings surroundings;
+    surroundings.projection = director.getMatrix(MatrixStackKind::MATRIX_STACK_PROJECTION);
+    surroundings.winWidth = director.getWinSize().width;
+    surroundings.winHeight = director.getWinSize().height;
+    surroundings.contentScale = director.getContentScaleFactor();
+    if (view) {
+        const Size frame = view->getFrameSize();
+        surroundings.frameWidth = frame.width;
+        surroundings.frameHeight = frame.height;
+        surroundings.view = view->getPresentationSignature();
+        surroundings.awaited = view->needsPresentation();
+    }
+    return surroundings;
+}
 
 // The engine configuration's value for `key`, or `fallback` when the key is absent.
 Value configurationValue(const char* key, const Value& fallback) {
@@ -215,7 +229,6 @@ void Director::setGLView(GLView* view) {
     }
     view->retain();
     safeRelease(_openGLView);
-    _presentedValid = false;
     _openGLView = view;
     _winSizeInPoints = view->getDesignResolutionSize();
     buildStatisticsLabels();
@@ -422,18 +435,7 @@ void Director::drawFrame() {
     if (_nextScene) {
         switchToNextScene();
     }
-    // The scene's pass is held by the renderer until the frame is known to
-    // look different from the one on screen.
-    const uint64_t shownBatches = _renderer->getDrawnBatches();
-    const uint64_t shownVertices = _renderer->getDrawnVertices();
     _renderer->beginFrame();
-    if (_presentedPending && SceneChanges::count() + Texture2D::getContentGeneration() != _presentedChanges) {
-        // This frame is a changed one too: the last one's kept summary will
-        // not be compared, and its storage, still in the cache, takes this
-        // frame's commands.
-        _presentedPending = false;
-        _renderer->dropKeptFrameSummary();
-    }
     pushMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW);
     if (_runningScene) {
         _renderer->clearDrawStats();
@@ -449,83 +451,24 @@ void Director::drawFrame() {
     }
     // A frame that would look like the one on screen is neither drawn nor
     // presented; the statistics keep the counts of the frame on screen.
-    bool draw = frameNeedsDrawing();
-    if (draw) {
-        _renderer->endFrame(true);
-        ++_drawnFrames;
-    }
+    bool draw = _renderer->endFrame(surroundingsOf(*this, _openGLView));
     _eventDispatcher->dispatchEvent(_eventAfterDraw);
     if (!draw) {
-        if (_openGLView && _openGLView->needsPresentation()) {
-            // Asked for after the draw (a read-back of the frame on screen):
-            // the frame, the same as that one, is drawn and presented after all.
-            draw = true;
-            _renderer->endFrame(true);
-            ++_drawnFrames;
-        } else {
-            _renderer->endFrame(false);
-            if (_runningScene) {
-                _renderer->clearDrawStats();
-                _renderer->addDrawnBatches(shownBatches);
-                _renderer->addDrawnVertices(shownVertices);
-            }
-        }
+        // A read-back asked for after the draw (of the frame on screen): the
+        // frame, the same as that one, is drawn and presented after all.
+        draw = _renderer->endUnchangedFrame(_openGLView && _openGLView->needsPresentation());
     }
     popMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW);
     ++_totalFrames;
-    if (draw && _openGLView) {
-        _openGLView->swapBuffers();
+    if (draw) {
+        ++_drawnFrames;
+        if (_openGLView) {
+            _openGLView->swapBuffers();
+        }
     }
     if (_displayStats) {
         measureFrameTime();
     }
-}
-
-bool Director::frameNeedsDrawing() {
-    const bool viewChanged = _openGLView != _presentedView;
-    Outside outside{};
-    outside.projection = getMatrix(MatrixStackKind::MATRIX_STACK_PROJECTION);
-    outside.winWidth = _winSizeInPoints.width;
-    outside.winHeight = _winSizeInPoints.height;
-    outside.contentScale = _contentScaleFactor;
-    if (_openGLView) {
-        const Size frame = _openGLView->getFrameSize();
-        outside.frameWidth = frame.width;
-        outside.frameHeight = frame.height;
-        outside.view = _openGLView->getPresentationSignature();
-    }
-    outside.textureGeneration = Texture2D::getContentGeneration();
-
-    // A frame in which the scene reported a change (a texture upload among
-    // them) is drawn without being summed up: its summary is kept, and
-    // hashed only if the next frame reports none and has to be compared.
-    const uint64_t changes = SceneChanges::count() + outside.textureGeneration;
-    const bool reported = changes != _presentedChanges;
-    _presentedChanges = changes;
-    _presentedView = _openGLView;
-    if (reported) {
-        _presentedOutside = outside;
-        _presentedPending = true;
-        _presentedValid = false;
-        _renderer->keepFrameSummary();
-        return true;
-    }
-    if (_presentedPending) {
-        _presentedPending = false;
-        if (_renderer->takeKeptFrameSignature(&_presentedOutside.commands)) {
-            _presentedSignature = XXH3_64bits(&_presentedOutside, sizeof(_presentedOutside));
-            _presentedValid = true;
-        }
-    }
-    outside.commands = _renderer->getFrameSignature();
-    const uint64_t signature = XXH3_64bits(&outside, sizeof(outside));
-
-    const bool draw = !_presentedValid || signature != _presentedSignature ||
-                      _renderer->isFrameUnpredictable() || _renderer->isFrameCommitted() ||
-                      (_openGLView && _openGLView->needsPresentation()) || viewChanged;
-    _presentedSignature = signature;
-    _presentedValid = true;
-    return draw;
 }
 
 Size Director::getWinSizeInPixels() const {

@@ -170,28 +170,6 @@ protected:
     void destroyTextureCache();
     void switchToNextScene();
     bool readTime(struct timeval* now) const;
-    /// Whether the queued frame can differ from the one on screen (or must be
-    /// presented anyway); remembers it as the frame on screen.
-    bool frameNeedsDrawing();
-
-    // Everything outside the commands that shapes the picture: the
-    // projection, the sizes the viewport comes from, the textures' contents
-    // and what the platform view adds; then the commands' signature.
-    struct Outside {
-        Mat4 projection;
-        float winWidth;
-        float winHeight;
-        float contentScale;
-        float frameWidth;
-        float frameHeight;
-        float unused;
-        uint64_t textureGeneration;
-        uint64_t view;
-        uint64_t commands;
-    };
-    static_assert(sizeof(Outside) == sizeof(Mat4) + 6 * sizeof(float) + 3 * sizeof(uint64_t),
-                  "the summary is hashed as bytes: no padding");
-
     bool _purgeDirectorInNextLoop = false;
 
     std::deque<Mat4> _modelViewMatrixStack;
@@ -241,15 +219,6 @@ protected:
 
     TimeSource _timeSource;
 
-    // The summary of the frame on screen. When it was drawn for a reported
-    // change, its signature is pending: the renderer keeps its commands' summary.
-    uint64_t _presentedSignature = 0;
-    bool _presentedValid = false;
-    bool _presentedPending = false;
-    Outside _presentedOutside{};
-    // The scene's change count (with the textures' content generation) at the last frame.
-    uint64_t _presentedChanges = 0;
-    const GLView* _presentedView = nullptr;
     uint64_t _drawnFrames = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "core/Director.h"
 #include "core/Log.h"
 #include "core/Mat4.h"
+#include "core/SceneChanges.h"
 #include "core/Size.h"
 #include "rendering/BatchCommand.h"
 #include "rendering/Camera.h"
@@ -17,6 +18,7 @@
 #include "rendering/MeshCommand.h"
 #include "rendering/PrimitiveDrawCommand.h"
 #include "rendering/QuadCommand.h"
+#include "rendering/Texture2D.h"
 #include "rendering/TextureAtlas.h"
 #include "rendering/TrianglesCommand.h"
 #include "scene/Scene.h"
@@ -117,6 +119,10 @@ void Renderer::prepareForGLView() {
         // A new view: the buffers of the old one go first.
         deleteBuffers();
     }
+    // Nothing of the new view is on screen yet.
+    _shownValid = false;
+    _shownPending = false;
+    _keptValid = false;
     createBuffers();
     _glViewAssigned = true;
 }
@@ -469,26 +475,6 @@ uint64_t Renderer::getFrameSignature() const {
     return summaryHash(_signatureWords, _queuedVertices, _queuedVertexCount, _isDepthTestFor2D);
 }
 
-void Renderer::dropKeptFrameSummary() {
-    if (!_keptValid || _queuedVertexCount > 0 || !_signatureWords.empty()) {
-        return;
-    }
-    _keptValid = false;
-    _signatureWords.swap(_keptWords);
-    _signatureWords.clear();
-    std::swap(_queuedVertices, _keptVertices);
-    std::swap(_queuedVertexCapacity, _keptVertexCapacity);
-}
-
-bool Renderer::takeKeptFrameSignature(uint64_t* signature) {
-    if (!_keptValid) {
-        return false;
-    }
-    _keptValid = false;
-    *signature = summaryHash(_keptWords, _keptVertices, _keptVertexCount, _keptDepthTest);
-    return true;
-}
-
 void Renderer::pushGroup(int32_t renderQueueID) {
     _groupStack.push_back(renderQueueID);
 }
@@ -572,9 +558,36 @@ void Renderer::beginFrame() {
     _passHeld = false;
     _frameCommitted = false;
     _depthCleared = false;
+    _shownBatches = _drawnBatches;
+    _shownVertices = _drawnVertices;
+    if (_shownPending && reportedChanges() != _shownChanges) {
+        // This frame is a changed one too: the kept summary will not be
+        // compared, and its storage, still in the cache, takes this frame's
+        // commands.
+        _shownPending = false;
+        dropKeptFrameSummary();
+    }
 }
 
-void Renderer::endFrame(bool draw) {
+bool Renderer::endFrame(const FrameSurroundings& surroundings) {
+    if (!frameNeedsDrawing(surroundings)) {
+        return false;
+    }
+    finishFrame(true);
+    return true;
+}
+
+bool Renderer::endUnchangedFrame(bool draw) {
+    finishFrame(draw);
+    if (!draw) {
+        // The counts stay those of the frame on screen.
+        _drawnBatches = _shownBatches;
+        _drawnVertices = _shownVertices;
+    }
+    return draw;
+}
+
+void Renderer::finishFrame(bool draw) {
     if (draw) {
         if (!_frameCommitted) {
             _frameCommitted = true;
@@ -592,6 +605,64 @@ void Renderer::endFrame(bool draw) {
     _inFrame = false;
     _passHeld = false;
     _frameCommitted = false;
+}
+
+uint64_t Renderer::reportedChanges() {
+    return SceneChanges::count() + Texture2D::getContentGeneration();
+}
+
+bool Renderer::frameNeedsDrawing(const FrameSurroundings& surroundings) {
+    FrameLook look{};
+    look.projection = surroundings.projection;
+    look.winWidth = surroundings.winWidth;
+    look.winHeight = surroundings.winHeight;
+    look.contentScale = surroundings.contentScale;
+    look.frameWidth = surroundings.frameWidth;
+    look.frameHeight = surroundings.frameHeight;
+    look.view = surroundings.view;
+    look.textureGeneration = Texture2D::getContentGeneration();
+
+    // A frame in which the scene reported a change (a texture upload among
+    // them) is drawn without being summed up: its summary is kept, and
+    // hashed only if the next frame reports none and has to be compared.
+    const uint64_t changes = reportedChanges();
+    const bool reported = changes != _shownChanges;
+    _shownChanges = changes;
+    if (reported) {
+        _shownLook = look;
+        _shownPending = true;
+        _shownValid = false;
+        _keepSummary = true;
+        return true;
+    }
+    if (_shownPending) {
+        _shownPending = false;
+        if (_keptValid) {
+            _keptValid = false;
+            _shownLook.commands = summaryHash(_keptWords, _keptVertices, _keptVertexCount, _keptDepthTest);
+            _shownSignature = XXH3_64bits(&_shownLook, sizeof(_shownLook));
+            _shownValid = true;
+        }
+    }
+    look.commands = getFrameSignature();
+    const uint64_t signature = XXH3_64bits(&look, sizeof(look));
+
+    const bool draw = !_shownValid || signature != _shownSignature || _frameUnpredictable ||
+                      _frameCommitted || surroundings.awaited;
+    _shownSignature = signature;
+    _shownValid = true;
+    return draw;
+}
+
+void Renderer::dropKeptFrameSummary() {
+    if (!_keptValid || _queuedVertexCount > 0 || !_signatureWords.empty()) {
+        return;
+    }
+    _keptValid = false;
+    _signatureWords.swap(_keptWords);
+    _signatureWords.clear();
+    std::swap(_queuedVertices, _keptVertices);
+    std::swap(_queuedVertexCapacity, _keptVertexCapacity);
 }
 
 void Renderer::drawHeldPass() {

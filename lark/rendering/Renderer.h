@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Mat4.h"
 #include "rendering/QuadCommand.h"
 #include "rendering/RenderQueue.h"
 #include "rendering/TexturedQuad.h"
@@ -15,7 +16,6 @@ namespace lark {
 
 class GLProgramState;
 class GroupCommandManager;
-class Mat4;
 class MeshCommand;
 class RenderCommand;
 class Size;
@@ -104,19 +104,43 @@ public:
     /// until the frame's end tells whether the frame is drawn at all.
     void render();
 
-    // A frame of the director: its passes (one per camera) are drawn only
-    // when the frame is. The first render() of the frame holds its pass, with
-    // the projection it would be drawn with; a command queued after that, or
-    // a second pass, draws the held pass (clearing first) and commits the
-    // frame to drawing.
+    // A frame of the director, drawn only when it may look different from
+    // the frame on screen: the renderer remembers that frame and decides.
+    // Its passes (one per camera) are held until the decision: the first
+    // render() of the frame holds its pass, with the projection it would be
+    // drawn with; a command queued after that, or a second pass, draws the
+    // held pass (clearing first) and commits the frame to drawing.
+
+    /// What shapes the picture besides the frame's commands and the
+    /// textures' contents, as the director sees it.
+    struct FrameSurroundings {
+        Mat4 projection;
+        float winWidth = 0;
+        float winHeight = 0;
+        float contentScale = 1;
+        float frameWidth = 0;
+        float frameHeight = 0;
+        /// What the platform view adds to the picture (overlays, exposes).
+        uint64_t view = 0;
+        /// The view waits for a picture (a read-back): the frame is drawn
+        /// whatever it looks like.
+        bool awaited = false;
+    };
     /// Opens a frame.
     void beginFrame();
-    /// Closes the frame: `draw` clears (when nothing did yet), draws the held
-    /// pass with its projection and then whatever is queued; otherwise
-    /// everything queued is dropped without a GL call.
-    void endFrame(bool draw);
-    /// Whether the open frame is already being drawn (a pass was drawn).
-    bool isFrameCommitted() const { return _frameCommitted; }
+    /// Closes the frame when it is to be drawn: when the scene reported a
+    /// change, when its summary or surroundings differ from the frame on
+    /// screen's, when a command's picture cannot be told from what it holds,
+    /// when a pass was drawn already, or when the view awaits it. Draws it
+    /// (clearing first) and returns true; it becomes the frame on screen.
+    /// Otherwise draws nothing, returns false and leaves the frame open for
+    /// endUnchangedFrame.
+    bool endFrame(const FrameSurroundings& surroundings);
+    /// Closes a frame that endFrame found unchanged: `draw` draws it after
+    /// all (a read-back asked for since), otherwise it is dropped without a
+    /// GL call and the draw counts stay those of the frame on screen.
+    /// Returns `draw`.
+    bool endUnchangedFrame(bool draw);
     /// Draws the held pass now, committing the frame; nothing without one.
     void drawHeldPass();
     /// Clears colour and depth (with depth writes on just for the clear).
@@ -137,16 +161,6 @@ public:
     /// and its vertices (as transformed) or indices, a batch command's atlas
     /// by its content generation, and the 2D depth state.
     uint64_t getFrameSignature() const;
-    /// Keeps the summary of the frame now queued when its queues are next
-    /// emptied (drawn or discarded), in place of the one kept before: a
-    /// frame drawn without being summed up can be compared with a later one.
-    void keepFrameSummary() { _keepSummary = true; }
-    /// The kept frame's signature (as getFrameSignature gave it then);
-    /// false when no frame was kept since the last call.
-    bool takeKeptFrameSignature(uint64_t* signature);
-    /// Forgets the kept summary, giving its storage back to the frames; only
-    /// while nothing is queued.
-    void dropKeptFrameSummary();
     /// Whether a queued command's picture cannot be told from what it holds
     /// (a custom command without a content declaration, a mesh or primitive
     /// command, a program reading the clock or random numbers, a uniform set
@@ -279,6 +293,18 @@ private:
     void clearDepthIfNeeded();
     /// Sorts and draws the queues and empties them.
     void drawQueued();
+    /// Closes the frame: `draw` clears (when nothing did yet), draws the held
+    /// pass with its projection and then whatever is queued; otherwise
+    /// everything queued is dropped without a GL call.
+    void finishFrame(bool draw);
+    /// Whether the open frame is to be drawn (see endFrame); remembers it as
+    /// the frame on screen.
+    bool frameNeedsDrawing(const FrameSurroundings& surroundings);
+    /// Forgets the kept summary, giving its storage back to the frames; only
+    /// while nothing is queued.
+    void dropKeptFrameSummary();
+    /// The scene's reported changes with the textures' content generation.
+    static uint64_t reportedChanges();
 
     std::vector<int32_t> _groupStack;
     // A deque: a queue added while a render is under way leaves the others in place.
@@ -334,8 +360,10 @@ private:
     // The command queued last since the queues were emptied: a quad command
     // joins the run before it only when that run's command came right before.
     const RenderCommand* _lastQueued = nullptr;
-    // The kept frame's summary (keepFrameSummary): its words and vertices,
-    // swapped in from the frame's own when its queues are emptied.
+    // The summary of a frame drawn for a reported change, kept unhashed
+    // (its words and vertices, swapped in from the frame's own when its
+    // queues are emptied): hashed only if the next frame reports no change
+    // and has to be compared with it.
     bool _keepSummary = false;
     bool _keptValid = false;
     bool _keptDepthTest = false;
@@ -355,6 +383,33 @@ private:
     bool _frameCommitted = false;
     bool _depthCleared = false;
     Mat4 _heldProjection;
+
+    // What a frame's picture is made of, hashed as bytes.
+    struct FrameLook {
+        Mat4 projection;
+        float winWidth;
+        float winHeight;
+        float contentScale;
+        float frameWidth;
+        float frameHeight;
+        float unused;
+        uint64_t textureGeneration;
+        uint64_t view;
+        uint64_t commands;
+    };
+    static_assert(sizeof(FrameLook) == sizeof(Mat4) + 6 * sizeof(float) + 3 * sizeof(uint64_t),
+                  "the look is hashed as bytes: no padding");
+    // The frame on screen: its look's hash (valid), or, drawn for a reported
+    // change, its look without the commands' signature, which the kept
+    // summary gives when needed (pending); the reported changes when it was
+    // drawn; its draw counts.
+    FrameLook _shownLook{};
+    uint64_t _shownSignature = 0;
+    bool _shownValid = false;
+    bool _shownPending = false;
+    uint64_t _shownChanges = 0;
+    uint64_t _shownBatches = 0;
+    uint64_t _shownVertices = 0;
     // The last program state noted and its signature, reused for a run of
     // commands sharing a state without user uniforms.
     GLProgramState* _lastNotedState = nullptr;

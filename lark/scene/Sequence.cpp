@@ -11,13 +11,7 @@ Sequence* Sequence::createWithTwoActions(FiniteTimeAction* first, FiniteTimeActi
     if (!first || !second) {
         return nullptr;
     }
-    auto* sequence = new (std::nothrow) Sequence();
-    if (!sequence) {
-        return nullptr;
-    }
-    sequence->initWithTwoActions(first, second);
-    sequence->autorelease();
-    return sequence;
+    return makeRef<Sequence>([&](Sequence* sequence) { return sequence->initWithTwoActions(first, second); });
 }
 
 Sequence* Sequence::create(FiniteTimeAction* first, ...) {
@@ -46,7 +40,9 @@ Sequence::~Sequence() {
 }
 
 bool Sequence::initWithTwoActions(FiniteTimeAction* first, FiniteTimeAction* second) {
-    initWithDuration(first->getDuration() + second->getDuration());
+    if (!initWithDuration(first->getDuration() + second->getDuration())) {
+        return false;
+    }
     first->retain();
     second->retain();
     safeRelease(_actions[0]);

@@ -1,6 +1,7 @@
 #include "rendering/Renderer.h"
 
 #include "core/Director.h"
+#include "core/SceneChanges.h"
 #include "rendering/Camera.h"
 #include "rendering/CustomCommand.h"
 #include "rendering/GroupCommand.h"
@@ -84,8 +85,13 @@ protected:
     /// (material id 0). A '!' after a letter makes that command skip
     /// batching. Quads tile the window so that pixels can show them.
     void queueQuads(const std::string& letters) {
-        const GLuint red = solidTexture(kRed);
-        const GLuint blue = solidTexture(kBlue);
+        // One texture per colour, so that frames of the same letters are the same.
+        if (!_red) {
+            _red = solidTexture(kRed);
+            _blue = solidTexture(kBlue);
+        }
+        const GLuint red = _red;
+        const GLuint blue = _blue;
         for (size_t i = 0; i < letters.size(); ++i) {
             const char letter = letters[i];
             if (letter == '!') {
@@ -106,6 +112,8 @@ protected:
 
     std::deque<TexturedQuad> _quads;
     std::deque<QuadCommand> _commands;
+    GLuint _red = 0;
+    GLuint _blue = 0;
 };
 
 INSTANTIATE_TEST_SUITE_P(VertexArrays, RendererTest, ::testing::Values(true, false),
@@ -251,29 +259,74 @@ TEST_P(RendererTest, AQuadCommandFilledInPlaceDrawsAndSumsUpAsOneQueuedToBeTrans
     EXPECT_EQ(signatures[0], signatures[1]);
 }
 
-TEST_P(RendererTest, AKeptFrameSummaryGivesTheSignatureTheFrameHad) {
-    queueQuads("AABA");
-    const uint64_t first = _renderer->getFrameSignature();
-    uint64_t kept = 0;
-    EXPECT_FALSE(_renderer->takeKeptFrameSignature(&kept)) << "nothing kept yet";
-    _renderer->keepFrameSummary();
+TEST_P(RendererTest, AFrameIsDrawnOnlyWhenItMayLookDifferentFromTheFrameOnScreen) {
+    // A frame drawn for a reported change is not summed up then; the next
+    // frame that reports none is compared with it all the same, also when
+    // the frames between took over the storage of its kept summary.
+    struct Frame {
+        const char* name;
+        std::string letters;
+        bool reported;
+        bool drawn;
+    };
+    const Frame frames[] = {
+        {"first", "AABA", false, true},
+        {"same", "AABA", false, false},
+        {"reported change", "AABA", true, true},
+        {"same after a reported change", "AABA", false, false},
+        {"reported change", "BBBBBBBB", true, true},
+        {"a second in a row", "AB", true, true},
+        {"same after two reported changes", "AB", false, false},
+        {"reported change", "AABA", true, true},
+        {"unreported change after a reported one", "AAAA", false, true},
+        {"settled", "AAAA", false, false},
+    };
+    const Renderer::FrameSurroundings surroundings;
+    uint64_t shownBatches = 0;
+    for (const Frame& frame : frames) {
+        SCOPED_TRACE(frame.name);
+        _renderer->beginFrame();
+        _renderer->clearDrawStats();
+        queueQuads(frame.letters);
+        _renderer->render();
+        if (frame.reported) {
+            lark::SceneChanges::note();
+        }
+        GLCallLog log;
+        const bool drawn = _renderer->endFrame(surroundings) || _renderer->endUnchangedFrame(false);
+        EXPECT_EQ(drawn, frame.drawn);
+        EXPECT_EQ(drawnIndexCounts(log).empty(), !frame.drawn);
+        if (drawn) {
+            shownBatches = _renderer->getDrawnBatches();
+        }
+        // An undrawn frame keeps the counts of the frame on screen.
+        EXPECT_EQ(_renderer->getDrawnBatches(), shownBatches);
+        _quads.clear();
+        _commands.clear();
+    }
+
+    // A frame found unchanged is drawn after all when asked for after the
+    // decision; so is one whose surroundings changed or which the view awaits.
+    _renderer->beginFrame();
+    queueQuads("AAAA");
     _renderer->render();
+    ASSERT_FALSE(_renderer->endFrame(surroundings));
+    {
+        GLCallLog log;
+        EXPECT_TRUE(_renderer->endUnchangedFrame(true));
+        EXPECT_EQ(drawnIndexCounts(log), std::vector<long long>({24}));
+    }
     _quads.clear();
     _commands.clear();
-
-    // The next frame, another picture, is queued over the storage the kept
-    // one gave back; the kept summary stays the first frame's.
-    queueQuads("BBBBBBBB");
-    const uint64_t second = _renderer->getFrameSignature();
-    EXPECT_NE(second, first);
-    ASSERT_TRUE(_renderer->takeKeptFrameSignature(&kept));
-    EXPECT_EQ(kept, first);
-    EXPECT_FALSE(_renderer->takeKeptFrameSignature(&kept)) << "taken once";
-    // A discarded frame is kept as well.
-    _renderer->keepFrameSummary();
-    _renderer->discard();
-    ASSERT_TRUE(_renderer->takeKeptFrameSignature(&kept));
-    EXPECT_EQ(kept, second);
+    Renderer::FrameSurroundings resized = surroundings;
+    resized.frameWidth = 100;
+    Renderer::FrameSurroundings awaited = resized;
+    awaited.awaited = true;
+    for (const auto* changed : {&resized, &awaited}) {
+        _renderer->beginFrame();
+        _renderer->render();
+        EXPECT_TRUE(_renderer->endFrame(*changed));
+    }
 }
 
 TEST_P(RendererTest, ACustomCommandSplitsABatchAndRunsBetweenItsHalves) {

@@ -190,6 +190,11 @@ TEST_F(ActionTest, DurationsSplitsAndZeroLengthActions) {
     ASSERT_NE(inner, nullptr) << "(a, b, c) is ((a, b), c)";
     EXPECT_EQ(chain->getAction(1), c);
     EXPECT_EQ(lark::Sequence::create(nullptr), nullptr);
+    // Two durations whose sum is no finite number make no sequence.
+    const float longest = std::numeric_limits<float>::max();
+    EXPECT_EQ(lark::Sequence::createWithTwoActions(lark::MoveBy::create(longest, Vec3(1, 0, 0)),
+                                                   lark::MoveBy::create(longest, Vec3(1, 0, 0))),
+              nullptr);
 
     Node* node = makeNode();
     node->runAction(single);
