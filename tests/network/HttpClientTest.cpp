@@ -265,9 +265,10 @@ private:
 };
 
 // Transfers that never end by themselves (the server's answer never ends): destroying the
-// client ends them, joins its threads, so that none is left running, and releases the
-// requests, the one still queued too, on the main thread without calling anybody.
-TEST_F(HttpClientTest, DestroyingTheClientEndsItsStalledTransfersAndLeavesNoThread) {
+// client returns without waiting for them, ends them, and its threads then end on their
+// own; the requests, the one still queued too, are released on the main thread without
+// calling anybody.
+TEST_F(HttpClientTest, DestroyingTheClientEndsItsStalledTransfersAndItsThreadsEndOnTheirOwn) {
     lark::test::TrickleServer trickle;
     ASSERT_TRUE(trickle.start());
     const size_t threadsBefore = threadCount();
@@ -292,7 +293,8 @@ TEST_F(HttpClientTest, DestroyingTheClientEndsItsStalledTransfersAndLeavesNoThre
         HangWatch watch("destroying the client with stalled transfers");
         HttpClient::destroyInstance();
     }
-    EXPECT_EQ(threadCount(), threadsBefore) << "a thread of the client is left running";
+    EXPECT_TRUE(runUntil([&] { return threadCount() <= threadsBefore; }))
+        << "a thread of the client is left running";
 
     ASSERT_TRUE(runUntil(
         [&] {
