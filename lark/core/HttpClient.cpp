@@ -9,6 +9,7 @@
 #include "core/Scheduler.h"
 #include "core/Vector.h"
 
+#include <pthread.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -22,6 +23,12 @@
 namespace lark::network {
 
 namespace {
+
+// The name the HTTP threads carry, for whoever looks at the process's threads (a debugger,
+// top, a test waiting for them to end).
+void nameThisThread() {
+    pthread_setname_np(pthread_self(), HttpClient::kThreadName);
+}
 
 std::shared_ptr<MainThreadQueue> mainThreadQueue() {
     return Director::getInstance()->getScheduler()->getMainThreadQueue();
@@ -262,6 +269,7 @@ bool HttpClient::startWorkerIfNeeded() {
 }
 
 void HttpClient::workerLoop(std::shared_ptr<Worker> worker) {
+    nameThisThread();
     for (;;) {
         HttpRequest* request = nullptr;
         {
@@ -352,6 +360,7 @@ void HttpClient::networkThreadAlone(HttpRequest* request, int timeoutSeconds,
                                     std::shared_ptr<MainThreadQueue> mainThread, std::shared_ptr<Owner> owner,
                                     std::shared_ptr<HttpCancellation> cancellation,
                                     std::shared_ptr<std::atomic<bool>> finished) {
+    nameThisThread();
     auto* response = new (std::nothrow) HttpResponse(request);
     if (!response) {
         releaseOnMainThread(*mainThread, request, nullptr);

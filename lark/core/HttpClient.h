@@ -36,6 +36,8 @@ class HttpClient {
 public:
     /// The size of the buffer that receives a failure text; longer texts are cut.
     static constexpr size_t kErrorBufferSize = 256;
+    /// The name of the client's threads (the worker and those of own-thread requests).
+    static constexpr const char* kThreadName = "lark-http";
 
     static HttpClient* getInstance();
     static void destroyInstance();

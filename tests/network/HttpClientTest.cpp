@@ -9,6 +9,7 @@
 #include "core/Scheduler.h"
 #include "support/HangLimit.h"
 #include "support/HttpTestServer.h"
+#include "support/Processes.h"
 #include "support/TrickleServer.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -71,8 +71,9 @@ protected:
 
     void TearDown() override {
         HttpClient::destroyInstance();
-        // Let finished workers hand back what they still hold.
-        runFor(100ms);
+        // The client's threads end and hand back what they still hold.
+        EXPECT_TRUE(runUntil([] { return lark::test::threadsNamed(HttpClient::kThreadName) == 0; }));
+        step();
     }
 
     // A request whose callback records its delivery. The caller's reference is dropped: the
@@ -225,18 +226,6 @@ TEST_F(HttpClientTest, DestroyingTheClientDropsTheAnswerAndReleasesOnTheMainThre
     EXPECT_EQ(ownDestroyedOn, mainThread);
 }
 
-// The threads of this process now.
-size_t threadCount() {
-    size_t count = 0;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(tasks)) {
-            count += entry->d_name[0] != '.';
-        }
-        closedir(tasks);
-    }
-    return count;
-}
-
 // Ends the test program with a message when a step it watches never finishes.
 class HangWatch {
 public:
@@ -271,7 +260,6 @@ private:
 TEST_F(HttpClientTest, DestroyingTheClientEndsItsStalledTransfersAndItsThreadsEndOnTheirOwn) {
     lark::test::TrickleServer trickle;
     ASSERT_TRUE(trickle.start());
-    const size_t threadsBefore = threadCount();
     std::thread::id queuedOn;
     std::thread::id waitingOn;
     std::thread::id aloneOn;
@@ -288,12 +276,12 @@ TEST_F(HttpClientTest, DestroyingTheClientEndsItsStalledTransfersAndItsThreadsEn
     }
     lark::PoolManager::getInstance()->getCurrentPool()->clear();
     ASSERT_TRUE(trickle.waitForConnections(2));
-    EXPECT_GT(threadCount(), threadsBefore);
+    EXPECT_GE(lark::test::threadsNamed(HttpClient::kThreadName), 2u);
     {
         HangWatch watch("destroying the client with stalled transfers");
         HttpClient::destroyInstance();
     }
-    EXPECT_TRUE(runUntil([&] { return threadCount() <= threadsBefore; }))
+    EXPECT_TRUE(runUntil([] { return lark::test::threadsNamed(HttpClient::kThreadName) == 0; }))
         << "a thread of the client is left running";
 
     ASSERT_TRUE(runUntil(
