@@ -173,6 +173,7 @@ bool updateUntil(const std::function<bool()>& done) {
     std::fflush(stdout);
     HttpClient::destroyInstance();
     lark::Director::getInstance()->getScheduler()->update(1.0f / 60);
+    server.stop();
     std::exit(0);
 }
 
