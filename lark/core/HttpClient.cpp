@@ -9,7 +9,6 @@
 #include "core/Scheduler.h"
 #include "core/Vector.h"
 
-#include <pthread.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -23,12 +22,6 @@
 namespace lark::network {
 
 namespace {
-
-// The name the HTTP threads carry, for whoever looks at the process's threads (a debugger,
-// top, a test waiting for them to end).
-void nameThisThread() {
-    pthread_setname_np(pthread_self(), HttpClient::kThreadName);
-}
 
 std::shared_ptr<MainThreadQueue> mainThreadQueue() {
     return Director::getInstance()->getScheduler()->getMainThreadQueue();
@@ -124,6 +117,7 @@ const char* methodText(HttpRequest::Type type) {
 } // namespace
 
 std::atomic<HttpClient*> HttpClient::s_instance{nullptr};
+std::atomic<size_t> HttpClient::s_runningThreads{0};
 
 /// The client a request was sent through, as its deliveries see it: null once that client
 /// was destroyed, so that a response never reaches callbacks whose owner may be gone.
@@ -233,11 +227,13 @@ void HttpClient::sendOnOwnThread(HttpRequest* request) {
     OwnThread own;
     own.cancellation = std::make_shared<HttpCancellation>();
     own.finished = std::make_shared<std::atomic<bool>>(false);
+    ++s_runningThreads;
     try {
         std::thread(networkThreadAlone, request, _connectTimeout, mainThreadQueue(), _owner, own.cancellation,
                     own.finished)
             .detach();
     } catch (const std::system_error&) {
+        --s_runningThreads;
         deliverFailure(request, "could not start a thread for the HTTP request");
         return;
     }
@@ -258,9 +254,11 @@ bool HttpClient::startWorkerIfNeeded() {
     worker->owner = _owner;
     worker->mainThread = mainThreadQueue();
     worker->connectTimeout = _connectTimeout;
+    ++s_runningThreads;
     try {
         std::thread(workerLoop, worker).detach();
     } catch (const std::system_error&) {
+        --s_runningThreads;
         lark::log("could not start the HTTP worker thread");
         return false;
     }
@@ -269,7 +267,6 @@ bool HttpClient::startWorkerIfNeeded() {
 }
 
 void HttpClient::workerLoop(std::shared_ptr<Worker> worker) {
-    nameThisThread();
     for (;;) {
         HttpRequest* request = nullptr;
         {
@@ -324,6 +321,7 @@ void HttpClient::workerLoop(std::shared_ptr<Worker> worker) {
     if (!worker->mainThread->push(releaseWhatIsLeft)) {
         releaseWhatIsLeft();
     }
+    --s_runningThreads;
 }
 
 void HttpClient::dropNextResponse(Worker& worker) {
@@ -360,7 +358,6 @@ void HttpClient::networkThreadAlone(HttpRequest* request, int timeoutSeconds,
                                     std::shared_ptr<MainThreadQueue> mainThread, std::shared_ptr<Owner> owner,
                                     std::shared_ptr<HttpCancellation> cancellation,
                                     std::shared_ptr<std::atomic<bool>> finished) {
-    nameThisThread();
     auto* response = new (std::nothrow) HttpResponse(request);
     if (!response) {
         releaseOnMainThread(*mainThread, request, nullptr);
@@ -371,6 +368,7 @@ void HttpClient::networkThreadAlone(HttpRequest* request, int timeoutSeconds,
     }
     // The client forgets this request when it next starts a thread.
     finished->store(true);
+    --s_runningThreads;
 }
 
 void HttpClient::deliverResponse(HttpResponse* response, const Owner& owner) {

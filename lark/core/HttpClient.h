@@ -36,11 +36,13 @@ class HttpClient {
 public:
     /// The size of the buffer that receives a failure text; longer texts are cut.
     static constexpr size_t kErrorBufferSize = 256;
-    /// The name of the client's threads (the worker and those of own-thread requests).
-    static constexpr const char* kThreadName = "lark-http";
 
     static HttpClient* getInstance();
     static void destroyInstance();
+    /// How many threads of clients, destroyed ones included, are running: a thread counts
+    /// until it has handed back all it held to the main thread (whose next scheduler update
+    /// takes it) or, without a main thread, let go of it.
+    static size_t runningThreads() { return s_runningThreads.load(); }
 
     /// Queues the request on the worker thread (started by the first request). The
     /// request is retained until its response has been delivered. Null does nothing.
@@ -89,6 +91,7 @@ private:
     void deliverFailure(HttpRequest* request, const std::string& text);
 
     static std::atomic<HttpClient*> s_instance;
+    static std::atomic<size_t> s_runningThreads;
 
     int _connectTimeout = 30;
     int _readTimeout = 60;

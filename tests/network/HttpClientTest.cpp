@@ -9,7 +9,6 @@
 #include "core/Scheduler.h"
 #include "support/HangLimit.h"
 #include "support/HttpTestServer.h"
-#include "support/Processes.h"
 #include "support/TrickleServer.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +71,7 @@ protected:
     void TearDown() override {
         HttpClient::destroyInstance();
         // The client's threads end and hand back what they still hold.
-        EXPECT_TRUE(runUntil([] { return lark::test::threadsNamed(HttpClient::kThreadName) == 0; }));
+        EXPECT_TRUE(runUntil([] { return HttpClient::runningThreads() == 0; }));
         step();
     }
 
@@ -276,12 +275,12 @@ TEST_F(HttpClientTest, DestroyingTheClientEndsItsStalledTransfersAndItsThreadsEn
     }
     lark::PoolManager::getInstance()->getCurrentPool()->clear();
     ASSERT_TRUE(trickle.waitForConnections(2));
-    EXPECT_GE(lark::test::threadsNamed(HttpClient::kThreadName), 2u);
+    EXPECT_GE(HttpClient::runningThreads(), 2u);
     {
         HangWatch watch("destroying the client with stalled transfers");
         HttpClient::destroyInstance();
     }
-    EXPECT_TRUE(runUntil([] { return lark::test::threadsNamed(HttpClient::kThreadName) == 0; }))
+    EXPECT_TRUE(runUntil([] { return HttpClient::runningThreads() == 0; }))
         << "a thread of the client is left running";
 
     ASSERT_TRUE(runUntil(

@@ -1,11 +1,8 @@
 #include "support/Processes.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fstream>
 
 namespace lark::test {
 
@@ -18,24 +15,6 @@ pid_t endedProcessId() {
         waitpid(pid, nullptr, 0);
     }
     return pid;
-}
-
-size_t threadsNamed(const std::string& name) {
-    size_t count = 0;
-    DIR* tasks = opendir("/proc/self/task");
-    if (!tasks) {
-        return 0;
-    }
-    while (dirent* entry = readdir(tasks)) {
-        if (entry->d_name[0] == '.') {
-            continue;
-        }
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-        std::string threadName;
-        count += std::getline(comm, threadName) && threadName == name;
-    }
-    closedir(tasks);
-    return count;
 }
 
 WaitingProcess::WaitingProcess() {

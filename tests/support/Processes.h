@@ -2,17 +2,11 @@
 
 #include <sys/types.h>
 
-#include <cstddef>
-#include <string>
-
 namespace lark::test {
 
 /// The id of a process that has ended and been reaped: no process has it
 /// (until the system hands the id out again, long after a test).
 pid_t endedProcessId();
-
-/// How many threads of this process carry the name now.
-size_t threadsNamed(const std::string& name);
 
 /// A child process that waits, doing nothing, until the object is destroyed.
 class WaitingProcess {

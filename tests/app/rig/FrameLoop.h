@@ -5,7 +5,6 @@
 #include "core/HttpClient.h"
 #include "support/DirectorHarness.h"
 #include "support/HangLimit.h"
-#include "support/Processes.h"
 
 #include <chrono>
 #include <functional>
@@ -40,8 +39,7 @@ inline void runFramesFor(lark::test::DirectorHarness& harness, std::chrono::mill
 /// scheduler once more as it ends, so the director must outlive that.
 inline void endHttpClient(lark::test::DirectorHarness& harness) {
     XHttp::getInstance()->destroyClient();
-    runFramesUntil(harness,
-                   [] { return lark::test::threadsNamed(lark::network::HttpClient::kThreadName) == 0; });
+    runFramesUntil(harness, [] { return lark::network::HttpClient::runningThreads() == 0; });
     harness.frame();
 }
 
