@@ -13,8 +13,9 @@ pkg_check_modules(LARK_SDL REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(LARK_IMAGE REQUIRED IMPORTED_TARGET libpng zlib)
 pkg_check_modules(LARK_HASH REQUIRED IMPORTED_TARGET libxxhash)
 # Mapped when first needed (lark/CMakeLists.txt): the engine uses their
-# headers only; a program that calls them itself links them.
-pkg_check_modules(LARK_HTTP REQUIRED IMPORTED_TARGET libcurl)
+# headers only; a program that calls them itself links them. libcrypto is
+# libcurl's TLS library, which the HTTP connection initialises first.
+pkg_check_modules(LARK_HTTP REQUIRED IMPORTED_TARGET libcurl libcrypto)
 pkg_check_modules(LARK_JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(LARK_TIFF REQUIRED IMPORTED_TARGET libtiff-4)
 pkg_check_modules(LARK_WEBP REQUIRED IMPORTED_TARGET libwebp)

@@ -3,9 +3,11 @@
 # them: the HTTP client (worker and per-request threads) and the texture
 # cache (its asynchronous loader), and the application's HTTP front and its
 # advertising page's web view over them (against the demo city). HttpClient
-# takes in the exit programs (HttpClientExit: leaving after the client was
-# destroyed, with requests refused or stalled, run many times as child
-# processes). Any report fails the run (halt_on_error is set for every test).
+# takes in the exit programs (HttpClientExit: leaving with requests in flight
+# and after the client was destroyed, with requests refused, stalled, in a
+# name lookup that never answers or held inside the TLS library, run many
+# times as child processes). Any report fails the run (halt_on_error is set
+# for every test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

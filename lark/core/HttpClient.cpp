@@ -117,6 +117,7 @@ const char* methodText(HttpRequest::Type type) {
 } // namespace
 
 std::atomic<HttpClient*> HttpClient::s_instance{nullptr};
+std::atomic<size_t> HttpClient::s_runningThreads{0};
 
 /// The client a request was sent through, as its deliveries see it: null once that client
 /// was destroyed, so that a response never reaches callbacks whose owner may be gone.
@@ -179,8 +180,8 @@ HttpClient::HttpClient() : _owner(std::make_shared<Owner>()) {
 HttpClient::~HttpClient() {
     // Deliveries already queued for the main thread find no client and drop their responses.
     _owner->client.store(nullptr);
-    // No thread of this client outlives it: each ends its transfer at once and is joined.
-    // What they still hold goes to the main thread, as ever.
+    // The threads end their transfers at once and then by themselves; nothing waits for
+    // them. What they still hold goes to the main thread, as ever.
     if (_worker) {
         {
             std::lock_guard<std::mutex> lock(_worker->requestQueueMutex);
@@ -192,14 +193,6 @@ HttpClient::~HttpClient() {
     for (OwnThread& own : _ownThreads) {
         own.cancellation->cancel();
     }
-    if (_workerThread.joinable()) {
-        _workerThread.join();
-    }
-    _worker.reset();
-    for (OwnThread& own : _ownThreads) {
-        own.thread.join();
-    }
-    _ownThreads.clear();
     if (s_instance.load() == this) {
         s_instance.store(nullptr);
     }
@@ -230,27 +223,27 @@ void HttpClient::sendOnOwnThread(HttpRequest* request) {
         return;
     }
     request->retain();
-    joinFinishedOwnThreads();
+    forgetFinishedOwnThreads();
     OwnThread own;
     own.cancellation = std::make_shared<HttpCancellation>();
     own.finished = std::make_shared<std::atomic<bool>>(false);
+    ++s_runningThreads;
     try {
-        own.thread = std::thread(networkThreadAlone, request, _connectTimeout, mainThreadQueue(), _owner,
-                                 own.cancellation, own.finished);
+        std::thread(networkThreadAlone, request, _connectTimeout, mainThreadQueue(), _owner, own.cancellation,
+                    own.finished)
+            .detach();
     } catch (const std::system_error&) {
+        --s_runningThreads;
         deliverFailure(request, "could not start a thread for the HTTP request");
         return;
     }
     _ownThreads.push_back(std::move(own));
 }
 
-void HttpClient::joinFinishedOwnThreads() {
-    auto finished = std::partition(_ownThreads.begin(), _ownThreads.end(),
-                                   [](const OwnThread& own) { return !own.finished->load(); });
-    for (auto it = finished; it != _ownThreads.end(); ++it) {
-        it->thread.join();
-    }
-    _ownThreads.erase(finished, _ownThreads.end());
+void HttpClient::forgetFinishedOwnThreads() {
+    _ownThreads.erase(std::remove_if(_ownThreads.begin(), _ownThreads.end(),
+                                     [](const OwnThread& own) { return own.finished->load(); }),
+                      _ownThreads.end());
 }
 
 bool HttpClient::startWorkerIfNeeded() {
@@ -261,9 +254,11 @@ bool HttpClient::startWorkerIfNeeded() {
     worker->owner = _owner;
     worker->mainThread = mainThreadQueue();
     worker->connectTimeout = _connectTimeout;
+    ++s_runningThreads;
     try {
-        _workerThread = std::thread(workerLoop, worker);
+        std::thread(workerLoop, worker).detach();
     } catch (const std::system_error&) {
+        --s_runningThreads;
         lark::log("could not start the HTTP worker thread");
         return false;
     }
@@ -326,6 +321,7 @@ void HttpClient::workerLoop(std::shared_ptr<Worker> worker) {
     if (!worker->mainThread->push(releaseWhatIsLeft)) {
         releaseWhatIsLeft();
     }
+    --s_runningThreads;
 }
 
 void HttpClient::dropNextResponse(Worker& worker) {
@@ -370,8 +366,9 @@ void HttpClient::networkThreadAlone(HttpRequest* request, int timeoutSeconds,
         performRequest(response, errorBuffer, timeoutSeconds, cancellation);
         postDelivery(*mainThread, response, owner, deliverResponse);
     }
-    // The client joins this thread when it next starts one, or when it is destroyed.
+    // The client forgets this request when it next starts a thread.
     finished->store(true);
+    --s_runningThreads;
 }
 
 void HttpClient::deliverResponse(HttpResponse* response, const Owner& owner) {

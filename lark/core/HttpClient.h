@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace lark {
@@ -27,10 +26,12 @@ class HttpResponse;
 /// after another in the order they were sent; `sendOnOwnThread` performs one request on a
 /// thread of its own, beside the queue. Destroying the client cancels its transfers under
 /// way (the worker's and those on their own threads), drops the requests still queued and
-/// waits for its threads to end: none is left running. A response to a request sent
-/// through a client that has been destroyed is never delivered: its callback is not called
-/// and the request is released on the main thread. A request sent after that goes to a new
-/// client and a new worker.
+/// returns at once, never waiting on the network: the threads end on their own, soon
+/// after, using only what they share with the deliveries, never the client. They are
+/// detached, so nobody waits for them, not even the process's exit. A response to a
+/// request sent through a client that has been destroyed is never delivered: its callback
+/// is not called and the request is released on the main thread. A request sent after
+/// that goes to a new client and a new worker.
 class HttpClient {
 public:
     /// The size of the buffer that receives a failure text; longer texts are cut.
@@ -38,6 +39,10 @@ public:
 
     static HttpClient* getInstance();
     static void destroyInstance();
+    /// How many threads of clients, destroyed ones included, are running: a thread counts
+    /// until it has handed back all it held to the main thread (whose next scheduler update
+    /// takes it) or, without a main thread, let go of it.
+    static size_t runningThreads() { return s_runningThreads.load(); }
 
     /// Queues the request on the worker thread (started by the first request). The
     /// request is retained until its response has been delivered. Null does nothing.
@@ -65,9 +70,8 @@ protected:
 private:
     struct Owner;
     struct Worker;
-    /// A request performed on a thread of its own, until the client joins the thread.
+    /// A request performed on a thread of its own, until the thread has ended.
     struct OwnThread {
-        std::thread thread;
         std::shared_ptr<HttpCancellation> cancellation;
         std::shared_ptr<std::atomic<bool>> finished;
     };
@@ -81,18 +85,18 @@ private:
                                    std::shared_ptr<MainThreadQueue> mainThread, std::shared_ptr<Owner> owner,
                                    std::shared_ptr<HttpCancellation> cancellation,
                                    std::shared_ptr<std::atomic<bool>> finished);
-    /// Joins the threads of own-thread requests that have ended.
-    void joinFinishedOwnThreads();
+    /// Forgets the own-thread requests whose threads have ended.
+    void forgetFinishedOwnThreads();
     static void deliverResponse(HttpResponse* response, const Owner& owner);
     void deliverFailure(HttpRequest* request, const std::string& text);
 
     static std::atomic<HttpClient*> s_instance;
+    static std::atomic<size_t> s_runningThreads;
 
     int _connectTimeout = 30;
     int _readTimeout = 60;
     std::shared_ptr<Owner> _owner;
     std::shared_ptr<Worker> _worker;
-    std::thread _workerThread;
     std::vector<OwnThread> _ownThreads;
     CookieJar _cookieJar;
 };

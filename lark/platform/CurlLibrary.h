@@ -7,9 +7,12 @@
 #include "core/LKSharedLibrary.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
-// Every function of the library that the engine calls.
+// Every function of the library that the engine calls. OPENSSL_init_crypto
+// comes from libcurl's TLS library, found through libcurl's dependencies.
 #define LARK_CURL_FUNCTIONS(F)                                                                               \
+    F(OPENSSL_init_crypto)                                                                                   \
     F(curl_global_init)                                                                                      \
     F(curl_easy_init)                                                                                        \
     F(curl_easy_setopt)                                                                                      \

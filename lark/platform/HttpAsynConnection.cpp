@@ -8,9 +8,7 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -23,87 +21,57 @@ namespace {
 std::once_flag g_curlInitialised;
 bool g_curlReady = false;
 
-// The transfers under way, so that leaving the process can stop them: the exit cleanup
-// tears the TLS library down, and no thread may be inside libcurl then.
-struct Transfers {
-    std::mutex mutex;
-    std::condition_variable done;
-    std::vector<CURLM*> active; // one multi handle per transfer inside libcurl
-    int inside = 0;             // threads between enterTransfer and leaveTransfer
-    bool leaving = false;
-};
+// Set when the process begins to leave. Nothing that libcurl uses is torn down at exit (see
+// initialiseCurl), so a transfer may still run while the process leaves; but a thread that
+// would come back out of libcurl into the program, whose objects are being destroyed, stops
+// at the edge instead.
+std::atomic<bool> g_leaving{false};
 
-// Never destroyed: the exit cleanup and the HTTP threads use it to the end.
-Transfers& transfers() {
-    static Transfers* instance = new Transfers();
-    return *instance;
-}
-
-// A thread that would touch libcurl after the process began to leave waits here for the
-// end instead: the libraries it would use are being torn down.
+// A thread that would come out of libcurl, or go into it, after the process began to leave
+// waits here for the end instead.
 [[noreturn]] void parkUntilExit() {
     for (;;) {
         pause();
     }
 }
 
-// Run by the exit cleanup before libcurl's libraries clean up (registered after them):
-// wakes the transfers, which give up, and waits until no thread is inside libcurl.
-void stopTransfersAtExit() {
-    Transfers& t = transfers();
-    std::unique_lock<std::mutex> lock(t.mutex);
-    t.leaving = true;
-    for (CURLM* multi : t.active) {
-        curl_multi_wakeup(multi);
-    }
-    // A transfer still resolving a name can hold on; leaving never hangs on it.
-    t.done.wait_for(lock, std::chrono::seconds(2), [&] { return t.inside == 0; });
+// Run by the exit: waits for nothing, since a transfer may hang on a name lookup or a
+// silent server for as long as it likes.
+void noteLeaving() {
+    g_leaving.store(true);
 }
 
 void initialiseCurl() {
     if (!CurlLibrary::shared().open()) {
         return; // every request fails with the library's failure, logged once as it was opened
     }
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    atexit(stopTransfersAtExit);
+    // The TLS library would otherwise register its own cleanup with the exit, when libcurl
+    // first initialises it, and free its locks and tables there while an HTTP thread may
+    // still be inside a handshake. Initialised first without it, it stays whole until the
+    // process is gone, and no thread has to be waited for at exit. libcurl's own
+    // initialisation below then finds it initialised.
+    if (OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) != 1) {
+        lark::log("HttpClient: the TLS library could not be initialised");
+        return;
+    }
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        lark::log("HttpClient: libcurl could not be initialised");
+        return;
+    }
+    atexit(noteLeaving);
     g_curlReady = true;
 }
 
 void enterTransfer() {
-    Transfers& t = transfers();
-    std::unique_lock<std::mutex> lock(t.mutex);
-    if (t.leaving) {
-        lock.unlock();
+    if (g_leaving.load()) {
         parkUntilExit();
     }
-    ++t.inside;
 }
 
 void leaveTransfer() {
-    Transfers& t = transfers();
-    std::unique_lock<std::mutex> lock(t.mutex);
-    --t.inside;
-    if (t.leaving) {
-        t.done.notify_all();
-        lock.unlock();
+    if (g_leaving.load()) {
         parkUntilExit();
     }
-}
-
-// Whether the process is leaving; the multi handle is woken when it starts to.
-bool watchTransfer(CURLM* multi) {
-    Transfers& t = transfers();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    if (std::find(t.active.begin(), t.active.end(), multi) == t.active.end()) {
-        t.active.push_back(multi);
-    }
-    return t.leaving;
-}
-
-void unwatchTransfer(CURLM* multi) {
-    Transfers& t = transfers();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    t.active.erase(std::remove(t.active.begin(), t.active.end(), multi), t.active.end());
 }
 
 // Ends the transfer from inside libcurl (CURLE_ABORTED_BY_CALLBACK) once it was cancelled.
@@ -112,7 +80,9 @@ int onProgress(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 // Performs the transfer until it ends, it is cancelled or the process leaves; the
-// transfer's result.
+// transfer's result. Nothing here waits on the network once the transfer was cancelled:
+// the wait below is woken, and a name lookup still running is left to end on its own
+// (CURLOPT_QUICK_EXIT).
 CURLcode performTransfer(CURL* curl, HttpCancellation* cancellation) {
     CURLM* multi = curl_multi_init();
     if (!multi) {
@@ -128,7 +98,7 @@ CURLcode performTransfer(CURL* curl, HttpCancellation* cancellation) {
     } else {
         int running = 1;
         while (true) {
-            if (watchTransfer(multi) || (cancellation && cancellation->isCancelled())) {
+            if (g_leaving.load() || (cancellation && cancellation->isCancelled())) {
                 result = CURLE_ABORTED_BY_CALLBACK;
                 break;
             }
@@ -150,7 +120,6 @@ CURLcode performTransfer(CURL* curl, HttpCancellation* cancellation) {
                 break;
             }
         }
-        unwatchTransfer(multi);
         curl_multi_remove_handle(multi, curl);
     }
     if (cancellation) {
@@ -298,6 +267,10 @@ void HttpAsynConnection::startRequest(const Request& request) {
 
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // A transfer given up during a name lookup does not wait for libcurl's resolver thread,
+    // which may hang on a silent name server for as long as the resolver's own timeout:
+    // the thread is left to finish the lookup and clean up after itself.
+    curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

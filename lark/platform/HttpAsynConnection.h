@@ -12,8 +12,10 @@ namespace lark::network {
 /// The platform's HTTP connection over libcurl: one easy handle per request, made, used
 /// and cleaned up on the thread that performs it. Redirects are followed; certificates
 /// and host names are verified. A final status outside 200-299 ends the transfer at the
-/// response head without an error. When the process leaves, transfers under way give up
-/// before the TLS library is cleaned up, and their threads touch nothing after that.
+/// response head without an error. Cancelling a transfer never waits on the network, not
+/// even on a name lookup. Transfers may still be under way when the process leaves: the
+/// TLS library is never cleaned up at exit, and a thread coming out of libcurl after the
+/// exit began stops there, touching nothing more.
 class HttpAsynConnection : public HttpConnection {
 public:
     explicit HttpAsynConnection(const std::string& srcURL);

@@ -23,7 +23,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -71,8 +70,9 @@ protected:
 
     void TearDown() override {
         HttpClient::destroyInstance();
-        // Let finished workers hand back what they still hold.
-        runFor(100ms);
+        // The client's threads end and hand back what they still hold.
+        EXPECT_TRUE(runUntil([] { return HttpClient::runningThreads() == 0; }));
+        step();
     }
 
     // A request whose callback records its delivery. The caller's reference is dropped: the
@@ -225,18 +225,6 @@ TEST_F(HttpClientTest, DestroyingTheClientDropsTheAnswerAndReleasesOnTheMainThre
     EXPECT_EQ(ownDestroyedOn, mainThread);
 }
 
-// The threads of this process now.
-size_t threadCount() {
-    size_t count = 0;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(tasks)) {
-            count += entry->d_name[0] != '.';
-        }
-        closedir(tasks);
-    }
-    return count;
-}
-
 // Ends the test program with a message when a step it watches never finishes.
 class HangWatch {
 public:
@@ -265,12 +253,12 @@ private:
 };
 
 // Transfers that never end by themselves (the server's answer never ends): destroying the
-// client ends them, joins its threads, so that none is left running, and releases the
-// requests, the one still queued too, on the main thread without calling anybody.
-TEST_F(HttpClientTest, DestroyingTheClientEndsItsStalledTransfersAndLeavesNoThread) {
+// client returns without waiting for them, ends them, and its threads then end on their
+// own; the requests, the one still queued too, are released on the main thread without
+// calling anybody.
+TEST_F(HttpClientTest, DestroyingTheClientEndsItsStalledTransfersAndItsThreadsEndOnTheirOwn) {
     lark::test::TrickleServer trickle;
     ASSERT_TRUE(trickle.start());
-    const size_t threadsBefore = threadCount();
     std::thread::id queuedOn;
     std::thread::id waitingOn;
     std::thread::id aloneOn;
@@ -287,12 +275,13 @@ TEST_F(HttpClientTest, DestroyingTheClientEndsItsStalledTransfersAndLeavesNoThre
     }
     lark::PoolManager::getInstance()->getCurrentPool()->clear();
     ASSERT_TRUE(trickle.waitForConnections(2));
-    EXPECT_GT(threadCount(), threadsBefore);
+    EXPECT_GE(HttpClient::runningThreads(), 2u);
     {
         HangWatch watch("destroying the client with stalled transfers");
         HttpClient::destroyInstance();
     }
-    EXPECT_EQ(threadCount(), threadsBefore) << "a thread of the client is left running";
+    EXPECT_TRUE(runUntil([] { return HttpClient::runningThreads() == 0; }))
+        << "a thread of the client is left running";
 
     ASSERT_TRUE(runUntil(
         [&] {

@@ -373,6 +373,9 @@ bool HttpTestServer::sleepUnlessStopped(std::chrono::milliseconds delay) {
 }
 
 bool HttpTestServer::setUpTls() {
+    // Without the exit's cleanup, as the HTTP client initialises it: the client's threads
+    // may still be inside the TLS library when the test program leaves.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
     X509* certificate = X509_new();
     bool ok = key && certificate;

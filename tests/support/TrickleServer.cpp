@@ -49,8 +49,8 @@ void TrickleServer::stop() {
     _listenFd = _wakePipe[0] = _wakePipe[1] = -1;
 }
 
-std::string TrickleServer::url() const {
-    return "http://127.0.0.1:" + std::to_string(_port) + "/";
+std::string TrickleServer::url(const char* scheme) const {
+    return std::string(scheme) + "://127.0.0.1:" + std::to_string(_port) + "/";
 }
 
 bool TrickleServer::waitForConnections(size_t count, std::chrono::milliseconds limit) const {
@@ -86,7 +86,7 @@ void TrickleServer::serve() {
             }
         }
         std::lock_guard<std::mutex> lock(_mutex);
-        for (size_t i = 0; i < _open.size();) {
+        for (size_t i = 0; i < _open.size() && !_silent;) {
             const char byte = sent[i] < kHeadSize ? kHead[sent[i]] : 'a';
             if (::send(_open[i], &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1) {
                 ++sent[i];

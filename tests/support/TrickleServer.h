@@ -15,10 +15,11 @@ namespace lark::test {
 /// A server on 127.0.0.1 (ephemeral port) that takes every connection and answers it with
 /// a body that never ends (no length, no end): after the head, a byte every 100 ms for as
 /// long as the server runs. A transfer to it never ends by itself: it neither finishes nor
-/// falls idle long enough to time out. Only the client giving up ends it.
+/// falls idle long enough to time out. Only the client giving up ends it. A silent server
+/// takes the connections and never sends anything: a TLS handshake with it never ends.
 class TrickleServer {
 public:
-    TrickleServer() = default;
+    explicit TrickleServer(bool silent = false) : _silent(silent) {}
     ~TrickleServer();
     TrickleServer(const TrickleServer&) = delete;
     TrickleServer& operator=(const TrickleServer&) = delete;
@@ -29,8 +30,8 @@ public:
     void stop();
 
     uint16_t port() const { return _port; }
-    /// "http://127.0.0.1:PORT/"
-    std::string url() const;
+    /// "http://127.0.0.1:PORT/", or "https://..."
+    std::string url(const char* scheme = "http") const;
     /// Waits until at least `count` connections were taken; false when the wait was cut
     /// by the hang limit.
     bool waitForConnections(size_t count, std::chrono::milliseconds limit = hangLimit()) const;
@@ -40,6 +41,7 @@ public:
 private:
     void serve();
 
+    bool _silent = false;
     int _listenFd = -1;
     int _wakePipe[2] = {-1, -1};
     uint16_t _port = 0;

@@ -180,7 +180,8 @@ TEST_F(XHttpTest, ClearFirstDropsEarlierListenersAndDestroyingTheDelegateRemoves
     recorder->addMsgCallBackListener(http->getWeatherAddress(), false);
     recorder.reset();
     EXPECT_EQ(lark::network::HttpClient::getInstance() != nullptr, true) << "a new client is made on demand";
-    runFramesFor(harness, std::chrono::milliseconds(500));
+    // Until the weather's thread has ended and what it handed back has gone.
+    endHttpClient(harness);
 }
 
 TEST_F(XHttpTest, FailedRequestsGiveAnEmptyTextWithTheirTag) {
@@ -211,20 +212,24 @@ TEST_F(XHttpTest, FailedRequestsGiveAnEmptyTextWithTheirTag) {
     }
 }
 
-TEST_F(XHttpTest, AStalledReplyFailsAfterTheClientsTimeout) {
+TEST_F(XHttpTest, AStalledReplyFailsByTheClientsTimeout) {
     DemoCityProcess city({"--force", "/Index/cameralist.html:delay=90000"});
     ASSERT_TRUE(city.running());
+    const std::string url = city.url("/Index/cameralist.html");
+    std::string reason;
+    auto* dispatcher = lark::Director::getInstance()->getEventDispatcher();
+    auto* spy = dispatcher->addCustomListener(url, [&reason](lark::EventCustom* event) {
+        reason = static_cast<lark::network::HttpResponse*>(event->getUserData())->getErrorBuffer();
+    });
     Recorder recorder;
-    const auto start = std::chrono::steady_clock::now();
-    recorder.addMsgCallBackListener(
-        XHttp::getInstance()->sendGet(city.url("/Index/cameralist.html"), "stalled"), false);
+    recorder.addMsgCallBackListener(XHttp::getInstance()->sendGet(url, "stalled"), false);
     ASSERT_TRUE(runFramesUntil(harness, [&] { return !recorder.messages.empty(); }));
-    // Not before the timeout (a later failure only means a slower machine).
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited,
-              std::chrono::seconds(lark::network::HttpClient::getInstance()->getTimeoutForConnect() - 1));
+    dispatcher->removeEventListener(spy);
     EXPECT_EQ(recorder.messages[0].text, "");
     EXPECT_EQ(recorder.messages[0].tag, "stalled");
+    // It failed by the client's idle limit, which the reason names, and nothing else.
+    const int timeout = lark::network::HttpClient::getInstance()->getTimeoutForConnect();
+    EXPECT_NE(reason.find("the last " + std::to_string(timeout) + " seconds"), std::string::npos) << reason;
 }
 
 TEST_F(XHttpTest, TwoPictureNodesShareOneDownloadAndTheCacheHoldsTheExactBytes) {

@@ -2,6 +2,7 @@
 
 #include "net/XHttp.h"
 
+#include "core/HttpClient.h"
 #include "support/DirectorHarness.h"
 #include "support/HangLimit.h"
 
@@ -33,12 +34,13 @@ inline void runFramesFor(lark::test::DirectorHarness& harness, std::chrono::mill
         harness, [] { return false; }, time);
 }
 
-/// Destroys the engine's HTTP client and runs frames until its worker has
-/// handed back what it held: the worker posts to the director's scheduler
-/// once more as it ends, so the director must outlive that.
+/// Destroys the engine's HTTP client and runs frames until its threads have
+/// ended and handed back what they held: each posts to the director's
+/// scheduler once more as it ends, so the director must outlive that.
 inline void endHttpClient(lark::test::DirectorHarness& harness) {
     XHttp::getInstance()->destroyClient();
-    runFramesFor(harness, std::chrono::milliseconds(250));
+    runFramesUntil(harness, [] { return lark::network::HttpClient::runningThreads() == 0; });
+    harness.frame();
 }
 
 } // namespace vallorin::test

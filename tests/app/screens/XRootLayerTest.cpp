@@ -32,16 +32,22 @@
 #include "core/GLView.h"
 #include "platform/LKEAGLView.h"
 #include "platform/LKOverlayView.h"
+#include "platform/LKRunLoop.h"
 #include "platform/LKScreen.h"
 #include "platform/UIVideoViewWrapperIos.h"
 #include "scene/Label.h"
 #include "scene/LayerColor.h"
 #include "scene/Scene.h"
+#include "state/ProcessExit.h"
+#include "support/HeldCalls.h"
 #include "support/Pixels.h"
 #include "support/TempFolder.h"
 #include "widgets/ScrollView.h"
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -57,6 +63,7 @@
 
 namespace {
 
+namespace held = lark::test::held;
 using lark::test::PixelImage;
 using lark::test::TempFolder;
 using lark::test::ViewRig;
@@ -1100,6 +1107,28 @@ TEST(MainScreenChild, Run) {
     ASSERT_TRUE(rig.valid());
     MainScreen screen(rig);
     const std::string what = job;
+    if (held::loaded()) {
+        // The camera list's name lookup hangs until the process is gone.
+        ASSERT_TRUE(held::waitForLookups(1));
+    }
+    if (what == "replaced") {
+        // The screen goes with its scene; the frames after go on while the lookup waits.
+        const unsigned before = rig.director()->getTotalFrames();
+        rig.director()->replaceScene(lark::Scene::create());
+        screen.frames(3);
+        std::printf("replaced: %u frames drawn while %d lookup waits\n",
+                    rig.director()->getTotalFrames() - before, held::lookupsWaiting());
+        std::fflush(stdout);
+        return;
+    }
+    if (what == "sigterm") {
+        // As the program's main does: the platform's run loop until it ends, then the exit.
+        kill(getpid(), SIGTERM);
+        lark::LKRunLoop::main()->run();
+        std::printf("the run loop ended while %d lookup waits\n", held::lookupsWaiting());
+        std::fflush(stdout);
+        ProcessExit::leave(0);
+    }
     if (what == "exit") {
         screen.frames(2);
         ASSERT_EQ(screen.dialogs().size(), 1u);
@@ -1232,14 +1261,47 @@ TEST(MainScreenChild, Run) {
     vallorin::test::endHttpClient(rig.harness());
 }
 
-TEST(MainScreenExit, ConfirmingTheExitQuestionEndsTheProcessWithStatusZero) {
+// The environment of a child that does `job` with the camera list's name lookup hanging,
+// or not.
+std::vector<std::pair<std::string, std::string>> childEnvironment(const char* job, bool lookupHangs) {
+    std::vector<std::pair<std::string, std::string>> env = {{"VALLORIN_MAIN_SCREEN_CHILD", job}};
+    if (lookupHangs) {
+        for (const auto& entry : held::environment()) {
+            env.push_back(entry);
+        }
+        env.push_back({"VALLORIN_CAMERA_SERVER",
+                       std::string("http://") + held::kHost + ":" + std::to_string(sharedDemoCity().port())});
+    }
+    return env;
+}
+
+// Leaving the process, confirmed or by SIGTERM, ends it at once with status 0, also
+// while the camera list's name lookup never answers.
+TEST(MainScreenExit, ConfirmedOrOnSigtermTheProcessEndsAtOnceWithStatusZero) {
+    ASSERT_TRUE(sharedDemoCity().running());
+    for (const bool lookupHangs : {false, true}) {
+        for (const char* job : {"exit", "sigterm"}) {
+            SCOPED_TRACE(std::string(job) + (lookupHangs ? ", the lookup hanging" : ""));
+            const vallorin::test::ChildResult child =
+                runChildTest("MainScreenChild.Run", childEnvironment(job, lookupHangs));
+            EXPECT_TRUE(child.exited) << child.output;
+            EXPECT_EQ(child.status, 0) << child.output;
+            EXPECT_EQ(child.output.find("still running"), std::string::npos) << child.output;
+            const std::string said =
+                std::string(job) == "exit" ? "exit question: yes" : "the run loop ended while";
+            EXPECT_NE(child.output.find(said), std::string::npos) << child.output;
+        }
+    }
+}
+
+// The screen replaced while its camera list's name lookup never answers: the frames go on.
+TEST(MainScreenLeft, ReplacedDuringANameLookupItsNextFramesAreDrawn) {
     ASSERT_TRUE(sharedDemoCity().running());
     const vallorin::test::ChildResult child =
-        runChildTest("MainScreenChild.Run", {{"VALLORIN_MAIN_SCREEN_CHILD", "exit"}});
-    EXPECT_TRUE(child.exited) << child.output;
-    EXPECT_EQ(child.status, 0) << child.output;
-    EXPECT_NE(child.output.find("exit question: yes"), std::string::npos) << child.output;
-    EXPECT_EQ(child.output.find("still running"), std::string::npos) << child.output;
+        runChildTest("MainScreenChild.Run", childEnvironment("replaced", true));
+    EXPECT_TRUE(child.exited && child.status == 0) << child.output;
+    EXPECT_NE(child.output.find("replaced: 3 frames drawn while 1 lookup waits"), std::string::npos)
+        << child.output;
 }
 
 TEST(MainScreenReplies, FailedOrOddCameraListsLeaveASoundScreen) {

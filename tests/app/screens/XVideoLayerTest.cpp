@@ -1,4 +1,5 @@
 // The video screen against the demo city, driven through the platform view.
+#include "ChildProcess.h"
 #include "ToolkitFixture.h"
 #include "UserInput.h"
 #include "VideoScreenRig.h"
@@ -19,16 +20,19 @@
 #include "rendering/TextureCache.h"
 #include "scene/Label.h"
 #include "scene/LayerColor.h"
+#include "support/HeldCalls.h"
 #include "support/Pixels.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
+namespace held = lark::test::held;
 using lark::test::PixelImage;
 using lark::test::Rgba;
 using vallorin::test::sharedDemoCity;
@@ -136,6 +140,33 @@ TEST_F(XVideoLayerTest, TheDefinitionPicksTheSuffixFramesShowAndLeavingClosesThe
         EXPECT_FALSE(XMain::getInstance()->isInVideo());
         EXPECT_TRUE(runUntil([&] { return logged("stream ended " + path); })) << "the connection stays open";
     }
+}
+
+// Run only as a child of the test below, which preloads the held calls: the screen is left by
+// the back key while its weather's name lookup never answers.
+TEST_F(XVideoLayerTest, LeftDuringAWeatherLookupChild) {
+    if (!held::loaded()) {
+        GTEST_SKIP() << "run by the test that starts it";
+    }
+    setenv("VALLORIN_WEATHER_SERVER",
+           (std::string("http://") + held::kHost + ":" + std::to_string(sharedDemoCity().port())).c_str(), 1);
+    ASSERT_NE(open(camera(7)), nullptr);
+    ASSERT_TRUE(held::waitForLookups(1));
+    const unsigned before = rig->director()->getTotalFrames();
+    key(SDLK_ESCAPE);
+    frames(2);
+    EXPECT_EQ(rig->director()->getRunningScene(), mainScene);
+    std::printf("left: %u frames drawn while %d lookup waits\n", rig->director()->getTotalFrames() - before,
+                held::lookupsWaiting());
+    std::fflush(stdout);
+}
+
+TEST(XVideoLayerLeft, ByTheBackKeyDuringAWeatherLookupItsNextFramesAreDrawn) {
+    const vallorin::test::ChildResult child =
+        vallorin::test::runChildTest("XVideoLayerTest.LeftDuringAWeatherLookupChild", held::environment());
+    EXPECT_TRUE(child.exited && child.status == 0) << child.output;
+    EXPECT_NE(child.output.find("left: 3 frames drawn while 1 lookup waits"), std::string::npos)
+        << child.output;
 }
 
 TEST_F(XVideoLayerTest, TheWeatherAndTheAdvertisingPicturesComeFromTheDemoCityOnceAndAreCached) {
