@@ -108,9 +108,6 @@ public:
         }
         return done();
     }
-    void runFor(std::chrono::milliseconds time) {
-        runUntil([] { return false; }, time);
-    }
 
     std::unique_ptr<ViewRig> rig;
     lark::Scene* scene = nullptr;
@@ -163,23 +160,26 @@ TEST_F(VideoStreamTest, ALiveStreamShowsAtTheNodesRectangleAndPausesAndGoesAway)
     EXPECT_NE(statistics.find("numberOfDiscontinuties = "), std::string::npos) << statistics;
     EXPECT_NE(statistics.find("streamOutputBitrate = 0.000000\n"), std::string::npos) << statistics;
 
-    // A real pause: no new pictures; resume continues.
+    // A real pause: libVLC reports the player paused. Paused twice stays
+    // paused: a pause that toggled would play at the second call and pause
+    // again at the third, a second report. libVLC carries out its player's
+    // state changes in the order they were asked for, so that report would
+    // come before the resume below lets pictures flow again.
+    ASSERT_EQ(controller->pausesReported(), 0u);
     video->pause();
-    runFor(std::chrono::milliseconds(400)); // a picture on its way may still land
+    ASSERT_TRUE(runUntil([&] { return controller->pausesReported() == 1; }));
+    video->pause();
+    video->pause();
     const uint64_t pausedAt = controller->framesShown();
-    runFor(std::chrono::milliseconds(800));
-    EXPECT_EQ(controller->framesShown(), pausedAt);
-    video->pause(); // paused twice stays paused
-    runFor(std::chrono::milliseconds(300));
-    EXPECT_EQ(controller->framesShown(), pausedAt);
     video->resume();
     EXPECT_TRUE(runUntil([&] { return controller->framesShown() >= pausedAt + 5; }));
+    EXPECT_EQ(controller->pausesReported(), 1u);
 
     // Leaving the scene pauses the player, entering it again resumes it.
     testing::internal::CaptureStdout();
     video->retain();
     video->removeFromParentAndCleanup(false);
-    runFor(std::chrono::milliseconds(300));
+    ASSERT_TRUE(runUntil([&] { return controller->pausesReported() == 2; }));
     scene->addChild(video);
     video->release();
     const uint64_t enteredAt = controller->framesShown();
