@@ -290,6 +290,7 @@ public:
     libvlc_media_player_t* player = nullptr;
     std::atomic<uint64_t> picturesDecoded{0};
     std::atomic<uint64_t> pausesReported{0};
+    std::atomic<uint64_t> picturesOffered{0};
 
 private:
     bool makePlayer() {
@@ -410,6 +411,7 @@ private:
     static void unlockPicture(void* opaque, void* picture, void* const* planes) {}
     static void displayPicture(void* opaque, void* picture) {
         auto* session = static_cast<VideoSession*>(opaque);
+        session->picturesOffered.fetch_add(1);
         std::lock_guard<std::mutex> lock(session->_frameMutex);
         if (session->_surfaces) {
             return;
@@ -607,6 +609,10 @@ void UIVideoViewWrapperIos::setLibVlcLogListener(LibVlcLogListener listener) {
 
 uint64_t UIVideoViewWrapperIos::pausesReported() const {
     return _session ? _session->pausesReported.load() : 0;
+}
+
+uint64_t UIVideoViewWrapperIos::picturesOffered() const {
+    return _session ? _session->picturesOffered.load() : 0;
 }
 
 bool UIVideoViewWrapperIos::hasPlayer() const {

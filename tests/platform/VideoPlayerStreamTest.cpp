@@ -160,20 +160,33 @@ TEST_F(VideoStreamTest, ALiveStreamShowsAtTheNodesRectangleAndPausesAndGoesAway)
     EXPECT_NE(statistics.find("numberOfDiscontinuties = "), std::string::npos) << statistics;
     EXPECT_NE(statistics.find("streamOutputBitrate = 0.000000\n"), std::string::npos) << statistics;
 
-    // A real pause: libVLC reports the player paused. Paused twice stays
-    // paused: a pause that toggled would play at the second call and pause
-    // again at the third, a second report. libVLC carries out its player's
-    // state changes in the order they were asked for, so that report would
-    // come before the resume below lets pictures flow again.
+    // A real pause: libVLC reports the player paused, and once the pictures
+    // on their way have landed it only offers its last picture again now and
+    // then, which is not shown again. Paused twice stays paused.
     ASSERT_EQ(controller->pausesReported(), 0u);
     video->pause();
     ASSERT_TRUE(runUntil([&] { return controller->pausesReported() == 1; }));
-    video->pause();
-    video->pause();
+    uint64_t offered = controller->picturesOffered();
+    uint64_t shown = controller->framesShown();
+    ASSERT_TRUE(runUntil([&] {
+        if (controller->picturesOffered() == offered) {
+            return false;
+        }
+        rig->harness().frame(); // shows what the offers brought, if anything
+        const bool repeated = controller->framesShown() == shown;
+        offered = controller->picturesOffered();
+        shown = controller->framesShown();
+        return repeated;
+    }));
     const uint64_t pausedAt = controller->framesShown();
+    video->pause();
+    offered = controller->picturesOffered();
+    ASSERT_TRUE(runUntil([&] { return controller->picturesOffered() >= offered + 3; }));
+    rig->harness().frame();
+    EXPECT_EQ(controller->framesShown(), pausedAt);
+    EXPECT_EQ(controller->pausesReported(), 1u);
     video->resume();
     EXPECT_TRUE(runUntil([&] { return controller->framesShown() >= pausedAt + 5; }));
-    EXPECT_EQ(controller->pausesReported(), 1u);
 
     // Leaving the scene pauses the player, entering it again resumes it.
     testing::internal::CaptureStdout();
