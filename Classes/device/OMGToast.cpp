@@ -70,13 +70,8 @@ lark::Size turnedScreenSize(LKEAGLView* view) {
 } // namespace
 
 OMGToast* OMGToast::create(const std::string& text) {
-    auto* toast = new (std::nothrow) OMGToast();
-    if (toast && toast->initWithText(text)) {
-        toast->autorelease();
-        return toast;
-    }
-    delete toast;
-    return nullptr;
+    return lark::makeRef(new (std::nothrow) OMGToast(),
+                         [&](OMGToast* toast) { return toast->initWithText(text); });
 }
 
 void OMGToast::setScreenQuarterTurns(int turns) {

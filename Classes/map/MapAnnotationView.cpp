@@ -5,13 +5,9 @@
 #include <new>
 
 MapAnnotationView* MapAnnotationView::create(MapAnnotation* annotation, const std::string& reuseIdentifier) {
-    auto* view = new (std::nothrow) MapAnnotationView();
-    if (view && view->initWithAnnotation(annotation, reuseIdentifier)) {
-        view->autorelease();
-        return view;
-    }
-    delete view;
-    return nullptr;
+    return lark::makeRef(new (std::nothrow) MapAnnotationView(), [&](MapAnnotationView* view) {
+        return view->initWithAnnotation(annotation, reuseIdentifier);
+    });
 }
 
 MapAnnotationView::~MapAnnotationView() {

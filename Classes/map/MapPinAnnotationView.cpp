@@ -4,11 +4,7 @@
 
 MapPinAnnotationView* MapPinAnnotationView::create(MapAnnotation* annotation,
                                                    const std::string& reuseIdentifier) {
-    auto* view = new (std::nothrow) MapPinAnnotationView();
-    if (view && view->initWithAnnotation(annotation, reuseIdentifier)) {
-        view->autorelease();
-        return view;
-    }
-    delete view;
-    return nullptr;
+    return lark::makeRef(new (std::nothrow) MapPinAnnotationView(), [&](MapPinAnnotationView* view) {
+        return view->initWithAnnotation(annotation, reuseIdentifier);
+    });
 }

@@ -3,9 +3,5 @@
 #include <new>
 
 MapPoint* MapPoint::create() {
-    auto* point = new (std::nothrow) MapPoint();
-    if (point) {
-        point->autorelease();
-    }
-    return point;
+    return lark::makeRef(new (std::nothrow) MapPoint(), [](MapPoint*) { return true; });
 }

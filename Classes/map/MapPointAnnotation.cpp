@@ -3,9 +3,5 @@
 #include <new>
 
 MapPointAnnotation* MapPointAnnotation::create() {
-    auto* annotation = new (std::nothrow) MapPointAnnotation();
-    if (annotation) {
-        annotation->autorelease();
-    }
-    return annotation;
+    return lark::makeRef(new (std::nothrow) MapPointAnnotation(), [](MapPointAnnotation*) { return true; });
 }

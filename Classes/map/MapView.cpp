@@ -95,13 +95,10 @@ std::string degreesLabel(double value, int decimals, char positive, char negativ
 } // namespace
 
 MapView* MapView::create(const Rect& frame) {
-    auto* view = new (std::nothrow) MapView();
-    if (!view) {
-        return nullptr;
-    }
-    view->_frame = frame;
-    view->autorelease();
-    return view;
+    return lark::makeRef(new (std::nothrow) MapView(), [&frame](MapView* view) {
+        view->_frame = frame;
+        return true;
+    });
 }
 
 MapView::~MapView() {

@@ -3,9 +3,5 @@
 #include <new>
 
 XMAPointAnnotation* XMAPointAnnotation::create() {
-    auto* annotation = new (std::nothrow) XMAPointAnnotation();
-    if (annotation) {
-        annotation->autorelease();
-    }
-    return annotation;
+    return lark::makeRef(new (std::nothrow) XMAPointAnnotation(), [](XMAPointAnnotation*) { return true; });
 }

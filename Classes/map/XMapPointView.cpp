@@ -7,13 +7,9 @@
 #include <new>
 
 XMapPointView* XMapPointView::create(MapAnnotation* annotation, const std::string& reuseIdentifier) {
-    auto* view = new (std::nothrow) XMapPointView();
-    if (view && view->initWithAnnotation(annotation, reuseIdentifier)) {
-        view->autorelease();
-        return view;
-    }
-    delete view;
-    return nullptr;
+    return lark::makeRef(new (std::nothrow) XMapPointView(), [&](XMapPointView* view) {
+        return view->initWithAnnotation(annotation, reuseIdentifier);
+    });
 }
 
 void XMapPointView::setSelected(bool selected, bool animated) {

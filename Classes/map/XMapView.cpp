@@ -11,13 +11,7 @@
 #include <new>
 
 XMapView* XMapView::create(const std::vector<MapInfo>& markers) {
-    auto* view = new (std::nothrow) XMapView();
-    if (view && view->init(markers)) {
-        view->autorelease();
-        return view;
-    }
-    delete view;
-    return nullptr;
+    return lark::makeRef(new (std::nothrow) XMapView(), [&](XMapView* view) { return view->init(markers); });
 }
 
 bool XMapView::init(const std::vector<MapInfo>& markers) {

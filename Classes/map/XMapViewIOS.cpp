@@ -17,13 +17,8 @@
 #include <new>
 
 XMapViewIOS* XMapViewIOS::addMapView(lark::Vector<MapPoint*> points) {
-    auto* controller = new (std::nothrow) XMapViewIOS();
-    if (controller && controller->init(std::move(points))) {
-        controller->autorelease();
-        return controller;
-    }
-    delete controller;
-    return nullptr;
+    return lark::makeRef(new (std::nothrow) XMapViewIOS(),
+                         [&](XMapViewIOS* controller) { return controller->init(std::move(points)); });
 }
 
 bool XMapViewIOS::init(lark::Vector<MapPoint*> points) {

@@ -21,13 +21,7 @@ lark::Sprite* picture(const char* name) {
 } // namespace
 
 PlaceInfoLayer* PlaceInfoLayer::create(const FileInfo& camera) {
-    auto* row = new (std::nothrow) PlaceInfoLayer();
-    if (row && row->initWithFileInfo(camera)) {
-        row->autorelease();
-        return row;
-    }
-    delete row;
-    return nullptr;
+    return lark::makeRef<PlaceInfoLayer>([&](PlaceInfoLayer* row) { return row->initWithFileInfo(camera); });
 }
 
 bool PlaceInfoLayer::initWithFileInfo(const FileInfo& camera) {

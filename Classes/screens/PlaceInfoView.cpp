@@ -16,13 +16,7 @@
 #include <new>
 
 PlaceInfoView* PlaceInfoView::create() {
-    auto* view = new (std::nothrow) PlaceInfoView();
-    if (view && view->init()) {
-        view->autorelease();
-        return view;
-    }
-    delete view;
-    return nullptr;
+    return lark::makeRef<PlaceInfoView>();
 }
 
 bool PlaceInfoView::init() {

@@ -23,13 +23,7 @@ constexpr float kPitch = 63;
 } // namespace
 
 SelectPlaceInfoView* SelectPlaceInfoView::create() {
-    auto* picker = new (std::nothrow) SelectPlaceInfoView();
-    if (picker && picker->init()) {
-        picker->autorelease();
-        return picker;
-    }
-    delete picker;
-    return nullptr;
+    return lark::makeRef<SelectPlaceInfoView>();
 }
 
 bool SelectPlaceInfoView::init() {

@@ -62,13 +62,7 @@ float readFloat(const std::string& value) {
 } // namespace
 
 XRootLayer* XRootLayer::create() {
-    auto* layer = new (std::nothrow) XRootLayer();
-    if (layer && layer->init()) {
-        layer->autorelease();
-        return layer;
-    }
-    delete layer;
-    return nullptr;
+    return lark::makeRef<XRootLayer>();
 }
 
 lark::Scene* XRootLayer::createScene() {

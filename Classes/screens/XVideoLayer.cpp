@@ -78,13 +78,7 @@ std::shared_ptr<XVideoLayer> hold(XVideoLayer* layer) {
 } // namespace
 
 XVideoLayer* XVideoLayer::create(const FileInfo& camera) {
-    auto* layer = new (std::nothrow) XVideoLayer();
-    if (layer && layer->initWithFileInfo(camera)) {
-        layer->autorelease();
-        return layer;
-    }
-    delete layer;
-    return nullptr;
+    return lark::makeRef<XVideoLayer>([&](XVideoLayer* layer) { return layer->initWithFileInfo(camera); });
 }
 
 lark::Scene* XVideoLayer::createScene(const FileInfo& camera) {

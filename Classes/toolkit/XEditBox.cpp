@@ -39,10 +39,9 @@ bool isContinuationByte(char byte) {
 XEditBox* XEditBox::create(const std::string& placeholder, const std::string& normalBackground,
                            const std::string& focusedBackground, const std::string& fontName,
                            const lark::Color4B& textColor, float fontSize) {
-    auto* box = new XEditBox();
-    box->autorelease();
-    box->init(placeholder, normalBackground, focusedBackground, fontName, textColor, fontSize);
-    return box;
+    return lark::makeRef<XEditBox>([&](XEditBox* box) {
+        return box->init(placeholder, normalBackground, focusedBackground, fontName, textColor, fontSize);
+    });
 }
 
 XEditBox::~XEditBox() {

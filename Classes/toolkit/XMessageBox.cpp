@@ -30,17 +30,13 @@ lark::Label* textLabel(const std::string& text) {
 
 XMessageBox* XMessageBox::create(const std::string& message, const std::string& confirmText,
                                  const std::string& cancelText, std::function<void(bool)> onResult) {
-    auto* box = new (std::nothrow) XMessageBox();
-    if (!box) {
-        return nullptr;
-    }
-    if (!box->initWithMessage(message, confirmText, cancelText, std::move(onResult))) {
-        box->_onResult = nullptr; // a box that never existed answers nothing
-        delete box;
-        return nullptr;
-    }
-    box->autorelease();
-    return box;
+    return lark::makeRef<XMessageBox>([&](XMessageBox* box) {
+        if (!box->initWithMessage(message, confirmText, cancelText, std::move(onResult))) {
+            box->_onResult = nullptr; // a box that never existed answers nothing
+            return false;
+        }
+        return true;
+    });
 }
 
 XMessageBox::~XMessageBox() {

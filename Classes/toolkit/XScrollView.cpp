@@ -13,13 +13,8 @@ using lark::Vec2;
 using lark::extension::ScrollView;
 
 XScrollView* XScrollView::create() {
-    auto* view = new (std::nothrow) XScrollView();
-    if (view && view->init()) {
-        view->autorelease();
-        return view;
-    }
-    delete view;
-    return nullptr;
+    return lark::makeRef(new (std::nothrow) XScrollView(),
+                         [](XScrollView* object) { return object->init(); });
 }
 
 XScrollView::~XScrollView() {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <new>
+#include <utility>
 
 namespace lark {
 
@@ -54,16 +55,25 @@ template <typename T> inline void safeRetain(T* p) {
 
 /// The creation convention: allocate without throwing, construct, run the
 /// initialiser; on success autorelease and return the object, on failure
-/// delete it and return null.
-///     return makeRef<Sprite>([&](Sprite* s) { return s->initWithFile(name); });
-template <typename T, typename InitFn> T* makeRef(InitFn&& init) {
-    T* object = new (std::nothrow) T();
+/// delete it and return null. This form takes an object the caller has just
+/// allocated with `new (std::nothrow)` (null when that failed): for classes
+/// constructed with arguments, or whose constructor only the class itself
+/// may call. A class with nothing to initialise passes an initialiser that
+/// answers true.
+///     return makeRef(new (std::nothrow) FontFNT(config, offset), [](FontFNT*) { return true; });
+template <typename T, typename InitFn> T* makeRef(T* object, InitFn&& init) {
     if (object && init(object)) {
         object->autorelease();
         return object;
     }
     delete object;
     return nullptr;
+}
+
+/// The same for classes made with their public default constructor.
+///     return makeRef<Sprite>([&](Sprite* s) { return s->initWithFile(name); });
+template <typename T, typename InitFn> T* makeRef(InitFn&& init) {
+    return makeRef(new (std::nothrow) T(), std::forward<InitFn>(init));
 }
 
 /// The same for classes whose initialiser is the plain virtual init().

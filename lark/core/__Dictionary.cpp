@@ -27,11 +27,7 @@ __Dictionary::~__Dictionary() {
 }
 
 __Dictionary* __Dictionary::create() {
-    auto* dictionary = new (std::nothrow) __Dictionary();
-    if (dictionary) {
-        dictionary->autorelease();
-    }
-    return dictionary;
+    return makeRef<__Dictionary>([](__Dictionary*) { return true; });
 }
 
 DictionaryEntry* __Dictionary::findStringKey(const std::string& key) const {

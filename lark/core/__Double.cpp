@@ -9,11 +9,7 @@ namespace lark {
 __Double::~__Double() = default;
 
 __Double* __Double::create(double value) {
-    auto* object = new (std::nothrow) __Double(value);
-    if (object) {
-        object->autorelease();
-    }
-    return object;
+    return makeRef(new (std::nothrow) __Double(value), [](__Double*) { return true; });
 }
 
 void __Double::acceptVisitor(BoxedObjectVisitor& visitor) const {

@@ -9,11 +9,7 @@ namespace lark {
 __Integer::~__Integer() = default;
 
 __Integer* __Integer::create(int value) {
-    auto* object = new (std::nothrow) __Integer(value);
-    if (object) {
-        object->autorelease();
-    }
-    return object;
+    return makeRef(new (std::nothrow) __Integer(value), [](__Integer*) { return true; });
 }
 
 void __Integer::acceptVisitor(BoxedObjectVisitor& visitor) const {

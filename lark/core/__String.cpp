@@ -20,11 +20,7 @@ __String::__String(const std::string& text) : _string(text) {}
 __String::~__String() = default;
 
 __String* __String::create(const std::string& text) {
-    auto* object = new (std::nothrow) __String(text);
-    if (object) {
-        object->autorelease();
-    }
-    return object;
+    return makeRef(new (std::nothrow) __String(text), [](__String*) { return true; });
 }
 
 __String* __String::createWithFormat(const char* format, ...) {

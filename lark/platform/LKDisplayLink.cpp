@@ -8,13 +8,10 @@
 namespace lark {
 
 LKDisplayLink* LKDisplayLink::create(Callback callback) {
-    auto* link = new (std::nothrow) LKDisplayLink();
-    if (!link) {
-        return nullptr;
-    }
-    link->_callback = std::move(callback);
-    link->autorelease();
-    return link;
+    return makeRef(new (std::nothrow) LKDisplayLink(), [&callback](LKDisplayLink* link) {
+        link->_callback = std::move(callback);
+        return true;
+    });
 }
 
 void LKDisplayLink::addToRunLoop(LKRunLoop* runLoop) {

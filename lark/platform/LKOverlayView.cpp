@@ -13,11 +13,7 @@ constexpr int kMaxSide = 16384;
 }
 
 LKOverlayView* LKOverlayView::create() {
-    auto* view = new (std::nothrow) LKOverlayView();
-    if (view) {
-        view->autorelease();
-    }
-    return view;
+    return makeRef(new (std::nothrow) LKOverlayView(), [](LKOverlayView*) { return true; });
 }
 
 void LKOverlayView::setQuarterTurns(int turns) {

@@ -83,11 +83,7 @@ HtmlPage readContent(const char* data, size_t size, const std::string& mimeType,
 } // namespace
 
 LKWebPageView* LKWebPageView::create() {
-    auto* view = new (std::nothrow) LKWebPageView();
-    if (view) {
-        view->autorelease();
-    }
-    return view;
+    return makeRef(new (std::nothrow) LKWebPageView(), [](LKWebPageView*) { return true; });
 }
 
 LKWebPageView::LKWebPageView() : _life(std::make_shared<Life>(Life{this})) {

@@ -289,6 +289,8 @@ public:
     // Made and released on the command thread.
     libvlc_media_player_t* player = nullptr;
     std::atomic<uint64_t> picturesDecoded{0};
+    std::atomic<uint64_t> pausesReported{0};
+    std::atomic<uint64_t> picturesOffered{0};
 
 private:
     bool makePlayer() {
@@ -362,6 +364,9 @@ private:
     static void onPlayerEvent(const libvlc_event_t* event, void* opaque) {
         auto* session = static_cast<VideoSession*>(opaque);
         session->postLog(std::string("VideoPlayer: state ") + stateName(event->type));
+        if (event->type == libvlc_MediaPlayerPaused) {
+            session->pausesReported.fetch_add(1);
+        }
     }
 
     // libVLC's video output thread.
@@ -406,6 +411,7 @@ private:
     static void unlockPicture(void* opaque, void* picture, void* const* planes) {}
     static void displayPicture(void* opaque, void* picture) {
         auto* session = static_cast<VideoSession*>(opaque);
+        session->picturesOffered.fetch_add(1);
         std::lock_guard<std::mutex> lock(session->_frameMutex);
         if (session->_surfaces) {
             return;
@@ -599,6 +605,14 @@ void UIVideoViewWrapperIos::setLibVlcLogListener(LibVlcLogListener listener) {
             libvlc_log_unset(s_instance);
         }
     }
+}
+
+uint64_t UIVideoViewWrapperIos::pausesReported() const {
+    return _session ? _session->pausesReported.load() : 0;
+}
+
+uint64_t UIVideoViewWrapperIos::picturesOffered() const {
+    return _session ? _session->picturesOffered.load() : 0;
 }
 
 bool UIVideoViewWrapperIos::hasPlayer() const {

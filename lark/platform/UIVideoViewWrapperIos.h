@@ -94,6 +94,13 @@ public:
     /// Pictures shown so far, and when the newest one was decoded.
     uint64_t framesShown() const { return _framesShown; }
     std::chrono::steady_clock::time_point lastPictureDecodedAt() const { return _lastPictureDecodedAt; }
+    /// How often libVLC has reported the player paused (the state the log
+    /// shows as "paused"); counted on libVLC's thread as the report comes.
+    uint64_t pausesReported() const;
+    /// Pictures libVLC has offered for display, counted as they come: with
+    /// the repeats of its last picture that a paused player offers now and
+    /// then, which are not shown again.
+    uint64_t picturesOffered() const;
 
     /// Waits until the command threads of destroyed players have stopped and
     /// released them (at exit and in tests). False when some are still busy

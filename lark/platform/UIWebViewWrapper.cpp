@@ -31,11 +31,7 @@ std::string resourceFolder() {
 } // namespace
 
 UIWebViewWrapper* UIWebViewWrapper::webViewWrapper() {
-    auto* wrapper = new (std::nothrow) UIWebViewWrapper();
-    if (wrapper) {
-        wrapper->autorelease();
-    }
-    return wrapper;
+    return makeRef(new (std::nothrow) UIWebViewWrapper(), [](UIWebViewWrapper*) { return true; });
 }
 
 UIWebViewWrapper::~UIWebViewWrapper() {

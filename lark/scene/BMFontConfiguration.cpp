@@ -164,17 +164,10 @@ BMFontConfiguration* BMFontConfiguration::create(const std::string& file) {
 
 BMFontConfiguration* BMFontConfiguration::createWithData(const unsigned char* bytes, size_t length,
                                                          const std::string& file) {
-    auto* configuration = new (std::nothrow) BMFontConfiguration();
-    if (!configuration) {
-        return nullptr;
-    }
-    configuration->_file = file;
-    if (!configuration->parse(bytes, length)) {
-        delete configuration;
-        return nullptr;
-    }
-    configuration->autorelease();
-    return configuration;
+    return makeRef(new (std::nothrow) BMFontConfiguration(), [&](BMFontConfiguration* configuration) {
+        configuration->_file = file;
+        return configuration->parse(bytes, length);
+    });
 }
 
 const BMFontDef* BMFontConfiguration::findCharacter(uint32_t charID) const {

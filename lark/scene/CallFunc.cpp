@@ -5,24 +5,18 @@
 namespace lark {
 
 CallFunc* CallFunc::create(const std::function<void()>& function) {
-    auto* action = new (std::nothrow) CallFunc();
-    if (!action) {
-        return nullptr;
-    }
-    action->_function = function;
-    action->autorelease();
-    return action;
+    return makeRef<CallFunc>([&function](CallFunc* action) {
+        action->_function = function;
+        return true;
+    });
 }
 
 CallFunc* CallFunc::create(Ref* target, SEL_CallFunc selector) {
-    auto* action = new (std::nothrow) CallFunc();
-    if (!action) {
-        return nullptr;
-    }
-    action->setSelectorTarget(target);
-    action->_callFunc = selector;
-    action->autorelease();
-    return action;
+    return makeRef<CallFunc>([target, selector](CallFunc* action) {
+        action->setSelectorTarget(target);
+        action->_callFunc = selector;
+        return true;
+    });
 }
 
 CallFunc::~CallFunc() {

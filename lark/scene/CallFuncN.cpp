@@ -5,24 +5,18 @@
 namespace lark {
 
 CallFuncN* CallFuncN::create(const std::function<void(Node*)>& function) {
-    auto* action = new (std::nothrow) CallFuncN();
-    if (!action) {
-        return nullptr;
-    }
-    action->_functionN = function;
-    action->autorelease();
-    return action;
+    return makeRef<CallFuncN>([&function](CallFuncN* action) {
+        action->_functionN = function;
+        return true;
+    });
 }
 
 CallFuncN* CallFuncN::create(Ref* target, SEL_CallFuncN selector) {
-    auto* action = new (std::nothrow) CallFuncN();
-    if (!action) {
-        return nullptr;
-    }
-    action->setSelectorTarget(target);
-    action->_callFuncN = selector;
-    action->autorelease();
-    return action;
+    return makeRef<CallFuncN>([target, selector](CallFuncN* action) {
+        action->setSelectorTarget(target);
+        action->_callFuncN = selector;
+        return true;
+    });
 }
 
 CallFuncN* CallFuncN::clone() const {

@@ -5,11 +5,7 @@
 namespace lark {
 
 ExtraAction* ExtraAction::create() {
-    auto* action = new (std::nothrow) ExtraAction();
-    if (action) {
-        action->autorelease();
-    }
-    return action;
+    return makeRef<ExtraAction>([](ExtraAction*) { return true; });
 }
 
 ExtraAction* ExtraAction::clone() const {

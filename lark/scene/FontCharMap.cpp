@@ -62,12 +62,8 @@ FontCharMap* FontCharMap::create(Texture2D* texture, int itemWidth, int itemHeig
         log("FontCharMap: cells of %d x %d points cut no grid", itemWidth, itemHeight);
         return nullptr;
     }
-    auto* font = new (std::nothrow) FontCharMap(texture, itemWidth, itemHeight, startChar);
-    if (!font) {
-        return nullptr;
-    }
-    font->autorelease();
-    return font;
+    return makeRef(new (std::nothrow) FontCharMap(texture, itemWidth, itemHeight, startChar),
+                   [](FontCharMap*) { return true; });
 }
 
 FontCharMap::FontCharMap(Texture2D* texture, int itemWidth, int itemHeight, int startChar)

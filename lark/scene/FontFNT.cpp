@@ -46,13 +46,9 @@ FontFNT* FontFNT::create(const std::string& fntFilePath, const Vec2& imageOffset
         return nullptr;
     }
     const float scale = director->getContentScaleFactor();
-    auto* font =
-        new (std::nothrow) FontFNT(configuration, Vec2(imageOffset.x / scale, imageOffset.y / scale));
-    if (!font) {
-        return nullptr;
-    }
-    font->autorelease();
-    return font;
+    return makeRef(new (std::nothrow)
+                       FontFNT(configuration, Vec2(imageOffset.x / scale, imageOffset.y / scale)),
+                   [](FontFNT*) { return true; });
 }
 
 void FontFNT::purgeConfigurationCache() {

@@ -48,22 +48,19 @@ bool keepsDestinationUnderClear(const BlendFunc& blend) {
 Label* Label::createWithSystemFont(const std::string& text, const std::string& fontName, float fontSize,
                                    const Size& dimensions, TextHAlignment hAlignment,
                                    TextVAlignment vAlignment) {
-    auto* label = new (std::nothrow) Label(nullptr, hAlignment, vAlignment);
-    if (!label) {
-        return nullptr;
-    }
-    label->setSystemFontName(fontName);
-    label->setSystemFontSize(fontSize);
-    if (dimensions.width != label->_labelWidth || dimensions.height != label->_labelHeight) {
-        label->_labelWidth = dimensions.width;
-        label->_maxLineWidth = dimensions.width;
-        label->_labelHeight = dimensions.height;
-        label->_labelDimensions = dimensions;
-        label->_contentDirty = true;
-    }
-    label->setString(text);
-    label->autorelease();
-    return label;
+    return makeRef(new (std::nothrow) Label(nullptr, hAlignment, vAlignment), [&](Label* label) {
+        label->setSystemFontName(fontName);
+        label->setSystemFontSize(fontSize);
+        if (dimensions.width != label->_labelWidth || dimensions.height != label->_labelHeight) {
+            label->_labelWidth = dimensions.width;
+            label->_maxLineWidth = dimensions.width;
+            label->_labelHeight = dimensions.height;
+            label->_labelDimensions = dimensions;
+            label->_contentDirty = true;
+        }
+        label->setString(text);
+        return true;
+    });
 }
 
 Label::Label(FontAtlas* atlas, TextHAlignment hAlignment, TextVAlignment vAlignment, bool useDistanceField,

@@ -12,11 +12,7 @@
 namespace lark {
 
 LabelAtlas* LabelAtlas::create() {
-    auto* label = new (std::nothrow) LabelAtlas();
-    if (label) {
-        label->autorelease();
-    }
-    return label;
+    return makeRef(new (std::nothrow) LabelAtlas(), [](LabelAtlas*) { return true; });
 }
 
 bool LabelAtlas::initWithString(const std::string& text, Texture2D* texture, int itemWidth, int itemHeight,

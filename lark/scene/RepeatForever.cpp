@@ -9,14 +9,11 @@ RepeatForever* RepeatForever::create(ActionInterval* action) {
     if (!action) {
         return nullptr;
     }
-    auto* repeat = new (std::nothrow) RepeatForever();
-    if (!repeat) {
-        return nullptr;
-    }
-    action->retain();
-    repeat->_innerAction = action;
-    repeat->autorelease();
-    return repeat;
+    return makeRef<RepeatForever>([action](RepeatForever* repeat) {
+        action->retain();
+        repeat->_innerAction = action;
+        return true;
+    });
 }
 
 RepeatForever::~RepeatForever() {

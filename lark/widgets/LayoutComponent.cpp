@@ -12,13 +12,8 @@ LayoutComponent::LayoutComponent() {
 }
 
 LayoutComponent* LayoutComponent::create() {
-    auto* component = new (std::nothrow) LayoutComponent();
-    if (component && component->init()) {
-        component->autorelease();
-        return component;
-    }
-    delete component;
-    return nullptr;
+    return makeRef(new (std::nothrow) LayoutComponent(),
+                   [](LayoutComponent* object) { return object->init(); });
 }
 
 void LayoutComponent::setPercentContentSizeEnabled(bool enabled) {

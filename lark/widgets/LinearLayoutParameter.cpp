@@ -5,11 +5,7 @@
 namespace lark::ui {
 
 LinearLayoutParameter* LinearLayoutParameter::create() {
-    auto* parameter = new (std::nothrow) LinearLayoutParameter();
-    if (parameter) {
-        parameter->autorelease();
-    }
-    return parameter;
+    return makeRef(new (std::nothrow) LinearLayoutParameter(), [](LinearLayoutParameter*) { return true; });
 }
 
 LayoutParameter* LinearLayoutParameter::createCloneInstance() {

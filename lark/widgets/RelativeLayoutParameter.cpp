@@ -5,11 +5,8 @@
 namespace lark::ui {
 
 RelativeLayoutParameter* RelativeLayoutParameter::create() {
-    auto* parameter = new (std::nothrow) RelativeLayoutParameter();
-    if (parameter) {
-        parameter->autorelease();
-    }
-    return parameter;
+    return makeRef(new (std::nothrow) RelativeLayoutParameter(),
+                   [](RelativeLayoutParameter*) { return true; });
 }
 
 LayoutParameter* RelativeLayoutParameter::createCloneInstance() {

@@ -34,23 +34,11 @@ constexpr int kFallbackDpi = 160;
 } // namespace
 
 ScrollView* ScrollView::create(const Size& viewSize, Node* container) {
-    auto* view = new (std::nothrow) ScrollView();
-    if (view && view->initWithSize(viewSize, container)) {
-        view->autorelease();
-        return view;
-    }
-    delete view;
-    return nullptr;
+    return makeRef<ScrollView>([&](ScrollView* view) { return view->initWithSize(viewSize, container); });
 }
 
 ScrollView* ScrollView::create() {
-    auto* view = new (std::nothrow) ScrollView();
-    if (view && view->init()) {
-        view->autorelease();
-        return view;
-    }
-    delete view;
-    return nullptr;
+    return makeRef<ScrollView>();
 }
 
 ScrollView::~ScrollView() {

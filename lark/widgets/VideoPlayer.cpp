@@ -15,13 +15,7 @@ constexpr int kSourceURL = 1;
 } // namespace
 
 VideoPlayer* VideoPlayer::create() {
-    auto* player = new (std::nothrow) VideoPlayer();
-    if (player && player->init()) {
-        player->autorelease();
-        return player;
-    }
-    delete player;
-    return nullptr;
+    return makeRef<VideoPlayer>();
 }
 
 VideoPlayer::VideoPlayer() : _videoView(std::make_unique<UIVideoViewWrapperIos>(this)) {}

@@ -7,13 +7,7 @@
 namespace lark::experimental::ui {
 
 WebView* WebView::create() {
-    auto* webView = new (std::nothrow) WebView();
-    if (webView && webView->init()) {
-        webView->autorelease();
-        return webView;
-    }
-    delete webView;
-    return nullptr;
+    return makeRef<WebView>();
 }
 
 WebView::WebView() : _impl(new WebViewImpl(this)) {}

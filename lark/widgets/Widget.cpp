@@ -32,13 +32,7 @@ private:
 } // namespace
 
 Widget* Widget::create() {
-    auto* widget = new (std::nothrow) Widget();
-    if (widget && widget->init()) {
-        widget->autorelease();
-        return widget;
-    }
-    delete widget;
-    return nullptr;
+    return makeRef<Widget>();
 }
 
 Widget::~Widget() {

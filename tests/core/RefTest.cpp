@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 namespace {
@@ -162,6 +163,40 @@ TEST(Ref, CreationConventionAutoreleasesOrDeletes) {
     EXPECT_EQ(lark::makeRef<FailingInit>(), nullptr);
     EXPECT_EQ(FailingInit::destroyed, before + 1);
     pool->clear();
+}
+
+// Made with arguments by a constructor that only the class may call, the way
+// fonts are: the create function hands the new object to makeRef.
+class Argued : public Tracked {
+public:
+    static Argued* create(std::vector<int>* log, int tag, bool accept) {
+        return lark::makeRef(new (std::nothrow) Argued(log, tag), [accept](Argued*) { return accept; });
+    }
+
+protected:
+    Argued(std::vector<int>* log, int tag) : Tracked(log, tag) {}
+};
+
+TEST(Ref, CreationOfAnAllocatedObjectAutoreleasesOrDeletes) {
+    AutoreleasePool* pool = PoolManager::getInstance()->getCurrentPool();
+    pool->clear();
+    std::vector<int> destroyed;
+
+    EXPECT_EQ(Argued::create(&destroyed, 1, false), nullptr);
+    EXPECT_EQ(destroyed, std::vector<int>{1});
+
+    Argued* made = Argued::create(&destroyed, 2, true);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->getReferenceCount(), 1u);
+    EXPECT_TRUE(pool->contains(made));
+    EXPECT_EQ(destroyed, std::vector<int>{1});
+    pool->clear();
+    EXPECT_EQ(destroyed, (std::vector<int>{1, 2}));
+
+    bool called = false;
+    EXPECT_EQ(lark::makeRef(static_cast<Tracked*>(nullptr), [&](Tracked*) { return called = true; }),
+              nullptr);
+    EXPECT_FALSE(called);
 }
 
 } // namespace

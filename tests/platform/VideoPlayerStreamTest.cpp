@@ -108,9 +108,6 @@ public:
         }
         return done();
     }
-    void runFor(std::chrono::milliseconds time) {
-        runUntil([] { return false; }, time);
-    }
 
     std::unique_ptr<ViewRig> rig;
     lark::Scene* scene = nullptr;
@@ -163,15 +160,31 @@ TEST_F(VideoStreamTest, ALiveStreamShowsAtTheNodesRectangleAndPausesAndGoesAway)
     EXPECT_NE(statistics.find("numberOfDiscontinuties = "), std::string::npos) << statistics;
     EXPECT_NE(statistics.find("streamOutputBitrate = 0.000000\n"), std::string::npos) << statistics;
 
-    // A real pause: no new pictures; resume continues.
+    // A real pause: libVLC reports the player paused, and once the pictures
+    // on their way have landed it only offers its last picture again now and
+    // then, which is not shown again. Paused twice stays paused.
+    ASSERT_EQ(controller->pausesReported(), 0u);
     video->pause();
-    runFor(std::chrono::milliseconds(400)); // a picture on its way may still land
+    ASSERT_TRUE(runUntil([&] { return controller->pausesReported() == 1; }));
+    uint64_t offered = controller->picturesOffered();
+    uint64_t shown = controller->framesShown();
+    ASSERT_TRUE(runUntil([&] {
+        if (controller->picturesOffered() == offered) {
+            return false;
+        }
+        rig->harness().frame(); // shows what the offers brought, if anything
+        const bool repeated = controller->framesShown() == shown;
+        offered = controller->picturesOffered();
+        shown = controller->framesShown();
+        return repeated;
+    }));
     const uint64_t pausedAt = controller->framesShown();
-    runFor(std::chrono::milliseconds(800));
+    video->pause();
+    offered = controller->picturesOffered();
+    ASSERT_TRUE(runUntil([&] { return controller->picturesOffered() >= offered + 3; }));
+    rig->harness().frame();
     EXPECT_EQ(controller->framesShown(), pausedAt);
-    video->pause(); // paused twice stays paused
-    runFor(std::chrono::milliseconds(300));
-    EXPECT_EQ(controller->framesShown(), pausedAt);
+    EXPECT_EQ(controller->pausesReported(), 1u);
     video->resume();
     EXPECT_TRUE(runUntil([&] { return controller->framesShown() >= pausedAt + 5; }));
 
@@ -179,7 +192,7 @@ TEST_F(VideoStreamTest, ALiveStreamShowsAtTheNodesRectangleAndPausesAndGoesAway)
     testing::internal::CaptureStdout();
     video->retain();
     video->removeFromParentAndCleanup(false);
-    runFor(std::chrono::milliseconds(300));
+    ASSERT_TRUE(runUntil([&] { return controller->pausesReported() == 2; }));
     scene->addChild(video);
     video->release();
     const uint64_t enteredAt = controller->framesShown();
