@@ -168,13 +168,10 @@ public:
     /// batch node calls it a few sprites ahead of the update.
     void prefetchBatchedFields() const {
         // The node's first two lines (flags and position; children, parent
-        // and the local transform's inputs), the batch's own line, then the
-        // quad's two, which it writes.
+        // and the local transform's inputs), then the batch's own line.
         __builtin_prefetch(static_cast<const Node*>(this));
         __builtin_prefetch(&_rotationZ_Y);
         __builtin_prefetch(&_batchNode);
-        __builtin_prefetch(&_quad, 1);
-        __builtin_prefetch(reinterpret_cast<const char*>(&_quad + 1) - 1, 1);
     }
 
     /// The shared 2 x 2 white texture, made and cached on first use.
