@@ -94,6 +94,34 @@ void NodeArea::unlinkPartial(int32_t index) {
     slab.partial = false;
 }
 
+int32_t NodeArea::takeEmpty() {
+    int32_t index = -1;
+    if (_residentEmpty >= 0) {
+        index = _residentEmpty;
+        _residentEmpty = _slabs[index].following;
+        --_residentEmptyCount;
+    } else if (_returnedEmpty >= 0) {
+        index = _returnedEmpty;
+        _returnedEmpty = _slabs[index].following;
+    } else if (_unused < _slabCount) {
+        index = _unused++;
+    }
+    return index;
+}
+
+void NodeArea::keepEmpty(int32_t index) {
+    // The slab serves any size next; past the few kept, its memory goes back.
+    if (_residentEmptyCount < kResidentEmptySlabs) {
+        _slabs[index].following = _residentEmpty;
+        _residentEmpty = index;
+        ++_residentEmptyCount;
+        return;
+    }
+    madvise(slabStart(index), kSlabBytes, MADV_DONTNEED);
+    _slabs[index].following = _returnedEmpty;
+    _returnedEmpty = index;
+}
+
 void* NodeArea::allocate(std::size_t size) noexcept {
     if (size > kSlotLimit) {
         return nullptr;
@@ -107,12 +135,8 @@ void* NodeArea::allocate(std::size_t size) noexcept {
     int32_t index = _partial[lines];
     if (index < 0) {
         // A slab emptied earlier, whatever size it served, or one not used yet.
-        if (_empty >= 0) {
-            index = _empty;
-            _empty = _slabs[index].following;
-        } else if (_unused < _slabCount) {
-            index = _unused++;
-        } else {
+        index = takeEmpty();
+        if (index < 0) {
             return nullptr;
         }
         Slab& slab = _slabs[index];
@@ -146,13 +170,10 @@ void NodeArea::release(void* slot) noexcept {
     Slab& slab = _slabs[index];
     --slab.live;
     if (slab.live == 0) {
-        // The slab's memory goes back to the system; the slab serves any size next.
         if (slab.partial) {
             unlinkPartial(index);
         }
-        madvise(slabStart(index), kSlabBytes, MADV_DONTNEED);
-        slab.following = _empty;
-        _empty = index;
+        keepEmpty(index);
         return;
     }
     *static_cast<void**>(slot) = slab.freeSlots;

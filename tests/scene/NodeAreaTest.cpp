@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -34,6 +35,28 @@ std::size_t residentBytes() {
         std::fclose(file);
     }
     return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Page faults taken by this thread so far: a page brought in counts one.
+long pageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// Takes `count` slots of `size` and writes their first bytes, as a node's
+// constructor does; answers the page faults that took.
+long takeAndWrite(NodeArea& area, std::size_t size, std::size_t count, std::vector<void*>& slots) {
+    const long before = pageFaults();
+    for (std::size_t i = 0; i < count; ++i) {
+        void* slot = area.allocate(size);
+        if (!slot) {
+            break;
+        }
+        std::memset(slot, 1, 64);
+        slots.push_back(slot);
+    }
+    return pageFaults() - before;
 }
 
 TEST(NodeAreaTest, SlotsOfEverySizeAreLinesOfTheirOwnThatKeepTheirBytes) {
@@ -96,6 +119,33 @@ TEST(NodeAreaTest, ASlabWhoseSlotsAreAllFreedServesAnotherSize) {
     const std::vector<void*> large = fill(area, 256);
     EXPECT_GT(large.size(), kSlab / 256 - 2) << "the emptied slab did not serve another size";
     for (void* slot : large) {
+        area.release(slot);
+    }
+}
+
+TEST(NodeAreaTest, TheFirstSlabsEmptiedKeepTheirMemoryAndTheNextGiveItBack) {
+    // A screen left and made again frees and takes the same nodes: the
+    // slabs it emptied serve them without bringing in their pages again.
+    // Past the few kept, an emptied slab's memory goes back to the system.
+    constexpr int32_t kSlabs = NodeArea::kResidentEmptySlabs + 1;
+    constexpr std::size_t kSize = 128;
+    NodeArea area(std::size_t(kSlabs) * kSlab);
+    std::vector<void*> slots;
+    slots.reserve(std::size_t(kSlabs) * (kSlab / kSize));
+    takeAndWrite(area, kSize, slots.capacity(), slots);
+    ASSERT_GT(slots.size(), (kSlabs - 1) * (kSlab / kSize));
+    const std::size_t total = slots.size();
+    for (void* slot : slots) {
+        area.release(slot);
+    }
+    slots.clear();
+
+    // The kept slabs serve first.
+    EXPECT_EQ(takeAndWrite(area, kSize, total - kSlab / kSize, slots), 0)
+        << "a kept slab's memory was brought in again";
+    EXPECT_GT(takeAndWrite(area, kSize, kSlab / kSize, slots), 0) << "the last slab emptied kept its memory";
+    EXPECT_EQ(slots.size(), total);
+    for (void* slot : slots) {
         area.release(slot);
     }
 }
