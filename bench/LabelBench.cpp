@@ -10,7 +10,10 @@
 // uploaded: the content-size query that screens make while laying out), and
 // the first frame that draws them, less an empty frame (clearing and
 // presenting the window). With Mesa's software renderer the second part is
-// mostly the rasterizer filling the labels' pixels.
+// mostly the rasterizer filling the labels' pixels. Beside the wall clock,
+// the processor time of the two paths and how often each left the processor
+// to wait for something or because the kernel gave it away: on a loaded
+// machine the wall clock mostly tells how often a path was preempted.
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +24,8 @@
 
 #include <GLES2/gl2.h>
 #include <SDL2/SDL.h>
+#include <sys/resource.h>
+#include <time.h>
 
 #include "core/Director.h"
 #include "core/GLView.h"
@@ -81,6 +86,59 @@ double microsecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
 }
 
+double threadMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
+// One path's run: the wall clock, this thread's processor time, and how
+// often the thread left the processor: to wait for something (a lock, a
+// page, another thread) or because the kernel gave the processor away.
+struct Measured {
+    double wall = 0;
+    double cpu = 0;
+    long waits = 0;
+    long preemptions = 0;
+};
+
+template <typename Work> Measured measure(Work&& work) {
+    rusage before{}, after{};
+    getrusage(RUSAGE_THREAD, &before);
+    const double cpuStart = threadMicroseconds();
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    Measured measured;
+    measured.wall = microsecondsSince(start);
+    measured.cpu = threadMicroseconds() - cpuStart;
+    getrusage(RUSAGE_THREAD, &after);
+    measured.waits = after.ru_nvcsw - before.ru_nvcsw;
+    measured.preemptions = after.ru_nivcsw - before.ru_nivcsw;
+    return measured;
+}
+
+// The runs of one path.
+struct Runs {
+    std::vector<double> wall, cpu;
+    long waits = 0;
+    long preemptions = 0;
+
+    void add(const Measured& measured) {
+        wall.push_back(measured.wall);
+        cpu.push_back(measured.cpu);
+        waits += measured.waits;
+        preemptions += measured.preemptions;
+    }
+};
+
+double mean(const std::vector<double>& values) {
+    double sum = 0;
+    for (double value : values) {
+        sum += value;
+    }
+    return values.empty() ? 0 : sum / double(values.size());
+}
+
 double median(std::vector<double> values) {
     std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
     return values[values.size() / 2];
@@ -89,7 +147,8 @@ double median(std::vector<double> values) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 31;
+    // An even number, so that each path goes first as often as the other.
+    const int runs = (argc > 1 ? std::max(4, std::atoi(argv[1])) : 32) / 2 * 2;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
@@ -134,17 +193,9 @@ int main(int argc, char** argv) {
         }
     };
 
-    // Creates the 40 labels and draws them once; the labels go again
-    // afterwards (outside the timing). Answers the time until they were
-    // ready and the time of the frame.
-    struct Timing {
-        double ready;
-        double frame;
-        double nextFrame;
-    };
-    auto labelFrame = [&] {
-        std::vector<lark::Label*> made;
-        const auto start = std::chrono::steady_clock::now();
+    // Creates the 40 labels and has them rendered and uploaded.
+    std::vector<lark::Label*> made;
+    auto makeLabels = [&] {
         for (int i = 0; i < kLabels; ++i) {
             lark::Label* label =
                 lark::Label::createWithSystemFont(textFor(i), "Arial", sizeFor(i), lark::Size::ZERO,
@@ -158,7 +209,14 @@ int main(int argc, char** argv) {
         for (lark::Label* label : made) {
             label->getContentSize();
         }
-        const double ready = microsecondsSince(start);
+    };
+    // Draws the labels made once; the labels go again afterwards (outside
+    // the timing). Answers the time of the frame and of the next one.
+    struct Frames {
+        double first;
+        double next;
+    };
+    auto drawLabels = [&] {
         const auto frameStart = std::chrono::steady_clock::now();
         director->mainLoop();
         glFinish();
@@ -176,7 +234,8 @@ int main(int argc, char** argv) {
         for (lark::Label* label : made) {
             label->removeFromParent();
         }
-        return Timing{ready, frame, nextFrame};
+        made.clear();
+        return Frames{frame, nextFrame};
     };
     auto emptyFrame = [&] {
         const auto start = std::chrono::steady_clock::now();
@@ -187,22 +246,37 @@ int main(int argc, char** argv) {
 
     // Warm up: faces opened, programs compiled, caches filled.
     renderAll();
-    labelFrame();
+    makeLabels();
+    drawLabels();
     emptyFrame();
 
-    std::vector<double> raw, ready, frames, nextFrames, empty;
+    // The two paths take turns going first. Whichever runs right after the
+    // frame's wait for the rasterizer starts on a fresh time slice; on a
+    // loaded machine the one that follows it is the one taken off the
+    // processor, so a fixed order would charge the scheduler to one path.
+    Runs raw, ready, rawFirst, readyFirst, rawSecond, readySecond;
+    std::vector<double> frames, nextFrames, empty;
     for (int run = 0; run < runs; ++run) {
-        auto start = std::chrono::steady_clock::now();
-        renderAll();
-        raw.push_back(microsecondsSince(start));
-        const Timing timing = labelFrame();
-        ready.push_back(timing.ready);
-        frames.push_back(timing.frame);
-        nextFrames.push_back(timing.nextFrame);
+        const bool rawGoesFirst = run % 2 == 0;
+        Measured rawRun, readyRun;
+        if (rawGoesFirst) {
+            rawRun = measure(renderAll);
+            readyRun = measure(makeLabels);
+        } else {
+            readyRun = measure(makeLabels);
+            rawRun = measure(renderAll);
+        }
+        raw.add(rawRun);
+        ready.add(readyRun);
+        (rawGoesFirst ? rawFirst : rawSecond).add(rawRun);
+        (rawGoesFirst ? readySecond : readyFirst).add(readyRun);
+        const Frames drawn = drawLabels();
+        frames.push_back(drawn.first);
+        nextFrames.push_back(drawn.next);
         empty.push_back(emptyFrame());
     }
-    const double rawMedian = median(raw);
-    const double readyMedian = median(ready);
+    const double rawMedian = median(raw.wall);
+    const double readyMedian = median(ready.wall);
     const double frameMedian = median(frames);
     const double emptyMedian = median(empty);
     const double drawCost = frameMedian - emptyMedian;
@@ -217,6 +291,15 @@ int main(int argc, char** argv) {
     std::printf("  %-46s %10.0f\n", "an empty frame (clear, present)", emptyMedian);
     std::printf("  ready / raw:                              %.2f\n", readyMedian / rawMedian);
     std::printf("  (ready + frame - empty frame) / raw:      %.2f\n", (readyMedian + drawCost) / rawMedian);
+    std::printf("  ready / raw, each going first: %.2f; each going second: %.2f\n",
+                median(readyFirst.wall) / median(rawFirst.wall),
+                median(readySecond.wall) / median(rawSecond.wall));
+    std::printf("  ready / raw, means of the wall clock:         %.2f\n", mean(ready.wall) / mean(raw.wall));
+    std::printf("  ready / raw in this thread's processor time:  %.2f\n",
+                median(ready.cpu) / median(raw.cpu));
+    std::printf("  off the processor in %d runs: raw waited %ld times, was preempted %ld times;\n", runs,
+                raw.waits, raw.preemptions);
+    std::printf("  ready waited %ld times, was preempted %ld times\n", ready.waits, ready.preemptions);
 
     director->end();
     director->mainLoop();
