@@ -29,7 +29,6 @@ namespace {
 using lark::test::HttpTestServer;
 using lark::test::ScriptedResponse;
 using vallorin::test::pngBytes;
-using vallorin::test::runFramesFor;
 using vallorin::test::runFramesUntil;
 
 /// Writes a PNG of width x height pixels, the left half red and the right
@@ -92,6 +91,12 @@ public:
         const auto all = server.requests();
         return size_t(std::count_if(all.begin(), all.end(), [&](const auto& r) { return r.path == path; }));
     }
+    // Every picture request goes through the HTTP client's queue: once one more request
+    // queued after them has been answered, those before it have reached the server.
+    bool requestsQueuedHaveBeenMade() {
+        return lark::test::deliverQueuedHttpAnswers(harness,
+                                                    vallorin::test::sharedDemoCity().url("/queued/last"));
+    }
     bool toasted(const std::string& text) {
         for (const std::string& line : harness.director()->getConsole()->takeDebugMessages()) {
             if (line.find(text) != std::string::npos) {
@@ -122,7 +127,7 @@ TEST_F(XDrawNodeTest, ACachedPictureIsDecodedOnEntryWithoutARequest) {
     ASSERT_TRUE(runFramesUntil(harness, [&] { return node->isLoaded(); }));
     EXPECT_EQ(node->getContentSize(), lark::Size(80, 40));
     EXPECT_TRUE(node->getPendingUrl().empty());
-    runFramesFor(harness, std::chrono::milliseconds(200));
+    ASSERT_TRUE(requestsQueuedHaveBeenMade());
     EXPECT_TRUE(server.requests().empty());
 
     // A resource picture comes from the bundle.
@@ -174,7 +179,7 @@ TEST_F(XDrawNodeTest, ADownloadIsSharedAndShownAtTheSizeAskedFor) {
     plain->removeFromParent();
     scene->addChild(plain);
     plain->release();
-    runFramesFor(harness, std::chrono::milliseconds(150));
+    ASSERT_TRUE(requestsQueuedHaveBeenMade());
     EXPECT_EQ(requestsFor("/shared.png"), 1u);
 }
 
@@ -288,7 +293,7 @@ TEST_F(XDrawNodeTest, ANodeGoneBeforeItsPictureArrivesIsNotReached) {
     ASSERT_TRUE(runFramesUntil(harness, [&] { return later->isLoaded(); }));
     // A name without a scheme is never fetched.
     XDrawNode* nameOnly = onStage(XDrawNode::create("nowhere.png", false));
-    runFramesFor(harness, std::chrono::milliseconds(100));
+    ASSERT_TRUE(requestsQueuedHaveBeenMade());
     EXPECT_FALSE(nameOnly->isLoaded());
     EXPECT_EQ(server.requests().size(), 1u);
 }
