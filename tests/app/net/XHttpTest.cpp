@@ -31,6 +31,7 @@ namespace {
 
 using lark::test::DirectorHarness;
 using lark::test::TempFolder;
+using vallorin::test::deliverQueuedReplies;
 using vallorin::test::DemoCityProcess;
 using vallorin::test::endHttpClient;
 using vallorin::test::runFramesUntil;
@@ -62,12 +63,6 @@ struct PictureWatcher {
     lark::EventListenerCustom* listener;
     std::vector<std::string> bodies;
 };
-
-// Runs frames until every reply to a request queued before has been delivered (see
-// deliverQueuedHttpAnswers): what has not come by then will not come.
-bool deliverQueuedReplies(DirectorHarness& harness) {
-    return lark::test::deliverQueuedHttpAnswers(harness, sharedDemoCity().url("/queued/last"));
-}
 
 std::vector<std::string> filesIn(const std::string& folder) {
     std::vector<std::string> names;

@@ -28,6 +28,7 @@ namespace {
 
 using lark::test::HttpTestServer;
 using lark::test::ScriptedResponse;
+using vallorin::test::deliverQueuedReplies;
 using vallorin::test::pngBytes;
 using vallorin::test::runFramesUntil;
 
@@ -91,12 +92,6 @@ public:
         const auto all = server.requests();
         return size_t(std::count_if(all.begin(), all.end(), [&](const auto& r) { return r.path == path; }));
     }
-    // Every picture request goes through the HTTP client's queue: once one more request
-    // queued after them has been answered, those before it have reached the server.
-    bool requestsQueuedHaveBeenMade() {
-        return lark::test::deliverQueuedHttpAnswers(harness,
-                                                    vallorin::test::sharedDemoCity().url("/queued/last"));
-    }
     bool toasted(const std::string& text) {
         for (const std::string& line : harness.director()->getConsole()->takeDebugMessages()) {
             if (line.find(text) != std::string::npos) {
@@ -127,7 +122,9 @@ TEST_F(XDrawNodeTest, ACachedPictureIsDecodedOnEntryWithoutARequest) {
     ASSERT_TRUE(runFramesUntil(harness, [&] { return node->isLoaded(); }));
     EXPECT_EQ(node->getContentSize(), lark::Size(80, 40));
     EXPECT_TRUE(node->getPendingUrl().empty());
-    ASSERT_TRUE(requestsQueuedHaveBeenMade());
+    // Picture requests go through the HTTP client's queue: one made for the node would
+    // have reached the server before this reply.
+    ASSERT_TRUE(deliverQueuedReplies(harness));
     EXPECT_TRUE(server.requests().empty());
 
     // A resource picture comes from the bundle.
@@ -179,7 +176,7 @@ TEST_F(XDrawNodeTest, ADownloadIsSharedAndShownAtTheSizeAskedFor) {
     plain->removeFromParent();
     scene->addChild(plain);
     plain->release();
-    ASSERT_TRUE(requestsQueuedHaveBeenMade());
+    ASSERT_TRUE(deliverQueuedReplies(harness));
     EXPECT_EQ(requestsFor("/shared.png"), 1u);
 }
 
@@ -293,7 +290,7 @@ TEST_F(XDrawNodeTest, ANodeGoneBeforeItsPictureArrivesIsNotReached) {
     ASSERT_TRUE(runFramesUntil(harness, [&] { return later->isLoaded(); }));
     // A name without a scheme is never fetched.
     XDrawNode* nameOnly = onStage(XDrawNode::create("nowhere.png", false));
-    ASSERT_TRUE(requestsQueuedHaveBeenMade());
+    ASSERT_TRUE(deliverQueuedReplies(harness));
     EXPECT_FALSE(nameOnly->isLoaded());
     EXPECT_EQ(server.requests().size(), 1u);
 }
