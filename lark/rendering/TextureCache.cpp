@@ -461,6 +461,7 @@ TextureCache::AsyncStats TextureCache::asyncStats() {
     for (const AsyncResult& result : _resultQueue) {
         stats.picturesWaiting += result.image != nullptr;
     }
+    stats.resultsWaiting = _resultQueue.size();
     return stats;
 }
 

@@ -127,12 +127,15 @@ public:
 
     /// What the loader did, for memory accounts: pictures decoded, loads
     /// dropped before decoding and after decoding because nobody waited any
-    /// more, and decoded pictures waiting for the main thread now.
+    /// more, and decoded pictures waiting for the main thread now; and the
+    /// loader's answers (one a load, with or without a picture) waiting for
+    /// the main thread now.
     struct AsyncStats {
         uint64_t decoded = 0;
         uint64_t droppedBeforeDecoding = 0;
         uint64_t droppedAfterDecoding = 0;
         size_t picturesWaiting = 0;
+        size_t resultsWaiting = 0;
     };
     AsyncStats asyncStats();
 

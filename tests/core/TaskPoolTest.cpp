@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -94,27 +95,29 @@ TEST(TaskPool, TearDownFinishesTheRunningTaskAndDropsWhatIsQueued) {
             started = true;
             changed.notify_all();
             changed.wait(lock, [&] { return release; });
-            std::this_thread::sleep_for(50ms);
             runningFinished = true;
         });
-    for (int i = 0; i < 5; ++i) {
-        pool->enqueue(
-            TaskPool::TaskType::IO, [&](void*) { ++callbacks; }, nullptr, [&] { ++laterRun; });
+    {
+        // The running task is let go only when the tear-down drops the tasks queued behind
+        // it, which it does before it waits for the running one.
+        std::shared_ptr<void> dropped(nullptr, [&](void*) {
+            std::lock_guard<std::mutex> lock(mutex);
+            release = true;
+            changed.notify_all();
+        });
+        for (int i = 0; i < 5; ++i) {
+            pool->enqueue(
+                TaskPool::TaskType::IO, [&](void*) { ++callbacks; }, nullptr,
+                [&laterRun, dropped] { ++laterRun; });
+        }
     }
     {
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return started; });
     }
-    std::thread releaser([&] {
-        std::this_thread::sleep_for(100ms);
-        std::lock_guard<std::mutex> lock(mutex);
-        release = true;
-        changed.notify_all();
-    });
     TaskPool::destroyInstance();
-    // The join waited for the running task; nothing queued ran.
+    // The tear-down waited for the running task; nothing queued ran.
     EXPECT_TRUE(runningFinished.load());
-    releaser.join();
     EXPECT_EQ(laterRun.load(), 0);
     for (int i = 0; i < 10; ++i) {
         harness.director()->getScheduler()->update(1.0f / 60);

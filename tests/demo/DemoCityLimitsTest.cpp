@@ -212,7 +212,14 @@ TEST(DemoCityLimits, SlowHeadsAreCutAtTheDeadlineWhileOthersAreAnswered) {
             noneCut = poll(&entry, 1, 0) == 0;
         }
         answeredWhileAllHeld += noneCut && ordinary.back() == 200;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        // Until the server speaks to a slow client still held, or its next line is due.
+        std::vector<pollfd> held;
+        for (size_t i = 0; i < slow.size(); ++i) {
+            if (cutAfterMs[i] < 0) {
+                held.push_back({slow[i], POLLIN, 0});
+            }
+        }
+        poll(held.data(), held.size(), 1000);
     }
     for (int fd : slow) {
         close(fd);

@@ -60,6 +60,18 @@ struct Delivery {
     bool duringUpdate;
 };
 
+// Waits, without frames, until the condition holds; false at the hang limit.
+bool waitUntil(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + lark::test::hangLimit();
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
 class HttpClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -113,10 +125,6 @@ protected:
         return true;
     }
 
-    void runFor(std::chrono::milliseconds time) {
-        runUntil([] { return false; }, time);
-    }
-
     HttpTestServer server;
     lark::Scheduler* scheduler = nullptr;
     std::thread::id mainThread;
@@ -129,23 +137,29 @@ TEST_F(HttpClientTest, QueuedRequestsAreDeliveredInOrderOnTheMainThreadOnlyWhenT
     slow.delay = 200ms;
     server.respond("/first", slow);
     server.respond("/second", {200, "", {}, "second"});
+    server.respond("/third", {200, "", {}, "third"});
     HttpClient* client = HttpClient::getInstance();
     client->send(request("/first", "one"));
     client->send(request("/second", "two"));
+    client->send(request("/third", "three"));
     EXPECT_TRUE(deliveries.empty());
 
-    // The worker performs them one after another; without frames nothing is delivered.
-    ASSERT_TRUE(server.waitForRequests(2));
-    std::this_thread::sleep_for(300ms);
+    // The worker performs them one after another: once the third reaches the server, the
+    // first two have been answered and wait for the main thread. Without frames nothing is
+    // delivered.
+    ASSERT_TRUE(server.waitForRequests(3));
     EXPECT_TRUE(deliveries.empty());
     EXPECT_EQ(server.requests()[0].path, "/first");
     EXPECT_EQ(server.requests()[1].path, "/second");
+    EXPECT_EQ(server.requests()[2].path, "/third");
 
-    ASSERT_TRUE(runUntil([&] { return deliveries.size() == 2; }));
+    ASSERT_TRUE(runUntil([&] { return deliveries.size() == 3; }));
     EXPECT_EQ(deliveries[0].tag, "one");
     EXPECT_EQ(deliveries[0].body, "first");
     EXPECT_EQ(deliveries[1].tag, "two");
     EXPECT_EQ(deliveries[1].body, "second");
+    EXPECT_EQ(deliveries[2].tag, "three");
+    EXPECT_EQ(deliveries[2].body, "third");
     for (const Delivery& d : deliveries) {
         EXPECT_EQ(d.thread, mainThread);
         EXPECT_TRUE(d.duringUpdate);
@@ -175,9 +189,14 @@ TEST_F(HttpClientTest, RequestOnItsOwnThreadOvertakesTheQueue) {
         EXPECT_EQ(d.thread, mainThread);
         EXPECT_TRUE(d.duringUpdate);
     }
-    runFor(100ms);
-    EXPECT_EQ(deliveries.size(), 2u);
-    EXPECT_EQ(server.requests().size(), 2u);
+    // The null requests added nothing: no thread of their own is left running, and a request
+    // queued after them is the next one delivered.
+    EXPECT_TRUE(runUntil([] { return HttpClient::runningThreads() == 1; })) << "only the worker runs";
+    client->send(request("/after", "after"));
+    ASSERT_TRUE(runUntil([&] { return deliveries.size() >= 3; }));
+    EXPECT_EQ(deliveries.size(), 3u);
+    EXPECT_EQ(deliveries[2].tag, "after");
+    EXPECT_EQ(server.requests().size(), 3u);
 }
 
 TEST_F(HttpClientTest, RequestSentAfterTheClientWasDestroyedIsAnswered) {
@@ -200,7 +219,10 @@ TEST_F(HttpClientTest, RequestSentAfterTheClientWasDestroyedIsAnswered) {
     // The old request was sent through the destroyed client: its answer is dropped even
     // though another client exists when it arrives.
     ASSERT_TRUE(server.waitForRequests(2));
-    runFor(500ms);
+    // Once the old worker has ended, the answer it had has gone to the main thread, and the
+    // next step takes it.
+    ASSERT_TRUE(runUntil([] { return HttpClient::runningThreads() == 1; }));
+    step();
     EXPECT_EQ(deliveries.size(), 1u);
 }
 
@@ -326,7 +348,9 @@ TEST_F(HttpClientTest, ReplyIsNotDeliveredToAnOwnerThatDestroyedTheClient) {
         HttpClient* client = HttpClient::getInstance();
         if (ownThread) {
             client->sendOnOwnThread(refused);
-            std::this_thread::sleep_for(300ms);
+            // Once its thread has ended, the failed response waits for the main thread (the
+            // worker of the client before has ended too).
+            ASSERT_TRUE(waitUntil([] { return HttpClient::runningThreads() == 0; }));
         } else {
             client->send(refused);
             // The worker takes requests in order: once the next one reaches the server, the
@@ -339,7 +363,9 @@ TEST_F(HttpClientTest, ReplyIsNotDeliveredToAnOwnerThatDestroyedTheClient) {
 
         ASSERT_TRUE(runUntil([&] { return destroyedOn != std::thread::id(); }));
         EXPECT_EQ(destroyedOn, mainThread);
-        runFor(50ms);
+        // Every thread has ended and the step after handed on what they left.
+        ASSERT_TRUE(runUntil([] { return HttpClient::runningThreads() == 0; }));
+        step();
         EXPECT_TRUE(deliveries.empty());
     }
 }
@@ -406,10 +432,9 @@ TEST(HttpClientDirector, RepliesArrivingAfterTheDirectorEndedAreDropped) {
         r->autorelease();
         return r;
     };
-    HttpClient::getInstance()->send(makeRequest());
-    HttpClient::getInstance()->sendOnOwnThread(makeRequest());
-    // And one answered at once, whose delivery waits for a scheduler step that never comes:
-    // the leak check sees whether its request and response are let go.
+    // One answered at once, whose delivery waits for a scheduler step that never comes: the
+    // leak check sees whether its request and response are let go. Once its thread has
+    // ended, the delivery is queued.
     lark::test::ScriptedResponse quick;
     quick.body = "quick";
     server.respond("/quick", quick);
@@ -418,15 +443,21 @@ TEST(HttpClientDirector, RepliesArrivingAfterTheDirectorEndedAreDropped) {
     answered->setResponseCallback([&called](HttpClient*, HttpResponse*) { ++called; });
     answered->autorelease();
     HttpClient::getInstance()->sendOnOwnThread(answered);
+    ASSERT_TRUE(waitUntil([] { return HttpClient::runningThreads() == 0; }));
+    HttpClient::getInstance()->send(makeRequest());
+    HttpClient::getInstance()->sendOnOwnThread(makeRequest());
     ASSERT_TRUE(server.waitForRequests(3));
-    std::this_thread::sleep_for(100ms);
 
-    // The director and its scheduler go while both replies are still on their way: the
+    // The director and its scheduler go while both slow replies are still on their way: the
     // threads must not queue into the freed scheduler.
     lark::Director* director = lark::Director::getInstance();
     director->end();
     director->mainLoop();
-    std::this_thread::sleep_for(600ms);
+    // Both replies have come and been dropped once the own thread has ended and the worker,
+    // which performs its requests in order, has taken the next one.
+    HttpClient::getInstance()->send(makeRequest());
+    ASSERT_TRUE(server.waitForRequests(4));
+    ASSERT_TRUE(waitUntil([] { return HttpClient::runningThreads() == 1; }));
     HttpClient::destroyInstance();
     EXPECT_EQ(called, 0);
 
@@ -439,11 +470,10 @@ TEST(HttpClientDirector, RepliesArrivingAfterTheDirectorEndedAreDropped) {
         std::this_thread::sleep_for(5ms);
     }
     EXPECT_EQ(called, 1);
+    // Every thread ends and hands back what it held to the scheduler.
     HttpClient::destroyInstance();
-    for (int i = 0; i < 20; ++i) {
-        scheduler->update(1.0f / 60);
-        std::this_thread::sleep_for(5ms);
-    }
+    EXPECT_TRUE(waitUntil([] { return HttpClient::runningThreads() == 0; }));
+    scheduler->update(1.0f / 60);
 }
 
 } // namespace

@@ -3,10 +3,13 @@
 #include "platform/Device.h"
 #include "platform/LKDevice.h"
 #include "platform/LKPlatformApplication.h"
+#include "support/HangLimit.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,9 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -127,19 +128,24 @@ TEST(Device, ScreenDpiIsScaleTimesTheDevicesBase) {
     lark::LKDevice::currentDevice()->setUserInterfaceIdiom(lark::LKDevice::IdiomPhone);
 }
 
-std::string readWhenPresent(const std::string& path) {
-    for (int i = 0; i < 200; ++i) {
-        std::ifstream in(path);
-        if (in) {
-            std::stringstream text;
-            text << in.rdbuf();
-            if (!text.str().empty()) {
-                return text.str();
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// Calls `call`, then waits until every process it started has ended: they inherit the
+// write end of a pipe (left open across exec), so its read end sees the end of the file
+// once the last of them has ended, or at once when none was started. False at the hang
+// limit.
+template <class Call> bool callAndAwaitItsProcesses(Call&& call) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        return false;
     }
-    return "";
+    fcntl(ends[1], F_SETFD, 0);
+    call();
+    close(ends[1]);
+    pollfd entry{ends[0], POLLIN, 0};
+    const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(lark::test::hangLimit());
+    char byte = 0;
+    const bool ended = poll(&entry, 1, int(limit.count())) == 1 && read(ends[0], &byte, 1) == 0;
+    close(ends[0]);
+    return ended;
 }
 
 TEST(Application, OpenURLHandsOnlyWebAddressesToTheOpenerAsOneArgument) {
@@ -177,11 +183,13 @@ TEST(Application, OpenURLHandsOnlyWebAddressesToTheOpenerAsOneArgument) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         unlink(record.c_str());
-        EXPECT_EQ(application.openURL(c.url), c.opened);
+        bool opened = false;
+        // Once the opener has ended, its record is whole; a refused address started none.
+        ASSERT_TRUE(callAndAwaitItsProcesses([&] { opened = application.openURL(c.url); }));
+        EXPECT_EQ(opened, c.opened);
         if (c.opened) {
-            EXPECT_EQ(readWhenPresent(record), "1|" + c.url);
+            EXPECT_EQ(lark::test::readFile(record), "1|" + c.url);
         } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
             EXPECT_NE(access(record.c_str(), F_OK), 0);
         }
     }

@@ -10,6 +10,7 @@
 #include "platform/WebViewImpl.h"
 #include "scene/Layer.h"
 #include "scene/Scene.h"
+#include "support/FrameWaits.h"
 #include "support/HttpTestServer.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,6 @@
 #include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -37,17 +37,8 @@ UIWebViewWrapper* wrapperOf(WebView* view) {
     return view->getImpl()->getWrapper();
 }
 
-bool runFramesUntil(ViewRig& rig, const std::function<bool()>& done,
-                    std::chrono::milliseconds timeout = lark::test::hangLimit()) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        rig.harness().frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+bool runFramesUntil(ViewRig& rig, const std::function<bool()>& done) {
+    return lark::test::runFramesUntil(rig.harness(), done);
 }
 
 ::testing::AssertionResult frameNear(const Rect& actual, const Rect& expected) {
@@ -108,8 +99,7 @@ protected:
     void TearDown() override {
         scene->removeAllChildren();
         lark::network::HttpClient::destroyInstance();
-        runFramesUntil(
-            rig, [] { return false; }, std::chrono::milliseconds(200));
+        lark::test::endHttpThreads(rig.harness());
         server.stop();
     }
 
@@ -297,8 +287,8 @@ TEST_F(WebViewPageTest, StopDropsTheLoadAndReloadFetchesAgainAfterAsking) {
     wrapper->stopLoading();
     EXPECT_FALSE(wrapper->uiWebView()->isLoading());
     ASSERT_TRUE(server.waitForRequests(1));
-    runFramesUntil(
-        rig, [] { return false; }, std::chrono::milliseconds(600));
+    // The slow answer has been handed to the view once an answer queued after it has come.
+    ASSERT_TRUE(lark::test::deliverQueuedHttpAnswers(rig.harness(), server.url("/after-the-stop")));
     EXPECT_TRUE(recorder.finished.empty());
     EXPECT_TRUE(recorder.failed.empty());
     EXPECT_TRUE(wrapper->uiWebView()->currentURL().empty());

@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -69,18 +70,17 @@ int newThread(const std::set<int>& before, const std::set<int>& after) {
     return found;
 }
 
-/// Waits until a thread sleeps (state S) on a few consecutive looks: the
-/// loader then has nothing left to decode and waits for work.
-bool waitUntilSleeping(int tid) {
-    int sleepingLooks = 0;
-    for (int i = 0; i < 1000 && sleepingLooks < 3; ++i) {
-        std::string stat = fileText("/proc/self/task/" + std::to_string(tid) + "/stat");
-        const auto close = stat.rfind(')');
-        const char state = close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
-        sleepingLooks = state == 'S' ? sleepingLooks + 1 : 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+/// Runs `step` until `done` holds; false at the hang limit.
+bool stepUntil(const std::function<void()>& step, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + lark::test::hangLimit();
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return sleepingLooks >= 3;
+    return true;
 }
 
 /// A GL context, a fresh director (for its scheduler) and a resource folder
@@ -107,6 +107,16 @@ protected:
     void step() {
         harness.director()->getScheduler()->update(1.0f / 60);
         lark::PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+    /// Steps until `done` holds; false at the hang limit.
+    bool stepUntil(const std::function<bool()>& done) {
+        return ::stepUntil([this] { step(); }, done);
+    }
+    /// Waits, without steps, until the loader has answered `count` loads whose answers wait
+    /// for the main thread: it has nothing left to do for them. False at the hang limit.
+    bool waitForResults(size_t count) {
+        ::stepUntil([] {}, [&] { return cache->asyncStats().resultsWaiting >= count; });
+        return cache->asyncStats().resultsWaiting == count;
     }
 
     GLTestContext gl{16, 16};
@@ -224,7 +234,7 @@ TEST_F(TextureCacheTest, AsyncLoadArrivesOnTheMainThreadThroughTheScheduler) {
     const int loader = newThread(before, threadIds());
     ASSERT_NE(loader, 0) << "one loader thread started";
     step(); // starts the delivery's clock
-    ASSERT_TRUE(waitUntilSleeping(loader));
+    ASSERT_TRUE(waitForResults(2));
     EXPECT_TRUE(arrivals.empty()) << "nothing arrives outside a scheduler step";
 
     // One result per step, in request order.
@@ -280,11 +290,7 @@ TEST_F(TextureCacheTest, BoundedAsyncLoadsAreShrunkAndKeptUnderTheirOwnKey) {
                 called = true;
             },
             c.bounds);
-        for (int i = 0; i < 400 && !called; ++i) {
-            step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ASSERT_TRUE(called);
+        ASSERT_TRUE(stepUntil([&] { return called; }));
         ASSERT_NE(got, nullptr);
         EXPECT_EQ(got->getPixelWidth(), c.width);
         EXPECT_EQ(got->getPixelHeight(), c.height);
@@ -309,14 +315,10 @@ TEST_F(TextureCacheTest, SynchronousLoadsWhileTheLoaderDecodes) {
     for (int i = 0; i < kFiles; ++i) {
         EXPECT_NE(cache->loadTexture("sync" + std::to_string(i) + ".png"), nullptr);
     }
-    int arrived = 0;
-    for (int frame = 0; frame < 2000 && arrived < kFiles; ++frame) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        step();
-        arrived =
-            int(std::count_if(delivered.begin(), delivered.end(), [](Texture2D* t) { return t != nullptr; }));
-    }
-    ASSERT_EQ(arrived, kFiles);
+    ASSERT_TRUE(stepUntil([&] {
+        return std::count_if(delivered.begin(), delivered.end(), [](Texture2D* t) { return t != nullptr; }) ==
+               kFiles;
+    }));
     for (int i = 0; i < kFiles; ++i) {
         EXPECT_EQ(delivered[i], cache->findTexture("async" + std::to_string(i) + ".png"));
     }
@@ -341,10 +343,10 @@ TEST_F(TextureCacheTest, SameFileTwiceGivesOneTextureOneFrameApart) {
     cache->addImageAsync("pic.png", [&](Texture2D* t) { first = t, ++calls; });
     const int loader = newThread(before, threadIds());
     step(); // starts the delivery's clock
-    ASSERT_TRUE(loader && waitUntilSleeping(loader));
+    ASSERT_TRUE(loader && waitForResults(1));
     // The first result waits in the queue when the second request is taken.
     cache->addImageAsync("pic.png", [&](Texture2D* t) { second = t, ++calls; });
-    ASSERT_TRUE(waitUntilSleeping(loader));
+    ASSERT_TRUE(waitForResults(2));
 
     step();
     EXPECT_EQ(calls, 1);
@@ -362,7 +364,7 @@ TEST_F(TextureCacheTest, UndecodableOrMissingFileDeliversNull) {
     const int loader = newThread(before, threadIds());
     cache->addImageAsync("missing.png", [&](Texture2D* t) { arrivals.emplace_back("missing", t); });
     step(); // starts the delivery's clock
-    ASSERT_TRUE(loader && waitUntilSleeping(loader));
+    ASSERT_TRUE(loader && waitForResults(2));
     step();
     step();
     ASSERT_EQ(arrivals.size(), 2u);
@@ -372,11 +374,7 @@ TEST_F(TextureCacheTest, UndecodableOrMissingFileDeliversNull) {
     // The loader goes on with the next request.
     Texture2D* next = nullptr;
     cache->addImageAsync("other.png", [&](Texture2D* t) { next = t; });
-    for (int i = 0; i < 500 && !next; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        step();
-    }
-    EXPECT_NE(next, nullptr);
+    EXPECT_TRUE(stepUntil([&] { return next != nullptr; }));
 }
 
 TEST_F(TextureCacheTest, UnboundResultsAreStoredWithoutCallingBack) {
@@ -386,7 +384,7 @@ TEST_F(TextureCacheTest, UnboundResultsAreStoredWithoutCallingBack) {
     const int loader = newThread(before, threadIds());
     cache->addImageAsync("other.png", [&](Texture2D*) { ++calls; });
     step(); // starts the delivery's clock
-    ASSERT_TRUE(loader && waitUntilSleeping(loader));
+    ASSERT_TRUE(loader && waitForResults(2));
 
     cache->unbindImageAsync("missing.png"); // nothing waits for it
     cache->unbindImageAsync("alias.png");   // the result for pic.png
@@ -426,10 +424,10 @@ public:
         }
         return FileUtilsLinux::getDataFromFile(name);
     }
-    /// Waits (a few minutes at most) until `count` reads have reached a gate.
+    /// Waits until `count` reads have reached a gate; false at the hang limit.
     bool waitUntilEntered(int count) {
         std::unique_lock<std::mutex> lock(_mutex);
-        return _changed.wait_for(lock, std::chrono::minutes(2), [&] { return _entered >= count; });
+        return _changed.wait_for(lock, lark::test::hangLimit(), [&] { return _entered >= count; });
     }
     void open(int times = 1) {
         std::lock_guard<std::mutex> lock(_mutex);
@@ -484,7 +482,7 @@ TEST_F(TextureCacheTest, ALoadNobodyWaitsForIsDroppedAndLeavesNothing) {
     leavesWhileDecoding.reset();
     files->open();
     step(); // starts the delivery's clock
-    ASSERT_TRUE(waitUntilSleeping(loader));
+    ASSERT_TRUE(waitForResults(4)) << "every load is answered, the dropped ones too";
 
     TextureCache::AsyncStats stats = cache->asyncStats();
     EXPECT_EQ(stats.decoded, 2u) << "the first gate and the second";
@@ -504,11 +502,7 @@ TEST_F(TextureCacheTest, ALoadNobodyWaitsForIsDroppedAndLeavesNothing) {
     Texture2D* got = nullptr;
     cache->addImageAsync(
         "other.png", [&](Texture2D* t) { got = t; }, {}, screen);
-    for (int i = 0; i < 500 && !got; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        step();
-    }
-    EXPECT_NE(got, nullptr);
+    EXPECT_TRUE(stepUntil([&] { return got != nullptr; }));
     EXPECT_EQ(calls, std::vector<std::string>{"gate"});
     EXPECT_EQ(cache->findTexture("pic.png"), nullptr);
 }
@@ -524,11 +518,11 @@ TEST_F(TextureCacheTest, ALoadThatReliedOnAnAbandonedDecodeStillGetsThePicture) 
         "pic.png", [&](Texture2D*) { ++abandonedCalls; }, {}, leaves);
     const int loader = newThread(before, threadIds());
     step(); // starts the delivery's clock
-    ASSERT_TRUE(loader && waitUntilSleeping(loader));
+    ASSERT_TRUE(loader && waitForResults(1));
     Texture2D* got = nullptr;
     cache->addImageAsync(
         "alias.png", [&](Texture2D* t) { got = t; }, {}, stays);
-    ASSERT_TRUE(waitUntilSleeping(loader));
+    ASSERT_TRUE(waitForResults(2));
     leaves.reset();
 
     step();
@@ -552,9 +546,9 @@ TEST_F(TextureCacheTest, ALoadThatReliedOnARemovedTextureStillGetsThePicture) {
     });
     const int loader = newThread(before, threadIds());
     step(); // starts the delivery's clock
-    ASSERT_TRUE(loader && waitUntilSleeping(loader));
+    ASSERT_TRUE(loader && waitForResults(1));
     cache->addImageAsync("alias.png", [&](Texture2D* t) { arrivals.emplace_back("second", t); });
-    ASSERT_TRUE(waitUntilSleeping(loader));
+    ASSERT_TRUE(waitForResults(2));
     EXPECT_EQ(cache->asyncStats().decoded, 1u) << "the second relies on the first's picture";
 
     step();
@@ -562,11 +556,7 @@ TEST_F(TextureCacheTest, ALoadThatReliedOnARemovedTextureStillGetsThePicture) {
     EXPECT_NE(arrivals[0].second, nullptr);
     EXPECT_EQ(cache->findTexture("pic.png"), nullptr);
     // The second's turn: its picture is gone, the loader decodes it again.
-    const auto hang = std::chrono::steady_clock::now() + lark::test::hangLimit();
-    while (arrivals.size() < 2 && std::chrono::steady_clock::now() < hang) {
-        step();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    stepUntil([&] { return arrivals.size() >= 2; });
     ASSERT_EQ(arrivals.size(), 2u);
     EXPECT_EQ(arrivals[1].first, "second");
     ASSERT_NE(arrivals[1].second, nullptr);
@@ -581,7 +571,7 @@ TEST_F(TextureCacheTest, StoppingDropsWhatWasNotDelivered) {
     int calls = 0;
     cache->addImageAsync("pic.png", [&](Texture2D*) { ++calls; });
     const int loader = newThread(before, threadIds());
-    ASSERT_TRUE(loader && waitUntilSleeping(loader));
+    ASSERT_TRUE(loader && waitForResults(1));
     cache->stopLoaderThread();
     EXPECT_EQ(threadIds().count(loader), 0u);
     step();
@@ -592,11 +582,7 @@ TEST_F(TextureCacheTest, StoppingDropsWhatWasNotDelivered) {
     // A later load starts a new loader.
     Texture2D* got = nullptr;
     cache->addImageAsync("pic.png", [&](Texture2D* t) { got = t; });
-    for (int i = 0; i < 500 && !got; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        step();
-    }
-    EXPECT_NE(got, nullptr);
+    EXPECT_TRUE(stepUntil([&] { return got != nullptr; }));
 }
 
 TEST(TextureCacheShutdown, DirectorEndStopsARunningLoader) {
@@ -614,10 +600,7 @@ TEST(TextureCacheShutdown, DirectorEndStopsARunningLoader) {
         harness.director()->getTextureCache()->addImageAsync("pic.png", [&](Texture2D* t) { ++calls; });
         harness.director()->getTextureCache()->addImageAsync("pic.png", [&](Texture2D* t) { ++calls; });
         // A frame of the director delivers through its scheduler.
-        for (int i = 0; i < 500 && calls == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            harness.frame();
-        }
+        stepUntil([&] { harness.frame(); }, [&] { return calls > 0; });
         EXPECT_GE(calls, 1);
     } // ends the director with one request possibly still pending
     EXPECT_EQ(threadIds(), before) << "the loader was joined";

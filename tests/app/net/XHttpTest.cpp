@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,9 +31,9 @@ namespace {
 
 using lark::test::DirectorHarness;
 using lark::test::TempFolder;
+using vallorin::test::deliverQueuedReplies;
 using vallorin::test::DemoCityProcess;
 using vallorin::test::endHttpClient;
-using vallorin::test::runFramesFor;
 using vallorin::test::runFramesUntil;
 using vallorin::test::sharedDemoCity;
 
@@ -170,8 +171,12 @@ TEST_F(XHttpTest, ClearFirstDropsEarlierListenersAndDestroyingTheDelegateRemoves
     recorder->addMsgCallBackListener(http->requestCameraList("first"), false);
     recorder->addMsgCallBackListener(http->requestLinkList("second"), true);
     EXPECT_EQ(recorder->getListenedUrls(), std::vector<std::string>{http->getLinkListAddress()});
-    ASSERT_TRUE(runFramesUntil(harness, [&] { return !recorder->messages.empty(); }));
-    runFramesFor(harness, std::chrono::milliseconds(300));
+    // Both go through the client's queue, the camera list first: once the link list's reply
+    // has come, the camera list's has been dispatched too.
+    ASSERT_TRUE(runFramesUntil(harness, [&] {
+        return std::any_of(recorder->messages.begin(), recorder->messages.end(),
+                           [](const Message& m) { return m.tag == "second"; });
+    }));
     ASSERT_EQ(recorder->messages.size(), 1u) << "the camera list's listener was cleared";
     EXPECT_EQ(recorder->messages[0].tag, "second");
 
@@ -205,7 +210,7 @@ TEST_F(XHttpTest, FailedRequestsGiveAnEmptyTextWithTheirTag) {
         Recorder recorder;
         recorder.addMsgCallBackListener(XHttp::getInstance()->sendGet(c.url, c.name), false);
         ASSERT_TRUE(runFramesUntil(harness, [&] { return !recorder.messages.empty(); }));
-        runFramesFor(harness, std::chrono::milliseconds(20));
+        ASSERT_TRUE(deliverQueuedReplies(harness));
         ASSERT_EQ(recorder.messages.size(), 1u);
         EXPECT_EQ(recorder.messages[0].text, "");
         EXPECT_EQ(recorder.messages[0].tag, c.name);
@@ -254,7 +259,8 @@ TEST_F(XHttpTest, TwoPictureNodesShareOneDownloadAndTheCacheHoldsTheExactBytes) 
     EXPECT_TRUE(http->isLoading(url));
     http->loadImage(url);
     ASSERT_TRUE(runFramesUntil(harness, [&] { return !first.bodies.empty(); }));
-    runFramesFor(harness, std::chrono::milliseconds(200));
+    // A second download would have been queued behind the first.
+    ASSERT_TRUE(deliverQueuedReplies(harness));
 
     EXPECT_EQ(city.requestsFor("/pictures/junk.png").size(), 1u);
     ASSERT_EQ(first.bodies.size(), 1u);
@@ -312,7 +318,8 @@ TEST_F(XHttpTest, AddressesWithoutAnHttpSchemeAreNeverFetched) {
         XHttp::getInstance()->loadImage(url);
         EXPECT_FALSE(XHttp::getInstance()->isLoading(url));
     }
-    runFramesFor(harness, std::chrono::milliseconds(300));
+    // A download of any of them would have reached the server before this reply.
+    ASSERT_TRUE(deliverQueuedReplies(harness));
     EXPECT_TRUE(city.requestsFor("/pictures/ad1.png").empty());
     EXPECT_TRUE(filesIn(writable.path()).empty());
 
@@ -352,7 +359,7 @@ TEST_F(XHttpTest, FailedPictureDownloadsPostNothingAndCanBeAskedForAgain) {
         http->loadImage(c.url);
         ASSERT_TRUE(http->isLoading(c.url));
         ASSERT_TRUE(runFramesUntil(harness, [&] { return !http->isLoading(c.url); }));
-        runFramesFor(harness, std::chrono::milliseconds(20));
+        ASSERT_TRUE(deliverQueuedReplies(harness));
         EXPECT_TRUE(watcher.bodies.empty());
         EXPECT_TRUE(filesIn(writable.path()).empty()) << "no cache file, whole or partial";
 

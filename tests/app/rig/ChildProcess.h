@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/HangLimit.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,8 +16,9 @@ struct ChildResult {
 };
 
 /// Runs this test program again with only `test` selected (a gtest filter)
-/// and the extra environment, and waits for it at most `seconds`.
+/// and the extra environment, and waits for it at most `seconds` (at first:
+/// the hang limit).
 ChildResult runChildTest(const std::string& test, const std::vector<std::pair<std::string, std::string>>& env,
-                         int seconds = 60);
+                         int seconds = int(lark::test::hangLimit().count()));
 
 } // namespace vallorin::test

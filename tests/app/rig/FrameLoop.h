@@ -1,37 +1,21 @@
 #pragma once
 
+#include "DemoCityProcess.h"
 #include "net/XHttp.h"
 
-#include "core/HttpClient.h"
 #include "support/DirectorHarness.h"
-#include "support/HangLimit.h"
-
-#include <chrono>
-#include <functional>
-#include <thread>
+#include "support/FrameWaits.h"
 
 namespace vallorin::test {
 
-/// Runs main-loop passes (each 1/60 s on the harness's clock) until `done`
-/// answers true or the real time runs out (at first: the hang limit);
-/// answers `done`'s last answer.
-inline bool runFramesUntil(lark::test::DirectorHarness& harness, const std::function<bool()>& done,
-                           std::chrono::milliseconds timeout = lark::test::hangLimit()) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        harness.frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using lark::test::runFramesUntil;
 
-/// Runs main-loop passes for a stretch of real time.
-inline void runFramesFor(lark::test::DirectorHarness& harness, std::chrono::milliseconds time) {
-    runFramesUntil(
-        harness, [] { return false; }, time);
+/// Sends one more request through the HTTP client's queue, to the shared demo
+/// city, and runs frames until its reply has come: every request queued
+/// before has then reached its server and had its reply delivered (see
+/// deliverQueuedHttpAnswers). False at the hang limit.
+inline bool deliverQueuedReplies(lark::test::DirectorHarness& harness) {
+    return lark::test::deliverQueuedHttpAnswers(harness, sharedDemoCity().url("/queued/last"));
 }
 
 /// Destroys the engine's HTTP client and runs frames until its threads have
@@ -39,8 +23,7 @@ inline void runFramesFor(lark::test::DirectorHarness& harness, std::chrono::mill
 /// scheduler once more as it ends, so the director must outlive that.
 inline void endHttpClient(lark::test::DirectorHarness& harness) {
     XHttp::getInstance()->destroyClient();
-    runFramesUntil(harness, [] { return lark::network::HttpClient::runningThreads() == 0; });
-    harness.frame();
+    lark::test::endHttpThreads(harness);
 }
 
 } // namespace vallorin::test

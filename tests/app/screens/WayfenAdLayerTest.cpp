@@ -18,14 +18,13 @@
 #include "platform/WebViewImpl.h"
 #include "scene/Label.h"
 #include "scene/Scene.h"
+#include "support/FrameWaits.h"
 #include "widgets/WebView.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -61,21 +60,12 @@ protected:
     }
     void TearDown() override {
         lark::network::HttpClient::destroyInstance();
-        runFramesUntil([] { return false; }, std::chrono::milliseconds(200));
+        lark::test::endHttpThreads(rig.harness());
         static_cast<lark::FileUtilsLinux*>(lark::FileUtils::getInstance())->setBundleFolder("");
     }
 
-    bool runFramesUntil(const std::function<bool()>& done,
-                        std::chrono::milliseconds timeout = lark::test::hangLimit()) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            rig.harness().frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+    bool runFramesUntil(const std::function<bool()>& done) {
+        return lark::test::runFramesUntil(rig.harness(), done);
     }
 
     // The video screen is pushed over the main screen and replaces itself with the page.

@@ -28,8 +28,8 @@ namespace {
 
 using lark::test::HttpTestServer;
 using lark::test::ScriptedResponse;
+using vallorin::test::deliverQueuedReplies;
 using vallorin::test::pngBytes;
-using vallorin::test::runFramesFor;
 using vallorin::test::runFramesUntil;
 
 /// Writes a PNG of width x height pixels, the left half red and the right
@@ -122,7 +122,9 @@ TEST_F(XDrawNodeTest, ACachedPictureIsDecodedOnEntryWithoutARequest) {
     ASSERT_TRUE(runFramesUntil(harness, [&] { return node->isLoaded(); }));
     EXPECT_EQ(node->getContentSize(), lark::Size(80, 40));
     EXPECT_TRUE(node->getPendingUrl().empty());
-    runFramesFor(harness, std::chrono::milliseconds(200));
+    // Picture requests go through the HTTP client's queue: one made for the node would
+    // have reached the server before this reply.
+    ASSERT_TRUE(deliverQueuedReplies(harness));
     EXPECT_TRUE(server.requests().empty());
 
     // A resource picture comes from the bundle.
@@ -174,7 +176,7 @@ TEST_F(XDrawNodeTest, ADownloadIsSharedAndShownAtTheSizeAskedFor) {
     plain->removeFromParent();
     scene->addChild(plain);
     plain->release();
-    runFramesFor(harness, std::chrono::milliseconds(150));
+    ASSERT_TRUE(deliverQueuedReplies(harness));
     EXPECT_EQ(requestsFor("/shared.png"), 1u);
 }
 
@@ -288,7 +290,7 @@ TEST_F(XDrawNodeTest, ANodeGoneBeforeItsPictureArrivesIsNotReached) {
     ASSERT_TRUE(runFramesUntil(harness, [&] { return later->isLoaded(); }));
     // A name without a scheme is never fetched.
     XDrawNode* nameOnly = onStage(XDrawNode::create("nowhere.png", false));
-    runFramesFor(harness, std::chrono::milliseconds(100));
+    ASSERT_TRUE(deliverQueuedReplies(harness));
     EXPECT_FALSE(nameOnly->isLoaded());
     EXPECT_EQ(server.requests().size(), 1u);
 }
