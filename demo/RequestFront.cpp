@@ -55,16 +55,31 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// A byte of a header's name (a token): a letter, a digit or one of !#$%&'*+-.^_`|~.
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A byte of a token (a method, a header's name): a letter, a digit or one of !#$%&'*+-.^_`|~.
 bool isTokenByte(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) ||
            (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
 }
 
-// A control byte that a header's value must not hold (a tab it may).
+// A control byte: 0x00 to 0x1F, and DEL.
 bool isControlByte(char c) {
     const auto byte = static_cast<unsigned char>(c);
-    return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+    return byte < 0x20 || byte == 0x7F;
+}
+
+// A control byte that a header's value must not hold (a tab it may).
+bool isValueControlByte(char c) {
+    return c != '\t' && isControlByte(c);
+}
+
+// "HTTP/" digit "." digit, in capitals.
+bool isHttpVersion(const std::string& text) {
+    return text.size() == 8 && text.compare(0, 5, "HTTP/") == 0 && isDigit(text[5]) && text[6] == '.' &&
+           isDigit(text[7]);
 }
 
 // A Content-Length value: digits only, at most 18 of them.
@@ -183,7 +198,7 @@ void RequestFront::run() {
         }
         for (int fd : late) {
             Connection& connection = _connections.at(fd);
-            if (connection.draining || connection.bytes.empty()) {
+            if (connection.draining || connection.bytes.size() == connection.start) {
                 // Nothing was asked (or the refusal is out): the connection just ends.
                 _connections.erase(fd);
                 close(fd);
@@ -256,8 +271,8 @@ RequestFront::Verdict RequestFront::examine(Connection& connection) {
     while (c.headEnd == 0) {
         const size_t newline = c.bytes.find('\n', c.scanned);
         if (newline == std::string::npos) {
-            if (c.lines == 0 && c.bytes.size() > _limits.requestLineMax) {
-                readRequestLine(c.bytes.substr(0, _limits.requestLineMax), c.method, c.target);
+            if (c.lines == 0 && c.bytes.size() - c.start > _limits.requestLineMax) {
+                readRequestLine(c.bytes.substr(c.start, _limits.requestLineMax), c.method, c.target);
                 refuse(c, 414, "request line over " + std::to_string(_limits.requestLineMax) + " bytes");
                 return Verdict::Refused;
             }
@@ -278,10 +293,18 @@ RequestFront::Verdict RequestFront::examine(Connection& connection) {
         }
         c.scanned = newline + 1;
         if (c.scanned > _limits.headMax) {
-            refuse(c, c.lines == 0 ? 414 : 431,
-                   (c.lines == 0 ? "request line over " : "head over ") + std::to_string(_limits.headMax) +
+            // The empty lines before the request line count as the head's.
+            const bool longRequestLine = c.lines == 0 && c.scanned - c.start > _limits.headMax;
+            refuse(c, longRequestLine ? 414 : 431,
+                   (longRequestLine ? "request line over " : "head over ") + std::to_string(_limits.headMax) +
                        " bytes");
             return Verdict::Refused;
+        }
+        if (c.lines == 0 && line.empty()) {
+            // An empty line before the request line is let go: a client may
+            // have ended the previous request's body with one more CRLF.
+            c.start = c.scanned;
+            continue;
         }
         if (c.lines == 0) {
             readRequestLine(line, c.method, c.target);
@@ -307,6 +330,24 @@ RequestFront::Verdict RequestFront::examine(Connection& connection) {
                 refuse(c, 400, "malformed request line");
                 return Verdict::Refused;
             }
+            if (!std::all_of(c.method.begin(), c.method.end(), isTokenByte)) {
+                refuse(c, 400, "a method that is not a token");
+                return Verdict::Refused;
+            }
+            if (std::any_of(c.target.begin(), c.target.end(), isControlByte)) {
+                refuse(c, 400, "a control byte in the request target");
+                return Verdict::Refused;
+            }
+            const std::string version = line.substr(line.rfind(' ') + 1);
+            if (!isHttpVersion(version)) {
+                refuse(c, 400, "malformed HTTP version");
+                return Verdict::Refused;
+            }
+            if (version != "HTTP/1.1" && version != "HTTP/1.0") {
+                refuse(c, 400, version + " is not served");
+                return Verdict::Refused;
+            }
+            c.hostRequired = version == "HTTP/1.1";
         } else if (line.empty()) {
             c.headEnd = c.scanned;
             break;
@@ -341,7 +382,7 @@ RequestFront::Verdict RequestFront::examine(Connection& connection) {
                 return Verdict::Refused;
             }
             const std::string value = trimmed(line.substr(colon + 1));
-            if (std::any_of(value.begin(), value.end(), isControlByte)) {
+            if (std::any_of(value.begin(), value.end(), isValueControlByte)) {
                 refuse(c, 400, "a control byte in a header value");
                 return Verdict::Refused;
             }
@@ -354,6 +395,8 @@ RequestFront::Verdict RequestFront::examine(Connection& connection) {
                 c.bodyLength = length;
             } else if (strcasecmp(name.c_str(), "Transfer-Encoding") == 0) {
                 c.chunked = true;
+            } else if (strcasecmp(name.c_str(), "Host") == 0) {
+                ++c.hosts;
             }
         }
         ++c.lines;
@@ -370,6 +413,11 @@ RequestFront::Verdict RequestFront::examine(Connection& connection) {
     if (c.bodyLength > _limits.bodyMax) {
         refuse(c, 413,
                "body of " + std::to_string(c.bodyLength) + " bytes over " + std::to_string(_limits.bodyMax));
+        return Verdict::Refused;
+    }
+    // HTTP/1.1 names its host once; HTTP/1.0 need not, but never twice.
+    if (c.hosts > 1 || (c.hostRequired && c.hosts == 0)) {
+        refuse(c, 400, c.hosts > 1 ? "more than one Host header" : "no Host header");
         return Verdict::Refused;
     }
     return c.bytes.size() >= c.headEnd + c.bodyLength ? Verdict::Ready : Verdict::NeedMore;
@@ -403,7 +451,7 @@ void RequestFront::dispatch(Connection& connection) {
     }
     const int fd = connection.fd;
     const size_t length = connection.headEnd + connection.bodyLength;
-    std::string request = connection.bytes.substr(0, length);
+    std::string request = connection.bytes.substr(connection.start, length - connection.start);
     std::string rest = connection.bytes.substr(length);
     _connections.erase(fd);
     if (stream) {

@@ -65,6 +65,7 @@ private:
         int fd = -1;
         std::string bytes;
         std::chrono::steady_clock::time_point deadline;
+        size_t start = 0;   ///< where the request line starts, after the empty lines before it
         size_t scanned = 0; ///< bytes of `bytes` already split into lines
         size_t lines = 0;   ///< complete lines of the head so far
         size_t headEnd = 0; ///< the head's length once its blank line came
@@ -73,6 +74,8 @@ private:
         bool lengthSeen = false;
         bool lengthBad = false;
         bool chunked = false;
+        size_t hosts = 0;          ///< Host lines
+        bool hostRequired = false; ///< an HTTP/1.1 request, which must name its host
         std::string method;
         std::string target;
         bool draining = false;

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -110,6 +111,30 @@ int ordinaryRequest(int port) {
     return status;
 }
 
+// The statuses of the replies sent on the connection until the server closed
+// it, each reply's body passed over by its length.
+std::vector<int> statusesUntilClosed(int fd) {
+    std::string bytes;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = recv(fd, buffer, sizeof(buffer), 0)) > 0) {
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    std::vector<int> statuses;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const size_t headEnd = bytes.find("\r\n\r\n", at);
+        const std::string head = bytes.substr(at, headEnd == std::string::npos ? headEnd : headEnd + 4 - at);
+        statuses.push_back(statusOf(head));
+        const size_t length = head.find("\r\nContent-Length: ");
+        if (headEnd == std::string::npos || length == std::string::npos) {
+            break;
+        }
+        at = headEnd + 4 + std::strtoul(head.c_str() + length + 18, nullptr, 10);
+    }
+    return statuses;
+}
+
 size_t linesStartingWith(const DemoCityProcess& city, const std::string& start) {
     const std::vector<std::string> lines = city.logLines();
     return static_cast<size_t>(std::count_if(
@@ -162,10 +187,15 @@ template <typename Condition> bool waitFor(Condition condition, std::chrono::sec
 // A hundred clients each send a header line every second and never end
 // their heads. They hold no worker: ordinary requests are answered while
 // every one of them is still held, and each slow client is cut (408) once
-// its head is 10 s late, not before, however many lines it sends.
+// its head is 10 s late, not before, however many lines it sends. A client
+// that sent an empty line alone asked nothing: at the deadline its connection
+// just ends, without a reply or a log line.
 TEST(DemoCityLimits, SlowHeadsAreCutAtTheDeadlineWhileOthersAreAnswered) {
     DemoCityProcess city;
     ASSERT_TRUE(city.running());
+    const int idle = connectTo(city.port());
+    ASSERT_GE(idle, 0);
+    ASSERT_TRUE(sendAll(idle, "\r\n"));
     constexpr int kSlowClients = 100;
     std::vector<int> slow;
     const auto opened = Clock::now();
@@ -238,6 +268,10 @@ TEST(DemoCityLimits, SlowHeadsAreCutAtTheDeadlineWhileOthersAreAnswered) {
         EXPECT_EQ(statusOf(replies[i]), 408) << replies[i];
     }
     EXPECT_EQ(linesStartingWith(city, "refused 408 GET /Index/Link.html: "), slow.size());
+    char byte;
+    EXPECT_EQ(recv(idle, &byte, 1, 0), 0) << "the idle client is sent nothing before its connection ends";
+    close(idle);
+    EXPECT_EQ(linesStartingWith(city, "refused 408 "), slow.size());
 }
 
 // Heads beyond the caps are refused without being read whole, and no log
@@ -300,9 +334,12 @@ TEST(DemoCityLimits, BodiesDeclaredTooLargeAreRefusedUnread) {
              std::string(1000, 'x'),
          413},
         {"a length beyond any number",
-         "POST /upload HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", 400},
-        {"chunked", "POST /upload HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n", 411},
-        {"a small body", "POST /upload HTTP/1.1\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello", 404},
+         "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", 400},
+        {"chunked", "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n",
+         411},
+        {"a small body",
+         "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello",
+         404},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -374,6 +411,108 @@ TEST(DemoCityLimits, HeadsThatHttpForbidsAreRefused) {
         EXPECT_EQ(linesStartingWith(city, "refused "), refusedBefore + (c.logged ? 1 : 0)) << "one log line";
         if (c.logged) {
             EXPECT_EQ(linesStartingWith(city, line), loggedBefore + 1);
+        }
+    }
+}
+
+// Request lines and Host lines that HTTP/1.1 forbids are refused as the
+// heads above are: 400, one log line with the method and path shown without
+// their control bytes, and the connection closed, so that the request sent
+// behind each is never answered. HTTP/1.1 names its host exactly once (an
+// empty name will do); HTTP/1.0 need not name it. Empty lines before a
+// request line are let go as long as the head stays within its size.
+TEST(DemoCityLimits, RequestLinesAndHostsThatHttpForbidsAreRefusedAndTheConnectionClosed) {
+    DemoCityProcess city;
+    ASSERT_TRUE(city.running());
+    struct Case {
+        const char* name;
+        std::string request;
+        std::vector<int> statuses; ///< its reply's and then the request's behind it, if any
+        const char* logged;
+    };
+    const std::string host = "Host: 127.0.0.1\r\n";
+    const auto get = [](const std::string& requestLine, const std::string& head) {
+        return requestLine + "\r\n" + head + "\r\n";
+    };
+    const std::string link = "GET /Index/Link.html HTTP/1.1";
+    const Case cases[] = {
+        {"no Host", get(link, ""), {400}, "refused 400 GET /Index/Link.html: no Host header"},
+        {"two Hosts",
+         get(link, host + "host: 127.0.0.1\r\n"),
+         {400},
+         "refused 400 GET /Index/Link.html: more than one Host header"},
+        {"two Hosts in HTTP/1.0",
+         get("GET /Index/Link.html HTTP/1.0", host + host),
+         {400},
+         "refused 400 GET /Index/Link.html: more than one Host header"},
+        {"a method that is not a token",
+         get("G@T /Index/Link.html HTTP/1.1", host),
+         {400},
+         "refused 400 G@T /Index/Link.html: a method that is not a token"},
+        {"a control byte in the method",
+         get("G\x01T /Index/Link.html HTTP/1.1", host),
+         {400},
+         "refused 400 G\\x01T /Index/Link.html: a method that is not a token"},
+        {"a control byte in the target",
+         get("GET /Index/Link\x01.html HTTP/1.1", host),
+         {400},
+         "refused 400 GET /Index/Link\\x01.html: a control byte in the request target"},
+        {"a tab in the target",
+         get("GET /Index/\tLink.html HTTP/1.1", host),
+         {400},
+         "refused 400 GET /Index/\\x09Link.html: a control byte in the request target"},
+        {"DEL ending the target",
+         get("GET /Index/Link.html\x7f HTTP/1.1", host),
+         {400},
+         "refused 400 GET /Index/Link.html\\x7f: a control byte in the request target"},
+        {"a minor version of two digits",
+         get("GET /Index/Link.html HTTP/1.10", host),
+         {400},
+         "refused 400 GET /Index/Link.html: malformed HTTP version"},
+        {"a version in lower case",
+         get("GET /Index/Link.html http/1.1", host),
+         {400},
+         "refused 400 GET /Index/Link.html: malformed HTTP version"},
+        {"a version without its minor",
+         get("GET /Index/Link.html HTTP/1", host),
+         {400},
+         "refused 400 GET /Index/Link.html: malformed HTTP version"},
+        {"HTTP/2.0 over this framing",
+         get("GET /Index/Link.html HTTP/2.0", host),
+         {400},
+         "refused 400 GET /Index/Link.html: HTTP/2.0 is not served"},
+        {"an empty line, then a malformed request line",
+         "\r\n" + get("G@T /Index/Link.html HTTP/1.1", host),
+         {400},
+         "refused 400 G@T /Index/Link.html: a method that is not a token"},
+        {"empty lines beyond the head's size",
+         std::string(40000, '\n') + get(link, host),
+         {431},
+         "refused 431  : head over 32768 bytes"},
+        {"an empty Host", get(link, "Host:\r\n"), {200, 200}, nullptr},
+        // HTTP/1.0 ends the connection after its reply.
+        {"HTTP/1.0 without Host", get("GET /Index/Link.html HTTP/1.0", ""), {200}, nullptr},
+        {"an empty line before the request line", "\r\n" + get(link, host), {200, 200}, nullptr},
+        {"an LF alone before the request line", "\n" + get(link, host), {200, 200}, nullptr},
+        {"several empty lines before the request line", "\r\n\n\r\n" + get(link, host), {200, 200}, nullptr},
+        {"an empty line after a body",
+         "POST /upload HTTP/1.1\r\n" + host + "Content-Length: 5\r\n\r\nhello\r\n",
+         {404, 200},
+         nullptr},
+    };
+    const std::string behind = get(link, host + "Connection: close\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t refusedBefore = linesStartingWith(city, "refused ");
+        const size_t loggedBefore = c.logged ? linesStartingWith(city, c.logged) : 0;
+        const int fd = connectTo(city.port());
+        ASSERT_GE(fd, 0);
+        sendAll(fd, c.request + behind); // a refusal may come before it is all sent
+        EXPECT_EQ(statusesUntilClosed(fd), c.statuses);
+        close(fd);
+        EXPECT_EQ(linesStartingWith(city, "refused "), refusedBefore + (c.logged ? 1 : 0)) << "one log line";
+        if (c.logged) {
+            EXPECT_EQ(linesStartingWith(city, c.logged), loggedBefore + 1);
         }
     }
 }
