@@ -142,8 +142,9 @@ bool XMenu::takeCancelled() {
 
 XMenuNode* XMenu::itemForTouch(Touch* touch) {
     const lark::Vec2 location = touch->getLocation();
-    // Items scrolled out of a list's view are not seen there: the touch
-    // belongs to what is shown at that point.
+    // Items clipped away there (scrolled out of a list's view, outside a
+    // clipping layout) are not seen: the touch belongs to what is shown at
+    // that point.
     if (!lark::extension::ScrollView::isShownThroughViews(this, location)) {
         return nullptr;
     }

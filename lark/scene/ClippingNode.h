@@ -17,7 +17,8 @@ class GLProgram;
 /// clipping nodes clip to the intersection of their stencils. The stencil
 /// work runs inside the render pass, through three custom commands queued
 /// around the stencil and the children in one render group; the GL stencil
-/// state is restored after the children.
+/// state is restored after the children. Touch tests do not ask it where it
+/// clips (clipsChildrenAt): only the stencil's pixels tell.
 class ClippingNode : public Node {
 public:
     static ClippingNode* create();

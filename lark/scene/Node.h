@@ -214,6 +214,12 @@ public:
     virtual Rect getBoundingBox() const;
     virtual Rect boundingBox() const { return getBoundingBox(); }
 
+    // Clipping.
+    /// Whether this node clips what its children draw; when it does, `inside`
+    /// tells whether the world point lies within the clip. Nothing in Node;
+    /// ClippingAncestors asks every ancestor of a node.
+    virtual bool clipsChildrenAt(const Vec2& worldPoint, bool& inside) const { return false; }
+
     // The machinery the node registers with.
     virtual void setEventDispatcher(EventDispatcher* dispatcher);
     virtual EventDispatcher* getEventDispatcher() const { return _eventDispatcher; }

@@ -10,6 +10,7 @@
 #include "scene/ActionManager.h"
 #include "scene/CallFuncN.h"
 #include "scene/ChildrenVisit.h"
+#include "scene/ClippingAncestors.h"
 #include "scene/MoveTo.h"
 #include "scene/Sequence.h"
 
@@ -307,14 +308,15 @@ Rect ScrollView::getViewRectInWorld() const {
     return Rect(origin.x, origin.y, _viewSize.width * scaleX, _viewSize.height * scaleY);
 }
 
-bool ScrollView::isShownThroughViews(const Node* node, const Vec2& worldPoint) {
-    for (const Node* ancestor = node ? node->getParent() : nullptr; ancestor;
-         ancestor = ancestor->getParent()) {
-        const auto* view = dynamic_cast<const ScrollView*>(ancestor);
-        if (view && view->isClippingToBounds() && !view->getViewRectInWorld().containsPoint(worldPoint)) {
-            return false;
-        }
+bool ScrollView::isShownThroughViews(Node* node, const Vec2& worldPoint) {
+    return ClippingAncestors::contain(node, worldPoint);
+}
+
+bool ScrollView::clipsChildrenAt(const Vec2& worldPoint, bool& inside) const {
+    if (!_clippingToBounds) {
+        return false;
     }
+    inside = getViewRectInWorld().containsPoint(worldPoint);
     return true;
 }
 

@@ -94,9 +94,13 @@ public:
     /// The view's rectangle in world space (scales of all ancestors applied).
     Rect getViewRectInWorld() const;
     /// Whether a world point lies where the node can be seen through the
-    /// views that hold it: inside the view of every clipping scroll view
-    /// among its ancestors. What a view clips away takes no touch there.
-    static bool isShownThroughViews(const Node* node, const Vec2& worldPoint);
+    /// nodes that hold it: inside the clip of every clipping ancestor, scroll
+    /// views and clipping layouts alike (ClippingAncestors). What a clip cuts
+    /// away takes no touch there.
+    static bool isShownThroughViews(Node* node, const Vec2& worldPoint);
+    /// While clipping to its bounds, the view clips its children to its view
+    /// rectangle in the world.
+    bool clipsChildrenAt(const Vec2& worldPoint, bool& inside) const override;
     const Vec2& getUpperBounceLimit() const { return _maxInset; }
     const Vec2& getLowerBounceLimit() const { return _minInset; }
     const Vec2& getScrollDistance() const { return _scrollDistance; }

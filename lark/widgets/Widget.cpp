@@ -5,6 +5,7 @@
 #include "core/EventFocus.h"
 #include "core/EventListenerTouchOneByOne.h"
 #include "core/Touch.h"
+#include "scene/ClippingAncestors.h"
 #include "widgets/LayoutComponent.h"
 #include "widgets/LayoutParameter.h"
 
@@ -126,26 +127,29 @@ Widget* Widget::findAncestorWidget(Node* node) const {
     return nullptr;
 }
 
-bool Widget::isInsideClippingAncestors(const Vec2& point) {
-    Widget* underTest = this;
-    for (;;) {
-        underTest->_affectByClipping = false;
-        Widget* clipping = nullptr;
-        for (Widget* parent = underTest->getParentWidget(); parent; parent = parent->getParentWidget()) {
-            if (parent->clipsChildren()) {
-                clipping = parent;
-                break;
-            }
-        }
-        if (!clipping) {
-            return true;
-        }
-        underTest->_affectByClipping = true;
-        if (!clipping->hitTest(point)) {
-            return false;
-        }
-        underTest = clipping;
+bool Widget::clipsChildrenAt(const Vec2& worldPoint, bool& inside) const {
+    if (!clipsChildren()) {
+        return false;
     }
+    inside = hitTest(worldPoint);
+    return true;
+}
+
+bool Widget::isInsideClippingAncestors(const Vec2& point) {
+    // The widget under test: this one, then each clipping widget the point
+    // passes. A clip above it marks it affected; a clip that is no widget (a
+    // scroll view) leaves none under test until the next clipping widget.
+    Widget* underTest = this;
+    _affectByClipping = false;
+    return ClippingAncestors::contain(this, point, [&underTest](Node* clipping, bool inside) {
+        if (underTest) {
+            underTest->_affectByClipping = true;
+        }
+        underTest = inside ? dynamic_cast<Widget*>(clipping) : nullptr;
+        if (underTest) {
+            underTest->_affectByClipping = false;
+        }
+    });
 }
 
 bool Widget::onTouchBegan(Touch* touch, Event* event) {

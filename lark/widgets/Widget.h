@@ -81,6 +81,9 @@ public:
     virtual Size getLayoutSize() { return _contentSize; }
     /// Whether a world point lies in the widget's rectangle, edges included.
     virtual bool hitTest(const Vec2& worldPoint) const;
+    /// A widget that clips its children (a layout with clipping on) clips
+    /// them to its rectangle, its hit test.
+    bool clipsChildrenAt(const Vec2& worldPoint, bool& inside) const override;
     virtual bool onTouchBegan(Touch* touch, Event* event);
     virtual void onTouchMoved(Touch* touch, Event* event);
     virtual void onTouchEnded(Touch* touch, Event* event);
@@ -119,7 +122,11 @@ public:
     void setPropagateTouchEvents(bool propagate) { _propagateTouchEvents = propagate; }
     bool isPropagateTouchEvents() const { return _propagateTouchEvents; }
     bool isIgnoreContentAdaptWithSize() const { return _ignoreSize; }
-    /// Whether the point lies inside every clipping ancestor layout.
+    /// Whether the point lies inside the clip of every clipping ancestor:
+    /// layouts with clipping on, and any other node that clips its children
+    /// (a scroll view around the widget). Marks this widget, and each
+    /// clipping widget the point passes, affected by clipping when a clip
+    /// stands above it.
     bool isInsideClippingAncestors(const Vec2& point);
     bool isAffectedByClipping() const { return _affectByClipping; }
     bool isTouchHit() const { return _hitted; }
@@ -183,7 +190,7 @@ public:
     void fireMoveEvent();
 
 protected:
-    /// Layouts answer whether they clip their children (the clipping-ancestor test).
+    /// Layouts answer whether they clip their children (clipsChildrenAt).
     virtual bool clipsChildren() const { return false; }
     /// Layouts answer true (focus navigation steps into them).
     virtual bool isLayoutContainer() const { return false; }

@@ -13,6 +13,7 @@
 #include "scene/Scene.h"
 #include "support/DirectorHarness.h"
 #include "support/Pixels.h"
+#include "widgets/Widget.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@ using lark::Vec2;
 using lark::extension::ScrollView;
 using lark::test::DirectorHarness;
 using lark::test::Rgba;
+using lark::ui::Widget;
 
 // Touches reach the view through the 3D projection's inverse: a little float noise.
 constexpr float kTol = 0.1f;
@@ -357,6 +359,50 @@ TEST_F(ScrollViewTouchTest, TouchesOutsideTheViewOrOnAHiddenViewAreRefused) {
     down(Vec2(200, 300));
     EXPECT_EQ(view->getTouchCount(), 0u);
     up(Vec2(200, 300));
+}
+
+// A widget half outside the view: the part the view clips away takes no
+// touch, and the touch goes on to what is behind (the view refuses it too).
+TEST_F(ScrollViewTouchTest, AWidgetInsideTakesTouchesOnlyWhereTheViewShowsIt) {
+    ScrollView* view = makeView(Size(400, 400), ScrollView::HORIZONTAL);
+    Widget* widget = Widget::create();
+    widget->setIgnoreSize(false);
+    widget->setContentSize(Size(100, 100));
+    widget->setAnchorPoint(Vec2(0, 0));
+    widget->setPosition(Vec2(150, 50));
+    widget->setTouchEnabled(true);
+    std::vector<std::string> events;
+    widget->addTouchEventListener([&events](lark::Ref*, Widget::TouchEventType type) {
+        events.push_back(std::to_string(static_cast<int>(type)));
+    });
+    view->getContainer()->addChild(widget);
+    _harness.frame();
+    // The view shows x 100..300; the widget covers x 250..350, y 150..250.
+    ASSERT_EQ(widget->convertToWorldSpace(Vec2(0, 0)), Vec2(250, 150));
+
+    struct Case {
+        const char* name;
+        bool viewClips;
+        Vec2 point;
+        bool hit;
+    };
+    const Case cases[] = {
+        {"on the widget, inside the view", true, {275, 200}, true},
+        {"on the widget, clipped away", true, {325, 200}, false},
+        {"the same point with the view not clipping", false, {325, 200}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->setClippingToBounds(c.viewClips);
+        events.clear();
+        down(c.point);
+        EXPECT_EQ(widget->isTouchHit(), c.hit);
+        EXPECT_EQ(widget->isAffectedByClipping(), c.viewClips);
+        EXPECT_EQ(view->getTouchCount(), 0u)
+            << "the view takes no touch the widget claims, nor one outside it";
+        up(c.point);
+        EXPECT_EQ(events, c.hit ? (std::vector<std::string>{"0", "2"}) : std::vector<std::string>{});
+    }
 }
 
 TEST_F(ScrollViewTouchTest, WithoutBounceOffsetsAreClampedAndAnAnimatedMoveEndsWhereAsked) {

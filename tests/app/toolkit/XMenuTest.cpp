@@ -13,9 +13,11 @@
 #include "rendering/TextureCache.h"
 #include "scene/Layer.h"
 #include "scene/LayerColor.h"
+#include "widgets/Layout.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -305,6 +307,49 @@ TEST_F(XMenuTest, AnItemRemovedDuringItsPressIsNotReached) {
     harness.frame();
     release(150, 150);
     EXPECT_EQ(journal.take(), (std::vector<std::string>{"a:0"}));
+}
+
+// The menu's layer inside a clipping layout that shows x 0..220: item "b"
+// (x 200..300) is cut by it, whichever way the layout clips.
+TEST_F(XMenuTest, WhatAClippingLayoutCutsAwayTakesNoTouch) {
+    lark::ui::Layout* layout = lark::ui::Layout::create();
+    layout->setContentSize(lark::Size(220, 1136));
+    holder->retain();
+    holder->removeFromParent();
+    layout->addChild(holder);
+    holder->release();
+    scene->addChild(layout);
+
+    struct Case {
+        const char* name;
+        std::function<void(XMenuTest&)> gesture;
+        std::vector<std::string> phases;
+    };
+    const std::vector<Case> cases = {
+        {"on the part shown", [](XMenuTest& t) { t.tap(210, 150); }, {"b:0", "b:2"}},
+        {"on the part cut away", [](XMenuTest& t) { t.tap(250, 150); }, {}},
+        {"slid from the part shown onto the part cut away",
+         [](XMenuTest& t) {
+             t.press(210, 150);
+             t.move(250, 150);
+             t.release(250, 150);
+         },
+         {"b:0", "b:3"}},
+    };
+    for (int32_t type : {lark::ui::Layout::STENCIL, lark::ui::Layout::SCISSOR}) {
+        SCOPED_TRACE(type == lark::ui::Layout::STENCIL ? "stencil" : "scissor");
+        layout->setClippingType(type);
+        layout->setClippingEnabled(true);
+        harness.frame();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            c.gesture(*this);
+            EXPECT_EQ(journal.take(), c.phases);
+        }
+        layout->setClippingEnabled(false);
+        tap(250, 150);
+        EXPECT_EQ(journal.take(), (std::vector<std::string>{"b:0", "b:2"})) << "not clipping";
+    }
 }
 
 // Image items over pictures of a bundle folder of the test's own.
