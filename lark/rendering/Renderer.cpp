@@ -568,15 +568,20 @@ bool Renderer::endUnchangedFrame(bool draw) {
     return draw;
 }
 
+void Renderer::commitFrame() {
+    if (_frameCommitted) {
+        return;
+    }
+    _frameCommitted = true;
+    if (_glViewAssigned) {
+        clearForFrame();
+        _depthCleared = usesDepth();
+    }
+}
+
 void Renderer::finishFrame(bool draw) {
     if (draw) {
-        if (!_frameCommitted) {
-            _frameCommitted = true;
-            if (_glViewAssigned) {
-                clearForFrame();
-                _depthCleared = usesDepth();
-            }
-        }
+        commitFrame();
         drawHeldPass();
         clearDepthIfNeeded();
         drawQueued();
@@ -597,13 +602,7 @@ void Renderer::drawHeldPass() {
         return;
     }
     _passHeld = false;
-    if (!_frameCommitted) {
-        _frameCommitted = true;
-        if (_glViewAssigned) {
-            clearForFrame();
-            _depthCleared = usesDepth();
-        }
-    }
+    commitFrame();
     Director* director = Director::getInstance();
     director->pushMatrix(MatrixStackKind::MATRIX_STACK_PROJECTION);
     director->loadMatrix(MatrixStackKind::MATRIX_STACK_PROJECTION, _heldProjection);

@@ -282,9 +282,11 @@ private:
     void clearDepthIfNeeded();
     /// Sorts and draws the queues and empties them.
     void drawQueued();
-    /// Closes the frame: `draw` clears (when nothing did yet), draws the held
-    /// pass with its projection and then whatever is queued; otherwise
-    /// everything queued is dropped without a GL call.
+    /// Commits the open frame to drawing, clearing it, unless it is already.
+    void commitFrame();
+    /// Closes the frame: `draw` commits it, draws the held pass with its
+    /// projection and then whatever is queued; otherwise everything queued
+    /// is dropped without a GL call.
     void finishFrame(bool draw);
     /// The summary of the commands queued since the last render or discard.
     ShownFrame::Summary frameSummary() const {
