@@ -48,6 +48,21 @@ constexpr size_t kPrefetchQuads = 4;
 // The summary's word for a quad command that joined the run before it, with its quad count.
 constexpr uint64_t kJoinedCommandWord = 0xFFFFull << 48;
 
+#ifdef NDEBUG
+constexpr bool kFrameProtocolChecked = false;
+#else
+constexpr bool kFrameProtocolChecked = true;
+#endif
+
+// A debug build stops where the frame's protocol is broken (see
+// Renderer::beginFrame); a release build goes on unchecked.
+void checkFrameProtocol(bool kept, const char* misuse) {
+    if (kFrameProtocolChecked && !kept) {
+        log("Renderer: %s", misuse);
+        std::abort();
+    }
+}
+
 // dst[i] = src[i] with its position moved by the model-view `mv` (column
 // order). Both forms add the products in the same order, so they give the
 // same floats.
@@ -103,6 +118,7 @@ Renderer::Renderer() {
 }
 
 Renderer::~Renderer() {
+    checkFrameProtocol(_framePhase == FramePhase::Closed, "a frame begun was never ended");
     _renderQueues.clear();
     std::free(_queuedVertices);
     if (_groupCommandManager) {
@@ -508,7 +524,7 @@ void Renderer::setDepthTest(bool enable) {
 }
 
 void Renderer::render() {
-    if (_inFrame) {
+    if (_framePhase != FramePhase::Closed) {
         if (!_frameCommitted && !_passHeld) {
             // Held: the frame's end decides whether it is drawn.
             _passHeld = true;
@@ -537,7 +553,10 @@ void Renderer::drawQueued() {
 }
 
 void Renderer::beginFrame() {
-    _inFrame = true;
+    checkFrameProtocol(_framePhase != FramePhase::FoundUnchanged,
+                       "beginFrame while the last frame, found unchanged, awaits endUnchangedFrame");
+    checkFrameProtocol(_framePhase == FramePhase::Closed, "beginFrame while a frame is open");
+    _framePhase = FramePhase::Open;
     _passHeld = false;
     _frameCommitted = false;
     _depthCleared = false;
@@ -550,8 +569,10 @@ void Renderer::beginFrame() {
 }
 
 bool Renderer::endFrame(const FrameSurroundings& surroundings) {
+    checkFrameProtocol(_framePhase == FramePhase::Open, "endFrame without an open frame");
     if (!_shownFrame.decide(surroundings, Texture2D::getContentGeneration(), reportedChanges(),
                             frameSummary(), _frameUnpredictable || _frameCommitted)) {
+        _framePhase = FramePhase::FoundUnchanged;
         return false;
     }
     finishFrame(true);
@@ -559,6 +580,8 @@ bool Renderer::endFrame(const FrameSurroundings& surroundings) {
 }
 
 bool Renderer::endUnchangedFrame(bool draw) {
+    checkFrameProtocol(_framePhase == FramePhase::FoundUnchanged,
+                       "endUnchangedFrame without an endFrame that found the frame unchanged");
     finishFrame(draw);
     if (!draw) {
         // The counts stay those of the frame on screen.
@@ -588,7 +611,7 @@ void Renderer::finishFrame(bool draw) {
     } else {
         discard();
     }
-    _inFrame = false;
+    _framePhase = FramePhase::Closed;
     _passHeld = false;
     _frameCommitted = false;
 }

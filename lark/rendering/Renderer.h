@@ -111,6 +111,12 @@ public:
     // the first render() of the frame holds its pass, with the projection it
     // would be drawn with; a command queued after that, or a second pass,
     // draws the held pass (clearing first) and commits the frame to drawing.
+    //
+    // Every frame is begun once and ended once: beginFrame, then endFrame,
+    // then, when endFrame answered false, endUnchangedFrame. A debug build
+    // (NDEBUG not defined) logs a misuse and aborts: a frame begun while one
+    // is open, an end without its beginning, a frame still open when the
+    // renderer goes.
 
     /// What shapes the picture besides the frame's commands and the
     /// textures' contents, as the director sees it.
@@ -122,8 +128,8 @@ public:
     /// screen's, when a command's picture cannot be told from what it holds,
     /// when a pass was drawn already, or when the view awaits it. Draws it
     /// (clearing first) and returns true; it becomes the frame on screen.
-    /// Otherwise draws nothing, returns false and leaves the frame open for
-    /// endUnchangedFrame.
+    /// Otherwise draws nothing, returns false and leaves the frame open:
+    /// endUnchangedFrame closes it.
     bool endFrame(const FrameSurroundings& surroundings);
     /// Closes a frame that endFrame found unchanged: `draw` draws it after
     /// all (a read-back asked for since), otherwise it is dropped without a
@@ -355,9 +361,15 @@ private:
     std::vector<uint64_t> _signatureWords;
     bool _frameUnpredictable = false;
     bool _frameUsesDepth = false;
-    // The director's frame: open, a pass held, committed to drawing, depth
-    // cleared, and the held pass's projection.
-    bool _inFrame = false;
+    // The director's frame: where it stands, a pass held, committed to
+    // drawing, depth cleared, and the held pass's projection.
+    enum class FramePhase : uint8_t {
+        Closed,
+        Open,
+        // endFrame found it unchanged: endUnchangedFrame closes it.
+        FoundUnchanged,
+    };
+    FramePhase _framePhase = FramePhase::Closed;
     bool _passHeld = false;
     bool _frameCommitted = false;
     bool _depthCleared = false;
