@@ -48,6 +48,21 @@ constexpr size_t kPrefetchQuads = 4;
 // The summary's word for a quad command that joined the run before it, with its quad count.
 constexpr uint64_t kJoinedCommandWord = 0xFFFFull << 48;
 
+#ifdef NDEBUG
+constexpr bool kFrameProtocolChecked = false;
+#else
+constexpr bool kFrameProtocolChecked = true;
+#endif
+
+// A debug build stops where the frame's protocol is broken (see
+// Renderer::beginFrame); a release build goes on unchecked.
+void checkFrameProtocol(bool kept, const char* misuse) {
+    if (kFrameProtocolChecked && !kept) {
+        log("Renderer: %s", misuse);
+        std::abort();
+    }
+}
+
 // dst[i] = src[i] with its position moved by the model-view `mv` (column
 // order). Both forms add the products in the same order, so they give the
 // same floats.
@@ -103,9 +118,9 @@ Renderer::Renderer() {
 }
 
 Renderer::~Renderer() {
+    checkFrameProtocol(_framePhase == FramePhase::Closed, "a frame begun was never ended");
     _renderQueues.clear();
     std::free(_queuedVertices);
-    std::free(_keptVertices);
     if (_groupCommandManager) {
         _groupCommandManager->detachRenderer();
         _groupCommandManager->release();
@@ -120,9 +135,7 @@ void Renderer::prepareForGLView() {
         deleteBuffers();
     }
     // Nothing of the new view is on screen yet.
-    _shownValid = false;
-    _shownPending = false;
-    _keptValid = false;
+    _shownFrame.forget();
     createBuffers();
     _glViewAssigned = true;
 }
@@ -457,22 +470,8 @@ void Renderer::noteCommand(RenderCommand* command, int32_t renderQueueID) {
     }
 }
 
-namespace {
-
-uint64_t summaryHash(const std::vector<uint64_t>& words, const TexturedVertex* vertices, int64_t vertexCount,
-                     bool depthTest) {
-    uint64_t hash = XXH3_64bits(words.data(), words.size() * sizeof(uint64_t));
-    if (vertexCount > 0) {
-        hash =
-            XXH3_64bits_withSeed(vertices, static_cast<size_t>(vertexCount) * sizeof(TexturedVertex), hash);
-    }
-    return hash ^ (depthTest ? 0x9E3779B97F4A7C15ull : 0);
-}
-
-} // namespace
-
 uint64_t Renderer::getFrameSignature() const {
-    return summaryHash(_signatureWords, _queuedVertices, _queuedVertexCount, _isDepthTestFor2D);
+    return ShownFrame::hash(frameSummary());
 }
 
 void Renderer::pushGroup(int32_t renderQueueID) {
@@ -525,7 +524,7 @@ void Renderer::setDepthTest(bool enable) {
 }
 
 void Renderer::render() {
-    if (_inFrame) {
+    if (_framePhase != FramePhase::Closed) {
         if (!_frameCommitted && !_passHeld) {
             // Held: the frame's end decides whether it is drawn.
             _passHeld = true;
@@ -554,23 +553,26 @@ void Renderer::drawQueued() {
 }
 
 void Renderer::beginFrame() {
-    _inFrame = true;
+    checkFrameProtocol(_framePhase != FramePhase::FoundUnchanged,
+                       "beginFrame while the last frame, found unchanged, awaits endUnchangedFrame");
+    checkFrameProtocol(_framePhase == FramePhase::Closed, "beginFrame while a frame is open");
+    _framePhase = FramePhase::Open;
     _passHeld = false;
     _frameCommitted = false;
     _depthCleared = false;
-    _shownBatches = _drawnBatches;
-    _shownVertices = _drawnVertices;
-    if (_shownPending && reportedChanges() != _shownChanges) {
-        // This frame is a changed one too: the kept summary will not be
-        // compared, and its storage, still in the cache, takes this frame's
-        // commands.
-        _shownPending = false;
-        dropKeptFrameSummary();
+    if (_shownFrame.beginFrame(reportedChanges(), _drawnBatches, _drawnVertices) && _queuedVertexCount == 0 &&
+        _signatureWords.empty()) {
+        // The kept summary will not be compared: its storage, still in the
+        // cache, takes this frame's commands.
+        _shownFrame.giveBack(_signatureWords, _queuedVertices, _queuedVertexCapacity);
     }
 }
 
 bool Renderer::endFrame(const FrameSurroundings& surroundings) {
-    if (!frameNeedsDrawing(surroundings)) {
+    checkFrameProtocol(_framePhase == FramePhase::Open, "endFrame without an open frame");
+    if (!_shownFrame.decide(surroundings, Texture2D::getContentGeneration(), reportedChanges(),
+                            frameSummary(), _frameUnpredictable || _frameCommitted)) {
+        _framePhase = FramePhase::FoundUnchanged;
         return false;
     }
     finishFrame(true);
@@ -578,31 +580,38 @@ bool Renderer::endFrame(const FrameSurroundings& surroundings) {
 }
 
 bool Renderer::endUnchangedFrame(bool draw) {
+    checkFrameProtocol(_framePhase == FramePhase::FoundUnchanged,
+                       "endUnchangedFrame without an endFrame that found the frame unchanged");
     finishFrame(draw);
     if (!draw) {
         // The counts stay those of the frame on screen.
-        _drawnBatches = _shownBatches;
-        _drawnVertices = _shownVertices;
+        _drawnBatches = _shownFrame.getShownBatches();
+        _drawnVertices = _shownFrame.getShownVertices();
     }
     return draw;
 }
 
+void Renderer::commitFrame() {
+    if (_frameCommitted) {
+        return;
+    }
+    _frameCommitted = true;
+    if (_glViewAssigned) {
+        clearForFrame();
+        _depthCleared = usesDepth();
+    }
+}
+
 void Renderer::finishFrame(bool draw) {
     if (draw) {
-        if (!_frameCommitted) {
-            _frameCommitted = true;
-            if (_glViewAssigned) {
-                clearForFrame();
-                _depthCleared = usesDepth();
-            }
-        }
+        commitFrame();
         drawHeldPass();
         clearDepthIfNeeded();
         drawQueued();
     } else {
         discard();
     }
-    _inFrame = false;
+    _framePhase = FramePhase::Closed;
     _passHeld = false;
     _frameCommitted = false;
 }
@@ -611,72 +620,12 @@ uint64_t Renderer::reportedChanges() {
     return SceneChanges::count() + Texture2D::getContentGeneration();
 }
 
-bool Renderer::frameNeedsDrawing(const FrameSurroundings& surroundings) {
-    FrameLook look{};
-    look.projection = surroundings.projection;
-    look.winWidth = surroundings.winWidth;
-    look.winHeight = surroundings.winHeight;
-    look.contentScale = surroundings.contentScale;
-    look.frameWidth = surroundings.frameWidth;
-    look.frameHeight = surroundings.frameHeight;
-    look.view = surroundings.view;
-    look.textureGeneration = Texture2D::getContentGeneration();
-
-    // A frame in which the scene reported a change (a texture upload among
-    // them) is drawn without being summed up: its summary is kept, and
-    // hashed only if the next frame reports none and has to be compared.
-    const uint64_t changes = reportedChanges();
-    const bool reported = changes != _shownChanges;
-    _shownChanges = changes;
-    if (reported) {
-        _shownLook = look;
-        _shownPending = true;
-        _shownValid = false;
-        _keepSummary = true;
-        return true;
-    }
-    if (_shownPending) {
-        _shownPending = false;
-        if (_keptValid) {
-            _keptValid = false;
-            _shownLook.commands = summaryHash(_keptWords, _keptVertices, _keptVertexCount, _keptDepthTest);
-            _shownSignature = XXH3_64bits(&_shownLook, sizeof(_shownLook));
-            _shownValid = true;
-        }
-    }
-    look.commands = getFrameSignature();
-    const uint64_t signature = XXH3_64bits(&look, sizeof(look));
-
-    const bool draw = !_shownValid || signature != _shownSignature || _frameUnpredictable ||
-                      _frameCommitted || surroundings.awaited;
-    _shownSignature = signature;
-    _shownValid = true;
-    return draw;
-}
-
-void Renderer::dropKeptFrameSummary() {
-    if (!_keptValid || _queuedVertexCount > 0 || !_signatureWords.empty()) {
-        return;
-    }
-    _keptValid = false;
-    _signatureWords.swap(_keptWords);
-    _signatureWords.clear();
-    std::swap(_queuedVertices, _keptVertices);
-    std::swap(_queuedVertexCapacity, _keptVertexCapacity);
-}
-
 void Renderer::drawHeldPass() {
     if (!_passHeld) {
         return;
     }
     _passHeld = false;
-    if (!_frameCommitted) {
-        _frameCommitted = true;
-        if (_glViewAssigned) {
-            clearForFrame();
-            _depthCleared = usesDepth();
-        }
-    }
+    commitFrame();
     Director* director = Director::getInstance();
     director->pushMatrix(MatrixStackKind::MATRIX_STACK_PROJECTION);
     director->loadMatrix(MatrixStackKind::MATRIX_STACK_PROJECTION, _heldProjection);
@@ -705,16 +654,11 @@ void Renderer::resetQueues() {
     _filledIndex = 0;
     _numberQuads = 0;
     _batchFirstVertex = -1;
-    if (_keepSummary) {
+    if (_shownFrame.wantsSummary()) {
         // The frame's words and vertices become the kept ones; the kept
         // ones' storage serves the next frame.
-        _keepSummary = false;
-        _keptValid = true;
-        _keptDepthTest = _isDepthTestFor2D;
-        _signatureWords.swap(_keptWords);
-        std::swap(_queuedVertices, _keptVertices);
-        std::swap(_queuedVertexCapacity, _keptVertexCapacity);
-        _keptVertexCount = _queuedVertexCount;
+        _shownFrame.keep(_signatureWords, _queuedVertices, _queuedVertexCapacity, _queuedVertexCount,
+                         _isDepthTestFor2D);
     }
     _queuedVertexCount = 0;
     _lastQueued = nullptr;

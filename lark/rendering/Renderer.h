@@ -3,6 +3,7 @@
 #include "core/Mat4.h"
 #include "rendering/QuadCommand.h"
 #include "rendering/RenderQueue.h"
+#include "rendering/ShownFrame.h"
 #include "rendering/TexturedQuad.h"
 #include "rendering/TexturedVertex.h"
 
@@ -105,27 +106,21 @@ public:
     void render();
 
     // A frame of the director, drawn only when it may look different from
-    // the frame on screen: the renderer remembers that frame and decides.
-    // Its passes (one per camera) are held until the decision: the first
-    // render() of the frame holds its pass, with the projection it would be
-    // drawn with; a command queued after that, or a second pass, draws the
-    // held pass (clearing first) and commits the frame to drawing.
+    // the frame on screen: the renderer remembers that frame (ShownFrame)
+    // and decides. Its passes (one per camera) are held until the decision:
+    // the first render() of the frame holds its pass, with the projection it
+    // would be drawn with; a command queued after that, or a second pass,
+    // draws the held pass (clearing first) and commits the frame to drawing.
+    //
+    // Every frame is begun once and ended once: beginFrame, then endFrame,
+    // then, when endFrame answered false, endUnchangedFrame. A debug build
+    // (NDEBUG not defined) logs a misuse and aborts: a frame begun while one
+    // is open, an end without its beginning, a frame still open when the
+    // renderer goes.
 
     /// What shapes the picture besides the frame's commands and the
     /// textures' contents, as the director sees it.
-    struct FrameSurroundings {
-        Mat4 projection;
-        float winWidth = 0;
-        float winHeight = 0;
-        float contentScale = 1;
-        float frameWidth = 0;
-        float frameHeight = 0;
-        /// What the platform view adds to the picture (overlays, exposes).
-        uint64_t view = 0;
-        /// The view waits for a picture (a read-back): the frame is drawn
-        /// whatever it looks like.
-        bool awaited = false;
-    };
+    using FrameSurroundings = ShownFrame::Surroundings;
     /// Opens a frame.
     void beginFrame();
     /// Closes the frame when it is to be drawn: when the scene reported a
@@ -133,8 +128,8 @@ public:
     /// screen's, when a command's picture cannot be told from what it holds,
     /// when a pass was drawn already, or when the view awaits it. Draws it
     /// (clearing first) and returns true; it becomes the frame on screen.
-    /// Otherwise draws nothing, returns false and leaves the frame open for
-    /// endUnchangedFrame.
+    /// Otherwise draws nothing, returns false and leaves the frame open:
+    /// endUnchangedFrame closes it.
     bool endFrame(const FrameSurroundings& surroundings);
     /// Closes a frame that endFrame found unchanged: `draw` draws it after
     /// all (a read-back asked for since), otherwise it is dropped without a
@@ -293,16 +288,17 @@ private:
     void clearDepthIfNeeded();
     /// Sorts and draws the queues and empties them.
     void drawQueued();
-    /// Closes the frame: `draw` clears (when nothing did yet), draws the held
-    /// pass with its projection and then whatever is queued; otherwise
-    /// everything queued is dropped without a GL call.
+    /// Commits the open frame to drawing, clearing it, unless it is already.
+    void commitFrame();
+    /// Closes the frame: `draw` commits it, draws the held pass with its
+    /// projection and then whatever is queued; otherwise everything queued
+    /// is dropped without a GL call.
     void finishFrame(bool draw);
-    /// Whether the open frame is to be drawn (see endFrame); remembers it as
-    /// the frame on screen.
-    bool frameNeedsDrawing(const FrameSurroundings& surroundings);
-    /// Forgets the kept summary, giving its storage back to the frames; only
-    /// while nothing is queued.
-    void dropKeptFrameSummary();
+    /// The summary of the commands queued since the last render or discard.
+    ShownFrame::Summary frameSummary() const {
+        return ShownFrame::Summary{_signatureWords.data(), _signatureWords.size(), _queuedVertices,
+                                   _queuedVertexCount, _isDepthTestFor2D};
+    }
     /// The scene's reported changes with the textures' content generation.
     static uint64_t reportedChanges();
 
@@ -360,56 +356,26 @@ private:
     // The command queued last since the queues were emptied: a quad command
     // joins the run before it only when that run's command came right before.
     const RenderCommand* _lastQueued = nullptr;
-    // The summary of a frame drawn for a reported change, kept unhashed
-    // (its words and vertices, swapped in from the frame's own when its
-    // queues are emptied): hashed only if the next frame reports no change
-    // and has to be compared with it.
-    bool _keepSummary = false;
-    bool _keptValid = false;
-    bool _keptDepthTest = false;
-    std::vector<uint64_t> _keptWords;
-    TexturedVertex* _keptVertices = nullptr;
-    int64_t _keptVertexCount = 0;
-    int64_t _keptVertexCapacity = 0;
     // The frame's summary: words noted per command, hashed with the queued
     // vertices when asked for.
     std::vector<uint64_t> _signatureWords;
     bool _frameUnpredictable = false;
     bool _frameUsesDepth = false;
-    // The director's frame: open, a pass held, committed to drawing, depth
-    // cleared, and the held pass's projection.
-    bool _inFrame = false;
+    // The director's frame: where it stands, a pass held, committed to
+    // drawing, depth cleared, and the held pass's projection.
+    enum class FramePhase : uint8_t {
+        Closed,
+        Open,
+        // endFrame found it unchanged: endUnchangedFrame closes it.
+        FoundUnchanged,
+    };
+    FramePhase _framePhase = FramePhase::Closed;
     bool _passHeld = false;
     bool _frameCommitted = false;
     bool _depthCleared = false;
     Mat4 _heldProjection;
-
-    // What a frame's picture is made of, hashed as bytes.
-    struct FrameLook {
-        Mat4 projection;
-        float winWidth;
-        float winHeight;
-        float contentScale;
-        float frameWidth;
-        float frameHeight;
-        float unused;
-        uint64_t textureGeneration;
-        uint64_t view;
-        uint64_t commands;
-    };
-    static_assert(sizeof(FrameLook) == sizeof(Mat4) + 6 * sizeof(float) + 3 * sizeof(uint64_t),
-                  "the look is hashed as bytes: no padding");
-    // The frame on screen: its look's hash (valid), or, drawn for a reported
-    // change, its look without the commands' signature, which the kept
-    // summary gives when needed (pending); the reported changes when it was
-    // drawn; its draw counts.
-    FrameLook _shownLook{};
-    uint64_t _shownSignature = 0;
-    bool _shownValid = false;
-    bool _shownPending = false;
-    uint64_t _shownChanges = 0;
-    uint64_t _shownBatches = 0;
-    uint64_t _shownVertices = 0;
+    // The frame on screen, and the summary kept of a changed one.
+    ShownFrame _shownFrame;
     // The last program state noted and its signature, reused for a run of
     // commands sharing a state without user uniforms.
     GLProgramState* _lastNotedState = nullptr;

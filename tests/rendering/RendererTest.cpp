@@ -13,11 +13,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -682,6 +687,81 @@ TEST(RendererWithoutView, DropsWhatWasQueuedBeforeItsGLViewWithoutDrawing) {
     renderer->render();
     EXPECT_FALSE(ran);
     EXPECT_TRUE(log.calls().empty());
+}
+
+TEST(RendererFrameDeathTest, AFrameBegunOrEndedOutOfTurnStopsADebugBuild) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the frame's protocol is checked in debug builds only";
+#else
+    // Each misuse logs its reason and aborts. Everything before the misuse
+    // follows the protocol: the first frame is drawn (nothing is on screen),
+    // the same empty frame after it is found unchanged.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const Renderer::FrameSurroundings surroundings;
+    struct Case {
+        const char* name;
+        std::function<void(Renderer&)> misuse;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"begun twice",
+         [](Renderer& r) {
+             r.beginFrame();
+             r.beginFrame();
+         },
+         "beginFrame while a frame is open"},
+        {"an unchanged frame never closed",
+         [&](Renderer& r) {
+             r.beginFrame();
+             r.endFrame(surroundings);
+             r.beginFrame();
+             if (!r.endFrame(surroundings)) {
+                 r.beginFrame();
+             }
+         },
+         "beginFrame while the last frame, found unchanged, awaits endUnchangedFrame"},
+        {"ended without being begun", [&](Renderer& r) { r.endFrame(surroundings); },
+         "endFrame without an open frame"},
+        {"ended twice",
+         [&](Renderer& r) {
+             r.beginFrame();
+             r.endFrame(surroundings);
+             r.endFrame(surroundings);
+         },
+         "endFrame without an open frame"},
+        {"ended again after being found unchanged",
+         [&](Renderer& r) {
+             r.beginFrame();
+             r.endFrame(surroundings);
+             r.beginFrame();
+             if (!r.endFrame(surroundings)) {
+                 r.endFrame(surroundings);
+             }
+         },
+         "endFrame without an open frame"},
+        {"a drawn frame closed as unchanged",
+         [](Renderer& r) {
+             r.beginFrame();
+             r.endUnchangedFrame(false);
+         },
+         "endUnchangedFrame without an endFrame that found the frame unchanged"},
+        {"still open when the renderer goes", [](Renderer& r) { r.beginFrame(); },
+         "a frame begun was never ended"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                // The reason is logged to standard output; the check reads standard error.
+                dup2(STDERR_FILENO, STDOUT_FILENO);
+                auto renderer = std::make_unique<Renderer>();
+                c.misuse(*renderer);
+                renderer.reset();
+                std::exit(0);
+            },
+            ::testing::KilledBySignal(SIGABRT), c.reason);
+    }
+#endif
 }
 
 // Culling.
