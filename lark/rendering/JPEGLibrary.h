@@ -4,7 +4,7 @@
 // it includes the library's own headers (lark/CMakeLists.txt keeps it out of
 // lark.h and the installed headers).
 
-#include "core/LKSharedLibrary.h"
+#include "core/SharedLibrary.h"
 
 #include <cstdio>
 #include <jpeglib.h>
@@ -35,7 +35,7 @@ LARK_JPEG_FUNCTIONS(LARK_SHARED_FUNCTION_DECLARATION)
 /// the program's start.
 /// The pointers above carry the library's own names, so that calls read as
 /// calls into it; open() before the first call.
-class JPEGLibrary : public LKSharedLibrary {
+class JPEGLibrary : public SharedLibrary {
 public:
     static JPEGLibrary& shared();
 
