@@ -12,7 +12,7 @@
 #include "platform/LKGLError.h"
 #include "platform/LKPlatformApplication.h"
 #include "platform/LKScreen.h"
-#include "platform/SDLLibrary.h"
+#include "platform/libraries/SDLLibrary.h"
 #include "rendering/GLStateCache.h"
 #include "scene/IMEDispatcher.h"
 

@@ -3,7 +3,7 @@
 #include "core/Log.h"
 #include "core/StringUtils.h"
 #include "platform/LKGLError.h"
-#include "platform/SDLLibrary.h"
+#include "platform/libraries/SDLLibrary.h"
 #include "rendering/GLStateCache.h"
 
 #include <GLES2/gl2ext.h>

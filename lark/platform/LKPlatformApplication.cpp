@@ -1,13 +1,13 @@
 #include "platform/LKPlatformApplication.h"
 
 #include "core/Log.h"
-#include "platform/FontconfigLibrary.h"
-#include "platform/FreeTypeLibrary.h"
 #include "platform/LKApplicationDelegate.h"
 #include "platform/LKEAGLView.h"
 #include "platform/LKRunLoop.h"
 #include "platform/LKScreen.h"
-#include "platform/SDLLibrary.h"
+#include "platform/libraries/FontconfigLibrary.h"
+#include "platform/libraries/FreeTypeLibrary.h"
+#include "platform/libraries/SDLLibrary.h"
 
 #include <SDL2/SDL.h>
 #include <spawn.h>

@@ -1,4 +1,4 @@
-#include "platform/SDLLibrary.h"
+#include "platform/libraries/SDLLibrary.h"
 
 namespace lark {
 

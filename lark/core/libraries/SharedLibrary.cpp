@@ -1,4 +1,4 @@
-#include "core/SharedLibrary.h"
+#include "core/libraries/SharedLibrary.h"
 
 #include "core/Log.h"
 

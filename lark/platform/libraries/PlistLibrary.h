@@ -1,10 +1,10 @@
 #pragma once
 
 // Included by the engine's sources only, never by a header of the engine:
-// it includes the library's own headers (lark/CMakeLists.txt keeps it out of
-// lark.h and the installed headers).
+// it includes the library's own headers. Like everything in a libraries/
+// folder, it stays out of lark.h and the installed headers (lark/CMakeLists.txt).
 
-#include "core/SharedLibrary.h"
+#include "core/libraries/SharedLibrary.h"
 
 #include <plist/plist.h>
 
