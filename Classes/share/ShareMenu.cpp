@@ -102,30 +102,33 @@ void drawText(std::vector<uint8_t>& rgba, int width, int height, const std::stri
 
 ShareMenu* ShareMenu::show(lark::__Dictionary* content, const std::vector<Network>& networks,
                            const lark::Vec2& anchor, int arrowDirection, const ResultCallback& callback) {
-    auto* menu = new (std::nothrow) ShareMenu();
-    if (!menu) {
-        return nullptr;
-    }
-    menu->autorelease();
-    menu->_networks = networks;
-    menu->_anchor = anchor;
-    menu->_arrowDirection = arrowDirection;
-    menu->_callback = callback;
-    if (content) {
-        content->retain();
-        menu->_content = content;
-    }
-    if (shownMenu) {
-        // One menu at a time: the earlier one counts as cancelled.
-        shownMenu->cancel();
-    }
-    if (!menu->present(LKEAGLView::viewForWindowID(0))) {
-        lark::log("share: no window to show the share menu in");
-        menu->retain();
-        menu->finish(kFailure, 0, false);
-        return nullptr;
-    }
-    return menu;
+    // Held until present() has answered; handed over autoreleased only when shown.
+    return lark::makeRef(new (std::nothrow) ShareMenu(), [&](ShareMenu* menu) {
+        menu->_networks = networks;
+        menu->_anchor = anchor;
+        menu->_arrowDirection = arrowDirection;
+        menu->_callback = callback;
+        if (content) {
+            content->retain();
+            menu->_content = content;
+        }
+        if (shownMenu) {
+            // One menu at a time: the earlier one counts as cancelled.
+            shownMenu->cancel();
+        }
+        if (!menu->present(LKEAGLView::viewForWindowID(0))) {
+            lark::log("share: no window to show the share menu in");
+            // Reported as a finished menu reports, on the next main-thread pass; the
+            // menu itself is deleted now, so the report holds nothing of it.
+            lark::Director::getInstance()->getScheduler()->queueForMainThread([callback] {
+                if (callback) {
+                    callback(kFailure, 0);
+                }
+            });
+            return false;
+        }
+        return true;
+    });
 }
 
 ShareMenu* ShareMenu::getShownMenu() {

@@ -1,7 +1,7 @@
 #include "core/FileUtils.h"
 
 #include "core/Log.h"
-#include "core/MinizipLibrary.h"
+#include "core/libraries/MinizipLibrary.h"
 #include "platform/FileUtilsLinux.h"
 
 #include <minizip/unzip.h>

@@ -4,7 +4,7 @@
 #include FT_FREETYPE_H
 
 #include "core/Log.h"
-#include "platform/FreeTypeLibrary.h"
+#include "platform/libraries/FreeTypeLibrary.h"
 
 namespace lark {
 

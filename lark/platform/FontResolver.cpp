@@ -4,7 +4,7 @@
 
 #include "FontsConfText.h"
 #include "core/Log.h"
-#include "platform/FontconfigLibrary.h"
+#include "platform/libraries/FontconfigLibrary.h"
 
 namespace lark {
 

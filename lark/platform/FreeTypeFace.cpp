@@ -8,7 +8,7 @@
 #include FT_STROKER_H
 
 #include "core/Log.h"
-#include "platform/FreeTypeLibrary.h"
+#include "platform/libraries/FreeTypeLibrary.h"
 
 #include <cstring>
 

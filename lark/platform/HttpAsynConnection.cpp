@@ -1,7 +1,7 @@
 #include "platform/HttpAsynConnection.h"
 
 #include "core/Log.h"
-#include "platform/CurlLibrary.h"
+#include "platform/libraries/CurlLibrary.h"
 
 #include <curl/curl.h>
 #include <strings.h>

@@ -11,8 +11,8 @@
 #include "platform/LKES2Renderer.h"
 #include "platform/LKGLError.h"
 #include "platform/LKPlatformApplication.h"
-#include "platform/LKSDLLibrary.h"
 #include "platform/LKScreen.h"
+#include "platform/libraries/SDLLibrary.h"
 #include "rendering/GLStateCache.h"
 #include "scene/IMEDispatcher.h"
 

@@ -3,7 +3,7 @@
 #include "core/Log.h"
 #include "core/StringUtils.h"
 #include "platform/LKGLError.h"
-#include "platform/LKSDLLibrary.h"
+#include "platform/libraries/SDLLibrary.h"
 #include "rendering/GLStateCache.h"
 
 #include <GLES2/gl2ext.h>
@@ -33,7 +33,7 @@ std::unique_ptr<LKES2Renderer> LKES2Renderer::create(SDL_Window* window, GLenum 
 
 bool LKES2Renderer::init(SDL_Window* window, GLenum depthFormat, GLenum pixelFormat, bool multiSampling,
                          unsigned requestedSamples, bool ownFramebuffer) {
-    if (!LKSDLLibrary::shared().open()) {
+    if (!SDLLibrary::shared().open()) {
         return false;
     }
     _window = window;

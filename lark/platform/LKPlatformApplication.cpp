@@ -1,13 +1,13 @@
 #include "platform/LKPlatformApplication.h"
 
 #include "core/Log.h"
-#include "platform/FontconfigLibrary.h"
-#include "platform/FreeTypeLibrary.h"
 #include "platform/LKApplicationDelegate.h"
 #include "platform/LKEAGLView.h"
 #include "platform/LKRunLoop.h"
-#include "platform/LKSDLLibrary.h"
 #include "platform/LKScreen.h"
+#include "platform/libraries/FontconfigLibrary.h"
+#include "platform/libraries/FreeTypeLibrary.h"
+#include "platform/libraries/SDLLibrary.h"
 
 #include <SDL2/SDL.h>
 #include <spawn.h>
@@ -84,7 +84,7 @@ bool LKPlatformApplication::startVideo() {
     if (_videoStarted) {
         return true;
     }
-    if (!LKSDLLibrary::shared().open()) {
+    if (!SDLLibrary::shared().open()) {
         return false;
     }
     // The mouse stays a mouse for SDL (the views make it a touch); touches

@@ -3,8 +3,8 @@
 #include "core/AtomicFile.h"
 
 #include "core/Log.h"
-#include "platform/PlistLibrary.h"
 #include "platform/PropertyListGuard.h"
+#include "platform/libraries/PlistLibrary.h"
 
 #include <plist/plist.h>
 

@@ -1,7 +1,7 @@
 #include "platform/PropertyListGuard.h"
 
 #include "core/Log.h"
-#include "platform/PlistLibrary.h"
+#include "platform/libraries/PlistLibrary.h"
 
 #include <plist/plist.h>
 

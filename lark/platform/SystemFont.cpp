@@ -9,7 +9,7 @@
 
 #include "core/Log.h"
 #include "platform/FaceCache.h"
-#include "platform/FreeTypeLibrary.h"
+#include "platform/libraries/FreeTypeLibrary.h"
 
 namespace lark {
 

@@ -6,8 +6,8 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 
-#include "platform/FreeTypeLibrary.h"
 #include "platform/SystemFont.h"
+#include "platform/libraries/FreeTypeLibrary.h"
 
 namespace lark {
 

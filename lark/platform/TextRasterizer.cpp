@@ -10,9 +10,9 @@
 
 #include "platform/CoverageBlender.h"
 #include "platform/FaceCache.h"
-#include "platform/FreeTypeLibrary.h"
 #include "platform/SystemFont.h"
 #include "platform/TextLayout.h"
+#include "platform/libraries/FreeTypeLibrary.h"
 
 namespace lark {
 

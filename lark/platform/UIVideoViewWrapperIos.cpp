@@ -10,7 +10,7 @@
 #include "platform/LKOverlayView.h"
 #include "platform/LKPlatformApplication.h"
 #include "platform/LKScreen.h"
-#include "platform/VLCLibrary.h"
+#include "platform/libraries/VLCLibrary.h"
 #include "widgets/VideoPlayer.h"
 
 #include <vlc/vlc.h>

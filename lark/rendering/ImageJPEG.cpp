@@ -2,7 +2,7 @@
 #include "core/Log.h"
 #include "rendering/Image.h"
 #include "rendering/ImageLimits.h"
-#include "rendering/JPEGLibrary.h"
+#include "rendering/libraries/JPEGLibrary.h"
 
 #include <csetjmp>
 #include <cstdio>

@@ -3,7 +3,7 @@
 #include "rendering/Image.h"
 #include "rendering/ImageLimits.h"
 #include "rendering/ImageSource.h"
-#include "rendering/TIFFLibrary.h"
+#include "rendering/libraries/TIFFLibrary.h"
 
 #include <tiffio.h>
 

@@ -2,7 +2,7 @@
 #include "core/Log.h"
 #include "rendering/Image.h"
 #include "rendering/ImageLimits.h"
-#include "rendering/WebPLibrary.h"
+#include "rendering/libraries/WebPLibrary.h"
 
 #include <webp/decode.h>
 

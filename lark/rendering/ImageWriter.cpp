@@ -3,7 +3,7 @@
 #include "core/AtomicFile.h"
 
 #include "core/Log.h"
-#include "rendering/JPEGLibrary.h"
+#include "rendering/libraries/JPEGLibrary.h"
 
 #include <cerrno>
 #include <csetjmp>

@@ -11,9 +11,9 @@
 #include "core/EventListenerKeyboard.h"
 #include "core/EventListenerTouchAllAtOnce.h"
 #include "core/EventListenerTouchOneByOne.h"
-#include "core/LKSharedLibrary.h"
 #include "core/PoolManager.h"
 #include "core/Touch.h"
+#include "core/libraries/SharedLibrary.h"
 #include "platform/LKApplicationDelegate.h"
 #include "platform/LKDevice.h"
 #include "platform/LKDirectorCaller.h"
@@ -355,11 +355,11 @@ TEST(LKEAGLView, MarkedTextReachesTheEngineOnlyWhenCommitted) {
 // OpenGL ES 2 context before that, so that the desktop GL library and its GLX
 // dispatch are not mapped beside the ES one.
 TEST(LKEAGLView, TheWindowMapsTheOpenGLESLibraryAndNotTheDesktopOne) {
-    ASSERT_FALSE(lark::LKSharedLibrary::isMapped("libGL.so.1")) << "mapped before any window was made";
+    ASSERT_FALSE(lark::SharedLibrary::isMapped("libGL.so.1")) << "mapped before any window was made";
     ViewRig rig;
     ASSERT_TRUE(rig.valid());
-    EXPECT_FALSE(lark::LKSharedLibrary::isMapped("libGL.so.1"));
-    EXPECT_FALSE(lark::LKSharedLibrary::isMapped("libGLX.so.0"));
+    EXPECT_FALSE(lark::SharedLibrary::isMapped("libGL.so.1"));
+    EXPECT_FALSE(lark::SharedLibrary::isMapped("libGLX.so.0"));
 }
 
 TEST(LKEAGLView, TheFirstFrameAfterAResizeShowsTheClearColour) {

@@ -10,6 +10,8 @@
 //               torn down.
 //
 // The test side reaches these through tests/support/HeldCalls.h.
+#include "support/HangLimit.h"
+
 #include <dlfcn.h>
 #include <netdb.h>
 #include <strings.h>
@@ -60,8 +62,9 @@ void releaseHeldTls() {
     h.tlsReleased = true;
     h.changed.notify_all();
     if (h.tlsHeld) {
-        // Ends a wait that would never end; a thread that crashes ends the process first.
-        h.changed.wait_for(lock, std::chrono::seconds(100), [&] { return h.tlsReturned; });
+        // Ends a wait that would never end, at the suite's one limit; a thread that crashes
+        // ends the process first.
+        h.changed.wait_for(lock, lark::test::hangLimit(), [&] { return h.tlsReturned; });
     }
 }
 

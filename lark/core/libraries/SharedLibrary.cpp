@@ -1,4 +1,4 @@
-#include "core/LKSharedLibrary.h"
+#include "core/libraries/SharedLibrary.h"
 
 #include "core/Log.h"
 
@@ -6,15 +6,15 @@
 
 namespace lark {
 
-LKSharedLibrary::LKSharedLibrary(std::string fileName, std::initializer_list<Function> functions)
+SharedLibrary::SharedLibrary(std::string fileName, std::initializer_list<Function> functions)
     : _fileName(std::move(fileName)), _functions(functions) {}
 
-bool LKSharedLibrary::open() {
+bool SharedLibrary::open() {
     std::call_once(_once, [this] { load(); });
     return _open;
 }
 
-void LKSharedLibrary::load() {
+void SharedLibrary::load() {
     // Never closed once open: its functions may be called until the process ends.
     void* handle = dlopen(_fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
@@ -40,12 +40,12 @@ void LKSharedLibrary::load() {
     _open = true;
 }
 
-void LKSharedLibrary::fail(const std::string& reason) {
+void SharedLibrary::fail(const std::string& reason) {
     _failure = _fileName + " cannot be opened: " + reason;
-    log("LKSharedLibrary: %s", _failure.c_str());
+    log("SharedLibrary: %s", _failure.c_str());
 }
 
-bool LKSharedLibrary::isMapped(const std::string& fileName) {
+bool SharedLibrary::isMapped(const std::string& fileName) {
     void* handle = dlopen(fileName.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (!handle) {
         return false;

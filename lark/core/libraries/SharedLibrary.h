@@ -13,14 +13,14 @@
 #define LARK_SHARED_FUNCTION_DECLARATION(name) extern decltype(&::name) name;
 #define LARK_SHARED_FUNCTION_DEFINITION(name) decltype(&::name) name = nullptr;
 #define LARK_SHARED_FUNCTION_ENTRY(name)                                                                     \
-    ::lark::LKSharedLibrary::Function{#name, reinterpret_cast<void**>(&name)},
+    ::lark::SharedLibrary::Function{#name, reinterpret_cast<void**>(&name)},
 // The pointers of the functions FUNCTIONS lists, the constructor of `Class`
-// (an LKSharedLibrary that resolves them from `fileName`) and
+// (a SharedLibrary that resolves them from `fileName`) and
 // `Class::shared()`, the one library of that class, made on first use and
 // never destroyed, so that a thread still using it at exit finds it.
 #define LARK_SHARED_LIBRARY(Class, fileName, FUNCTIONS)                                                      \
     FUNCTIONS(LARK_SHARED_FUNCTION_DEFINITION)                                                               \
-    Class::Class() : ::lark::LKSharedLibrary(fileName, {FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)}) {}           \
+    Class::Class() : ::lark::SharedLibrary(fileName, {FUNCTIONS(LARK_SHARED_FUNCTION_ENTRY)}) {}             \
     Class& Class::shared() {                                                                                 \
         static Class* const library = new Class();                                                           \
         return *library;                                                                                     \
@@ -39,7 +39,7 @@ namespace lark {
 /// stays false, the function addresses stay null, the reason (the dynamic
 /// loader's) is logged once, there, and failure() keeps it for a caller
 /// that hands it on (a request's error text); callers do not log it again.
-class LKSharedLibrary {
+class SharedLibrary {
 public:
     /// One function to resolve: its name and where its address is stored.
     struct Function {
@@ -48,9 +48,9 @@ public:
     };
 
     /// `fileName` is what the dynamic loader looks for ("libvlc.so.5").
-    LKSharedLibrary(std::string fileName, std::initializer_list<Function> functions);
-    LKSharedLibrary(const LKSharedLibrary&) = delete;
-    LKSharedLibrary& operator=(const LKSharedLibrary&) = delete;
+    SharedLibrary(std::string fileName, std::initializer_list<Function> functions);
+    SharedLibrary(const SharedLibrary&) = delete;
+    SharedLibrary& operator=(const SharedLibrary&) = delete;
 
     /// True once the library is mapped and every function resolved.
     bool open();

@@ -1,4 +1,4 @@
-#include "rendering/JPEGLibrary.h"
+#include "rendering/libraries/JPEGLibrary.h"
 
 namespace lark {
 

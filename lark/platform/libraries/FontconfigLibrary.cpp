@@ -1,4 +1,4 @@
-#include "platform/FontconfigLibrary.h"
+#include "platform/libraries/FontconfigLibrary.h"
 
 namespace lark {
 

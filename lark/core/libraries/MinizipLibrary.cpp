@@ -1,4 +1,4 @@
-#include "core/MinizipLibrary.h"
+#include "core/libraries/MinizipLibrary.h"
 
 namespace lark {
 

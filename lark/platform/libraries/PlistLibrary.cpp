@@ -1,4 +1,4 @@
-#include "platform/PlistLibrary.h"
+#include "platform/libraries/PlistLibrary.h"
 
 namespace lark {
 

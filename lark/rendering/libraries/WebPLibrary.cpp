@@ -1,4 +1,4 @@
-#include "rendering/WebPLibrary.h"
+#include "rendering/libraries/WebPLibrary.h"
 
 namespace lark {
 

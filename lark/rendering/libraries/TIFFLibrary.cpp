@@ -1,4 +1,4 @@
-#include "rendering/TIFFLibrary.h"
+#include "rendering/libraries/TIFFLibrary.h"
 
 namespace lark {
 

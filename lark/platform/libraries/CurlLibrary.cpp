@@ -1,4 +1,4 @@
-#include "platform/CurlLibrary.h"
+#include "platform/libraries/CurlLibrary.h"
 
 namespace lark {
 

@@ -1,4 +1,4 @@
-#include "core/LKSharedLibrary.h"
+#include "core/libraries/SharedLibrary.h"
 
 #include "support/TempFolder.h"
 
@@ -26,7 +26,7 @@ std::vector<std::string> linesNaming(const std::string& log, const std::string& 
 // A library that cannot be opened says why once, in one line with the file
 // and the dynamic loader's reason, however many callers on however many
 // threads ask; its functions stay null, also those that were found.
-TEST(LKSharedLibrary, AFailureIsLoggedOnceWithTheLoadersReason) {
+TEST(SharedLibrary, AFailureIsLoggedOnceWithTheLoadersReason) {
     lark::test::TempFolder folder;
     folder.write("libempty.so.1", ""); // no library at all
     struct Case {
@@ -42,7 +42,7 @@ TEST(LKSharedLibrary, AFailureIsLoggedOnceWithTheLoadersReason) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileName);
         std::vector<void*> addresses(c.functions.size(), nullptr);
-        lark::LKSharedLibrary withFunctions(
+        lark::SharedLibrary withFunctions(
             c.fileName, {{c.functions[0], &addresses[0]}, {c.functions.back(), &addresses.back()}});
 
         testing::internal::CaptureStdout();
@@ -69,10 +69,10 @@ TEST(LKSharedLibrary, AFailureIsLoggedOnceWithTheLoadersReason) {
     }
 }
 
-TEST(LKSharedLibrary, AnOpenedLibraryResolvesEveryFunctionSilently) {
+TEST(SharedLibrary, AnOpenedLibraryResolvesEveryFunctionSilently) {
     void* version = nullptr;
     void* inflate = nullptr;
-    lark::LKSharedLibrary library("libz.so.1", {{"zlibVersion", &version}, {"inflate", &inflate}});
+    lark::SharedLibrary library("libz.so.1", {{"zlibVersion", &version}, {"inflate", &inflate}});
     testing::internal::CaptureStdout();
     EXPECT_TRUE(library.open());
     EXPECT_TRUE(library.open());
@@ -80,7 +80,7 @@ TEST(LKSharedLibrary, AnOpenedLibraryResolvesEveryFunctionSilently) {
     EXPECT_NE(version, nullptr);
     EXPECT_NE(inflate, nullptr);
     EXPECT_EQ(library.failure(), "");
-    EXPECT_TRUE(lark::LKSharedLibrary::isMapped("libz.so.1"));
+    EXPECT_TRUE(lark::SharedLibrary::isMapped("libz.so.1"));
 }
 
 } // namespace

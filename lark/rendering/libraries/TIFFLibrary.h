@@ -1,10 +1,10 @@
 #pragma once
 
 // Included by the engine's sources only, never by a header of the engine:
-// it includes the library's own headers (lark/CMakeLists.txt keeps it out of
-// lark.h and the installed headers).
+// it includes the library's own headers. Like everything in a libraries/
+// folder, it stays out of lark.h and the installed headers (lark/CMakeLists.txt).
 
-#include "core/LKSharedLibrary.h"
+#include "core/libraries/SharedLibrary.h"
 
 #include <tiffio.h>
 
@@ -28,7 +28,7 @@ LARK_TIFF_FUNCTIONS(LARK_SHARED_FUNCTION_DECLARATION)
 /// TIFF picture rather than at the program's start.
 /// The pointers above carry the library's own names, so that calls read as
 /// calls into it; open() before the first call.
-class TIFFLibrary : public LKSharedLibrary {
+class TIFFLibrary : public SharedLibrary {
 public:
     static TIFFLibrary& shared();
 

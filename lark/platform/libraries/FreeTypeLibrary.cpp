@@ -1,4 +1,4 @@
-#include "platform/FreeTypeLibrary.h"
+#include "platform/libraries/FreeTypeLibrary.h"
 
 namespace lark {
 

@@ -1,10 +1,10 @@
 #pragma once
 
 // Included by the engine's sources only, never by a header of the engine:
-// it includes the library's own headers (lark/CMakeLists.txt keeps it out of
-// lark.h and the installed headers).
+// it includes the library's own headers. Like everything in a libraries/
+// folder, it stays out of lark.h and the installed headers (lark/CMakeLists.txt).
 
-#include "core/LKSharedLibrary.h"
+#include "core/libraries/SharedLibrary.h"
 
 #include <SDL2/SDL.h>
 
@@ -47,12 +47,12 @@ LARK_SDL_FUNCTIONS(LARK_SHARED_FUNCTION_DECLARATION)
 /// it starts, before anything else of SDL is called.
 /// The pointers above carry the library's own names, so that calls read as
 /// calls into it; open() before the first call.
-class LKSDLLibrary : public LKSharedLibrary {
+class SDLLibrary : public SharedLibrary {
 public:
-    static LKSDLLibrary& shared();
+    static SDLLibrary& shared();
 
 private:
-    LKSDLLibrary();
+    SDLLibrary();
 };
 
 } // namespace lark

@@ -1,4 +1,4 @@
-#include "platform/VLCLibrary.h"
+#include "platform/libraries/VLCLibrary.h"
 
 namespace lark {
 
