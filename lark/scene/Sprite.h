@@ -208,7 +208,8 @@ protected:
     // batched update writes and copies into the atlas. Then the matrix to
     // the batch node, which only a batched sprite with sprite children
     // keeps, and the command, which a plain sprite fills only when its quad
-    // starts a run of the renderer.
+    // starts a run of the renderer. Figures: bench/RESULTS.md, "The sprite's
+    // field grouping".
     alignas(64) SpriteBatchNode* _batchNode = nullptr;
     TextureAtlas* _textureAtlas = nullptr;
     int64_t _atlasIndex = INDEX_NOT_INITIALIZED;

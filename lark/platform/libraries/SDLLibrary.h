@@ -44,7 +44,8 @@ namespace lark {
 LARK_SDL_FUNCTIONS(LARK_SHARED_FUNCTION_DECLARATION)
 
 /// SDL, opened instead of linked (lark/CMakeLists.txt) by the application as
-/// it starts, before anything else of SDL is called.
+/// it starts, before anything else of SDL is called. Figures:
+/// bench/RESULTS.md, "SDL opened on demand".
 /// The pointers above carry the library's own names, so that calls read as
 /// calls into it; open() before the first call.
 class SDLLibrary : public SharedLibrary {
