@@ -19,4 +19,4 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Check -DLARK_TSAN=ON \
   -DLARK_WARNINGS_AS_ERRORS="${LARK_WARNINGS_AS_ERRORS:-OFF}" >/dev/null
 cmake --build build/tsan -j "$jobs" --target lark_tests_network lark_tests_rendering lark_tests_app
 ctest --test-dir build/tsan -j "$jobs" --output-on-failure --no-tests=error \
-  -R '^(HttpAsynConnection|HttpClient|DirectorEndsDuringRequests|CookieJar|TextureCache|XHttpTest|WayfenAdLayerTest|XDrawNodeTest)'
+  -R '^(HttpAsynConnection|HttpClient|DirectorEndsDuringRequests|CookieJar|TextureCache|XHttpTest|WayfenAdLayerTest|XDrawNodeTest|XDrawNodeFullPhone)'

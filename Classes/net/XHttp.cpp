@@ -55,9 +55,10 @@ HttpRequest* newGet(const std::string& address, const std::string& tag,
 }
 
 // Writes the bytes to a temporary file beside the path and renames it over
-// the path, so the cache never holds a half-written picture.
-bool writeWhole(const std::string& path, const std::vector<char>& bytes) {
-    return lark::writeFileAtomically(path, bytes.data(), bytes.size(), 0600);
+// the path, so the cache never holds a half-written picture; on failure there
+// is no file, or the old one, and `error` says why.
+bool writeWhole(const std::string& path, const std::vector<char>& bytes, int& error) {
+    return lark::writeFileAtomically(path, bytes.data(), bytes.size(), 0600, error);
 }
 
 // Rides along with a picture request: when the request goes away without its
@@ -197,15 +198,28 @@ void XHttp::onImageRequestCompleted(HttpClient* client, HttpResponse* response) 
         return;
     }
     const std::vector<char>& bytes = *response->getResponseData();
-    std::string body(bytes.begin(), bytes.end());
+    auto body = std::make_shared<std::string>(bytes.begin(), bytes.end());
 
     const std::string path = cachePathFor(url);
-    if (!path.empty()) {
-        writeWhole(path, bytes);
+    int error = 0;
+    const bool cached = !path.empty() && writeWhole(path, bytes, error);
+    if (!cached) {
+        // A full or read-only folder: the nodes decode the picture from the
+        // body, which lives no longer than they need it.
+        lark::log("XHttp: the picture cache could not be written for %s (%s); it is shown from memory",
+                  url.c_str(), path.empty() ? "the address names no file" : std::strerror(error));
+        _uncachedUrl = url;
+        _uncachedBody = body;
     }
 
     lark::EventCustom event(url);
-    event.setUserData(&body);
+    event.setUserData(body.get());
     lark::Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
+    _uncachedUrl.clear();
+    _uncachedBody.reset();
     finishLoading(url);
+}
+
+std::shared_ptr<const std::string> XHttp::uncachedPicture(const std::string& url) const {
+    return _uncachedBody && url == _uncachedUrl ? _uncachedBody : nullptr;
 }

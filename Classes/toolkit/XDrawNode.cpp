@@ -129,6 +129,12 @@ void XDrawNode::onImageLoaded(const std::string& body) {
         return;
     }
     stopListening();
+    if (!isGif(_url)) {
+        if (std::shared_ptr<const std::string> bytes = XHttp::getInstance()->uncachedPicture(_url)) {
+            decodeDownloaded(std::move(bytes));
+            return;
+        }
+    }
     const std::string cached = cachedFileOf(_url);
     if (!cached.empty()) {
         decodeAsync(cached, false);
@@ -149,6 +155,15 @@ std::string XDrawNode::cachedFileOf(const std::string& url) {
 
 void XDrawNode::decodeAsync(const std::string& path, bool fetchIfUndecodable) {
     _fetchIfUndecodable = fetchIfUndecodable;
+    startDecode(path, nullptr);
+}
+
+void XDrawNode::decodeDownloaded(std::shared_ptr<const std::string> bytes) {
+    _fetchIfUndecodable = false;
+    startDecode(std::string(), std::move(bytes));
+}
+
+void XDrawNode::startDecode(const std::string& path, std::shared_ptr<const std::string> bytes) {
     // The picture needs no more pixels than it is shown with; without a show
     // size it keeps its shape within a texture size every GPU takes.
     lark::TextureCache::AsyncBounds bounds;
@@ -164,21 +179,25 @@ void XDrawNode::decodeAsync(const std::string& path, bool fetchIfUndecodable) {
         bounds.keepShape = true;
     }
     lark::TextureCache* cache = _director->getTextureCache();
-    const std::string key =
-        lark::TextureCache::boundedKey(lark::FileUtils::getInstance()->fullPathForFilename(path), bounds);
+    // A downloaded picture is keyed by its address: every node showing it at
+    // this size shares the one decode and its texture.
+    const std::string key = lark::TextureCache::boundedKey(
+        bytes ? _url : lark::FileUtils::getInstance()->fullPathForFilename(path), bounds);
     // The token is the cache's waiter: a node destroyed, or given another
     // picture, before the arrival is not called, and the cache drops the
     // decode (or its picture) instead of keeping a texture nobody shows.
     _loadToken = std::make_shared<char>();
     const std::weak_ptr<char> token = _loadToken;
-    cache->addImageAsync(
-        path,
-        [this, token, key](lark::Texture2D* texture) {
-            if (!token.expired()) {
-                onPictureDecoded(texture, key);
-            }
-        },
-        bounds, lark::TextureCache::Waiter(token));
+    const lark::TextureCache::Callback arrival = [this, token, key](lark::Texture2D* texture) {
+        if (!token.expired()) {
+            onPictureDecoded(texture, key);
+        }
+    };
+    if (bytes) {
+        cache->addImageDataAsync(_url, std::move(bytes), arrival, bounds, lark::TextureCache::Waiter(token));
+    } else {
+        cache->addImageAsync(path, arrival, bounds, lark::TextureCache::Waiter(token));
+    }
 }
 
 void XDrawNode::onPictureDecoded(lark::Texture2D* texture, const std::string& key) {

@@ -13,13 +13,14 @@ class Texture2D;
 /// A sprite of a resource picture or of a network picture. A resource picture
 /// is loaded at once. A network picture is decoded on the texture cache's
 /// loader thread, from the picture cache when it is there, else after XHttp
-/// has fetched it (asked for when the node enters the scene); the node stays
-/// empty until the texture arrives. The decoded picture is shrunk to the
-/// show size's pixels (or to a texture-size cap when no size is set), and its
-/// texture leaves the texture cache when the last node showing it lets go.
-/// An empty reply, and a picture that cannot be stored or decoded, are
-/// reported with a toast; a download that fails posts nothing, so the node
-/// stays empty and asks again the next time it enters the scene.
+/// has fetched it (asked for when the node enters the scene): from the file
+/// XHttp stored or, when the picture cache could not be written, from the
+/// downloaded bytes. The node stays empty until the texture arrives. The
+/// decoded picture is shrunk to the show size's pixels (or to a texture-size
+/// cap when no size is set), and its texture leaves the texture cache when the
+/// last node showing it lets go. An empty reply, and a picture that cannot be
+/// decoded, are reported with a toast; a download that fails posts nothing,
+/// so the node stays empty and asks again the next time it enters the scene.
 class XDrawNode : public lark::Sprite {
 public:
     /// An empty node.
@@ -58,6 +59,12 @@ private:
     /// Decodes the file on the loader thread and shows it on arrival. When it
     /// cannot be decoded the picture is fetched again, or the failure shown.
     void decodeAsync(const std::string& path, bool fetchIfUndecodable);
+    /// Decodes the downloaded picture from memory on the loader thread and
+    /// shows it on arrival, or the failure.
+    void decodeDownloaded(std::shared_ptr<const std::string> bytes);
+    /// Starts the loader's decode of the file, or of the bytes when given
+    /// (named by the node's address).
+    void startDecode(const std::string& path, std::shared_ptr<const std::string> bytes);
     void onPictureDecoded(lark::Texture2D* texture, const std::string& key);
     /// Forgets a decode still under way: the texture cache drops it.
     void cancelDecode();

@@ -140,10 +140,19 @@ int makeLockedTemporary(const std::string& folder, std::string& temporary) {
 } // namespace
 
 bool writeFileAtomically(const std::string& path, const void* bytes, size_t size, mode_t mode) {
+    int error = 0;
+    if (!writeFileAtomically(path, bytes, size, mode, error)) {
+        log("cannot write %s: %s", path.c_str(), strerror(error));
+        return false;
+    }
+    return true;
+}
+
+bool writeFileAtomically(const std::string& path, const void* bytes, size_t size, mode_t mode, int& error) {
     std::string temporary;
     const int fd = makeLockedTemporary(folderOf(path), temporary);
     if (fd < 0) {
-        log("cannot write %s: %s", path.c_str(), strerror(errno));
+        error = errno;
         return false;
     }
     // The file gets its final mode before a byte is written.
@@ -165,9 +174,8 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t size
     // Renamed while still locked: until the name is gone, the lock tells
     // every clean-up that the file is being written.
     ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
-    const int error = errno;
     if (!ok) {
-        log("cannot write %s: %s", path.c_str(), strerror(error ? error : EIO));
+        error = errno ? errno : EIO;
         unlink(temporary.c_str());
     }
     // The bytes were flushed by fsync: closing reports nothing more of them.

@@ -17,6 +17,9 @@ namespace lark {
 /// reason logged and the temporary file removed, when any step fails; the
 /// old file then stays.
 bool writeFileAtomically(const std::string& path, const void* bytes, size_t size, mode_t mode);
+/// The same, logging nothing: on failure `error` holds the reason (an errno
+/// value), for a caller that says what could not be written in its own words.
+bool writeFileAtomically(const std::string& path, const void* bytes, size_t size, mode_t mode, int& error);
 
 /// Removes the temporary files that writeFileAtomically left in the folder
 /// when a program ended in the middle of a write: regular files so named, in

@@ -33,7 +33,7 @@ Texture2D* textureFromImage(Image* image) {
 
 /// Shrinks a decoded picture larger than the bounds; one that cannot be
 /// shrunk (a compressed format) is kept as it is.
-void shrinkToBounds(Image* image, const TextureCache::AsyncBounds& bounds) {
+void shrinkToBounds(Image* image, const TextureCache::AsyncBounds& bounds, const std::string& name) {
     const int64_t width = image->getWidth();
     const int64_t height = image->getHeight();
     int64_t maxWidth = bounds.maxWidth > 0 ? bounds.maxWidth : width;
@@ -50,8 +50,8 @@ void shrinkToBounds(Image* image, const TextureCache::AsyncBounds& bounds) {
         }
     }
     if (!image->scaleDown(int(maxWidth), int(maxHeight))) {
-        log("TextureCache: \"%s\" (%dx%d) cannot be shrunk; it is kept at its size",
-            image->getFilePath().c_str(), image->getWidth(), image->getHeight());
+        log("TextureCache: \"%s\" (%dx%d) cannot be shrunk; it is kept at its size", name.c_str(),
+            image->getWidth(), image->getHeight());
     }
 }
 
@@ -236,19 +236,32 @@ std::string TextureCache::boundedKey(const std::string& fullPath, const AsyncBou
 
 void TextureCache::addImageAsync(const std::string& name, const Callback& callback) {
     const std::string full = fullPathOf(name);
-    queueAsync(AsyncRequest{full, callback, full, AsyncBounds{}, Waiter(), false});
+    queueAsync(AsyncRequest{full, callback, full, AsyncBounds{}, Waiter(), false, nullptr});
 }
 
 void TextureCache::addImageAsync(const std::string& name, const Callback& callback,
                                  const AsyncBounds& bounds) {
     const std::string full = fullPathOf(name);
-    queueAsync(AsyncRequest{full, callback, boundedKey(full, bounds), bounds, Waiter(), false});
+    queueAsync(AsyncRequest{full, callback, boundedKey(full, bounds), bounds, Waiter(), false, nullptr});
 }
 
 void TextureCache::addImageAsync(const std::string& name, const Callback& callback, const AsyncBounds& bounds,
                                  const Waiter& waiter) {
     const std::string full = fullPathOf(name);
-    queueAsync(AsyncRequest{full, callback, boundedKey(full, bounds), bounds, waiter, true});
+    queueAsync(AsyncRequest{full, callback, boundedKey(full, bounds), bounds, waiter, true, nullptr});
+}
+
+void TextureCache::addImageDataAsync(const std::string& name, EncodedBytes bytes, const Callback& callback,
+                                     const AsyncBounds& bounds, const Waiter& waiter) {
+    AsyncRequest request{name, callback, boundedKey(name, bounds), bounds, waiter, true, std::move(bytes)};
+    if (!request.bytes) {
+        log("TextureCache: \"%s\" has no bytes to decode", name.c_str());
+        if (callback) {
+            callback(nullptr);
+        }
+        return;
+    }
+    queueAsync(std::move(request));
 }
 
 void TextureCache::queueAsync(AsyncRequest request) {
@@ -347,6 +360,7 @@ void TextureCache::loaderThreadMain() {
         bool reliesOnOther = false;
         if (request.nobodyWaits()) {
             ++_droppedBeforeDecoding;
+            request.bytes.reset();
         } else if (isStored(request.key)) {
             reliesOnOther = true;
         } else {
@@ -354,14 +368,21 @@ void TextureCache::loaderThreadMain() {
                 continue;
             }
             image = new (std::nothrow) Image();
-            if (image && !image->initFromFullPath(request.path)) {
+            const bool decoded =
+                image && (request.bytes ? image->initFromEncodedData(
+                                              reinterpret_cast<const unsigned char*>(request.bytes->data()),
+                                              int64_t(request.bytes->size()))
+                                        : image->initFromFullPath(request.path));
+            // The pixels, or the failure, are all that is needed of them now.
+            request.bytes.reset();
+            if (image && !decoded) {
                 // Delivered without an image: the requester gets null.
                 image->release();
                 image = nullptr;
             }
             if (image) {
                 ++_decodedCount;
-                shrinkToBounds(image, request.bounds);
+                shrinkToBounds(image, request.bounds, request.path);
             }
             if (image && request.nobodyWaits()) {
                 // Left while it decoded: its pixels go at once.

@@ -44,13 +44,18 @@ public:
     /// Whoever waits for an asynchronous load: once it has expired, nobody
     /// waits any more.
     using Waiter = std::weak_ptr<const void>;
+    /// The encoded bytes of a picture held in memory (a file's content).
+    using EncodedBytes = std::shared_ptr<const std::string>;
     struct AsyncRequest {
-        std::string path; ///< full path
+        std::string path; ///< full path; for a picture in memory, its name
         Callback callback;
         std::string key; ///< what the texture is stored under
         AsyncBounds bounds;
         Waiter waiter;
         bool hasWaiter = false; ///< the request was given a waiter (an empty one never expires)
+        /// The picture in memory to decode instead of the file; null for a
+        /// file. The loader lets go of it once it has decoded it.
+        EncodedBytes bytes;
         /// The waiter was given and has expired (safe on either thread).
         bool nobodyWaits() const { return hasWaiter && waiter.expired(); }
     };
@@ -117,6 +122,16 @@ public:
     /// decode gets the picture all the same.
     void addImageAsync(const std::string& name, const Callback& callback, const AsyncBounds& bounds,
                        const Waiter& waiter);
+    /// Decodes a picture held in memory on the loader thread, shrunk to the
+    /// bounds, for a waiter, as the loads of a file do. Its texture is stored
+    /// under boundedKey(name, bounds), so loads of one name and bounds share
+    /// one decode and one texture: the name must stand for these bytes alone
+    /// (a downloaded picture's address, say). The bytes are let go of as soon
+    /// as they are decoded or the load is dropped; a load that relied on
+    /// another's decode keeps them until its delivery, in case it must decode
+    /// them itself. The callback gets null when they cannot be decoded.
+    void addImageDataAsync(const std::string& name, EncodedBytes bytes, const Callback& callback,
+                           const AsyncBounds& bounds, const Waiter& waiter);
     /// The key a bounded asynchronous load of the file stores its texture under.
     static std::string boundedKey(const std::string& fullPath, const AsyncBounds& bounds);
     /// The first decoded result waiting for the file loses its callback: the

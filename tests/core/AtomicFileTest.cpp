@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <optional>
 #include <set>
@@ -77,6 +78,14 @@ TEST(AtomicFile, AFailedWriteLeavesNothingBehind) {
     EXPECT_FALSE(lark::writeFileAtomically(folder / "taken", bytes.data(), bytes.size(), 0600));
     EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"taken"});
     EXPECT_FALSE(lark::writeFileAtomically(folder / "missing/file", bytes.data(), bytes.size(), 0600));
+    EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"taken"});
+
+    // The quiet form hands the reason to its caller.
+    int error = 0;
+    EXPECT_FALSE(lark::writeFileAtomically(folder / "taken", bytes.data(), bytes.size(), 0600, error));
+    EXPECT_EQ(error, EISDIR);
+    EXPECT_FALSE(lark::writeFileAtomically(folder / "missing/file", bytes.data(), bytes.size(), 0600, error));
+    EXPECT_EQ(error, ENOENT);
     EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"taken"});
 }
 

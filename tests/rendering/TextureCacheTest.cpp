@@ -566,6 +566,71 @@ TEST_F(TextureCacheTest, ALoadThatReliedOnARemovedTextureStillGetsThePicture) {
     EXPECT_EQ(arrivals.size(), 2u) << "each load is answered once";
 }
 
+// A picture held in memory is decoded on the loader, shrunk and stored under
+// its name and bounds; the loader lets go of its bytes once decoded. A second
+// load of the name relies on that decode and keeps its own bytes until its
+// delivery: when the texture was removed before its turn (the first's only
+// user let go as it arrived), it decodes them itself.
+TEST_F(TextureCacheTest, APictureInMemoryIsDecodedForItsNameAndItsBytesGoOnceDecoded) {
+    const std::string name = "http://pictures.test/ad.png";
+    const TextureCache::AsyncBounds bounds{3, 4, false};
+    const std::string key = TextureCache::boundedKey(name, bounds);
+    const auto waiter = std::make_shared<int>(0);
+    std::vector<std::pair<std::string, Texture2D*>> arrivals;
+    int firstWidth = 0, firstHeight = 0;
+    auto first = std::make_shared<const std::string>(fileText(fx::imagePath("png_rgba.png")));
+    const std::weak_ptr<const std::string> firstBytes = first;
+    cache->addImageDataAsync(
+        name, std::move(first),
+        [&](Texture2D* t) {
+            arrivals.emplace_back("first", t);
+            if (t) {
+                firstWidth = t->getPixelWidth();
+                firstHeight = t->getPixelHeight();
+            }
+            cache->removeTexture(key);
+        },
+        bounds, waiter);
+    step(); // starts the delivery's clock
+    ASSERT_TRUE(waitForResults(1));
+    EXPECT_TRUE(firstBytes.expired()) << "decoded and waiting: only the pixels are held";
+
+    auto second = std::make_shared<const std::string>(fileText(fx::imagePath("png_rgba.png")));
+    const std::weak_ptr<const std::string> secondBytes = second;
+    cache->addImageDataAsync(
+        name, std::move(second), [&](Texture2D* t) { arrivals.emplace_back("second", t); }, bounds, waiter);
+    ASSERT_TRUE(waitForResults(2));
+    EXPECT_EQ(cache->asyncStats().decoded, 1u) << "one decode for one name and size";
+    EXPECT_FALSE(secondBytes.expired());
+
+    step();
+    ASSERT_EQ(arrivals.size(), 1u);
+    ASSERT_NE(arrivals[0].second, nullptr);
+    EXPECT_EQ(firstWidth, 3);
+    EXPECT_EQ(firstHeight, 4);
+    EXPECT_EQ(cache->findTexture(key), nullptr);
+    ASSERT_TRUE(stepUntil([&] { return arrivals.size() >= 2; }));
+    ASSERT_NE(arrivals[1].second, nullptr) << "decoded from the bytes it kept";
+    EXPECT_EQ(arrivals[1].second, cache->findTexture(key));
+    EXPECT_EQ(cache->asyncStats().decoded, 2u);
+    EXPECT_TRUE(secondBytes.expired());
+    EXPECT_EQ(cache->description(), "<TextureCache | Number of textures = 1>");
+
+    // Bytes that are no picture give null, and nothing is stored.
+    bool called = false;
+    Texture2D* broken = nullptr;
+    cache->addImageDataAsync(
+        "http://pictures.test/broken.png", std::make_shared<const std::string>("not a picture"),
+        [&](Texture2D* t) {
+            called = true;
+            broken = t;
+        },
+        bounds, waiter);
+    ASSERT_TRUE(stepUntil([&] { return called; }));
+    EXPECT_EQ(broken, nullptr);
+    EXPECT_EQ(cache->description(), "<TextureCache | Number of textures = 1>");
+}
+
 TEST_F(TextureCacheTest, StoppingDropsWhatWasNotDelivered) {
     const std::set<int> before = threadIds();
     int calls = 0;

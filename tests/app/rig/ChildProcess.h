@@ -21,4 +21,9 @@ struct ChildResult {
 ChildResult runChildTest(const std::string& test, const std::vector<std::pair<std::string, std::string>>& env,
                          int seconds = int(lark::test::hangLimit().count()));
 
+/// Makes every regular file this process writes stop at `bytes`, as on a full
+/// disk: a write past it fails with EFBIG (SIGXFSZ is ignored). For a child
+/// run: it cannot be undone. False when the limit cannot be set.
+bool limitWrittenFileSize(long bytes);
+
 } // namespace vallorin::test

@@ -25,7 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -303,6 +306,85 @@ TEST_F(XVideoLayerTest, PicturesOfAScreenLeftBeforeTheyShowLeaveNothingInTheText
     EXPECT_TRUE(left.empty()) << left.size() << " textures left, the first: " << left.front();
     EXPECT_EQ(rig->director()->getTextureCache()->description(), texturesBefore)
         << rig->director()->getTextureCache()->describeTextures();
+}
+
+// Set for the child run below: the process runs as on a full phone.
+constexpr const char* kFullPhone = "VALLORIN_TEST_FULL_PHONE";
+
+// Run only as a child of the test below: once the rig is up, no file the
+// process writes can grow past 1 KiB, less than any advertising picture, so
+// none reaches the picture cache. Prints what the user saw.
+TEST_F(XVideoLayerTest, PicturesOnAFullPhoneChild) {
+    if (!std::getenv(kFullPhone)) {
+        GTEST_SKIP() << "run by the test that starts it";
+    }
+    ASSERT_TRUE(vallorin::test::limitWrittenFileSize(1024));
+    const size_t before = pictureRequests();
+    auto allLoaded = [](XVideoLayer* screen) {
+        return screen->getAdvertisements().size() > 3 && screen->getAdPicture(1)->isLoaded() &&
+               screen->getAdPicture(2)->isLoaded() && screen->getAdPicture(3)->isLoaded();
+    };
+    // Shown: a texture, drawn in the placeholder's box.
+    auto shownIn = [](XDrawNode* picture, const lark::Size& box) {
+        const lark::Size drawn = picture->getBoundingBox().size;
+        return picture->getTexture() && picture->getTextureRect().size.width > 0 &&
+               std::abs(drawn.width - box.width) < 0.5f && std::abs(drawn.height - box.height) < 0.5f;
+    };
+
+    XVideoLayer* screen = open(camera(1));
+    ASSERT_NE(screen, nullptr);
+    std::vector<lark::Size> boxes;
+    for (int i = 1; i <= 3; ++i) {
+        boxes.push_back(screen->getAdPicture(i)->getContentSize());
+    }
+    ASSERT_TRUE(runUntil([&] { return allLoaded(screen); }));
+    int shown = 0;
+    for (int i = 1; i <= 3; ++i) {
+        shown += shownIn(screen->getAdPicture(i), boxes[size_t(i) - 1]);
+    }
+    int toasts = 0;
+    int cacheFailures = 0;
+    for (const std::string& line : rig->director()->getConsole()->takeDebugMessages()) {
+        toasts += line.find("toast: ") != std::string::npos;
+        if (line.find("the picture cache could not be written") != std::string::npos) {
+            ++cacheFailures;
+            EXPECT_NE(line.find("File too large"), std::string::npos) << line;
+        }
+    }
+    std::printf("shown %d of 3 pictures, %d toasts, %d cache failures logged\n", shown, toasts,
+                cacheFailures);
+    std::fflush(stdout);
+    EXPECT_EQ(pictureRequests() - before, 3u);
+    for (const auto& entry : std::filesystem::directory_iterator(writable.path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.find("_pictures_"), std::string::npos)
+            << "no picture file, whole or partial: " << name;
+        EXPECT_NE(name.rfind(".lark-tmp-", 0), 0u) << "no temporary file: " << name;
+    }
+
+    // Left, its pictures leave the texture cache.
+    tap(20, 36);
+    frames(2);
+    const std::vector<std::string> left = texturesUnder(sharedDemoCity().url("/pictures/"));
+    EXPECT_TRUE(left.empty()) << left.size() << " textures left, the first: " << left.front();
+
+    // The next screen finds no cache file: it downloads them again and shows them.
+    XVideoLayer* again = open(camera(2));
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(runUntil([&] { return allLoaded(again); }));
+    EXPECT_EQ(pictureRequests() - before, 6u);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_TRUE(shownIn(again->getAdPicture(i), boxes[size_t(i) - 1])) << "picture " << i;
+    }
+}
+
+TEST(XVideoLayerFullPhone, TheAdvertisingPicturesShowWhenThePictureCacheCannotBeWritten) {
+    const vallorin::test::ChildResult child =
+        vallorin::test::runChildTest("XVideoLayerTest.PicturesOnAFullPhoneChild", {{kFullPhone, "1"}});
+    EXPECT_TRUE(child.exited && child.status == 0) << child.output;
+    EXPECT_NE(child.output.find("shown 3 of 3 pictures, 0 toasts, 3 cache failures logged"),
+              std::string::npos)
+        << child.output;
 }
 
 // The reply rules, with the screen's own requests unheard so that only these replies count.

@@ -1,5 +1,6 @@
 #include "toolkit/XDrawNode.h"
 
+#include "ChildProcess.h"
 #include "DemoCityProcess.h"
 #include "FrameLoop.h"
 #include "ToolkitFixture.h"
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -364,6 +366,95 @@ TEST_F(XDrawNodeTest, ANodeStillWaitingGetsThePictureWhenTheFirstLeavesAsItArriv
         EXPECT_EQ(requestsFor(c.path), c.cachedBefore ? 0u : 1u);
         second->removeFromParent();
     }
+}
+
+// Set for the child run below: the process runs as on a full phone.
+constexpr const char* kFullPhone = "VALLORIN_TEST_FULL_PHONE";
+
+// Run only as a child of the test below: once the pictures are made, no file
+// the process writes can grow past 64 bytes, less than any picture, so none
+// reaches the picture cache. Two nodes wait for one picture; in the second
+// case the first leaves in the frame its picture arrives, which takes the
+// texture out of the texture cache. Prints what the user saw.
+TEST_F(XDrawNodeTest, TwoNodesOfOnePictureOnAFullPhoneChild) {
+    if (!std::getenv(kFullPhone)) {
+        GTEST_SKIP() << "run by the test that starts it";
+    }
+    struct Case {
+        const char* path;
+        bool firstLeavesAsItArrives;
+    };
+    const Case cases[] = {{"/both-stay.png", false}, {"/first-leaves.png", true}};
+    for (const Case& c : cases) {
+        server.respond(c.path, body(pngBytes(48, 24)));
+    }
+    ASSERT_TRUE(vallorin::test::limitWrittenFileSize(64));
+    lark::TextureCache* cache = harness.director()->getTextureCache();
+    int shown = 0;
+    int toasts = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string url = server.url(c.path);
+        XDrawNode* nodes[2];
+        for (XDrawNode*& node : nodes) {
+            node = XDrawNode::create(url, true);
+            node->setShowSize(lark::Size(24, 12));
+            onStage(node);
+        }
+        const uint64_t decodedBefore = cache->asyncStats().decoded;
+        ASSERT_TRUE(runFramesUntil(harness, [&] { return nodes[0]->isLoaded() || nodes[1]->isLoaded(); }));
+        const int first = nodes[0]->isLoaded() ? 0 : 1;
+        if (c.firstLeavesAsItArrives) {
+            nodes[first]->removeFromParent(); // its last reference: the node and its hold go
+            nodes[first] = nullptr;
+        }
+        ASSERT_TRUE(
+            runFramesUntil(harness, [&] { return !nodes[1 - first] || nodes[1 - first]->isLoaded(); }));
+        for (XDrawNode* node : nodes) {
+            if (node && node->getTexture() && node->getTextureRect().size == lark::Size(24, 12)) {
+                ++shown;
+            }
+        }
+        int cacheFailures = 0;
+        for (const std::string& line : harness.director()->getConsole()->takeDebugMessages()) {
+            toasts += line.find("toast: ") != std::string::npos;
+            if (line.find("the picture cache could not be written") != std::string::npos) {
+                ++cacheFailures;
+                EXPECT_NE(line.find(url + " (File too large)"), std::string::npos) << line;
+            }
+            EXPECT_EQ(line.find("cannot write"), std::string::npos) << "said once: " << line;
+        }
+        EXPECT_EQ(cacheFailures, 1);
+        EXPECT_EQ(requestsFor(c.path), 1u) << "one download for both";
+        if (!c.firstLeavesAsItArrives) {
+            EXPECT_EQ(nodes[0]->getTexture(), nodes[1]->getTexture())
+                << "one texture for one picture at one size";
+            EXPECT_EQ(cache->asyncStats().decoded - decodedBefore, 1u) << "decoded once";
+        }
+        for (XDrawNode* node : nodes) {
+            if (node) {
+                node->removeFromParent();
+            }
+        }
+        EXPECT_EQ(cache->describeTextures().find(url), std::string::npos)
+            << "shown by no node: the cache lets it go";
+    }
+    std::printf("shown %d of 3 nodes, %d toasts\n", shown, toasts);
+    std::fflush(stdout);
+
+    // A later node finds no cache file and downloads the picture again.
+    XDrawNode* later = onStage(XDrawNode::create(server.url("/both-stay.png"), true));
+    ASSERT_TRUE(runFramesUntil(harness, [&] { return later->isLoaded(); }));
+    EXPECT_EQ(requestsFor("/both-stay.png"), 2u);
+    EXPECT_EQ(later->getContentSize(), lark::Size(48, 24));
+    EXPECT_TRUE(std::filesystem::is_empty(writable.path())) << "no picture file, whole or partial";
+}
+
+TEST(XDrawNodeFullPhone, TwoNodesOfOnePictureShowItWhenThePictureCacheCannotBeWritten) {
+    const vallorin::test::ChildResult child = vallorin::test::runChildTest(
+        "XDrawNodeTest.TwoNodesOfOnePictureOnAFullPhoneChild", {{kFullPhone, "1"}});
+    EXPECT_TRUE(child.exited && child.status == 0) << child.output;
+    EXPECT_NE(child.output.find("shown 3 of 3 nodes, 0 toasts"), std::string::npos) << child.output;
 }
 
 // A picture at the size limits, 16384 x 4096, decodes on the loader thread
