@@ -37,89 +37,30 @@ namespace lark {
 
 int32_t Node::s_globalOrderOfArrival = 1;
 
-namespace {
-
-constexpr std::size_t kNodeAlignment = alignof(Node);
-
-// One malloc block holds the node on an aligned address, with the block's
-// own address in the word before the node.
-void* allocateNodeBlock(std::size_t size) noexcept {
-    if (size > SIZE_MAX - kNodeAlignment - sizeof(void*)) {
-        return nullptr;
-    }
-    void* block = std::malloc(size + kNodeAlignment + sizeof(void*));
-    if (!block) {
-        return nullptr;
-    }
-    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block) + sizeof(void*);
-    const std::uintptr_t aligned = (start + kNodeAlignment - 1) & ~std::uintptr_t(kNodeAlignment - 1);
-    reinterpret_cast<void**>(aligned)[-1] = block;
-    return reinterpret_cast<void*>(aligned);
-}
-
-void freeNodeBlock(void* pointer) noexcept {
-    std::free(static_cast<void**>(pointer)[-1]);
-}
-
-// Without the area (left out of the build, or under the sanitizers, which
-// watch each node as a block of its own) the heap serves every node.
-#if defined(LARK_NODE_AREA) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-NodeArea* nodeArea() {
-    return &NodeArea::forNodes();
-}
-#else
-NodeArea* nodeArea() {
-    return nullptr;
-}
-#endif
-
-static_assert(alignof(Node) <= NodeArea::kSlotAlignment, "the node area's slots start on lines");
-
-void* allocateNode(std::size_t size) noexcept {
-    NodeArea* area = nodeArea();
-    if (void* slot = area ? area->allocate(size) : nullptr) {
-        return slot;
-    }
-    return allocateNodeBlock(size);
-}
-
-void freeNode(void* pointer) noexcept {
-    if (!pointer) {
-        return;
-    }
-    NodeArea* area = nodeArea();
-    if (area && area->contains(pointer)) {
-        area->release(pointer);
-    } else {
-        freeNodeBlock(pointer);
-    }
-}
-
-} // namespace
+static_assert(alignof(Node) <= NodeArea::kSlotAlignment,
+              "the node area's slots and heap blocks start on lines");
 
 void Node::prepareArea() {
-    if (NodeArea* area = nodeArea()) {
-        area->prepare();
-    }
+    NodeArea::prepareNodes();
 }
 
 void* Node::operator new(std::size_t size) {
-    if (void* pointer = allocateNode(size)) {
+    if (void* pointer = NodeArea::allocateNode(size)) {
         return pointer;
     }
     throw std::bad_alloc();
 }
 
 void* Node::operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return allocateNode(size);
+    return NodeArea::allocateNode(size);
 }
 
 void Node::operator delete(void* pointer, std::size_t) noexcept {
-    freeNode(pointer);
+    NodeArea::freeNode(pointer);
 }
 
 void Node::operator delete(void* pointer, const std::nothrow_t&) noexcept {
-    freeNode(pointer);
+    NodeArea::freeNode(pointer);
 }
 
 namespace {

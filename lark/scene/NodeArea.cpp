@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 
+#include <cstdlib>
 #include <new>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -18,6 +19,40 @@ void* touchArea(void* first) {
     return nullptr;
 }
 
+// Without the area (left out of the build, or under the sanitizers, which
+// watch each node as a block of its own) the heap serves every node.
+#if defined(LARK_NODE_AREA) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+NodeArea* nodeArea() {
+    return &NodeArea::forNodes();
+}
+#else
+NodeArea* nodeArea() {
+    return nullptr;
+}
+#endif
+
+// One malloc block holds a node on a line of its own, with the block's own
+// address in the word before the node.
+constexpr std::size_t kHeapAlignment = NodeArea::kSlotAlignment;
+
+void* allocateHeapBlock(std::size_t size) noexcept {
+    if (size > SIZE_MAX - kHeapAlignment - sizeof(void*)) {
+        return nullptr;
+    }
+    void* block = std::malloc(size + kHeapAlignment + sizeof(void*));
+    if (!block) {
+        return nullptr;
+    }
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block) + sizeof(void*);
+    const std::uintptr_t aligned = (start + kHeapAlignment - 1) & ~std::uintptr_t(kHeapAlignment - 1);
+    reinterpret_cast<void**>(aligned)[-1] = block;
+    return reinterpret_cast<void*>(aligned);
+}
+
+void freeHeapBlock(void* pointer) noexcept {
+    std::free(static_cast<void**>(pointer)[-1]);
+}
+
 } // namespace
 
 NodeArea::NodeArea(std::size_t bytes) : _bytes(bytes / kSlabBytes * kSlabBytes) {
@@ -31,11 +66,40 @@ NodeArea::~NodeArea() {
         munmap(_mapped, _mappedBytes);
     }
     delete[] _slabs;
+#if !defined(NDEBUG)
+    std::free(_taken);
+#endif
 }
 
 NodeArea& NodeArea::forNodes() {
-    static NodeArea* area = new NodeArea(std::size_t(1) << 30);
+    static NodeArea* area = new NodeArea(kNodeAreaBytes);
     return *area;
+}
+
+void* NodeArea::allocateNode(std::size_t size) noexcept {
+    NodeArea* area = nodeArea();
+    if (void* slot = area ? area->allocate(size) : nullptr) {
+        return slot;
+    }
+    return allocateHeapBlock(size);
+}
+
+void NodeArea::freeNode(void* pointer) noexcept {
+    if (!pointer) {
+        return;
+    }
+    NodeArea* area = nodeArea();
+    if (area && area->contains(pointer)) {
+        area->release(pointer);
+    } else {
+        freeHeapBlock(pointer);
+    }
+}
+
+void NodeArea::prepareNodes() {
+    if (NodeArea* area = nodeArea()) {
+        area->prepare();
+    }
 }
 
 void NodeArea::reserve() {
@@ -45,6 +109,13 @@ void NodeArea::reserve() {
         return;
     }
     _slabs = new (std::nothrow) Slab[count];
+#if !defined(NDEBUG)
+    _taken = static_cast<uint64_t*>(std::calloc(count * kLinesPerSlab / 64, sizeof(uint64_t)));
+    if (!_taken) {
+        delete[] _slabs;
+        _slabs = nullptr;
+    }
+#endif
     if (!_slabs) {
         log("NodeArea: no memory for the area's slabs; nodes come from the heap");
         return;
@@ -142,7 +213,8 @@ void* NodeArea::allocate(std::size_t size) noexcept {
         Slab& slab = _slabs[index];
         slab = Slab();
         slab.lines = lines;
-        // The first line of the area is never handed out: prepare's helper writes there.
+        // The first line of the area is never handed out: prepare's helper writes
+        // there.
         slab.next = slabStart(index) + (index == 0 ? kLine : 0);
         linkPartial(index);
     }
@@ -158,6 +230,9 @@ void* NodeArea::allocate(std::size_t size) noexcept {
     if (!slab.freeSlots && slab.next + bytes > slabStart(index) + kSlabBytes) {
         unlinkPartial(index);
     }
+#if !defined(NDEBUG)
+    markTaken(slot);
+#endif
     return slot;
 }
 
@@ -166,6 +241,9 @@ void NodeArea::release(void* slot) noexcept {
         return;
     }
     std::lock_guard<std::mutex> lock(_mutex);
+#if !defined(NDEBUG)
+    checkAndClearTaken(slot);
+#endif
     const auto index = static_cast<int32_t>((static_cast<char*>(slot) - _start) / kSlabBytes);
     Slab& slab = _slabs[index];
     --slab.live;
@@ -188,6 +266,29 @@ bool NodeArea::contains(const void* pointer) const noexcept {
     return bytes >= _start && bytes < _end;
 }
 
+#if !defined(NDEBUG)
+void NodeArea::markTaken(const void* slot) {
+    const std::size_t line = std::size_t(static_cast<const char*>(slot) - _start) / kLine;
+    _taken[line / 64] |= uint64_t(1) << (line % 64);
+}
+
+void NodeArea::checkAndClearTaken(const void* slot) {
+    if (!contains(slot) || (static_cast<const char*>(slot) - _start) % kLine != 0) {
+        log("NodeArea: %p is given back but is not a slot of the area", slot);
+        std::abort();
+    }
+    const std::size_t line = std::size_t(static_cast<const char*>(slot) - _start) / kLine;
+    const uint64_t bit = uint64_t(1) << (line % 64);
+    if (!(_taken[line / 64] & bit)) {
+        log("NodeArea: %p is given back but is not handed out (given back twice, "
+            "or not a slot's start)",
+            slot);
+        std::abort();
+    }
+    _taken[line / 64] &= ~bit;
+}
+#endif
+
 void NodeArea::prepare() {
     char* first = nullptr;
     {
@@ -204,7 +305,9 @@ void NodeArea::prepare() {
     pthread_t helper;
     const int failed = pthread_create(&helper, nullptr, touchArea, first);
     if (failed) {
-        log("NodeArea: no helper thread (error %d); the first page comes with the first node", failed);
+        log("NodeArea: no helper thread (error %d); the first page comes with the "
+            "first node",
+            failed);
         return;
     }
     pthread_detach(helper);

@@ -15,12 +15,17 @@ namespace lark {
 /// emptied slabs keep their memory, since a screen that is left and made
 /// again frees and takes the same nodes; the memory of any slab emptied
 /// beyond those goes back to the system. Thread-safe.
+///
+/// Without NDEBUG, a slot given back is checked: one that is not a slot of
+/// the area, or is given back twice, is logged and ends the process.
 class NodeArea {
 public:
     static constexpr std::size_t kSlotLimit = 4096;
     static constexpr std::size_t kSlabBytes = std::size_t(2) << 20;
     /// Every slot starts on a line of this many bytes.
     static constexpr std::size_t kSlotAlignment = 64;
+    /// The nodes' area.
+    static constexpr std::size_t kNodeAreaBytes = std::size_t(1) << 30;
 
     /// How many emptied slabs keep their memory. Giving a slab's memory
     /// back when its last node went and bringing it in again for the next
@@ -46,8 +51,17 @@ public:
     /// several milliseconds of the first node's constructor.
     void prepare();
 
-    /// The nodes' area (1 GiB), never destroyed: nodes may be freed at any
-    /// point of the process's exit.
+    /// Memory for a node of `size` bytes, on a line of its own: from the
+    /// nodes' area where the build has it and the area can serve, else from
+    /// the heap. Null when neither can.
+    static void* allocateNode(std::size_t size) noexcept;
+    /// Gives back memory from allocateNode; null is ignored.
+    static void freeNode(void* pointer) noexcept;
+    /// prepare() on the nodes' area, where the build has it.
+    static void prepareNodes();
+
+    /// The nodes' area (kNodeAreaBytes), never destroyed: nodes may be freed
+    /// at any point of the process's exit.
     static NodeArea& forNodes();
 
 private:
@@ -63,6 +77,7 @@ private:
         bool partial = false;
     };
     static constexpr std::size_t kLine = kSlotAlignment;
+    static constexpr std::size_t kLinesPerSlab = kSlabBytes / kLine;
 
     void reserve();
     char* slabStart(int32_t index) const { return _start + std::size_t(index) * kSlabBytes; }
@@ -70,6 +85,10 @@ private:
     void unlinkPartial(int32_t index);
     int32_t takeEmpty();
     void keepEmpty(int32_t index);
+#if !defined(NDEBUG)
+    void markTaken(const void* slot);
+    void checkAndClearTaken(const void* slot);
+#endif
 
     std::mutex _mutex;
     const std::size_t _bytes;
@@ -88,6 +107,10 @@ private:
     int32_t _returnedEmpty = -1;
     // The slabs of each size in lines with a free slot.
     int32_t _partial[kSlotLimit / kLine + 1];
+#if !defined(NDEBUG)
+    // A bit per line of the area: a slot starting there is handed out.
+    uint64_t* _taken = nullptr;
+#endif
 };
 
 } // namespace lark

@@ -185,4 +185,62 @@ TEST(NodeAreaTest, NodesOfSevenSizesMadeAndDestroyedInTurnLeaveNoMoreResidentTha
                                               << " KiB, after the area's " << areaResident / 1024 << " KiB";
 }
 
+#if defined(NDEBUG)
+TEST(NodeAreaDeathTest, ASlotGivenBackThatIsNotOneOrTwiceEndsTheProcess) {
+    GTEST_SKIP() << "the checks of a slot given back are built only without NDEBUG";
+}
+#else
+char* slabOf(void* slot) {
+    return reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(slot) & ~std::uintptr_t(kSlab - 1));
+}
+
+TEST(NodeAreaDeathTest, ASlotGivenBackThatIsNotOneOrTwiceEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    static int outside = 0;
+    struct Case {
+        const char* what;
+        bool ownSlab; // the slot from a slab of its size's own, else from the
+                      // shared one
+        bool outsideArea;
+        long offset; // else what is given back: the slot moved by this many bytes
+        bool twice;  // given back, then given back again
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a pointer outside the area", false, true, 0, false, "not a slot of the area"},
+        {"the middle of a slot", false, false, 64, false, "not handed out"},
+        {"past the slots handed out", false, false, 4096, false, "not handed out"},
+        {"a slot of the shared slab, twice", false, false, 0, true, "given back twice"},
+        {"a slot of a size's own slab, twice", true, false, 0, true, "given back twice"},
+        {"the middle of a slot of a size's own slab", true, false, 2048, false, "not handed out"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DEATH(
+            {
+                // The engine logs to standard output; a death test reads standard
+                // error.
+                dup2(STDERR_FILENO, STDOUT_FILENO);
+                NodeArea area(4 * kSlab);
+                char* slot = static_cast<char*>(area.allocate(4096));
+                if (c.ownSlab) {
+                    // The shared slab fills up first.
+                    char* shared = slabOf(slot);
+                    while (slot && slabOf(slot) == shared) {
+                        slot = static_cast<char*>(area.allocate(4096));
+                    }
+                }
+                if (!slot) {
+                    std::abort();
+                }
+                if (c.twice) {
+                    area.release(slot);
+                }
+                area.release(c.outsideArea ? static_cast<void*>(&outside) : slot + c.offset);
+            },
+            c.message)
+            << c.what;
+    }
+}
+#endif
+
 } // namespace
