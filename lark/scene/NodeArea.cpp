@@ -59,6 +59,9 @@ NodeArea::NodeArea(std::size_t bytes) : _bytes(bytes / kSlabBytes * kSlabBytes) 
     for (int32_t& head : _partial) {
         head = -1;
     }
+    for (void*& head : _sharedFree) {
+        head = nullptr;
+    }
 }
 
 NodeArea::~NodeArea() {
@@ -66,6 +69,7 @@ NodeArea::~NodeArea() {
         munmap(_mapped, _mappedBytes);
     }
     delete[] _slabs;
+    delete[] _sharedLines;
 #if !defined(NDEBUG)
     std::free(_taken);
 #endif
@@ -109,6 +113,7 @@ void NodeArea::reserve() {
         return;
     }
     _slabs = new (std::nothrow) Slab[count];
+    _sharedLines = new (std::nothrow) uint8_t[kLinesPerSlab];
 #if !defined(NDEBUG)
     _taken = static_cast<uint64_t*>(std::calloc(count * kLinesPerSlab / 64, sizeof(uint64_t)));
     if (!_taken) {
@@ -116,8 +121,10 @@ void NodeArea::reserve() {
         _slabs = nullptr;
     }
 #endif
-    if (!_slabs) {
+    if (!_slabs || !_sharedLines) {
         log("NodeArea: no memory for the area's slabs; nodes come from the heap");
+        delete[] _slabs;
+        _slabs = nullptr;
         return;
     }
     _mappedBytes = _bytes + kSlabBytes;
@@ -177,6 +184,13 @@ int32_t NodeArea::takeEmpty() {
     } else if (_unused < _slabCount) {
         index = _unused++;
     }
+    if (index >= 0) {
+        Slab& slab = _slabs[index];
+        slab = Slab();
+        // The first line of the area is never handed out: prepare's helper writes
+        // there.
+        slab.next = slabStart(index) + (index == 0 ? kLine : 0);
+    }
     return index;
 }
 
@@ -193,16 +207,34 @@ void NodeArea::keepEmpty(int32_t index) {
     _returnedEmpty = index;
 }
 
-void* NodeArea::allocate(std::size_t size) noexcept {
-    if (size > kSlotLimit) {
-        return nullptr;
+void* NodeArea::allocateShared(uint32_t lines) {
+    void* slot = _sharedFree[lines];
+    if (slot) {
+        _sharedFree[lines] = *static_cast<void**>(slot);
+    } else {
+        if (_shared < 0) {
+            _shared = takeEmpty();
+            if (_shared < 0) {
+                return nullptr;
+            }
+        }
+        Slab& slab = _slabs[_shared];
+        const std::size_t bytes = lines * kLine;
+        if (slab.next + bytes > slabStart(_shared) + kSlabBytes) {
+            // Full: sizes take slabs of their own.
+            return nullptr;
+        }
+        slot = slab.next;
+        slab.next += bytes;
     }
-    const auto lines = static_cast<uint32_t>(size == 0 ? 1 : (size + kLine - 1) / kLine);
+    ++_slabs[_shared].live;
+    _sharedLines[std::size_t(static_cast<char*>(slot) - slabStart(_shared)) / kLine] =
+        static_cast<uint8_t>(lines);
+    return slot;
+}
+
+void* NodeArea::allocateOwn(uint32_t lines) {
     const std::size_t bytes = lines * kLine;
-    std::lock_guard<std::mutex> lock(_mutex);
-    if (!_reserved) {
-        reserve();
-    }
     int32_t index = _partial[lines];
     if (index < 0) {
         // A slab emptied earlier, whatever size it served, or one not used yet.
@@ -210,12 +242,7 @@ void* NodeArea::allocate(std::size_t size) noexcept {
         if (index < 0) {
             return nullptr;
         }
-        Slab& slab = _slabs[index];
-        slab = Slab();
-        slab.lines = lines;
-        // The first line of the area is never handed out: prepare's helper writes
-        // there.
-        slab.next = slabStart(index) + (index == 0 ? kLine : 0);
+        _slabs[index].lines = lines;
         linkPartial(index);
     }
     Slab& slab = _slabs[index];
@@ -230,10 +257,49 @@ void* NodeArea::allocate(std::size_t size) noexcept {
     if (!slab.freeSlots && slab.next + bytes > slabStart(index) + kSlabBytes) {
         unlinkPartial(index);
     }
+    return slot;
+}
+
+void* NodeArea::allocate(std::size_t size) noexcept {
+    if (size > kSlotLimit) {
+        return nullptr;
+    }
+    const auto lines = static_cast<uint32_t>(size == 0 ? 1 : (size + kLine - 1) / kLine);
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (!_reserved) {
+        reserve();
+    }
+    if (!_slabs) {
+        return nullptr;
+    }
+    // A size's own slabs first; while it has none with room, the shared slab.
+    void* slot = _partial[lines] < 0 ? allocateShared(lines) : nullptr;
+    if (!slot) {
+        slot = allocateOwn(lines);
+    }
 #if !defined(NDEBUG)
-    markTaken(slot);
+    if (slot) {
+        markTaken(slot);
+    }
 #endif
     return slot;
+}
+
+void NodeArea::releaseShared(void* slot) {
+    Slab& slab = _slabs[_shared];
+    --slab.live;
+    if (slab.live == 0) {
+        // Every slot is back: its free lists go, and it serves any size next.
+        for (void*& head : _sharedFree) {
+            head = nullptr;
+        }
+        keepEmpty(_shared);
+        _shared = -1;
+        return;
+    }
+    const uint8_t lines = _sharedLines[std::size_t(static_cast<char*>(slot) - slabStart(_shared)) / kLine];
+    *static_cast<void**>(slot) = _sharedFree[lines];
+    _sharedFree[lines] = slot;
 }
 
 void NodeArea::release(void* slot) noexcept {
@@ -244,7 +310,11 @@ void NodeArea::release(void* slot) noexcept {
 #if !defined(NDEBUG)
     checkAndClearTaken(slot);
 #endif
-    const auto index = static_cast<int32_t>((static_cast<char*>(slot) - _start) / kSlabBytes);
+    const int32_t index = slabOf(slot);
+    if (index == _shared) {
+        releaseShared(slot);
+        return;
+    }
     Slab& slab = _slabs[index];
     --slab.live;
     if (slab.live == 0) {

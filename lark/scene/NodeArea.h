@@ -10,11 +10,20 @@ namespace lark {
 /// pages, from which nodes up to kSlotLimit bytes are served: a scene of
 /// thousands of nodes then misses the address translation cache far less
 /// than with the heap's small pages. The stretch is reserved on first use
-/// and cut into slabs of one huge page; a slab serves slots of one size in
-/// lines, and once its last slot is freed it serves any size next. A few
-/// emptied slabs keep their memory, since a screen that is left and made
-/// again frees and takes the same nodes; the memory of any slab emptied
-/// beyond those goes back to the system. Thread-safe.
+/// and cut into slabs of one huge page.
+///
+/// The first slab taken is shared: it serves slots of every size, one after
+/// the other, and a slot freed there serves its own size again. The few
+/// nodes of a fresh scene, of several sizes, then lie on one huge page: with
+/// a slab per size from the first node, the application held 106 MB after
+/// its first frame, 12 MB of it in huge pages, against 96 MB and 2 MB now
+/// (as with the area before its slabs; 94 MB with the nodes on the heap). A
+/// size takes slabs of its own once the shared one is full: such a slab
+/// serves slots of one size in lines. A slab whose last slot is freed, the
+/// shared one too, serves any size next. A few emptied slabs keep their
+/// memory, since a screen that is left and made again frees and takes the
+/// same nodes; the memory of any slab emptied beyond those goes back to the
+/// system. Thread-safe.
 ///
 /// Without NDEBUG, a slot given back is checked: one that is not a slot of
 /// the area, or is given back twice, is logged and ends the process.
@@ -66,6 +75,7 @@ public:
 
 private:
     struct Slab {
+        // The size of its slots in lines; 0 while it is the shared slab.
         uint32_t lines = 0;
         uint32_t live = 0;
         char* next = nullptr;
@@ -81,6 +91,12 @@ private:
 
     void reserve();
     char* slabStart(int32_t index) const { return _start + std::size_t(index) * kSlabBytes; }
+    int32_t slabOf(const void* slot) const {
+        return static_cast<int32_t>((static_cast<const char*>(slot) - _start) / kSlabBytes);
+    }
+    void* allocateShared(uint32_t lines);
+    void* allocateOwn(uint32_t lines);
+    void releaseShared(void* slot);
     void linkPartial(int32_t index);
     void unlinkPartial(int32_t index);
     int32_t takeEmpty();
@@ -107,6 +123,11 @@ private:
     int32_t _returnedEmpty = -1;
     // The slabs of each size in lines with a free slot.
     int32_t _partial[kSlotLimit / kLine + 1];
+    // The shared slab (-1: none now), the size in lines of the slot starting
+    // at each of its lines, and its free slots of each size.
+    int32_t _shared = -1;
+    uint8_t* _sharedLines = nullptr;
+    void* _sharedFree[kSlotLimit / kLine + 1];
 #if !defined(NDEBUG)
     // A bit per line of the area: a slot starting there is handed out.
     uint64_t* _taken = nullptr;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -35,6 +36,10 @@ std::size_t residentBytes() {
         std::fclose(file);
     }
     return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+char* slabOf(void* slot) {
+    return reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(slot) & ~std::uintptr_t(kSlab - 1));
 }
 
 // Page faults taken by this thread so far: a page brought in counts one.
@@ -185,15 +190,74 @@ TEST(NodeAreaTest, NodesOfSevenSizesMadeAndDestroyedInTurnLeaveNoMoreResidentTha
                                               << " KiB, after the area's " << areaResident / 1024 << " KiB";
 }
 
+TEST(NodeAreaTest, AFreshAreaServesTheFirstSlotsOfEverySizeFromOneSlabAndAFullSizeFromSlabsOfItsOwn) {
+    // A fresh scene's few nodes of many sizes share one huge page; a size
+    // whose nodes fill it goes on in slabs of its own.
+    NodeArea area(8 * kSlab);
+    const std::size_t sizes[] = {40,  64,   100,  200,  320,  512,
+                                 700, 1000, 1400, 2100, 3000, NodeArea::kSlotLimit};
+    std::vector<std::vector<void*>> bySize;
+    std::set<char*> slabs;
+    for (std::size_t size : sizes) {
+        bySize.emplace_back();
+        for (int i = 0; i < 5; ++i) {
+            void* slot = area.allocate(size);
+            ASSERT_NE(slot, nullptr) << size;
+            slabs.insert(slabOf(slot));
+            bySize.back().push_back(slot);
+        }
+    }
+    EXPECT_EQ(slabs.size(), 1u) << "the first slots of " << std::size(sizes) << " sizes took " << slabs.size()
+                                << " slabs";
+    char* shared = *slabs.begin();
+
+    // One size fills the shared slab, then takes one of its own, in lines.
+    constexpr std::size_t kSize = 256;
+    std::vector<void*> many;
+    void* slot = nullptr;
+    while ((slot = area.allocate(kSize)) != nullptr && slabOf(slot) == shared) {
+        many.push_back(slot);
+    }
+    ASSERT_NE(slot, nullptr);
+    EXPECT_GT(many.size(), kSlab / kSize / 2);
+    many.push_back(slot);
+    char* own = slabOf(slot);
+    for (int i = 0; i < 100; ++i) {
+        void* next = area.allocate(kSize);
+        ASSERT_EQ(next, static_cast<char*>(many.back()) + kSize) << "slot " << i << " of the size's own slab";
+        many.push_back(next);
+    }
+    // A slot freed in the shared slab serves its own size again; the
+    // other sizes, with no slab of their own, are still served.
+    void* freed = bySize[6][2];
+    area.release(freed);
+    EXPECT_EQ(area.allocate(sizes[6]), freed);
+    void* other = area.allocate(sizes[4]);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(slabOf(other), own);
+
+    for (void* s : many) {
+        area.release(s);
+    }
+    area.release(other);
+    for (const std::vector<void*>& slots : bySize) {
+        for (void* s : slots) {
+            area.release(s);
+        }
+    }
+    // Both slabs are empty again: each serves any size.
+    const std::vector<void*> large = fill(area, 2048);
+    EXPECT_GE(large.size(), 8 * (kSlab / 2048) - 1);
+    for (void* s : large) {
+        area.release(s);
+    }
+}
+
 #if defined(NDEBUG)
 TEST(NodeAreaDeathTest, ASlotGivenBackThatIsNotOneOrTwiceEndsTheProcess) {
     GTEST_SKIP() << "the checks of a slot given back are built only without NDEBUG";
 }
 #else
-char* slabOf(void* slot) {
-    return reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(slot) & ~std::uintptr_t(kSlab - 1));
-}
-
 TEST(NodeAreaDeathTest, ASlotGivenBackThatIsNotOneOrTwiceEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     static int outside = 0;
