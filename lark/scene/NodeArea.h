@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -9,8 +10,15 @@ namespace lark {
 /// A stretch of address space that the kernel is asked to back with huge
 /// pages, from which nodes up to kSlotLimit bytes are served: a scene of
 /// thousands of nodes then misses the address translation cache far less
-/// than with the heap's small pages. The stretch is reserved on first use
-/// and cut into slabs of one huge page.
+/// than with the heap's small pages. The stretch is cut into slabs of one
+/// huge page. Where the process's address space is not limited it is taken
+/// whole on first use, which costs nothing. Under a limit (ulimit -v) every
+/// byte of it would count, and the GL driver, the C library's arenas and the
+/// textures would have that much less than with the nodes on the heap; so it
+/// is taken a slab at a time, as slabs are needed, starting far below the
+/// process's other mappings and growing upwards into the room left there.
+/// Where it cannot grow (a neighbour, or the limit), nodes past it come from
+/// the heap.
 ///
 /// The first slab taken is shared: it serves slots of every size, one after
 /// the other, and a slot freed there serves its own size again. The few
@@ -33,7 +41,7 @@ public:
     static constexpr std::size_t kSlabBytes = std::size_t(2) << 20;
     /// Every slot starts on a line of this many bytes.
     static constexpr std::size_t kSlotAlignment = 64;
-    /// The nodes' area.
+    /// The nodes' area: at most this much address space.
     static constexpr std::size_t kNodeAreaBytes = std::size_t(1) << 30;
 
     /// How many emptied slabs keep their memory. Giving a slab's memory
@@ -42,7 +50,8 @@ public:
     /// 4.2 ms against 3.8 ms), and more on a loaded machine.
     static constexpr int32_t kResidentEmptySlabs = 2;
 
-    /// An area of `bytes` of address space (whole slabs), reserved on first use.
+    /// An area of at most `bytes` of address space (whole slabs), reserved on
+    /// first use.
     explicit NodeArea(std::size_t bytes);
     ~NodeArea();
     NodeArea(const NodeArea&) = delete;
@@ -90,6 +99,7 @@ private:
     static constexpr std::size_t kLinesPerSlab = kSlabBytes / kLine;
 
     void reserve();
+    bool grow();
     char* slabStart(int32_t index) const { return _start + std::size_t(index) * kSlabBytes; }
     int32_t slabOf(const void* slot) const {
         return static_cast<int32_t>((static_cast<const char*>(slot) - _start) / kSlabBytes);
@@ -109,13 +119,15 @@ private:
     std::mutex _mutex;
     const std::size_t _bytes;
     bool _reserved = false;
-    void* _mapped = nullptr;
-    std::size_t _mappedBytes = 0;
-    char* _start = nullptr;
-    char* _end = nullptr;
+    // No more address space is to be had next to the area.
+    bool _growthStopped = false;
     Slab* _slabs = nullptr;
     int32_t _slabCount = 0;
-    // Slabs never used so far start here.
+    // The area's slabs so far, from _start to _end; each is used or empty.
+    // contains() reads the bounds without the lock: a slot's slab was taken
+    // before the slot was handed out.
+    char* _start = nullptr;
+    std::atomic<char*> _end{nullptr};
     int32_t _unused = 0;
     // Emptied slabs that kept their memory, and those that gave it back.
     int32_t _residentEmpty = -1;

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -37,6 +39,45 @@ std::size_t residentBytes() {
     }
     return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
+
+// The process's address space in bytes, from /proc/self/statm.
+std::size_t addressSpaceBytes() {
+    std::size_t pages = 0;
+    if (FILE* file = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(file, "%zu", &pages) != 1) {
+            pages = 0;
+        }
+        std::fclose(file);
+    }
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The process's address space limited, for the object's life, to `room`
+// bytes more than it uses now.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(std::size_t room) {
+        if (getrlimit(RLIMIT_AS, &_before) != 0) {
+            return;
+        }
+        rlimit limit = _before;
+        limit.rlim_cur = std::min<rlim_t>(addressSpaceBytes() + room, _before.rlim_max);
+        _set = setrlimit(RLIMIT_AS, &limit) == 0;
+    }
+    ~AddressSpaceLimit() {
+        if (_set) {
+            setrlimit(RLIMIT_AS, &_before);
+        }
+    }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+    bool set() const { return _set; }
+
+private:
+    rlimit _before{};
+    bool _set = false;
+};
 
 char* slabOf(void* slot) {
     return reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(slot) & ~std::uintptr_t(kSlab - 1));
@@ -253,6 +294,87 @@ TEST(NodeAreaTest, AFreshAreaServesTheFirstSlotsOfEverySizeFromOneSlabAndAFullSi
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SKIP_UNDER_SANITIZERS()                                                                              \
+    GTEST_SKIP()                                                                                             \
+        << "the sanitizers reserve terabytes of address space: no address-space limit is set under them"
+#else
+#define SKIP_UNDER_SANITIZERS()
+#endif
+
+TEST(NodeAreaTest, UnderAnAddressSpaceLimitTheAreaTakesItsAddressSpaceASlabAtATime) {
+    // What the area has not used yet is left to the rest of the process.
+    SKIP_UNDER_SANITIZERS();
+    const AddressSpaceLimit limit(std::size_t(4) << 30);
+    ASSERT_TRUE(limit.set());
+    NodeArea area(NodeArea::kNodeAreaBytes);
+    const std::size_t before = addressSpaceBytes();
+    std::vector<void*> slots;
+    slots.push_back(area.allocate(100));
+    ASSERT_NE(slots.back(), nullptr);
+    // The slab and the area's own records of its slabs.
+    EXPECT_LT(addressSpaceBytes() - before, 4 * kSlab);
+
+    constexpr std::size_t kSize = 1024;
+    constexpr std::size_t kSlabs = 10;
+    for (std::size_t i = 0; i < kSlabs * (kSlab / kSize); ++i) {
+        slots.push_back(area.allocate(kSize));
+        ASSERT_NE(slots.back(), nullptr);
+    }
+    EXPECT_LT(addressSpaceBytes() - before, (kSlabs + 4) * kSlab);
+    EXPECT_GE(addressSpaceBytes() - before, kSlabs * kSlab);
+    for (void* slot : slots) {
+        EXPECT_TRUE(area.contains(slot));
+        area.release(slot);
+    }
+}
+
+TEST(NodeAreaTest, UnderAnAddressSpaceLimitTheAreaGrowsPastMappingsMadeAfterItAndStopsAtANeighbour) {
+    SKIP_UNDER_SANITIZERS();
+    const AddressSpaceLimit limit(std::size_t(4) << 30);
+    ASSERT_TRUE(limit.set());
+    constexpr std::size_t kSlabs = 24;
+    constexpr std::size_t kSize = 2048;
+    NodeArea area(kSlabs * kSlab);
+    void* first = area.allocate(kSize);
+    ASSERT_NE(first, nullptr);
+    // What the process maps after the area's first slab, as the GL driver
+    // does after the first node, leaves the area its room.
+    std::vector<std::pair<void*, std::size_t>> others;
+    for (std::size_t bytes : {kSlab, 3 * kSlab, std::size_t(64) << 20, std::size_t(64) << 20}) {
+        void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(mapped, MAP_FAILED);
+        others.emplace_back(mapped, bytes);
+    }
+    std::vector<void*> slots = fill(area, kSize);
+    slots.push_back(first);
+    EXPECT_GE(slots.size(), kSlabs * (kSlab / kSize) - 1)
+        << "the area stopped at " << slots.size() << " slots";
+    for (void* slot : slots) {
+        area.release(slot);
+    }
+    for (const auto& [mapped, bytes] : others) {
+        munmap(mapped, bytes);
+    }
+
+    // A mapping right past the area's last slab: the area serves what it
+    // has and refuses the rest, which the heap then serves.
+    NodeArea blocked(kSlabs * kSlab);
+    void* slot = blocked.allocate(kSize);
+    ASSERT_NE(slot, nullptr);
+    char* end = slabOf(slot) + kSlab;
+    void* neighbour = mmap(end, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    ASSERT_EQ(neighbour, end);
+    std::vector<void*> served = fill(blocked, kSize);
+    served.push_back(slot);
+    EXPECT_EQ(served.size(), kSlab / kSize - 1);
+    EXPECT_FALSE(blocked.contains(end));
+    for (void* s : served) {
+        blocked.release(s);
+    }
+    munmap(neighbour, 4096);
+}
+
 #if defined(NDEBUG)
 TEST(NodeAreaDeathTest, ASlotGivenBackThatIsNotOneOrTwiceEndsTheProcess) {
     GTEST_SKIP() << "the checks of a slot given back are built only without NDEBUG";
@@ -263,8 +385,7 @@ TEST(NodeAreaDeathTest, ASlotGivenBackThatIsNotOneOrTwiceEndsTheProcess) {
     static int outside = 0;
     struct Case {
         const char* what;
-        bool ownSlab; // the slot from a slab of its size's own, else from the
-                      // shared one
+        bool ownSlab; // the slot from a slab of its size's own, else from the shared one
         bool outsideArea;
         long offset; // else what is given back: the slot moved by this many bytes
         bool twice;  // given back, then given back again
@@ -281,8 +402,7 @@ TEST(NodeAreaDeathTest, ASlotGivenBackThatIsNotOneOrTwiceEndsTheProcess) {
     for (const Case& c : cases) {
         EXPECT_DEATH(
             {
-                // The engine logs to standard output; a death test reads standard
-                // error.
+                // The engine logs to standard output; a death test reads standard error.
                 dup2(STDERR_FILENO, STDOUT_FILENO);
                 NodeArea area(4 * kSlab);
                 char* slot = static_cast<char*>(area.allocate(4096));
