@@ -3,6 +3,10 @@
 #include "core/Vec3.h"
 #include "core/Vec4.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lark {
 
 class Quaternion;
@@ -51,6 +55,13 @@ public:
     void multiply(const Mat4& mat);
     /// dst = m1 x m2; dst may be one of the operands.
     static void multiply(const Mat4& m1, const Mat4& m2, Mat4* dst);
+    /// dst = m1 x m2, the same floats as multiply. Where m2 only acts in the
+    /// plane (x and y mixed, z scaled and moved) it takes about half the
+    /// products: the terms left out are zeros, so the sums are the full
+    /// product's. A node's local transform mostly is such a matrix, and every
+    /// node a visit moves goes through here, so it is inline. dst may be one
+    /// of the operands.
+    static inline void multiplyPlanar(const Mat4& m1, const Mat4& m2, Mat4* dst);
 
     /// The first three components of this x (x, y, z, w).
     void transformVector(float x, float y, float z, float w, Vec3* dst) const;
@@ -70,5 +81,52 @@ public:
 };
 
 inline constexpr Mat4 Mat4::IDENTITY{};
+
+// The vector form works on whole columns, with the sums in the same order as
+// the plain one.
+#if defined(__SSE2__)
+inline void Mat4::multiplyPlanar(const Mat4& m1, const Mat4& m2, Mat4* dst) {
+    const float* l = m2.m;
+    const __m128 zero = _mm_setzero_ps();
+    // Off the plane: m2, m3, m6, m7, m8, m9 or m11 not 0, or m15 not 1 (NaN counts as off).
+    const int off = (_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(l), zero)) & 0xc) |
+                    (_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(l + 4), zero)) & 0xc) |
+                    (_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(l + 8), zero)) & 0xb) |
+                    (_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(l + 12), _mm_set1_ps(1.0f))) & 0x8);
+    if (off || &m1 == dst || &m2 == dst) {
+        multiply(m1, m2, dst);
+        return;
+    }
+    const float* p = m1.m;
+    const __m128 p0 = _mm_loadu_ps(p);
+    const __m128 p1 = _mm_loadu_ps(p + 4);
+    const __m128 p2 = _mm_loadu_ps(p + 8);
+    const __m128 p3 = _mm_loadu_ps(p + 12);
+    float* d = dst->m;
+    _mm_storeu_ps(d, _mm_add_ps(_mm_mul_ps(p0, _mm_set1_ps(l[0])), _mm_mul_ps(p1, _mm_set1_ps(l[1]))));
+    _mm_storeu_ps(d + 4, _mm_add_ps(_mm_mul_ps(p0, _mm_set1_ps(l[4])), _mm_mul_ps(p1, _mm_set1_ps(l[5]))));
+    _mm_storeu_ps(d + 8, _mm_mul_ps(p2, _mm_set1_ps(l[10])));
+    __m128 c3 = _mm_add_ps(_mm_mul_ps(p0, _mm_set1_ps(l[12])), _mm_mul_ps(p1, _mm_set1_ps(l[13])));
+    c3 = _mm_add_ps(c3, _mm_mul_ps(p2, _mm_set1_ps(l[14])));
+    _mm_storeu_ps(d + 12, _mm_add_ps(c3, p3));
+}
+#else
+inline void Mat4::multiplyPlanar(const Mat4& m1, const Mat4& m2, Mat4* dst) {
+    const float* l = m2.m;
+    if (l[2] != 0.0f || l[3] != 0.0f || l[6] != 0.0f || l[7] != 0.0f || l[8] != 0.0f || l[9] != 0.0f ||
+        l[11] != 0.0f || l[15] != 1.0f || &m1 == dst || &m2 == dst) {
+        multiply(m1, m2, dst);
+        return;
+    }
+    const float* p = m1.m;
+    float* d = dst->m;
+    for (int r = 0; r < 4; ++r) {
+        d[r] = p[r] * l[0] + p[4 + r] * l[1];
+        d[4 + r] = p[r] * l[4] + p[4 + r] * l[5];
+        d[8 + r] = p[8 + r] * l[10];
+        d[12 + r] = p[r] * l[12] + p[4 + r] * l[13] + p[8 + r] * l[14] + p[12 + r];
+    }
+}
+#endif
 
 } // namespace lark

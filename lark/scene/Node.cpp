@@ -23,9 +23,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 // GCC 12 reports a false "may be used uninitialized" inside <regex> itself.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
@@ -40,145 +37,36 @@ namespace lark {
 
 int32_t Node::s_globalOrderOfArrival = 1;
 
-namespace {
-
-constexpr std::size_t kNodeAlignment = alignof(Node);
-
-// One malloc block holds the node on an aligned address, with the block's
-// own address in the word before the node.
-void* allocateNodeBlock(std::size_t size) noexcept {
-    if (size > SIZE_MAX - kNodeAlignment - sizeof(void*)) {
-        return nullptr;
-    }
-    void* block = std::malloc(size + kNodeAlignment + sizeof(void*));
-    if (!block) {
-        return nullptr;
-    }
-    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block) + sizeof(void*);
-    const std::uintptr_t aligned = (start + kNodeAlignment - 1) & ~std::uintptr_t(kNodeAlignment - 1);
-    reinterpret_cast<void**>(aligned)[-1] = block;
-    return reinterpret_cast<void*>(aligned);
-}
-
-void freeNodeBlock(void* pointer) noexcept {
-    std::free(static_cast<void**>(pointer)[-1]);
-}
-
-// Without the area (left out of the build, or under the sanitizers, which
-// watch each node as a block of its own) the heap serves every node.
-#if defined(LARK_NODE_AREA) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-NodeArea* nodeArea() {
-    return &NodeArea::forNodes();
-}
-#else
-NodeArea* nodeArea() {
-    return nullptr;
-}
-#endif
-
-static_assert(alignof(Node) <= NodeArea::kSlotAlignment, "the node area's slots start on lines");
-
-void* allocateNode(std::size_t size) noexcept {
-    NodeArea* area = nodeArea();
-    if (void* slot = area ? area->allocate(size) : nullptr) {
-        return slot;
-    }
-    return allocateNodeBlock(size);
-}
-
-void freeNode(void* pointer) noexcept {
-    if (!pointer) {
-        return;
-    }
-    NodeArea* area = nodeArea();
-    if (area && area->contains(pointer)) {
-        area->release(pointer);
-    } else {
-        freeNodeBlock(pointer);
-    }
-}
-
-} // namespace
+static_assert(alignof(Node) <= NodeArea::kSlotAlignment,
+              "the node area's slots and heap blocks start on lines");
 
 void Node::prepareArea() {
-    if (NodeArea* area = nodeArea()) {
-        area->prepare();
-    }
+    NodeArea::prepareNodes();
 }
 
 void* Node::operator new(std::size_t size) {
-    if (void* pointer = allocateNode(size)) {
+    if (void* pointer = NodeArea::allocateNode(size)) {
         return pointer;
     }
     throw std::bad_alloc();
 }
 
 void* Node::operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return allocateNode(size);
+    return NodeArea::allocateNode(size);
 }
 
 void Node::operator delete(void* pointer, std::size_t) noexcept {
-    freeNode(pointer);
+    NodeArea::freeNode(pointer);
 }
 
 void Node::operator delete(void* pointer, const std::nothrow_t&) noexcept {
-    freeNode(pointer);
+    NodeArea::freeNode(pointer);
 }
 
 namespace {
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kRadiansToDegrees = 57.29578f;
 constexpr size_t kInitialChildRoom = 4;
-
-// dst = parent x local. A local matrix that only acts in the plane (x and y
-// mixed, z scaled and moved) takes about half the products; the terms left
-// out are zeros, so the sums are the full product's. Every node a visit
-// moves goes through here: the vector form works on whole columns, with the
-// sums in the same order as the plain one.
-#if defined(__SSE2__)
-inline void multiplyByLocal(const Mat4& parent, const Mat4& local, Mat4* dst) {
-    const float* l = local.m;
-    const __m128 zero = _mm_setzero_ps();
-    // Off the plane: m2, m3, m6, m7, m8, m9 or m11 not 0, or m15 not 1 (NaN counts as off).
-    const int off = (_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(l), zero)) & 0xc) |
-                    (_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(l + 4), zero)) & 0xc) |
-                    (_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(l + 8), zero)) & 0xb) |
-                    (_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(l + 12), _mm_set1_ps(1.0f))) & 0x8);
-    if (off || &parent == dst || &local == dst) {
-        Mat4::multiply(parent, local, dst);
-        return;
-    }
-    const float* p = parent.m;
-    const __m128 p0 = _mm_loadu_ps(p);
-    const __m128 p1 = _mm_loadu_ps(p + 4);
-    const __m128 p2 = _mm_loadu_ps(p + 8);
-    const __m128 p3 = _mm_loadu_ps(p + 12);
-    float* d = dst->m;
-    _mm_storeu_ps(d, _mm_add_ps(_mm_mul_ps(p0, _mm_set1_ps(l[0])), _mm_mul_ps(p1, _mm_set1_ps(l[1]))));
-    _mm_storeu_ps(d + 4, _mm_add_ps(_mm_mul_ps(p0, _mm_set1_ps(l[4])), _mm_mul_ps(p1, _mm_set1_ps(l[5]))));
-    _mm_storeu_ps(d + 8, _mm_mul_ps(p2, _mm_set1_ps(l[10])));
-    __m128 c3 = _mm_add_ps(_mm_mul_ps(p0, _mm_set1_ps(l[12])), _mm_mul_ps(p1, _mm_set1_ps(l[13])));
-    c3 = _mm_add_ps(c3, _mm_mul_ps(p2, _mm_set1_ps(l[14])));
-    _mm_storeu_ps(d + 12, _mm_add_ps(c3, p3));
-}
-#else
-inline void multiplyByLocal(const Mat4& parent, const Mat4& local, Mat4* dst) {
-    const float* l = local.m;
-    if (l[2] != 0.0f || l[3] != 0.0f || l[6] != 0.0f || l[7] != 0.0f || l[8] != 0.0f || l[9] != 0.0f ||
-        l[11] != 0.0f || l[15] != 1.0f || &parent == dst || &local == dst) {
-        Mat4::multiply(parent, local, dst);
-        return;
-    }
-    const float* p = parent.m;
-    float* d = dst->m;
-    for (int r = 0; r < 4; ++r) {
-        d[r] = p[r] * l[0] + p[4 + r] * l[1];
-        d[4 + r] = p[r] * l[4] + p[4 + r] * l[5];
-        d[8 + r] = p[8 + r] * l[10];
-        d[12 + r] = p[r] * l[12] + p[4 + r] * l[13] + p[8 + r] * l[14] + p[12 + r];
-    }
-}
-#endif
 
 AffineTransform affineOf(const Mat4& m) {
     return AffineTransform{m.m[0], m.m[1], m.m[4], m.m[5], m.m[12], m.m[13]};
@@ -824,7 +712,7 @@ uint32_t Node::applyParentFlags(const Mat4& parentTransform, uint32_t parentFlag
         flags |= FLAGS_CONTENT_SIZE_DIRTY;
     }
     if (flags & (FLAGS_TRANSFORM_DIRTY | FLAGS_CONTENT_SIZE_DIRTY)) {
-        multiplyByLocal(parentTransform, getNodeToParentTransform(), &_modelViewTransform);
+        Mat4::multiplyPlanar(parentTransform, getNodeToParentTransform(), &_modelViewTransform);
         _modelViewPending = false;
     } else if (_modelViewPending) {
         buildModelViewFromPlain();

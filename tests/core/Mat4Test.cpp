@@ -174,6 +174,48 @@ TEST(Mat4, MultiplyIsColumnMajorAndOrderMatters) {
     EXPECT_EQ(p * q, pq);
 }
 
+// The plane product gives the full product's floats bit for bit: for a
+// plane matrix through its short path, and for a matrix off the plane in any
+// one of the entries that make it so (a NaN among them), or with the
+// destination one of the operands, through the full product.
+TEST(Mat4, MultiplyPlanarGivesTheFullProductsFloats) {
+    const Mat4 parent(0.8f, -0.6f, 0.1f, 12.5f, 0.6f, 0.8f, -0.2f, -3.25f, 0.05f, 0.3f, 1.7f, 4.0f, 0.01f,
+                      -0.02f, 0.03f, 1.1f);
+    // x and y mixed, z scaled and moved: entries 2, 3, 6, 7, 8, 9, 11 are 0 and 15 is 1.
+    Mat4 plane;
+    const float entries[16] = {1.3f, 0.4f, 0, 0, -0.7f, 2.2f, 0, 0, 0, 0, 0.5f, 0, 33.0f, -17.0f, 2.5f, 1};
+    std::memcpy(plane.m, entries, sizeof(entries));
+
+    struct Case {
+        const char* what;
+        int entry; // -1: the plane matrix as it is
+        float value;
+    };
+    const Case cases[] = {{"plane", -1, 0},  {"m2", 2, 0.25f},     {"m3", 3, -0.5f},  {"m6", 6, 1e-30f},
+                          {"m7", 7, 3.0f},   {"m8", 8, -2.0f},     {"m9", 9, 0.125f}, {"m11", 11, 7.0f},
+                          {"m15", 15, 0.5f}, {"m15 NaN", 15, NAN}, {"m8 NaN", 8, NAN}};
+    for (const Case& c : cases) {
+        Mat4 local = plane;
+        if (c.entry >= 0) {
+            local.m[c.entry] = c.value;
+        }
+        Mat4 expected;
+        Mat4::multiply(parent, local, &expected);
+        Mat4 actual = filledWith(42);
+        Mat4::multiplyPlanar(parent, local, &actual);
+        EXPECT_EQ(std::memcmp(actual.m, expected.m, sizeof(actual.m)), 0) << c.what;
+
+        Mat4 intoFirst = parent;
+        Mat4::multiplyPlanar(intoFirst, local, &intoFirst);
+        EXPECT_EQ(std::memcmp(intoFirst.m, expected.m, sizeof(expected.m)), 0)
+            << c.what << ", into the first";
+        Mat4 intoSecond = local;
+        Mat4::multiplyPlanar(parent, intoSecond, &intoSecond);
+        EXPECT_EQ(std::memcmp(intoSecond.m, expected.m, sizeof(expected.m)), 0)
+            << c.what << ", into the second";
+    }
+}
+
 TEST(Mat4, TransformVectorForms) {
     const Mat4 p(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
     Vec4 v(1, 0, -1, 2);

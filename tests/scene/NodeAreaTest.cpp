@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -35,6 +38,49 @@ std::size_t residentBytes() {
         std::fclose(file);
     }
     return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The process's address space in bytes, from /proc/self/statm.
+std::size_t addressSpaceBytes() {
+    std::size_t pages = 0;
+    if (FILE* file = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(file, "%zu", &pages) != 1) {
+            pages = 0;
+        }
+        std::fclose(file);
+    }
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The process's address space limited, for the object's life, to `room`
+// bytes more than it uses now.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(std::size_t room) {
+        if (getrlimit(RLIMIT_AS, &_before) != 0) {
+            return;
+        }
+        rlimit limit = _before;
+        limit.rlim_cur = std::min<rlim_t>(addressSpaceBytes() + room, _before.rlim_max);
+        _set = setrlimit(RLIMIT_AS, &limit) == 0;
+    }
+    ~AddressSpaceLimit() {
+        if (_set) {
+            setrlimit(RLIMIT_AS, &_before);
+        }
+    }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+    bool set() const { return _set; }
+
+private:
+    rlimit _before{};
+    bool _set = false;
+};
+
+char* slabOf(void* slot) {
+    return reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(slot) & ~std::uintptr_t(kSlab - 1));
 }
 
 // Page faults taken by this thread so far: a page brought in counts one.
@@ -184,5 +230,201 @@ TEST(NodeAreaTest, NodesOfSevenSizesMadeAndDestroyedInTurnLeaveNoMoreResidentTha
     EXPECT_LE(areaResident, 2 * heapResident) << "resident after the heap's churn " << heapResident / 1024
                                               << " KiB, after the area's " << areaResident / 1024 << " KiB";
 }
+
+TEST(NodeAreaTest, AFreshAreaServesTheFirstSlotsOfEverySizeFromOneSlabAndAFullSizeFromSlabsOfItsOwn) {
+    // A fresh scene's few nodes of many sizes share one huge page; a size
+    // whose nodes fill it goes on in slabs of its own.
+    NodeArea area(8 * kSlab);
+    const std::size_t sizes[] = {40,  64,   100,  200,  320,  512,
+                                 700, 1000, 1400, 2100, 3000, NodeArea::kSlotLimit};
+    std::vector<std::vector<void*>> bySize;
+    std::set<char*> slabs;
+    for (std::size_t size : sizes) {
+        bySize.emplace_back();
+        for (int i = 0; i < 5; ++i) {
+            void* slot = area.allocate(size);
+            ASSERT_NE(slot, nullptr) << size;
+            slabs.insert(slabOf(slot));
+            bySize.back().push_back(slot);
+        }
+    }
+    EXPECT_EQ(slabs.size(), 1u) << "the first slots of " << std::size(sizes) << " sizes took " << slabs.size()
+                                << " slabs";
+    char* shared = *slabs.begin();
+
+    // One size fills the shared slab, then takes one of its own, in lines.
+    constexpr std::size_t kSize = 256;
+    std::vector<void*> many;
+    void* slot = nullptr;
+    while ((slot = area.allocate(kSize)) != nullptr && slabOf(slot) == shared) {
+        many.push_back(slot);
+    }
+    ASSERT_NE(slot, nullptr);
+    EXPECT_GT(many.size(), kSlab / kSize / 2);
+    many.push_back(slot);
+    char* own = slabOf(slot);
+    for (int i = 0; i < 100; ++i) {
+        void* next = area.allocate(kSize);
+        ASSERT_EQ(next, static_cast<char*>(many.back()) + kSize) << "slot " << i << " of the size's own slab";
+        many.push_back(next);
+    }
+    // A slot freed in the shared slab serves its own size again; the
+    // other sizes, with no slab of their own, are still served.
+    void* freed = bySize[6][2];
+    area.release(freed);
+    EXPECT_EQ(area.allocate(sizes[6]), freed);
+    void* other = area.allocate(sizes[4]);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(slabOf(other), own);
+
+    for (void* s : many) {
+        area.release(s);
+    }
+    area.release(other);
+    for (const std::vector<void*>& slots : bySize) {
+        for (void* s : slots) {
+            area.release(s);
+        }
+    }
+    // Both slabs are empty again: each serves any size.
+    const std::vector<void*> large = fill(area, 2048);
+    EXPECT_GE(large.size(), 8 * (kSlab / 2048) - 1);
+    for (void* s : large) {
+        area.release(s);
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SKIP_UNDER_SANITIZERS()                                                                              \
+    GTEST_SKIP()                                                                                             \
+        << "the sanitizers reserve terabytes of address space: no address-space limit is set under them"
+#else
+#define SKIP_UNDER_SANITIZERS()
+#endif
+
+TEST(NodeAreaTest, UnderAnAddressSpaceLimitTheAreaTakesItsAddressSpaceASlabAtATime) {
+    // What the area has not used yet is left to the rest of the process.
+    SKIP_UNDER_SANITIZERS();
+    const AddressSpaceLimit limit(std::size_t(4) << 30);
+    ASSERT_TRUE(limit.set());
+    NodeArea area(NodeArea::kNodeAreaBytes);
+    const std::size_t before = addressSpaceBytes();
+    std::vector<void*> slots;
+    slots.push_back(area.allocate(100));
+    ASSERT_NE(slots.back(), nullptr);
+    // The slab and the area's own records of its slabs.
+    EXPECT_LT(addressSpaceBytes() - before, 4 * kSlab);
+
+    constexpr std::size_t kSize = 1024;
+    constexpr std::size_t kSlabs = 10;
+    for (std::size_t i = 0; i < kSlabs * (kSlab / kSize); ++i) {
+        slots.push_back(area.allocate(kSize));
+        ASSERT_NE(slots.back(), nullptr);
+    }
+    EXPECT_LT(addressSpaceBytes() - before, (kSlabs + 4) * kSlab);
+    EXPECT_GE(addressSpaceBytes() - before, kSlabs * kSlab);
+    for (void* slot : slots) {
+        EXPECT_TRUE(area.contains(slot));
+        area.release(slot);
+    }
+}
+
+TEST(NodeAreaTest, UnderAnAddressSpaceLimitTheAreaGrowsPastMappingsMadeAfterItAndStopsAtANeighbour) {
+    SKIP_UNDER_SANITIZERS();
+    const AddressSpaceLimit limit(std::size_t(4) << 30);
+    ASSERT_TRUE(limit.set());
+    constexpr std::size_t kSlabs = 24;
+    constexpr std::size_t kSize = 2048;
+    NodeArea area(kSlabs * kSlab);
+    void* first = area.allocate(kSize);
+    ASSERT_NE(first, nullptr);
+    // What the process maps after the area's first slab, as the GL driver
+    // does after the first node, leaves the area its room.
+    std::vector<std::pair<void*, std::size_t>> others;
+    for (std::size_t bytes : {kSlab, 3 * kSlab, std::size_t(64) << 20, std::size_t(64) << 20}) {
+        void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(mapped, MAP_FAILED);
+        others.emplace_back(mapped, bytes);
+    }
+    std::vector<void*> slots = fill(area, kSize);
+    slots.push_back(first);
+    EXPECT_GE(slots.size(), kSlabs * (kSlab / kSize) - 1)
+        << "the area stopped at " << slots.size() << " slots";
+    for (void* slot : slots) {
+        area.release(slot);
+    }
+    for (const auto& [mapped, bytes] : others) {
+        munmap(mapped, bytes);
+    }
+
+    // A mapping right past the area's last slab: the area serves what it
+    // has and refuses the rest, which the heap then serves.
+    NodeArea blocked(kSlabs * kSlab);
+    void* slot = blocked.allocate(kSize);
+    ASSERT_NE(slot, nullptr);
+    char* end = slabOf(slot) + kSlab;
+    void* neighbour = mmap(end, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    ASSERT_EQ(neighbour, end);
+    std::vector<void*> served = fill(blocked, kSize);
+    served.push_back(slot);
+    EXPECT_EQ(served.size(), kSlab / kSize - 1);
+    EXPECT_FALSE(blocked.contains(end));
+    for (void* s : served) {
+        blocked.release(s);
+    }
+    munmap(neighbour, 4096);
+}
+
+#if defined(NDEBUG)
+TEST(NodeAreaDeathTest, ASlotGivenBackThatIsNotOneOrTwiceEndsTheProcess) {
+    GTEST_SKIP() << "the checks of a slot given back are built only without NDEBUG";
+}
+#else
+TEST(NodeAreaDeathTest, ASlotGivenBackThatIsNotOneOrTwiceEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    static int outside = 0;
+    struct Case {
+        const char* what;
+        bool ownSlab; // the slot from a slab of its size's own, else from the shared one
+        bool outsideArea;
+        long offset; // else what is given back: the slot moved by this many bytes
+        bool twice;  // given back, then given back again
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a pointer outside the area", false, true, 0, false, "not a slot of the area"},
+        {"the middle of a slot", false, false, 64, false, "not handed out"},
+        {"past the slots handed out", false, false, 4096, false, "not handed out"},
+        {"a slot of the shared slab, twice", false, false, 0, true, "given back twice"},
+        {"a slot of a size's own slab, twice", true, false, 0, true, "given back twice"},
+        {"the middle of a slot of a size's own slab", true, false, 2048, false, "not handed out"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DEATH(
+            {
+                // The engine logs to standard output; a death test reads standard error.
+                dup2(STDERR_FILENO, STDOUT_FILENO);
+                NodeArea area(4 * kSlab);
+                char* slot = static_cast<char*>(area.allocate(4096));
+                if (c.ownSlab) {
+                    // The shared slab fills up first.
+                    char* shared = slabOf(slot);
+                    while (slot && slabOf(slot) == shared) {
+                        slot = static_cast<char*>(area.allocate(4096));
+                    }
+                }
+                if (!slot) {
+                    std::abort();
+                }
+                if (c.twice) {
+                    area.release(slot);
+                }
+                area.release(c.outsideArea ? static_cast<void*>(&outside) : slot + c.offset);
+            },
+            c.message)
+            << c.what;
+    }
+}
+#endif
 
 } // namespace
