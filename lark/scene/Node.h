@@ -40,6 +40,7 @@ class Touch;
 /// event listeners are registered. A node is running between its onEnter
 /// and its onExit; what it registers while not running starts paused.
 /// Nodes start on a cache line: a visit then reads the fewest lines.
+/// Figures: bench/RESULTS.md, "The sprite's field grouping".
 class alignas(64) Node : public Ref {
     // Walks children in visit order, reading their z order and fetching ahead.
     friend class ChildrenVisit;
@@ -61,7 +62,8 @@ public:
     /// C library's aligned allocation splits and merges free blocks at each
     /// call, which made building thousands of nodes several times slower.
     /// Those up to NodeArea::kSlotLimit bytes come from the node area
-    /// (NodeArea), unless the build leaves it out.
+    /// (NodeArea; figures: bench/RESULTS.md, "The node area"), unless the
+    /// build leaves it out.
     static void* operator new(std::size_t size);
     static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
     static void operator delete(void* pointer, std::size_t size) noexcept;

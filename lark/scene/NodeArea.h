@@ -35,6 +35,8 @@ namespace lark {
 ///
 /// Without NDEBUG, a slot given back is checked: one that is not a slot of
 /// the area, or is given back twice, is logged and ends the process.
+///
+/// Figures: bench/RESULTS.md, "The node area".
 class NodeArea {
 public:
     static constexpr std::size_t kSlotLimit = 4096;
@@ -46,8 +48,8 @@ public:
 
     /// How many emptied slabs keep their memory. Giving a slab's memory
     /// back when its last node went and bringing it in again for the next
-    /// node cost 0.3-0.6 ms each time (40 labels made and freed in turn:
-    /// 4.2 ms against 3.8 ms), and more on a loaded machine.
+    /// node cost 0.3-0.6 ms each time, more on a loaded machine (figures:
+    /// bench/RESULTS.md, "The node area").
     static constexpr int32_t kResidentEmptySlabs = 2;
 
     /// An area of at most `bytes` of address space (whole slabs), reserved on
