@@ -27,8 +27,9 @@ public:
     /// screens' pictures, text and touch targets shrink with the width).
     static constexpr float kMinWidth = 320.0f;
     /// The height at least this many times the width: upright, and no
-    /// squatter than the 320 × 480 phone. Squatter screens put the main
-    /// screen's map over its list and over the dialogs shown under it.
+    /// squatter than the 320 × 480 phone. On squatter screens the main
+    /// screen's list has little or no room under its map and its dialogs
+    /// run off the bottom (on a square their question is under the map).
     static constexpr float kMinHeightPerWidth = 1.5f;
     /// No side over this many pixels (points × scale): more than any phone's
     /// panel has, and the largest texture every GL ES 2 phone holds (the
