@@ -182,16 +182,27 @@ Rect GLView::getVisibleRect() const {
 
 // Viewport and scissor -----------------------------------------------------------
 
+namespace {
+
+// A side in pixels for GL, which refuses a negative side with an error and
+// keeps the box it had: a rectangle of negative width or height (a view
+// squeezed by its neighbours to less than nothing) covers no pixel.
+GLsizei pixelSide(float points, float scale) {
+    return static_cast<GLsizei>(std::max(0.0f, points * scale));
+}
+
+} // namespace
+
 void GLView::setViewPortInPoints(float x, float y, float w, float h) {
     glViewport(static_cast<GLint>(x * _scaleX + _viewportRect.origin.x),
-               static_cast<GLint>(y * _scaleY + _viewportRect.origin.y), static_cast<GLsizei>(w * _scaleX),
-               static_cast<GLsizei>(h * _scaleY));
+               static_cast<GLint>(y * _scaleY + _viewportRect.origin.y), pixelSide(w, _scaleX),
+               pixelSide(h, _scaleY));
 }
 
 void GLView::setScissorInPoints(float x, float y, float w, float h) {
     glScissor(static_cast<GLint>(x * _scaleX + _viewportRect.origin.x),
-              static_cast<GLint>(y * _scaleY + _viewportRect.origin.y), static_cast<GLsizei>(w * _scaleX),
-              static_cast<GLsizei>(h * _scaleY));
+              static_cast<GLint>(y * _scaleY + _viewportRect.origin.y), pixelSide(w, _scaleX),
+              pixelSide(h, _scaleY));
 }
 
 bool GLView::isScissorEnabled() {

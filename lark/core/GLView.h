@@ -66,7 +66,8 @@ public:
     virtual void setDesignResolutionSize(float width, float height, ResolutionPolicy policy);
     virtual const Size& getDesignResolutionSize() const;
 
-    /// glViewport and glScissor with a rectangle in design points.
+    /// glViewport and glScissor with a rectangle in design points; a
+    /// negative width or height gives a box of no pixels.
     virtual void setViewPortInPoints(float x, float y, float w, float h);
     virtual void setScissorInPoints(float x, float y, float w, float h);
     virtual bool isScissorEnabled();

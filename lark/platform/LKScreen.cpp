@@ -3,16 +3,50 @@
 #include "core/Log.h"
 #include "platform/LKPlatformApplication.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace lark {
 
 namespace {
-constexpr float kDefaultWidth = 320.0f;
-constexpr float kDefaultHeight = 568.0f;
-// Sides beyond this many points are refused as settings.
-constexpr float kMaxSide = 16384.0f;
+
+// A setting's value as it is quoted in the log, on one line.
+std::string shown(const char* value) {
+    std::string text(value);
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = '?';
+        }
+    }
+    return text;
+}
+
+std::string number(float value) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%g", value);
+    return text;
+}
+
+// A finite decimal number at the start of `text` and `stop` right after
+// it: where the stop stands, or null. Decimal only, so that "0x568" is a
+// width of 0 rather than a hexadecimal number.
+const char* readNumber(const char* text, char stop, float& value) {
+    const size_t length = std::strspn(text, "0123456789+-.eE");
+    if (length == 0 || text[length] != stop) {
+        return nullptr;
+    }
+    const std::string digits(text, length);
+    char* end = nullptr;
+    value = std::strtof(digits.c_str(), &end);
+    if (end != digits.c_str() + length || !std::isfinite(value)) {
+        return nullptr;
+    }
+    return text + length;
+}
+
 } // namespace
 
 LKScreen* LKScreen::mainScreen() {
@@ -21,27 +55,68 @@ LKScreen* LKScreen::mainScreen() {
 }
 
 LKScreen::LKScreen() : _bounds(0, 0, kDefaultWidth, kDefaultHeight) {
-    if (const char* size = std::getenv("LARK_SCREEN_SIZE")) {
-        float width = 0;
-        float height = 0;
-        char tail = 0;
-        if (std::sscanf(size, "%fx%f%c", &width, &height, &tail) == 2 && width >= 1 && height >= 1 &&
-            width <= kMaxSide && height <= kMaxSide) {
-            setSize(width, height);
-        } else {
-            log("LKScreen: LARK_SCREEN_SIZE \"%s\" is not WIDTHxHEIGHT; using %gx%g", size, kDefaultWidth,
-                kDefaultHeight);
-        }
+    const Size size = sizeFrom(std::getenv("LARK_SCREEN_SIZE"));
+    setSize(size.width, size.height);
+    setScale(scaleFrom(std::getenv("LARK_SCREEN_SCALE"), size));
+}
+
+std::string LKScreen::unusable(const Size& size, float scale) {
+    if (!(scale >= kMinScale && scale <= kMaxScale)) {
+        return "the scale is not from " + number(kMinScale) + " to " + number(kMaxScale);
     }
-    if (const char* scale = std::getenv("LARK_SCREEN_SCALE")) {
-        char* end = nullptr;
-        const float value = std::strtof(scale, &end);
-        if (end != scale && *end == '\0' && value >= 1.0f && value <= 4.0f) {
-            setScale(value);
-        } else {
-            log("LKScreen: LARK_SCREEN_SCALE \"%s\" is not a scale from 1 to 4; using 1", scale);
-        }
+    if (!(size.width >= kMinWidth)) {
+        return "it is narrower than " + number(kMinWidth) + " points";
     }
+    if (!(size.width <= size.height)) {
+        return "it is wider than tall: the screens are laid out upright";
+    }
+    if (size.height < size.width * kMinHeightPerWidth) {
+        return "it is squatter than 2:3: the screens need a height of " + number(kMinHeightPerWidth) +
+               " times the width";
+    }
+    if (size.width * scale > kMaxPixelsPerSide || size.height * scale > kMaxPixelsPerSide) {
+        return "a side is over " + number(kMaxPixelsPerSide) + " pixels";
+    }
+    return "";
+}
+
+Size LKScreen::sizeFrom(const char* value) {
+    const Size fallback(kDefaultWidth, kDefaultHeight);
+    if (!value || !*value) {
+        return fallback;
+    }
+    Size size;
+    const char* times = readNumber(value, 'x', size.width);
+    if (!times || !readNumber(times + 1, '\0', size.height)) {
+        log("LARK_SCREEN_SIZE \"%s\" is not WIDTHxHEIGHT in points; using %gx%g", shown(value).c_str(),
+            kDefaultWidth, kDefaultHeight);
+        return fallback;
+    }
+    const std::string why = unusable(size, kDefaultScale);
+    if (!why.empty()) {
+        log("LARK_SCREEN_SIZE \"%s\" is refused (%s); using %gx%g", shown(value).c_str(), why.c_str(),
+            kDefaultWidth, kDefaultHeight);
+        return fallback;
+    }
+    return size;
+}
+
+float LKScreen::scaleFrom(const char* value, const Size& size) {
+    if (!value || !*value) {
+        return kDefaultScale;
+    }
+    float scale = 0;
+    if (!readNumber(value, '\0', scale)) {
+        log("LARK_SCREEN_SCALE \"%s\" is not a number; using %g", shown(value).c_str(), kDefaultScale);
+        return kDefaultScale;
+    }
+    const std::string why = unusable(size, scale);
+    if (!why.empty()) {
+        log("LARK_SCREEN_SCALE \"%s\" is refused for the %gx%g point screen (%s); using %g",
+            shown(value).c_str(), size.width, size.height, why.c_str(), kDefaultScale);
+        return kDefaultScale;
+    }
+    return scale;
 }
 
 void LKScreen::setSize(float width, float height) {

@@ -237,6 +237,48 @@ TEST_F(GLViewImplTest, ScissorInPoints) {
     glDisable(GL_SCISSOR_TEST);
 }
 
+// A rectangle of negative width or height (a list squeezed to less than
+// nothing by the views above it) covers no pixel: GL gets an empty box. A
+// negative side would be refused with GL_INVALID_VALUE and the old box kept.
+TEST_F(GLViewImplTest, AnUpsideDownRectangleGivesAnEmptyBoxAndNoGLError) {
+    GLViewImpl* glView = install(320, 568);
+    glView->setDesignResolutionSize(640, 1136, ResolutionPolicy::FixedWidth);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    struct Case {
+        const char* name;
+        float w;
+        float h;
+        std::array<GLint, 4> box; // in pixels, half the design points
+    };
+    const Case cases[] = {
+        {"the height 2 points under nothing", 640, -2, {0, 44, 320, 0}},
+        {"a negative width", -40, 100, {0, 44, 0, 50}},
+        {"both sides negative", -40, -2, {0, 44, 0, 0}},
+        {"an empty box", 0, 0, {0, 44, 0, 0}},
+    };
+    using Setter = void (GLViewImpl::*)(float, float, float, float);
+    const struct {
+        const char* name;
+        Setter set;
+        GLenum query;
+    } calls[] = {{"scissor", &GLViewImpl::setScissorInPoints, GL_SCISSOR_BOX},
+                 {"viewport", &GLViewImpl::setViewPortInPoints, GL_VIEWPORT}};
+    for (const auto& call : calls) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(call.name) + ", " + c.name);
+            glScissor(1, 2, 3, 4);
+            glViewport(1, 2, 3, 4);
+            (glView->*call.set)(0, 88, c.w, c.h);
+            EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+            std::array<GLint, 4> box{};
+            glGetIntegerv(call.query, box.data());
+            EXPECT_EQ(box, c.box);
+        }
+    }
+    glViewport(0, 0, 320, 568);
+}
+
 TEST_F(GLViewImplTest, PlatformViewOperations) {
     view().setPixelSize(640, 1136);
     GLViewImpl* glView = GLViewImpl::createWithEAGLView(&view());

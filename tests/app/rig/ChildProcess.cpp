@@ -11,23 +11,34 @@
 #include <chrono>
 #include <climits>
 #include <thread>
+#include <vector>
 
 namespace vallorin::test {
 
-ChildResult runChildTest(const std::string& test, const std::vector<std::pair<std::string, std::string>>& env,
-                         int seconds) {
-    ChildResult result;
+ChildResult runChildTest(const std::string& test, const ChildEnvironment& env, int seconds) {
     char self[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
     if (length <= 0) {
-        return result;
+        return ChildResult();
     }
     self[length] = '\0';
+    return runProgram({self, "--gtest_filter=" + test}, env, seconds);
+}
+
+ChildResult runProgram(const std::vector<std::string>& command, const ChildEnvironment& env, int seconds) {
+    ChildResult result;
+    if (command.empty()) {
+        return result;
+    }
+    std::vector<char*> argv;
+    for (const std::string& argument : command) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) {
         return result;
     }
-    const std::string filter = "--gtest_filter=" + test;
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(pipeEnds[1], STDOUT_FILENO);
@@ -37,7 +48,7 @@ ChildResult runChildTest(const std::string& test, const std::vector<std::pair<st
         for (const auto& [name, value] : env) {
             setenv(name.c_str(), value.c_str(), 1);
         }
-        execl(self, self, filter.c_str(), static_cast<char*>(nullptr));
+        execv(argv[0], argv.data());
         _exit(127);
     }
     close(pipeEnds[1]);

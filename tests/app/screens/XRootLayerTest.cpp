@@ -332,6 +332,27 @@ public:
                           design.height - screen.y * scale * design.height / frame.height);
     }
 
+    // A point in design coordinates as a point of the screen (points,
+    // origin top left), where the platform view takes touches.
+    lark::Vec2 screenPoint(const lark::Vec2& design) const {
+        const lark::GLView* view = rig.director()->getGLView();
+        const lark::Size frame = view->getFrameSize();
+        const lark::Size size = view->getDesignResolutionSize();
+        const float scale = rig.view()->getContentScaleFactor();
+        return lark::Vec2(design.x * frame.width / (scale * size.width),
+                          (size.height - design.y) * frame.height / (scale * size.height));
+    }
+
+    // Taps the centre of a node with a finger, through the platform view's
+    // touch entry (overlays first), at any screen size to the fraction of a point.
+    void fingerTap(lark::Node* node) {
+        const lark::Vec2 at = screenPoint(worldCentre(node));
+        rig.view()->touchesBegan({{1, at}});
+        frames(1);
+        rig.view()->touchesEnded({{1, at}});
+        frames(1);
+    }
+
     // The quality question answered, the list and the map's pins shown.
     void settle() {
         frames(2);
@@ -1176,6 +1197,33 @@ TEST(MainScreenChild, Run) {
         vallorin::test::endHttpClient(rig.harness());
         return;
     }
+    if (what == "sizes") {
+        // The screen the settings gave, once its list and map are drawn: a
+        // finger answers the quality question, the back key asks whether to leave.
+        ASSERT_TRUE(screen.waitForList());
+        ASSERT_TRUE(screen.waitForMap());
+        screen.frames(3);
+        const lark::Size size = rig.view()->getBounds().size;
+        std::printf("screen %gx%g at scale %g\n", size.width, size.height,
+                    rig.view()->getContentScaleFactor());
+        const std::vector<XMessageBox*> asked = screen.dialogs();
+        ASSERT_EQ(asked.size(), 1u);
+        screen.fingerTap(MainScreen::buttons(asked.front()).back()); // "低清"
+        screen.frames(2);
+        std::printf("quality question answered: %s\n", screen.dialogs().empty() ? "yes" : "no");
+        screen.user.back();
+        screen.frames(2);
+        const std::vector<XMessageBox*> now = screen.dialogs();
+        const bool exitAsked = now.size() == 1 && MainScreen::shows(now.front(), "您是否确认退出？");
+        std::printf("exit question: %s\n", exitAsked ? "yes" : "no");
+        const char* shot = std::getenv("VALLORIN_MAIN_SCREEN_SHOT");
+        if (shot && *shot) {
+            screen.save(shot);
+        }
+        std::fflush(stdout);
+        vallorin::test::endHttpClient(rig.harness());
+        return;
+    }
     if (what == "search-tap" || what == "new-lists") {
         runListJob(screen, what);
         vallorin::test::endHttpClient(rig.harness());
@@ -1537,6 +1585,54 @@ TEST(MainScreenCity, TheConfiguredCentreBringsAnotherCitysPinsOnTheMap) {
         EXPECT_NE(child.output.find(c.expectedPins), std::string::npos) << child.output;
         const bool logged = child.output.find("VALLORIN_CITY_CENTRE \"") != std::string::npos;
         EXPECT_EQ(logged, c.centre && std::string(c.centre).find(';') != std::string::npos) << child.output;
+    }
+}
+
+// The screen settings as the main screen meets them: a size the screens
+// cannot be laid out on (the phone turned on its side) is named in one line
+// and the phone's own screen is used; the edges of what is accepted (the
+// narrowest and squattest screen, the tallest in pixels at the highest
+// scale) show the screen whole. On each, the list and its map are drawn
+// without a GL error, a finger answers the quality question and the back
+// key then asks whether to leave.
+TEST(MainScreenSizes, EveryScreenTheSettingsGiveIsDrawnWithoutAGLErrorAndAnswersTheUser) {
+    ASSERT_TRUE(sharedDemoCity().running());
+    struct Case {
+        const char* size;
+        const char* scale;
+        const char* screen;
+        const char* logged; // the one line naming a screen setting, or null for none
+        const char* shot;
+    };
+    const Case cases[] = {
+        {"568x320", "1", "screen 320x568 at scale 1",
+         "LARK_SCREEN_SIZE \"568x320\" is refused (it is wider than tall: the screens are laid out upright); "
+         "using 320x568",
+         "main-screen-landscape-refused.png"},
+        {"320x480", "1", "screen 320x480 at scale 1", nullptr, "main-screen-320x480.png"},
+        {"320x1024", "4", "screen 320x1024 at scale 4", nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.size) + " at " + c.scale);
+        const vallorin::test::ChildResult child =
+            runChildTest("MainScreenChild.Run", {{"VALLORIN_MAIN_SCREEN_CHILD", "sizes"},
+                                                 {"LARK_SCREEN_SIZE", c.size},
+                                                 {"LARK_SCREEN_SCALE", c.scale},
+                                                 {"VALLORIN_MAIN_SCREEN_SHOT", c.shot}});
+        EXPECT_TRUE(child.exited && child.status == 0) << child.output;
+        EXPECT_EQ(child.output.find("OpenGL error"), std::string::npos) << child.output;
+        EXPECT_NE(child.output.find(std::string(c.screen) + "\n"), std::string::npos) << child.output;
+        EXPECT_NE(child.output.find("quality question answered: yes"), std::string::npos) << child.output;
+        EXPECT_NE(child.output.find("exit question: yes"), std::string::npos) << child.output;
+        std::vector<std::string> named;
+        std::istringstream lines(child.output);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("LARK_SCREEN_") != std::string::npos) {
+                named.push_back(line);
+            }
+        }
+        EXPECT_EQ(named, c.logged ? std::vector<std::string>{c.logged} : std::vector<std::string>{})
+            << child.output;
     }
 }
 

@@ -1,0 +1,160 @@
+#include "platform/LKScreen.h"
+
+#include "core/Console.h"
+#include "support/DirectorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using lark::LKScreen;
+using lark::Size;
+
+// The log lines that name a screen setting, taken from the console.
+std::vector<std::string> settingLines(lark::Director* director) {
+    std::vector<std::string> lines;
+    for (std::string line : director->getConsole()->takeDebugMessages()) {
+        while (!line.empty() && line.back() == '\n') {
+            line.pop_back();
+        }
+        if (line.find("LARK_SCREEN_") != std::string::npos) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+// A size value is taken when it is an upright screen at least 320 points
+// wide, no squatter than 2:3 and with no side over 4096 pixels; anything
+// else gives the phone's 320x568 and one line that quotes the value, says
+// why and names what is used instead.
+TEST(LKScreenSettings, SizesTheScreensFitAreTakenAndEverythingElseFallsBackWithOneLine) {
+    lark::test::DirectorHarness harness;
+    harness.director()->getConsole()->setSendDebugMessages(true);
+    struct Case {
+        const char* value; // null: not set
+        Size size;
+        const char* logged; // the one line, or null for none
+    };
+    const Size phone(320, 568);
+    const Case cases[] = {
+        {nullptr, phone, nullptr},
+        {"", phone, nullptr},
+        {"375x667", Size(375, 667), nullptr},
+        // The edges: the narrowest and squattest phone, 4096 pixels high and wide.
+        {"320x480", Size(320, 480), nullptr},
+        {"320x4096", Size(320, 4096), nullptr},
+        {"2730x4096", Size(2730, 4096), nullptr},
+        {"320.5x600.25", Size(320.5f, 600.25f), nullptr},
+        // Wider than tall (the landscape phone), square, squatter than 2:3.
+        {"568x320", phone,
+         "LARK_SCREEN_SIZE \"568x320\" is refused (it is wider than tall: the screens are laid out upright); "
+         "using 320x568"},
+        {"320x320", phone,
+         "LARK_SCREEN_SIZE \"320x320\" is refused (it is squatter than 2:3: the screens need a height of 1.5 "
+         "times the width); using 320x568"},
+        {"320x479", phone,
+         "LARK_SCREEN_SIZE \"320x479\" is refused (it is squatter than 2:3: the screens need a height of 1.5 "
+         "times the width); using 320x568"},
+        // Narrower than a phone, zero, negative, over 4096 pixels.
+        {"319x568", phone,
+         "LARK_SCREEN_SIZE \"319x568\" is refused (it is narrower than 320 points); using 320x568"},
+        {"0x568", phone,
+         "LARK_SCREEN_SIZE \"0x568\" is refused (it is narrower than 320 points); using 320x568"},
+        {"-320x568", phone,
+         "LARK_SCREEN_SIZE \"-320x568\" is refused (it is narrower than 320 points); using 320x568"},
+        {"320x-568", phone,
+         "LARK_SCREEN_SIZE \"320x-568\" is refused (it is wider than tall: the screens are laid out "
+         "upright); "
+         "using 320x568"},
+        {"320x4097", phone,
+         "LARK_SCREEN_SIZE \"320x4097\" is refused (a side is over 4096 pixels); using 320x568"},
+        {"100000x200000", phone,
+         "LARK_SCREEN_SIZE \"100000x200000\" is refused (a side is over 4096 pixels); using 320x568"},
+        // Not two numbers.
+        {"1e39x1e40", phone, "LARK_SCREEN_SIZE \"1e39x1e40\" is not WIDTHxHEIGHT in points; using 320x568"},
+        {"320", phone, "LARK_SCREEN_SIZE \"320\" is not WIDTHxHEIGHT in points; using 320x568"},
+        {"320x", phone, "LARK_SCREEN_SIZE \"320x\" is not WIDTHxHEIGHT in points; using 320x568"},
+        {"320X568", phone, "LARK_SCREEN_SIZE \"320X568\" is not WIDTHxHEIGHT in points; using 320x568"},
+        {"320x568x2", phone, "LARK_SCREEN_SIZE \"320x568x2\" is not WIDTHxHEIGHT in points; using 320x568"},
+        {"320x568 ", phone, "LARK_SCREEN_SIZE \"320x568 \" is not WIDTHxHEIGHT in points; using 320x568"},
+        {" 320x568", phone, "LARK_SCREEN_SIZE \" 320x568\" is not WIDTHxHEIGHT in points; using 320x568"},
+        {"nanxinf", phone, "LARK_SCREEN_SIZE \"nanxinf\" is not WIDTHxHEIGHT in points; using 320x568"},
+        {"0x140x0x238", phone,
+         "LARK_SCREEN_SIZE \"0x140x0x238\" is not WIDTHxHEIGHT in points; using 320x568"},
+        {"wide", phone, "LARK_SCREEN_SIZE \"wide\" is not WIDTHxHEIGHT in points; using 320x568"},
+        {"320x568\n", phone, "LARK_SCREEN_SIZE \"320x568?\" is not WIDTHxHEIGHT in points; using 320x568"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? std::string("\"") + c.value + "\"" : "unset");
+        EXPECT_EQ(LKScreen::sizeFrom(c.value), c.size);
+        const std::vector<std::string> lines = settingLines(harness.director());
+        if (c.logged) {
+            EXPECT_EQ(lines, std::vector<std::string>{c.logged});
+        } else {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+        }
+    }
+}
+
+// A scale is taken from 1 to 4 when the screen it is given to keeps every
+// side within 4096 pixels; anything else gives scale 1 and one line.
+TEST(LKScreenSettings, ScalesFromOneToFourAreTakenWhereTheScreenStaysWithinTheGLsReach) {
+    lark::test::DirectorHarness harness;
+    harness.director()->getConsole()->setSendDebugMessages(true);
+    struct Case {
+        const char* value; // null: not set
+        Size screen;
+        float scale;
+        const char* logged; // the one line, or null for none
+    };
+    const Size phone(320, 568);
+    const Case cases[] = {
+        {nullptr, phone, 1, nullptr},
+        {"", phone, 1, nullptr},
+        {"1", phone, 1, nullptr},
+        {"2", phone, 2, nullptr},
+        {"2.5", phone, 2.5f, nullptr},
+        {"4", phone, 4, nullptr},
+        // 1024 x 4 is 4096 pixels, the most; 1025 x 4 is over.
+        {"4", Size(320, 1024), 4, nullptr},
+        {"4", Size(320, 1025), 1,
+         "LARK_SCREEN_SCALE \"4\" is refused for the 320x1025 point screen (a side is over 4096 pixels); "
+         "using 1"},
+        {"3", Size(2730, 4096), 1,
+         "LARK_SCREEN_SCALE \"3\" is refused for the 2730x4096 point screen (a side is over 4096 pixels); "
+         "using 1"},
+        {"0", phone, 1,
+         "LARK_SCREEN_SCALE \"0\" is refused for the 320x568 point screen (the scale is not from 1 to 4); "
+         "using 1"},
+        {"0.5", phone, 1,
+         "LARK_SCREEN_SCALE \"0.5\" is refused for the 320x568 point screen (the scale is not from 1 to 4); "
+         "using 1"},
+        {"-2", phone, 1,
+         "LARK_SCREEN_SCALE \"-2\" is refused for the 320x568 point screen (the scale is not from 1 to 4); "
+         "using 1"},
+        {"4.5", phone, 1,
+         "LARK_SCREEN_SCALE \"4.5\" is refused for the 320x568 point screen (the scale is not from 1 to 4); "
+         "using 1"},
+        {"2x", phone, 1, "LARK_SCREEN_SCALE \"2x\" is not a number; using 1"},
+        {"two", phone, 1, "LARK_SCREEN_SCALE \"two\" is not a number; using 1"},
+        {"nan", phone, 1, "LARK_SCREEN_SCALE \"nan\" is not a number; using 1"},
+        {"1e39", phone, 1, "LARK_SCREEN_SCALE \"1e39\" is not a number; using 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.value ? c.value : "unset") + " on " + std::to_string(int(c.screen.width)) +
+                     "x" + std::to_string(int(c.screen.height)));
+        EXPECT_EQ(LKScreen::scaleFrom(c.value, c.screen), c.scale);
+        const std::vector<std::string> lines = settingLines(harness.director());
+        if (c.logged) {
+            EXPECT_EQ(lines, std::vector<std::string>{c.logged});
+        } else {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+        }
+    }
+}
+
+} // namespace
