@@ -206,6 +206,7 @@ bool LKEAGLView::setupSurface() {
                                           _multiSampling, _requestedSamples, ownFramebuffer);
     }
     if (!_renderer) {
+        // A fixed text, its letter O included: what reads the log matches it.
         log("OpenGL ES 2.O is required.");
         return false;
     }
