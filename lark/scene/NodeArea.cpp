@@ -23,6 +23,8 @@ void* touchArea(void* first) {
     return nullptr;
 }
 
+// The area is address space until its slots are used: MAP_NORESERVE keeps
+// the kernel from charging the whole stretch to memory up front.
 constexpr int kMapFlags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
 
 // How far below the process's mappings an area that grows starts. The
@@ -206,7 +208,9 @@ void NodeArea::reserve() {
         _slabs = nullptr;
         return;
     }
-    // Only advice: without huge pages the area works as well.
+    // Only advice: without huge pages the area works as well, but a long
+    // camera list is built in about half the time with them
+    // (bench/RESULTS.md, "The node area").
     madvise(_start, mapped, MADV_HUGEPAGE);
     _slabCount = static_cast<int32_t>(count);
     _unused = 0;
@@ -233,6 +237,8 @@ bool NodeArea::grow() {
             mapped == MAP_FAILED ? std::strerror(error) : "a neighbour is there");
         return false;
     }
+    // The same advice, slab by slab: it earns as much here as on the whole
+    // stretch (bench/RESULTS.md, "The node area").
     madvise(end, kSlabBytes, MADV_HUGEPAGE);
     _end.store(end + kSlabBytes, std::memory_order_release);
     return true;
