@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <strings.h>
 
 namespace demo {
@@ -42,6 +43,8 @@ const char* reasonPhrase(int status) {
         return "URI Too Long";
     case 431:
         return "Request Header Fields Too Large";
+    case 501:
+        return "Not Implemented";
     default:
         return "Service Unavailable";
     }
@@ -74,6 +77,20 @@ bool isControlByte(char c) {
 // A control byte that a header's value must not hold (a tab it may).
 bool isValueControlByte(char c) {
     return c != '\t' && isControlByte(c);
+}
+
+// A byte beyond ASCII, which a request target must not hold raw (it is sent
+// percent-encoded).
+bool isHighByte(char c) {
+    return static_cast<unsigned char>(c) > 0x7F;
+}
+
+// The methods the server behind the front (cpp-httplib's router) answers.
+// It refuses any other with 400 and keeps the connection; methods are
+// case-sensitive, so "get" is none of them.
+bool isImplementedMethod(const std::string& method) {
+    static const char* const implemented[] = {"GET", "HEAD", "POST", "PUT", "DELETE", "OPTIONS", "PATCH"};
+    return std::find(std::begin(implemented), std::end(implemented), method) != std::end(implemented);
 }
 
 // "HTTP/" digit "." digit, in capitals.
@@ -338,6 +355,10 @@ RequestFront::Verdict RequestFront::examine(Connection& connection) {
                 refuse(c, 400, "a control byte in the request target");
                 return Verdict::Refused;
             }
+            if (std::any_of(c.target.begin(), c.target.end(), isHighByte)) {
+                refuse(c, 400, "a byte over 0x7F in the request target");
+                return Verdict::Refused;
+            }
             const std::string version = line.substr(line.rfind(' ') + 1);
             if (!isHttpVersion(version)) {
                 refuse(c, 400, "malformed HTTP version");
@@ -345,6 +366,10 @@ RequestFront::Verdict RequestFront::examine(Connection& connection) {
             }
             if (version != "HTTP/1.1" && version != "HTTP/1.0") {
                 refuse(c, 400, version + " is not served");
+                return Verdict::Refused;
+            }
+            if (!isImplementedMethod(c.method)) {
+                refuse(c, 501, "a method that is not implemented");
                 return Verdict::Refused;
             }
             c.hostRequired = version == "HTTP/1.1";

@@ -9,20 +9,21 @@
 
 #include <httplib.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -133,15 +134,27 @@ std::string baseOf(const httplib::Request& request, int port) {
     return "http://" + host;
 }
 
-bool readFile(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+// The file's bytes; false, with `error` set to the errno, when it cannot be
+// opened or read to its end.
+bool readFile(const std::string& path, std::string& bytes, int& error) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
         return false;
     }
-    std::ostringstream content;
-    content << in.rdbuf();
-    bytes = content.str();
-    return true;
+    bytes.clear();
+    char buffer[64 * 1024];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof(buffer))) != 0) {
+        if (n > 0) {
+            bytes.append(buffer, static_cast<size_t>(n));
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    error = n < 0 ? errno : 0;
+    close(fd);
+    return n == 0;
 }
 
 bool isPlainName(const std::string& name) {
@@ -232,6 +245,17 @@ int main(int argc, char** argv) {
         usage(stderr);
         return 2;
     }
+    // A forced body that cannot be read now would only be found out by the
+    // first request for its path.
+    for (const auto& [path, reply] : options.forced) {
+        std::string bytes;
+        int error = 0;
+        if (!reply.bodyFile.empty() && !readFile(reply.bodyFile, bytes, error)) {
+            std::fprintf(stderr, "demo city: --force %s:body=%s: cannot read it: %s\n", path.c_str(),
+                         reply.bodyFile.c_str(), std::strerror(error));
+            return 2;
+        }
+    }
 
     // The signals that end the server are taken by one thread of their own.
     sigset_t endSignals;
@@ -268,9 +292,16 @@ int main(int argc, char** argv) {
         }
         response.status = reply.status != 0 ? reply.status : 200;
         if (!reply.bodyFile.empty()) {
+            // Read for each request: a test may rewrite the file between them.
             std::string bytes;
-            if (!readFile(reply.bodyFile, bytes)) {
-                std::fprintf(stderr, "demo city: cannot read %s\n", reply.bodyFile.c_str());
+            int error = 0;
+            if (!readFile(reply.bodyFile, bytes, error)) {
+                // Gone since the start: a failure, never an empty success.
+                std::fprintf(stderr, "demo city: cannot read %s: %s\n", reply.bodyFile.c_str(),
+                             std::strerror(error));
+                response.status = 500;
+                response.set_content("the forced body cannot be read\n", "text/plain");
+                return httplib::Server::HandlerResponse::Handled;
             }
             response.set_content(bytes, "application/octet-stream");
         } else {
@@ -298,7 +329,8 @@ int main(int argc, char** argv) {
                [&options](const httplib::Request& request, httplib::Response& response) {
                    const std::string name = request.matches[1].str();
                    std::string bytes;
-                   if (!isPlainName(name) || !readFile(options.dataDir + "/pictures/" + name, bytes)) {
+                   int error = 0;
+                   if (!isPlainName(name) || !readFile(options.dataDir + "/pictures/" + name, bytes, error)) {
                        response.status = 404;
                        response.set_content("no such picture\n", "text/plain");
                        return;

@@ -418,9 +418,11 @@ TEST(DemoCityLimits, HeadsThatHttpForbidsAreRefused) {
 // Request lines and Host lines that HTTP/1.1 forbids are refused as the
 // heads above are: 400, one log line with the method and path shown without
 // their control bytes, and the connection closed, so that the request sent
-// behind each is never answered. HTTP/1.1 names its host exactly once (an
-// empty name will do); HTTP/1.0 need not name it. Empty lines before a
-// request line are let go as long as the head stays within its size.
+// behind each is never answered. A byte beyond ASCII in the target is
+// refused as a control byte is, and a method the server does not implement
+// gets 501 the same way. HTTP/1.1 names its host exactly once (an empty name
+// will do); HTTP/1.0 need not name it. Empty lines before a request line are
+// let go as long as the head stays within its size.
 TEST(DemoCityLimits, RequestLinesAndHostsThatHttpForbidsAreRefusedAndTheConnectionClosed) {
     DemoCityProcess city;
     ASSERT_TRUE(city.running());
@@ -465,6 +467,47 @@ TEST(DemoCityLimits, RequestLinesAndHostsThatHttpForbidsAreRefusedAndTheConnecti
          get("GET /Index/Link.html\x7f HTTP/1.1", host),
          {400},
          "refused 400 GET /Index/Link.html\\x7f: a control byte in the request target"},
+        // A target is ASCII: UTF-8 goes percent-encoded, and raw it reads differently by reader.
+        {"raw UTF-8 in the path",
+         get("GET /Index/\xe4\xb8\xad.html HTTP/1.1", host),
+         {400},
+         "refused 400 GET /Index/\xe4\xb8\xad.html: a byte over 0x7F in the request target"},
+        {"raw UTF-8 in the query",
+         get("GET /Index/Link.html?region=\xe4\xb8\xad HTTP/1.1", host),
+         {400},
+         "refused 400 GET /Index/Link.html: a byte over 0x7F in the request target"},
+        {"the bytes 0x80 and 0xFF ending the target",
+         get("GET /Index/Link.html?q=\x80\xff HTTP/1.1", host),
+         {400},
+         "refused 400 GET /Index/Link.html: a byte over 0x7F in the request target"},
+        {"percent-encoded UTF-8 in the query",
+         get("GET /Index/Link.html?region=%E4%B8%AD HTTP/1.1", host),
+         {200, 200},
+         nullptr},
+        // Methods are case-sensitive tokens; the server answers GET, HEAD, POST, PUT,
+        // DELETE, OPTIONS and PATCH.
+        {"a method in lower case",
+         get("get /Index/Link.html HTTP/1.1", host),
+         {501},
+         "refused 501 get /Index/Link.html: a method that is not implemented"},
+        {"a method no one implements",
+         get("FOO /Index/Link.html HTTP/1.1", host),
+         {501},
+         "refused 501 FOO /Index/Link.html: a method that is not implemented"},
+        {"TRACE",
+         get("TRACE /Index/Link.html HTTP/1.1", host),
+         {501},
+         "refused 501 TRACE /Index/Link.html: a method that is not implemented"},
+        {"CONNECT",
+         get("CONNECT 127.0.0.1:80 HTTP/1.1", host),
+         {501},
+         "refused 501 CONNECT 127.0.0.1:80: a method that is not implemented"},
+        {"PRI over HTTP/1.1",
+         get("PRI * HTTP/1.1", host),
+         {501},
+         "refused 501 PRI *: a method that is not implemented"},
+        {"HEAD", get("HEAD /Index/Link.html HTTP/1.1", host + "Connection: close\r\n"), {200}, nullptr},
+        {"OPTIONS", get("OPTIONS * HTTP/1.1", host), {404, 200}, nullptr},
         {"a minor version of two digits",
          get("GET /Index/Link.html HTTP/1.10", host),
          {400},

@@ -12,18 +12,31 @@
 #include "rendering/Image.h"
 #include "support/DirectorHarness.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
+using lark::test::TempFolder;
 using vallorin::test::DemoCityProcess;
 using vallorin::test::endHttpClient;
 using vallorin::test::runFramesUntil;
@@ -168,6 +181,139 @@ TEST(DemoCity, RefusesMalformedOptions) {
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 2);
     }
+}
+
+// How a start of the demo city went: whether it came to listen (it is then
+// stopped), else how it ended, and what it wrote on both its outputs.
+struct Start {
+    bool listened = false;
+    bool exited = false;
+    int status = -1;
+    std::string output;
+};
+
+Start startDemoCity(const std::vector<std::string>& options) {
+    Start start;
+    std::vector<std::string> args = {VALLORIN_DEMO_CITY, "--port", "0"};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        return start;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(ends[1], STDOUT_FILENO);
+        dup2(ends[1], STDERR_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(ends[1]);
+    if (pid < 0) {
+        close(ends[0]);
+        return start;
+    }
+    // Until it says it listens, or ends and so closes its end of the pipe.
+    const auto deadline = std::chrono::steady_clock::now() + lark::test::hangLimit();
+    bool ended = false;
+    char buffer[4096];
+    while (!start.listened && !ended) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd entry{ends[0], POLLIN, 0};
+        if (left.count() <= 0 || poll(&entry, 1, static_cast<int>(left.count())) != 1) {
+            break;
+        }
+        const ssize_t n = read(ends[0], buffer, sizeof(buffer));
+        ended = n <= 0;
+        start.output.append(buffer, static_cast<size_t>(std::max<ssize_t>(n, 0)));
+        start.listened = start.output.find("listening on") != std::string::npos;
+    }
+    close(ends[0]);
+    if (!ended) {
+        kill(pid, SIGKILL);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    start.exited = WIFEXITED(status);
+    start.status = start.exited ? WEXITSTATUS(status) : -1;
+    return start;
+}
+
+// A body forced from a file that cannot be read is refused at the start, with
+// one line that names the option and why, and a failing status: the path
+// would otherwise be answered 200 with an empty body.
+TEST(DemoCity, RefusesToStartWithAForcedBodyItCannotRead) {
+    TempFolder folder;
+    folder.write("plain", "text");
+    folder.makeFolder("folder");
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a missing file", folder / "missing.json", "No such file or directory"},
+        {"a folder", folder / "folder", "Is a directory"},
+        {"a path through a file", folder / "plain/inside.json", "Not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string option = "/Index/cameralist.html:body=" + c.file;
+        const Start start = startDemoCity({"--force", option});
+        EXPECT_FALSE(start.listened) << start.output;
+        EXPECT_TRUE(start.exited);
+        EXPECT_NE(start.status, 0);
+        EXPECT_EQ(start.output, "demo city: --force " + option + ": cannot read it: " + c.why + "\n");
+    }
+    const Start readable = startDemoCity({"--force", "/Index/cameralist.html:body=" + (folder / "plain"),
+                                          "--force", "/Index/Link.html:body=/dev/null"});
+    EXPECT_TRUE(readable.listened) << readable.output;
+}
+
+// The status and body of a GET of the path; status 0 when no reply came.
+std::pair<int, std::string> fetch(int port, const std::string& path) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval timeout{static_cast<time_t>(lark::test::hangLimit().count()), 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    std::string reply;
+    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = recv(fd, buffer, sizeof(buffer), 0)) > 0) {
+            reply.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    close(fd);
+    const size_t headEnd = reply.find("\r\n\r\n");
+    if (reply.rfind("HTTP/1.1 ", 0) != 0 || headEnd == std::string::npos) {
+        return {0, reply};
+    }
+    return {std::atoi(reply.c_str() + 9), reply.substr(headEnd + 4)};
+}
+
+// The forced body is read for each request, so it may change between them;
+// one that has gone since the start is a failure (500), not an empty 200.
+TEST(DemoCity, AForcedBodyIsReadForEachRequestAndOneGoneFails) {
+    TempFolder folder;
+    folder.write("body.json", "{\"rel\":[]}");
+    DemoCityProcess city({"--force", "/Index/cameralist.html:body=" + (folder / "body.json")});
+    ASSERT_TRUE(city.running());
+    EXPECT_EQ(fetch(city.port(), "/Index/cameralist.html"), std::make_pair(200, std::string("{\"rel\":[]}")));
+    folder.write("body.json", "[]");
+    EXPECT_EQ(fetch(city.port(), "/Index/cameralist.html"), std::make_pair(200, std::string("[]")));
+    ASSERT_EQ(unlink((folder / "body.json").c_str()), 0);
+    EXPECT_EQ(fetch(city.port(), "/Index/cameralist.html").first, 500);
 }
 
 } // namespace

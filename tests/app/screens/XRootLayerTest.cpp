@@ -1460,6 +1460,8 @@ std::string pickerLineOf(const std::vector<std::string>& regions) {
 TEST(MainScreenRegions, ThePickerListsEachRegionOnceInTheOrderTheReplyFirstNamesIt) {
     TempFolder bodies;
     const std::string body = bodies / "cameras.json";
+    // Each case rewrites it, and the city reads it for each request; it must be there from the start.
+    std::ofstream(body) << replyWithRegions({});
     DemoCityProcess city({"--force", "/Index/cameralist.html:body=" + body});
     ASSERT_TRUE(city.running());
     struct Case {
