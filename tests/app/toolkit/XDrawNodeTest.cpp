@@ -9,6 +9,7 @@
 #include "ViewRig.h"
 #include "core/Console.h"
 #include "core/FileUtils.h"
+#include "platform/FileSizeLimitSignal.h"
 #include "platform/FileUtilsLinux.h"
 #include "rendering/Texture2D.h"
 #include "rendering/TextureCache.h"
@@ -388,6 +389,9 @@ TEST_F(XDrawNodeTest, TwoNodesOfOnePictureOnAFullPhoneChild) {
     for (const Case& c : cases) {
         server.respond(c.path, body(pngBytes(48, 24)));
     }
+    // This rig does not go through the platform's start, which lets a write
+    // past the limit fail instead of ending the process: it does the same.
+    ASSERT_TRUE(lark::FileSizeLimitSignal::ignoreIfDefault());
     ASSERT_TRUE(vallorin::test::limitWrittenFileSize(64));
     lark::TextureCache* cache = harness.director()->getTextureCache();
     int shown = 0;
