@@ -8,6 +8,7 @@
 
 #include "ViewRig.h"
 #include "core/Console.h"
+#include "core/EventCustom.h"
 #include "core/FileUtils.h"
 #include "platform/FileSizeLimitSignal.h"
 #include "platform/FileUtilsLinux.h"
@@ -241,6 +242,45 @@ TEST_F(XDrawNodeTest, AfterAnEmptyReplyTheNodeKeepsWaitingAndAFailedDownloadChan
     EXPECT_FALSE(toasted("aild")) << "neither failure toast";
     EXPECT_FALSE(missing->isLoaded());
     EXPECT_EQ(missing->getContentSize(), lark::Size(60, 30));
+}
+
+// The picture's bytes reach the node through its event alone. A node waits
+// for a picture whose download failed (which posts nothing), with no file of
+// it in the picture cache, or with a spoilt one the node could not decode; the
+// event then posted hands it the bytes, and it shows them.
+TEST_F(XDrawNodeTest, ThePictureEventAloneBringsTheBytesTheCacheHasNoFileOf) {
+    struct Case {
+        const char* path;
+        const char* cacheFile; // what the picture cache holds first; null: nothing
+    };
+    for (const Case& c : {Case{"/no-file.png", nullptr}, Case{"/spoilt-file.png", "not a picture"}}) {
+        SCOPED_TRACE(c.path);
+        server.respond(c.path, body("gone", 404));
+        const std::string url = server.url(c.path);
+        const std::string cacheName = XHttp::cachePathFor(url).substr(writable.path().size());
+        if (c.cacheFile) {
+            writable.write(cacheName, c.cacheFile);
+        }
+        XDrawNode* node = onStage(XDrawNode::create(url, true));
+        ASSERT_TRUE(runFramesUntil(harness, [&] { return requestsFor(c.path) == 1; }));
+        ASSERT_TRUE(runFramesUntil(harness, [&] { return !XHttp::getInstance()->isLoading(url); }));
+        harness.frame();
+        ASSERT_FALSE(node->isLoaded());
+        ASSERT_FALSE(node->isDecoding());
+
+        std::string bytes = pngBytes(36, 18);
+        lark::EventCustom event(url);
+        event.setUserData(&bytes);
+        harness.director()->getEventDispatcher()->dispatchEvent(&event);
+        bytes.assign("the poster's buffer, reused");
+        ASSERT_TRUE(runFramesUntil(harness, [&] { return node->isLoaded(); }));
+        EXPECT_EQ(node->getContentSize(), lark::Size(36, 18));
+        EXPECT_NE(node->getTexture(), nullptr);
+        EXPECT_FALSE(toasted("faild"));
+        EXPECT_EQ(std::filesystem::exists(writable / cacheName), c.cacheFile != nullptr)
+            << "the node writes no cache file";
+        node->removeFromParent();
+    }
 }
 
 TEST_F(XDrawNodeTest, ChangingThePictureKeepsTheSizeOnScreen) {
