@@ -198,28 +198,19 @@ void XHttp::onImageRequestCompleted(HttpClient* client, HttpResponse* response) 
         return;
     }
     const std::vector<char>& bytes = *response->getResponseData();
-    auto body = std::make_shared<std::string>(bytes.begin(), bytes.end());
+    std::string body(bytes.begin(), bytes.end());
 
     const std::string path = cachePathFor(url);
     int error = 0;
-    const bool cached = !path.empty() && writeWhole(path, bytes, error);
-    if (!cached) {
-        // A full or read-only folder: the nodes decode the picture from the
-        // body, which lives no longer than they need it.
+    if (path.empty() || !writeWhole(path, bytes, error)) {
+        // A full or read-only folder, or a file-size limit: the nodes keep
+        // what they need of the body the event hands them.
         lark::log("XHttp: the picture cache could not be written for %s (%s); it is shown from memory",
                   url.c_str(), path.empty() ? "the address names no file" : std::strerror(error));
-        _uncachedUrl = url;
-        _uncachedBody = body;
     }
 
     lark::EventCustom event(url);
-    event.setUserData(body.get());
+    event.setUserData(&body);
     lark::Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
-    _uncachedUrl.clear();
-    _uncachedBody.reset();
     finishLoading(url);
-}
-
-std::shared_ptr<const std::string> XHttp::uncachedPicture(const std::string& url) const {
-    return _uncachedBody && url == _uncachedUrl ? _uncachedBody : nullptr;
 }

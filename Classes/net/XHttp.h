@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,9 +15,9 @@ class HttpResponse;
 /// the event's user data is the engine's HttpResponse; for a picture download it
 /// is the body as a std::string, after the body has been stored in the picture
 /// cache (the writable folder, under Iconv::toCacheFileName of the URL). A
-/// body that cannot be stored there (the folder is full or read-only) is
-/// still posted, and held for the picture nodes to decode from memory while
-/// its event is dispatched.
+/// body that cannot be stored there (the folder is full or read-only, or the
+/// file would pass the process's file-size limit) is still posted: whoever
+/// shows it keeps what it needs of the body the event hands it.
 class XHttp {
 public:
     using ReplyCallback = std::function<void(lark::network::HttpClient*, lark::network::HttpResponse*)>;
@@ -52,10 +51,6 @@ public:
 
     void onHttpRequestCompleted(lark::network::HttpClient* client, lark::network::HttpResponse* response);
     void onImageRequestCompleted(lark::network::HttpClient* client, lark::network::HttpResponse* response);
-    /// While the event of a downloaded picture that could not be stored in the
-    /// picture cache is dispatched: its body, to be decoded from memory by
-    /// whoever shows it. Null otherwise: the picture is in the cache file.
-    std::shared_ptr<const std::string> uncachedPicture(const std::string& url) const;
 
     const std::string& getCameraListAddress() const { return _cameraListAddress; }
     const std::string& getLinkListAddress() const { return _linkListAddress; }
@@ -75,9 +70,5 @@ private:
     std::string _linkListAddress;
     std::string _weatherAddress;
     std::vector<std::string> _loading;
-    /// The address and body of the picture whose event is being dispatched,
-    /// when it could not be stored; let go of once the event has been seen.
-    std::string _uncachedUrl;
-    std::shared_ptr<const std::string> _uncachedBody;
     ReplyCallback _replyCallback;
 };

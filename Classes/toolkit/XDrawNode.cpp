@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <new>
 #include <unordered_map>
 
@@ -129,15 +131,18 @@ void XDrawNode::onImageLoaded(const std::string& body) {
         return;
     }
     stopListening();
-    if (!isGif(_url)) {
-        if (std::shared_ptr<const std::string> bytes = XHttp::getInstance()->uncachedPicture(_url)) {
-            decodeDownloaded(std::move(bytes));
-            return;
-        }
-    }
+    // The picture cache's file is decoded when it holds the body: its decode
+    // is shared with the nodes that find the file later. A write that failed
+    // left no file, or the one found before, which could not be decoded (the
+    // picture was fetched again for that): the node then decodes a copy of
+    // the body it was handed.
     const std::string cached = cachedFileOf(_url);
-    if (!cached.empty()) {
+    if (!cached.empty() && lark::FileUtils::getInstance()->getFileSize(cached) == int64_t(body.size())) {
         decodeAsync(cached, false);
+        return;
+    }
+    if (!isGif(_url)) {
+        decodeDownloaded(std::make_shared<const std::string>(body));
         return;
     }
     showNothing();

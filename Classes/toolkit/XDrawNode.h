@@ -14,13 +14,14 @@ class Texture2D;
 /// is loaded at once. A network picture is decoded on the texture cache's
 /// loader thread, from the picture cache when it is there, else after XHttp
 /// has fetched it (asked for when the node enters the scene): from the file
-/// XHttp stored or, when the picture cache could not be written, from the
-/// downloaded bytes. The node stays empty until the texture arrives. The
-/// decoded picture is shrunk to the show size's pixels (or to a texture-size
-/// cap when no size is set), and its texture leaves the texture cache when the
-/// last node showing it lets go. An empty reply, and a picture that cannot be
-/// decoded, are reported with a toast; a download that fails posts nothing,
-/// so the node stays empty and asks again the next time it enters the scene.
+/// XHttp stored or, when the picture cache could not be written, from a copy
+/// of the bytes the picture's event hands the node. The node stays empty
+/// until the texture arrives. The decoded picture is shrunk to the show size's
+/// pixels (or to a texture-size cap when no size is set), and its texture
+/// leaves the texture cache when the last node showing it lets go. An empty
+/// reply, and a picture that cannot be decoded, are reported with a toast; a
+/// download that fails posts nothing, so the node stays empty and asks again
+/// the next time it enters the scene.
 class XDrawNode : public lark::Sprite {
 public:
     /// An empty node.
@@ -43,7 +44,8 @@ public:
     /// Replaces the picture by a network picture, keeping the current size.
     void changImg(std::string url);
     /// The picture event's handler: the downloaded body, empty when the
-    /// server sent none.
+    /// server sent none. Decoded from the picture cache's file when that
+    /// holds the body, else from a copy of it.
     void onImageLoaded(const std::string& body);
 
     bool isLoaded() const { return _loaded; }

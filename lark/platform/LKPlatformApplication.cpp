@@ -1,6 +1,7 @@
 #include "platform/LKPlatformApplication.h"
 
 #include "core/Log.h"
+#include "platform/FileSizeLimitSignal.h"
 #include "platform/LKApplicationDelegate.h"
 #include "platform/LKEAGLView.h"
 #include "platform/LKRunLoop.h"
@@ -84,6 +85,12 @@ bool LKPlatformApplication::startVideo() {
     if (_videoStarted) {
         return true;
     }
+    // The first step of the platform's start, before SDL, the window or the
+    // program starts a thread: a write past the process's file-size limit
+    // fails with EFBIG from here on instead of ending the process, so that
+    // the picture cache, the settings and captured frames fail as on a full
+    // disk.
+    FileSizeLimitSignal::ignoreIfDefault();
     if (!SDLLibrary::shared().open()) {
         return false;
     }

@@ -32,7 +32,9 @@ public:
     void setDelegate(LKApplicationDelegate* delegate) { _delegate = delegate; }
 
     /// Starts SDL's video system once (SDL_VIDEODRIVER=offscreen runs without a
-    /// display). False, with a log line, when it cannot start.
+    /// display). False, with a log line, when it cannot start. Before SDL, it
+    /// makes a write past the file-size limit fail instead of ending the
+    /// process (FileSizeLimitSignal).
     bool startVideo();
     /// Handles every pending platform event, waiting up to `waitMs` for the
     /// first one, then lays out the views that asked for it. Where SDL can

@@ -10,10 +10,21 @@
 
 #include <chrono>
 #include <climits>
+#include <sstream>
 #include <thread>
 #include <vector>
 
 namespace vallorin::test {
+
+ChildEnvironment environmentList(const std::string& entries) {
+    ChildEnvironment env;
+    std::istringstream list(entries);
+    for (std::string entry; std::getline(list, entry, '|');) {
+        const size_t equals = entry.find('=');
+        env.push_back({entry.substr(0, equals), equals == std::string::npos ? "" : entry.substr(equals + 1)});
+    }
+    return env;
+}
 
 ChildResult runChildTest(const std::string& test, const ChildEnvironment& env, int seconds) {
     char self[PATH_MAX];
@@ -25,7 +36,10 @@ ChildResult runChildTest(const std::string& test, const ChildEnvironment& env, i
     return runProgram({self, "--gtest_filter=" + test}, env, seconds);
 }
 
-ChildResult runProgram(const std::vector<std::string>& command, const ChildEnvironment& env, int seconds) {
+namespace {
+
+ChildResult run(const std::vector<std::string>& command, const ChildEnvironment& env, int seconds,
+                long fileSizeLimit) {
     ChildResult result;
     if (command.empty()) {
         return result;
@@ -47,6 +61,16 @@ ChildResult runProgram(const std::vector<std::string>& command, const ChildEnvir
         close(pipeEnds[1]);
         for (const auto& [name, value] : env) {
             setenv(name.c_str(), value.c_str(), 1);
+        }
+        // As a shell starts a program: the test runner may have ignored or
+        // blocked signals, and an ignored SIGXFSZ would hide a program that
+        // dies of its file-size limit.
+        signal(SIGXFSZ, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (fileSizeLimit >= 0 && !limitWrittenFileSize(fileSizeLimit)) {
+            _exit(126);
         }
         execv(argv[0], argv.data());
         _exit(127);
@@ -85,11 +109,22 @@ ChildResult runProgram(const std::vector<std::string>& command, const ChildEnvir
     close(pipeEnds[0]);
     result.exited = WIFEXITED(status);
     result.status = result.exited ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;
 }
 
+} // namespace
+
+ChildResult runProgram(const std::vector<std::string>& command, const ChildEnvironment& env, int seconds) {
+    return run(command, env, seconds, -1);
+}
+
+ChildResult runProgramWithFileSizeLimit(const std::vector<std::string>& command, const ChildEnvironment& env,
+                                        long fileSizeLimit, int seconds) {
+    return run(command, env, seconds, fileSizeLimit);
+}
+
 bool limitWrittenFileSize(long bytes) {
-    signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{rlim_t(bytes), rlim_t(bytes)};
     return setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }

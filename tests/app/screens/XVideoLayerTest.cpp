@@ -16,6 +16,7 @@
 #include "core/Director.h"
 #include "core/EventDispatcher.h"
 #include "core/FileUtils.h"
+#include "platform/FileSizeLimitSignal.h"
 #include "platform/LKOverlayView.h"
 #include "rendering/TextureCache.h"
 #include "scene/Label.h"
@@ -318,6 +319,9 @@ TEST_F(XVideoLayerTest, PicturesOnAFullPhoneChild) {
     if (!std::getenv(kFullPhone)) {
         GTEST_SKIP() << "run by the test that starts it";
     }
+    // This rig does not go through the platform's start, which lets a write
+    // past the limit fail instead of ending the process: it does the same.
+    ASSERT_TRUE(lark::FileSizeLimitSignal::ignoreIfDefault());
     ASSERT_TRUE(vallorin::test::limitWrittenFileSize(1024));
     const size_t before = pictureRequests();
     auto allLoaded = [](XVideoLayer* screen) {

@@ -8,7 +8,9 @@
 
 #include "ViewRig.h"
 #include "core/Console.h"
+#include "core/EventCustom.h"
 #include "core/FileUtils.h"
+#include "platform/FileSizeLimitSignal.h"
 #include "platform/FileUtilsLinux.h"
 #include "rendering/Texture2D.h"
 #include "rendering/TextureCache.h"
@@ -242,6 +244,45 @@ TEST_F(XDrawNodeTest, AfterAnEmptyReplyTheNodeKeepsWaitingAndAFailedDownloadChan
     EXPECT_EQ(missing->getContentSize(), lark::Size(60, 30));
 }
 
+// The picture's bytes reach the node through its event alone. A node waits
+// for a picture whose download failed (which posts nothing), with no file of
+// it in the picture cache, or with a spoilt one the node could not decode; the
+// event then posted hands it the bytes, and it shows them.
+TEST_F(XDrawNodeTest, ThePictureEventAloneBringsTheBytesTheCacheHasNoFileOf) {
+    struct Case {
+        const char* path;
+        const char* cacheFile; // what the picture cache holds first; null: nothing
+    };
+    for (const Case& c : {Case{"/no-file.png", nullptr}, Case{"/spoilt-file.png", "not a picture"}}) {
+        SCOPED_TRACE(c.path);
+        server.respond(c.path, body("gone", 404));
+        const std::string url = server.url(c.path);
+        const std::string cacheName = XHttp::cachePathFor(url).substr(writable.path().size());
+        if (c.cacheFile) {
+            writable.write(cacheName, c.cacheFile);
+        }
+        XDrawNode* node = onStage(XDrawNode::create(url, true));
+        ASSERT_TRUE(runFramesUntil(harness, [&] { return requestsFor(c.path) == 1; }));
+        ASSERT_TRUE(runFramesUntil(harness, [&] { return !XHttp::getInstance()->isLoading(url); }));
+        harness.frame();
+        ASSERT_FALSE(node->isLoaded());
+        ASSERT_FALSE(node->isDecoding());
+
+        std::string bytes = pngBytes(36, 18);
+        lark::EventCustom event(url);
+        event.setUserData(&bytes);
+        harness.director()->getEventDispatcher()->dispatchEvent(&event);
+        bytes.assign("the poster's buffer, reused");
+        ASSERT_TRUE(runFramesUntil(harness, [&] { return node->isLoaded(); }));
+        EXPECT_EQ(node->getContentSize(), lark::Size(36, 18));
+        EXPECT_NE(node->getTexture(), nullptr);
+        EXPECT_FALSE(toasted("faild"));
+        EXPECT_EQ(std::filesystem::exists(writable / cacheName), c.cacheFile != nullptr)
+            << "the node writes no cache file";
+        node->removeFromParent();
+    }
+}
+
 TEST_F(XDrawNodeTest, ChangingThePictureKeepsTheSizeOnScreen) {
     bundle.write("wide.png", pngBytes(100, 50));
     const std::string cachedUrl = server.url("/cached-wide.png");
@@ -388,6 +429,9 @@ TEST_F(XDrawNodeTest, TwoNodesOfOnePictureOnAFullPhoneChild) {
     for (const Case& c : cases) {
         server.respond(c.path, body(pngBytes(48, 24)));
     }
+    // This rig does not go through the platform's start, which lets a write
+    // past the limit fail instead of ending the process: it does the same.
+    ASSERT_TRUE(lark::FileSizeLimitSignal::ignoreIfDefault());
     ASSERT_TRUE(vallorin::test::limitWrittenFileSize(64));
     lark::TextureCache* cache = harness.director()->getTextureCache();
     int shown = 0;
