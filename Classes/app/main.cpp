@@ -5,6 +5,7 @@
 #include "app/AppController.h"
 #include "app/AppDelegate.h"
 #include "app/RunOptions.h"
+#include "app/ScreenSettings.h"
 #include "state/ProcessExit.h"
 
 #include "platform/LKPlatformApplication.h"
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     options.applyToPlatform();
+    // The window is made of the screen the screens can be laid out on.
+    ScreenSettings::apply();
     AppController controller(options);
     const int status = lark::LKPlatformApplication::sharedApplication()->run(&controller);
     // The window closed or the frames ran out: the same prompt exit as the back key.
