@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -145,6 +146,44 @@ TEST(ProgramScreen, TheWindowIsTheAreaBelowTheBarTheSettingsGiveOrTheirFallbacks
             << program.output;
         EXPECT_EQ(settingLines(program.output), c.logged) << program.output;
         EXPECT_TRUE(linesWith(program.output, "OpenGL error").empty()) << program.output;
+    }
+}
+
+// A screenshot that cannot be written ends the program with status 1 after
+// one line that says why; one that is written leaves a PNG and status 0.
+TEST(ProgramScreenshot, APathThatCannotBeWrittenEndsTheProgramWithStatusOneAndOneLine) {
+    lark::test::TempFolder folder;
+    folder.makeFolder("shots");
+    folder.write("notes", "a file, not a folder");
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* reason; // null: written
+    };
+    const Case cases[] = {
+        {"a missing folder", folder / "missing/shot.png", "No such file or directory"},
+        {"a folder", folder / "shots", "Is a directory"},
+        {"under a file", folder / "notes/shot.png", "Not a directory"},
+        {"a new file", folder / "shot.png", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildResult program = vallorin::test::runProgram(
+            {VALLORIN_PROGRAM, "--headless", "--frames", "3", "--screenshot", c.path},
+            programEnvironment({{"LARK_WRITABLE_DIR", folder.path()},
+                                {"LARK_SCREEN_SIZE", "320x568"},
+                                {"LARK_SCREEN_SCALE", "1"},
+                                {"LARK_STATUS_BAR_HEIGHT", "0"}}));
+        ASSERT_TRUE(program.exited) << program.output;
+        EXPECT_EQ(program.status, c.reason ? 1 : 0) << program.output;
+        const std::string line = c.reason ? "cannot write " + c.path + ": " + c.reason
+                                          : "vallorin: saved " + c.path + " (320 x 568)";
+        EXPECT_EQ(linesWith(program.output, c.path), std::vector<std::string>{line}) << program.output;
+        if (c.reason) {
+            EXPECT_FALSE(std::filesystem::is_regular_file(c.path));
+        } else {
+            EXPECT_EQ(lark::test::readFile(c.path).rfind("\x89PNG\r\n\x1a\n", 0), 0u) << "a PNG file";
+        }
     }
 }
 
