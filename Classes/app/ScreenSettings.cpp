@@ -69,14 +69,16 @@ void ScreenSettings::apply() {
         screen->setSize(size.width, size.height);
     }
 
+    // The window leaves the bar at the screen's top, and the screens keep
+    // its height free again at their foot (XMain::getStatusBarHeight): their
+    // lists and pictures have what lies between.
     const float bar = platform->getStatusBarHeight();
-    const float below = size.height - bar;
-    if (bar > 0 && !unusable(lark::Size(size.width, below)).empty()) {
-        lark::log(
-            "LARK_STATUS_BAR_HEIGHT \"%s\" is refused with LARK_SCREEN_SIZE %gx%g (the %g points below it "
-            "are %s); using 0",
-            quoted("LARK_STATUS_BAR_HEIGHT", number(bar)).c_str(), size.width, size.height, below,
-            tooSquat().c_str());
+    const float between = size.height - 2 * bar;
+    if (bar > 0 && !unusable(lark::Size(size.width, between)).empty()) {
+        lark::log("LARK_STATUS_BAR_HEIGHT \"%s\" is refused with LARK_SCREEN_SIZE %gx%g (the screens keep "
+                  "%g points free below it and at their foot, and the %g points between are %s); using 0",
+                  quoted("LARK_STATUS_BAR_HEIGHT", number(bar)).c_str(), size.width, size.height, bar,
+                  between, tooSquat().c_str());
         platform->setStatusBarHeight(0);
     }
 }

@@ -7,9 +7,9 @@
 /// What the screens can be laid out on. The engine takes any screen it can
 /// draw from LARK_SCREEN_SIZE and LARK_SCREEN_SCALE, and any status bar from
 /// 0 to 200 points from LARK_STATUS_BAR_HEIGHT, which the window leaves at
-/// the screen's top; the screens are laid out upright on the area below the
-/// bar and need it at least kMinWidth wide and kMinHeightPerWidth times as
-/// tall as wide.
+/// the screen's top. The screens are laid out upright below the bar, keeping
+/// its height free at their foot too, and need what lies between at least
+/// kMinWidth wide and kMinHeightPerWidth times as tall as wide.
 class ScreenSettings {
 public:
     /// At least this many points wide, as the narrowest phones are (the

@@ -51,7 +51,8 @@ std::vector<std::string> settingLines(const std::string& output) {
 // The program itself, started with the screen settings, makes its window of
 // the area below the status bar that they give. The engine takes any screen
 // it can draw; what the screens cannot be laid out on (narrower than 320
-// points, or less than 1.5 times as tall as wide below the bar) is replaced,
+// points, or less than 1.5 times as tall as wide between the bar and the
+// same height kept free at the screens' foot) is replaced,
 // each with one line that names the setting(s) and what is used instead: the
 // size by the phone's 320x568 (the scale stays), then a bar by none. The
 // first frames are drawn there without a GL error, on the largest surface
@@ -84,32 +85,46 @@ TEST(ProgramScreen, TheWindowIsTheAreaBelowTheBarTheSettingsGiveOrTheirFallbacks
          "1",
          "100",
          "(320 x 480)",
-         {"LARK_STATUS_BAR_HEIGHT \"100\" is refused with LARK_SCREEN_SIZE 320x480 (the 380 points below it "
-          "are " +
+         {"LARK_STATUS_BAR_HEIGHT \"100\" is refused with LARK_SCREEN_SIZE 320x480 (the screens keep 100 "
+          "points "
+          "free below it and at their foot, and the 280 points between are " +
           squat + "); using 0"}},
         {"320x480",
          "1",
          "150",
          "(320 x 480)",
-         {"LARK_STATUS_BAR_HEIGHT \"150\" is refused with LARK_SCREEN_SIZE 320x480 (the 330 points below it "
-          "are " +
+         {"LARK_STATUS_BAR_HEIGHT \"150\" is refused with LARK_SCREEN_SIZE 320x480 (the screens keep 150 "
+          "points "
+          "free below it and at their foot, and the 180 points between are " +
           squat + "); using 0"}},
         {"320x480",
          "1",
          "200",
          "(320 x 480)",
-         {"LARK_STATUS_BAR_HEIGHT \"200\" is refused with LARK_SCREEN_SIZE 320x480 (the 280 points below it "
-          "are " +
+         {"LARK_STATUS_BAR_HEIGHT \"200\" is refused with LARK_SCREEN_SIZE 320x480 (the screens keep 200 "
+          "points "
+          "free below it and at their foot, and the 80 points between are " +
           squat + "); using 0"}},
         {"320x568",
          "1",
          "200",
          "(320 x 568)",
-         {"LARK_STATUS_BAR_HEIGHT \"200\" is refused with LARK_SCREEN_SIZE 320x568 (the 368 points below it "
-          "are " +
+         {"LARK_STATUS_BAR_HEIGHT \"200\" is refused with LARK_SCREEN_SIZE 320x568 (the screens keep 200 "
+          "points "
+          "free below it and at their foot, and the 168 points between are " +
           squat + "); using 0"}},
-        // The phone's bar that leaves the squattest area, kept.
-        {"320x568", "2", "88", "(640 x 960)", {}},
+        // The screens keep the bar's height free at their foot too: a bar that
+        // leaves enough below it but too little between is refused.
+        {"320x680",
+         "1",
+         "200",
+         "(320 x 680)",
+         {"LARK_STATUS_BAR_HEIGHT \"200\" is refused with LARK_SCREEN_SIZE 320x680 (the screens keep 200 "
+          "points "
+          "free below it and at their foot, and the 280 points between are " +
+          squat + "); using 0"}},
+        // The tallest bar the phone's screen takes, kept.
+        {"320x568", "2", "44", "(640 x 1048)", {}},
         // A refused size keeps the scale and is judged with the bar too.
         {"568x320", "2", "20", "(640 x 1096)", {landscape}},
         {"568x320",
@@ -117,8 +132,8 @@ TEST(ProgramScreen, TheWindowIsTheAreaBelowTheBarTheSettingsGiveOrTheirFallbacks
          "100",
          "(320 x 568)",
          {landscape,
-          "LARK_STATUS_BAR_HEIGHT \"100\" is refused with LARK_SCREEN_SIZE 320x568 (the 468 points "
-          "below it are " +
+          "LARK_STATUS_BAR_HEIGHT \"100\" is refused with LARK_SCREEN_SIZE 320x568 (the screens keep 100 "
+          "points free below it and at their foot, and the 368 points between are " +
               squat + "); using 0"}},
         {"319x600",
          "1",
