@@ -59,7 +59,7 @@ bool AppController::applicationDidFinishLaunching() {
 
     lark::Director::getInstance()->setGLView(lark::GLViewImpl::createWithEAGLView(view));
     application->run();
-    _options.watchFrames();
+    _options.watchFrames([failed = _screenshotFailed](bool saved) { *failed = !saved; });
     return true;
 }
 

@@ -38,9 +38,14 @@ public:
     /// The window: on the desktop the GL view owns it. Null before the launch.
     lark::LKEAGLView* getWindow() const { return _window; }
     RootViewController* viewController() const { return _viewController.get(); }
+    /// Whether the screenshot the options ask for was tried and could not be
+    /// written (the process then ends with status 1).
+    bool screenshotFailed() const { return *_screenshotFailed; }
 
 private:
     RunOptions _options;
+    // Shared with the frame watch, which may outlive the controller.
+    std::shared_ptr<bool> _screenshotFailed = std::make_shared<bool>(false);
     lark::LKEAGLView* _window = nullptr;
     std::unique_ptr<RootViewController> _viewController;
 };

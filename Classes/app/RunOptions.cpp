@@ -38,7 +38,7 @@ void RunOptions::applyToPlatform() const {
     }
 }
 
-void RunOptions::watchFrames() const {
+void RunOptions::watchFrames(std::function<void(bool)> screenshotSaved) const {
     if (frames <= 0) {
         return;
     }
@@ -49,7 +49,7 @@ void RunOptions::watchFrames() const {
     // Counted after a frame is drawn and before it is presented, so that the
     // screenshot is of the frame that is presented last.
     director->getEventDispatcher()->addCustomListener(
-        lark::Director::EVENT_AFTER_DRAW, [finished, last, path](lark::EventCustom*) {
+        lark::Director::EVENT_AFTER_DRAW, [finished, last, path, screenshotSaved](lark::EventCustom*) {
             lark::Director* director = lark::Director::getInstance();
             if (*finished || director->getTotalFrames() + 1 < last) {
                 return;
@@ -58,15 +58,20 @@ void RunOptions::watchFrames() const {
             lark::GLView* glView = director->getGLView();
             auto* view = glView ? dynamic_cast<lark::LKEAGLView*>(glView->getEAGLView()) : nullptr;
             if (!path.empty() && view) {
-                view->screenshotAfterNextSwap([path](int width, int height,
-                                                     const std::vector<uint8_t>& rgba) {
+                view->screenshotAfterNextSwap([path, screenshotSaved](int width, int height,
+                                                                      const std::vector<uint8_t>& rgba) {
                     auto* image = new lark::Image();
+                    // The image and the writer log why a picture cannot be saved.
                     const bool saved = image->initFromRawRGBA(rgba.data(), static_cast<int64_t>(rgba.size()),
                                                               width, height, 8, false) &&
                                        image->writeToFile(path, false);
-                    lark::log("vallorin: %s %s (%d x %d)", saved ? "saved" : "could not save", path.c_str(),
-                              width, height);
+                    if (saved) {
+                        lark::log("vallorin: saved %s (%d x %d)", path.c_str(), width, height);
+                    }
                     image->release();
+                    if (screenshotSaved) {
+                        screenshotSaved(saved);
+                    }
                 });
             }
             lark::LKPlatformApplication::sharedApplication()->terminate();

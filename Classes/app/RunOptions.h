@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 /// How the program runs on this machine, from its command line:
@@ -8,7 +9,8 @@
 ///
 /// --headless    SDL's off-screen driver, no display needed
 /// --frames N    leave after N frames have been drawn
-/// --screenshot  with --frames: the last frame as a PNG file
+/// --screenshot  with --frames: the last frame as a PNG file (the program
+///               ends with status 1 when it cannot be written)
 struct RunOptions {
     bool headless = false;
     /// 0: run until the window closes.
@@ -23,6 +25,8 @@ struct RunOptions {
     /// Before the platform starts: the off-screen driver when headless.
     void applyToPlatform() const;
     /// After the launch: counts the frames drawn and, at the last one, saves
-    /// the screenshot (when asked) and ends the run loop.
-    void watchFrames() const;
+    /// the screenshot (when asked) and ends the run loop. `screenshotSaved`
+    /// hears whether the screenshot was written, once it was tried; a file
+    /// that cannot be written has its reason logged by the writer.
+    void watchFrames(std::function<void(bool)> screenshotSaved) const;
 };

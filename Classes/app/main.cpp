@@ -2,9 +2,12 @@
 // platform's application loop starts with the application delegate.
 //
 //   vallorin [--headless] [--frames N [--screenshot PATH]]
+//
+// The exit status is the run's, or 1 when the screenshot could not be saved.
 #include "app/AppController.h"
 #include "app/AppDelegate.h"
 #include "app/RunOptions.h"
+#include "app/ScreenSettings.h"
 #include "state/ProcessExit.h"
 
 #include "platform/LKPlatformApplication.h"
@@ -22,8 +25,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     options.applyToPlatform();
+    // The window is made of the screen the screens can be laid out on.
+    ScreenSettings::apply();
     AppController controller(options);
-    const int status = lark::LKPlatformApplication::sharedApplication()->run(&controller);
+    int status = lark::LKPlatformApplication::sharedApplication()->run(&controller);
+    if (status == 0 && controller.screenshotFailed()) {
+        status = 1;
+    }
     // The window closed or the frames ran out: the same prompt exit as the back key.
     ProcessExit::leave(status);
 }

@@ -75,7 +75,7 @@ LKPlatformApplication::LKPlatformApplication() {
             _statusBarHeight = value;
         } else {
             log("LKPlatformApplication: LARK_STATUS_BAR_HEIGHT \"%s\" is not a height from 0 to 200; using 0",
-                height);
+                LKScreen::shownInLog(height).c_str());
         }
     }
     LKEAGLView::installPlatformServices();

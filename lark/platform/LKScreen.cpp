@@ -13,17 +13,6 @@ namespace lark {
 
 namespace {
 
-// A setting's value as it is quoted in the log, on one line.
-std::string shown(const char* value) {
-    std::string text(value);
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            c = '?';
-        }
-    }
-    return text;
-}
-
 std::string number(float value) {
     char text[32];
     std::snprintf(text, sizeof(text), "%g", value);
@@ -64,15 +53,8 @@ std::string LKScreen::unusable(const Size& size, float scale) {
     if (!(scale >= kMinScale && scale <= kMaxScale)) {
         return "the scale is not from " + number(kMinScale) + " to " + number(kMaxScale);
     }
-    if (!(size.width >= kMinWidth)) {
-        return "it is narrower than " + number(kMinWidth) + " points";
-    }
-    if (!(size.width <= size.height)) {
-        return "it is wider than tall: the screens are laid out upright";
-    }
-    if (size.height < size.width * kMinHeightPerWidth) {
-        return "it is squatter than 2:3: the screens need a height of " + number(kMinHeightPerWidth) +
-               " times the width";
+    if (!(size.width > 0 && size.height > 0)) {
+        return "a side is 0 points or less";
     }
     if (size.width * scale > kMaxPixelsPerSide || size.height * scale > kMaxPixelsPerSide) {
         return "a side is over " + number(kMaxPixelsPerSide) + " pixels";
@@ -88,13 +70,13 @@ Size LKScreen::sizeFrom(const char* value) {
     Size size;
     const char* times = readNumber(value, 'x', size.width);
     if (!times || !readNumber(times + 1, '\0', size.height)) {
-        log("LARK_SCREEN_SIZE \"%s\" is not WIDTHxHEIGHT in points; using %gx%g", shown(value).c_str(),
+        log("LARK_SCREEN_SIZE \"%s\" is not WIDTHxHEIGHT in points; using %gx%g", shownInLog(value).c_str(),
             kDefaultWidth, kDefaultHeight);
         return fallback;
     }
     const std::string why = unusable(size, kDefaultScale);
     if (!why.empty()) {
-        log("LARK_SCREEN_SIZE \"%s\" is refused (%s); using %gx%g", shown(value).c_str(), why.c_str(),
+        log("LARK_SCREEN_SIZE \"%s\" is refused (%s); using %gx%g", shownInLog(value).c_str(), why.c_str(),
             kDefaultWidth, kDefaultHeight);
         return fallback;
     }
@@ -107,16 +89,26 @@ float LKScreen::scaleFrom(const char* value, const Size& size) {
     }
     float scale = 0;
     if (!readNumber(value, '\0', scale)) {
-        log("LARK_SCREEN_SCALE \"%s\" is not a number; using %g", shown(value).c_str(), kDefaultScale);
+        log("LARK_SCREEN_SCALE \"%s\" is not a number; using %g", shownInLog(value).c_str(), kDefaultScale);
         return kDefaultScale;
     }
     const std::string why = unusable(size, scale);
     if (!why.empty()) {
         log("LARK_SCREEN_SCALE \"%s\" is refused for the %gx%g point screen (%s); using %g",
-            shown(value).c_str(), size.width, size.height, why.c_str(), kDefaultScale);
+            shownInLog(value).c_str(), size.width, size.height, why.c_str(), kDefaultScale);
         return kDefaultScale;
     }
     return scale;
+}
+
+std::string LKScreen::shownInLog(const char* value) {
+    std::string text(value);
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = '?';
+        }
+    }
+    return text;
 }
 
 void LKScreen::setSize(float width, float height) {

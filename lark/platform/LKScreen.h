@@ -12,10 +12,12 @@ namespace lark {
 /// LARK_SCREEN_SIZE ("WIDTHxHEIGHT" in points) and LARK_SCREEN_SCALE, read
 /// when the screen is first asked for; 320 × 568 points at scale 1 otherwise.
 ///
-/// The settings stand for a phone held upright, which is what the screens
-/// are laid out for; `unusable` is the rule they must pass. A value that is
-/// not a size or a scale, or that the rule refuses, is logged once, naming
-/// the setting and what is used instead, and the default is used.
+/// The engine refuses only what it cannot draw (`unusable`): any positive
+/// size, upright or not, within the pixel limit. What a program can lay out
+/// on it is the program's own rule, applied after the engine's (the setters
+/// change the screen). A value that is not a size or a scale, or that the
+/// engine refuses, is logged once, naming the setting and what is used
+/// instead, and the default is used.
 class LKScreen {
 public:
     static constexpr float kDefaultWidth = 320.0f;
@@ -23,14 +25,6 @@ public:
     static constexpr float kDefaultScale = 1.0f;
 
     // The screens the settings may give.
-    /// At least this many points wide, as the narrowest phones are (the
-    /// screens' pictures, text and touch targets shrink with the width).
-    static constexpr float kMinWidth = 320.0f;
-    /// The height at least this many times the width: upright, and no
-    /// squatter than the 320 × 480 phone. On squatter screens the main
-    /// screen's list has little or no room under its map and its dialogs
-    /// run off the bottom (on a square their question is under the map).
-    static constexpr float kMinHeightPerWidth = 1.5f;
     /// No side over this many pixels (points × scale): more than any phone's
     /// panel has, and the largest texture every GL ES 2 phone holds (the
     /// overlays that cover the whole screen are textures of its size).
@@ -41,9 +35,8 @@ public:
 
     static LKScreen* mainScreen();
 
-    /// Why a screen of `size` points at `scale` is refused as a setting ("it
-    /// is wider than tall: ..."); empty when it is a screen the settings may
-    /// give.
+    /// Why a screen of `size` points at `scale` is refused as a setting ("a
+    /// side is over 4096 pixels"); empty when the engine can draw it.
     static std::string unusable(const Size& size, float scale);
     /// The size a LARK_SCREEN_SIZE value gives at scale 1: unset or empty,
     /// the default; a value that is not "WIDTHxHEIGHT" or that `unusable`
@@ -53,6 +46,9 @@ public:
     /// points: unset or empty, the default; a value that is not a number or
     /// that `unusable` refuses with that size, the default and one log line.
     static float scaleFrom(const char* value, const Size& size);
+    /// A setting's value as the log lines quote it: on one line, each control
+    /// byte shown as '?'.
+    static std::string shownInLog(const char* value);
 
     /// The screen in points, origin (0, 0).
     const Rect& getBounds() const { return _bounds; }

@@ -27,11 +27,11 @@ std::vector<std::string> settingLines(lark::Director* director) {
     return lines;
 }
 
-// A size value is taken when it is an upright screen at least 320 points
-// wide, no squatter than 2:3 and with no side over 4096 pixels; anything
-// else gives the phone's 320x568 and one line that quotes the value, says
-// why and names what is used instead.
-TEST(LKScreenSettings, SizesTheScreensFitAreTakenAndEverythingElseFallsBackWithOneLine) {
+// A size value is taken when the engine can draw it: any positive size,
+// upright or not, with no side over 4096 pixels (what a program can lay out
+// on it is the program's rule). Anything else gives the phone's 320x568 and
+// one line that quotes the value, says why and names what is used instead.
+TEST(LKScreenSettings, SizesTheEngineCanDrawAreTakenAndEverythingElseFallsBackWithOneLine) {
     lark::test::DirectorHarness harness;
     harness.director()->getConsole()->setSendDebugMessages(true);
     struct Case {
@@ -44,34 +44,29 @@ TEST(LKScreenSettings, SizesTheScreensFitAreTakenAndEverythingElseFallsBackWithO
         {nullptr, phone, nullptr},
         {"", phone, nullptr},
         {"375x667", Size(375, 667), nullptr},
-        // The edges: the narrowest and squattest phone, 4096 pixels high and wide.
         {"320x480", Size(320, 480), nullptr},
-        {"320x4096", Size(320, 4096), nullptr},
-        {"2730x4096", Size(2730, 4096), nullptr},
         {"320.5x600.25", Size(320.5f, 600.25f), nullptr},
-        // Wider than tall (the landscape phone), square, squatter than 2:3.
-        {"568x320", phone,
-         "LARK_SCREEN_SIZE \"568x320\" is refused (it is wider than tall: the screens are laid out upright); "
-         "using 320x568"},
-        {"320x320", phone,
-         "LARK_SCREEN_SIZE \"320x320\" is refused (it is squatter than 2:3: the screens need a height of 1.5 "
-         "times the width); using 320x568"},
-        {"320x479", phone,
-         "LARK_SCREEN_SIZE \"320x479\" is refused (it is squatter than 2:3: the screens need a height of 1.5 "
-         "times the width); using 320x568"},
-        // Narrower than a phone, zero, negative, over 4096 pixels.
-        {"319x568", phone,
-         "LARK_SCREEN_SIZE \"319x568\" is refused (it is narrower than 320 points); using 320x568"},
-        {"0x568", phone,
-         "LARK_SCREEN_SIZE \"0x568\" is refused (it is narrower than 320 points); using 320x568"},
+        // Wider than tall, square, squat, narrow, small: drawn all the same.
+        {"568x320", Size(568, 320), nullptr},
+        {"200x200", Size(200, 200), nullptr},
+        {"320x479", Size(320, 479), nullptr},
+        {"319x568", Size(319, 568), nullptr},
+        {"1x0.5", Size(1, 0.5f), nullptr},
+        // The edges of the pixel limit, either way round.
+        {"320x4096", Size(320, 4096), nullptr},
+        {"4096x320", Size(4096, 320), nullptr},
+        {"2730x4096", Size(2730, 4096), nullptr},
+        // Zero, negative, over 4096 pixels.
+        {"0x568", phone, "LARK_SCREEN_SIZE \"0x568\" is refused (a side is 0 points or less); using 320x568"},
+        {"320x0", phone, "LARK_SCREEN_SIZE \"320x0\" is refused (a side is 0 points or less); using 320x568"},
         {"-320x568", phone,
-         "LARK_SCREEN_SIZE \"-320x568\" is refused (it is narrower than 320 points); using 320x568"},
+         "LARK_SCREEN_SIZE \"-320x568\" is refused (a side is 0 points or less); using 320x568"},
         {"320x-568", phone,
-         "LARK_SCREEN_SIZE \"320x-568\" is refused (it is wider than tall: the screens are laid out "
-         "upright); "
-         "using 320x568"},
+         "LARK_SCREEN_SIZE \"320x-568\" is refused (a side is 0 points or less); using 320x568"},
         {"320x4097", phone,
          "LARK_SCREEN_SIZE \"320x4097\" is refused (a side is over 4096 pixels); using 320x568"},
+        {"4097x320", phone,
+         "LARK_SCREEN_SIZE \"4097x320\" is refused (a side is over 4096 pixels); using 320x568"},
         {"100000x200000", phone,
          "LARK_SCREEN_SIZE \"100000x200000\" is refused (a side is over 4096 pixels); using 320x568"},
         // Not two numbers.
@@ -121,6 +116,10 @@ TEST(LKScreenSettings, ScalesFromOneToFourAreTakenWhereTheScreenStaysWithinTheGL
         {"4", phone, 4, nullptr},
         // 1024 x 4 is 4096 pixels, the most; 1025 x 4 is over.
         {"4", Size(320, 1024), 4, nullptr},
+        {"4", Size(1024, 320), 4, nullptr},
+        {"4", Size(1025, 320), 1,
+         "LARK_SCREEN_SCALE \"4\" is refused for the 1025x320 point screen (a side is over 4096 pixels); "
+         "using 1"},
         {"4", Size(320, 1025), 1,
          "LARK_SCREEN_SCALE \"4\" is refused for the 320x1025 point screen (a side is over 4096 pixels); "
          "using 1"},
@@ -135,6 +134,9 @@ TEST(LKScreenSettings, ScalesFromOneToFourAreTakenWhereTheScreenStaysWithinTheGL
          "using 1"},
         {"-2", phone, 1,
          "LARK_SCREEN_SCALE \"-2\" is refused for the 320x568 point screen (the scale is not from 1 to 4); "
+         "using 1"},
+        {"5", phone, 1,
+         "LARK_SCREEN_SCALE \"5\" is refused for the 320x568 point screen (the scale is not from 1 to 4); "
          "using 1"},
         {"4.5", phone, 1,
          "LARK_SCREEN_SCALE \"4.5\" is refused for the 320x568 point screen (the scale is not from 1 to 4); "

@@ -1,5 +1,6 @@
 #include "screens/XRootLayer.h"
 
+#include "app/ScreenSettings.h"
 #include "map/MapView.h"
 #include "map/MapViewInfo.h"
 #include "map/XMapView.h"
@@ -85,8 +86,10 @@ ViewRigOptions phone() {
 }
 
 // The screen the application's settings give (LARK_SCREEN_SIZE,
-// LARK_SCREEN_SCALE; the phone above when they are not set).
+// LARK_SCREEN_SCALE; the phone above when they are not set), judged by the
+// application's rule as the program's entry does.
 ViewRigOptions screenOfSettings() {
+    ScreenSettings::apply();
     const lark::LKScreen* screen = lark::LKScreen::mainScreen();
     ViewRigOptions options;
     options.width = screen->getBounds().size.width;
