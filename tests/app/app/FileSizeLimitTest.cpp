@@ -98,9 +98,10 @@ std::string noisePicture(int width, int height, uint32_t seed) {
 }
 
 // The real program, its last frame saved to a file that the limit cuts: the
-// save fails with its line, no temporary file stays, and the program ends as
-// it does after its frames, with status 0.
-TEST(ProgramFileSizeLimit, AFrameSavedPastTheLimitFailsAndTheProgramEndsAsUsual) {
+// save fails with its line, no temporary file stays, and the program ends
+// by itself (not by the signal) with the status of a screenshot that could
+// not be written.
+TEST(ProgramFileSizeLimit, AFrameSavedPastTheLimitFailsWithItsLineAndNoFileLeft) {
     const lark::test::TempFolder folder;
     const std::string shot = folder / "shot.png";
     vallorin::test::ChildEnvironment env = vallorin::test::environmentList(VALLORIN_PROGRAM_ENVIRONMENT);
@@ -108,8 +109,10 @@ TEST(ProgramFileSizeLimit, AFrameSavedPastTheLimitFailsAndTheProgramEndsAsUsual)
     // Its frame, 320 x 568 pixels of the intro, takes some 20 KB.
     const ChildResult program = vallorin::test::runProgramWithFileSizeLimit(
         {VALLORIN_PROGRAM, "--headless", "--frames", "3", "--screenshot", shot}, env, 4 * 1024);
-    EXPECT_TRUE(program.exited && program.status == 0) << howItEnded(program) << "\n" << program.output;
-    EXPECT_EQ(linesWith(program.output, "vallorin: could not save " + shot).size(), 1u) << program.output;
+    EXPECT_TRUE(program.exited && program.status == 1) << howItEnded(program) << "\n" << program.output;
+    EXPECT_EQ(linesWith(program.output, shot),
+              std::vector<std::string>{"cannot write " + shot + ": File too large"})
+        << program.output;
     EXPECT_EQ(leftOver(folder.path()), std::vector<std::string>{});
     EXPECT_FALSE(std::filesystem::exists(shot));
 }

@@ -16,12 +16,7 @@ using vallorin::test::ChildResult;
 
 // The program's environment as the programs run as tests get it, and the settings.
 ChildEnvironment programEnvironment(const ChildEnvironment& settings) {
-    ChildEnvironment env;
-    std::istringstream entries(VALLORIN_PROGRAM_ENVIRONMENT);
-    for (std::string entry; std::getline(entries, entry, '|');) {
-        const size_t equals = entry.find('=');
-        env.push_back({entry.substr(0, equals), entry.substr(equals + 1)});
-    }
+    ChildEnvironment env = vallorin::test::environmentList(VALLORIN_PROGRAM_ENVIRONMENT);
     env.insert(env.end(), settings.begin(), settings.end());
     return env;
 }
