@@ -71,6 +71,40 @@ constexpr size_t kInitialChildRoom = 4;
 AffineTransform affineOf(const Mat4& m) {
     return AffineTransform{m.m[0], m.m[1], m.m[4], m.m[5], m.m[12], m.m[13]};
 }
+
+// The children whose removal is under way, innermost first: those between
+// the start of their exit calls and their parent cleared. Nodes live on the
+// main thread alone.
+struct LeavingChild {
+    const Node* child;
+    const LeavingChild* outer;
+};
+const LeavingChild* s_leavingChildren = nullptr;
+
+bool isLeaving(const Node* child) {
+    for (const LeavingChild* leaving = s_leavingChildren; leaving; leaving = leaving->outer) {
+        if (leaving->child == child) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A child's way out of its parent: its exit calls when the parent runs, its
+// cleanup when asked, its parent cleared; marked as leaving meanwhile.
+void leave(Node* child, bool parentRunning, bool cleanup) {
+    const LeavingChild leaving{child, s_leavingChildren};
+    s_leavingChildren = &leaving;
+    if (parentRunning) {
+        child->onExitTransitionStarted();
+        child->onExit();
+    }
+    if (cleanup) {
+        child->cleanup();
+    }
+    child->setParent(nullptr);
+    s_leavingChildren = leaving.outer;
+}
 } // namespace
 
 // Construction and destruction.
@@ -494,34 +528,85 @@ void Node::removeFromParentAndCleanup(bool cleanup) {
 }
 
 void Node::removeChild(Node* child, bool cleanup) {
-    if (_children.empty()) {
-        return;
-    }
-    ptrdiff_t index = _children.getIndex(child);
-    if (index != -1) {
-        detachChildAt(child, static_cast<size_t>(index), cleanup);
+    if (detachChild(_children, child, cleanup)) {
+        SceneChanges::note();
     }
 }
 
-void Node::detachChildAt(Node* child, size_t index, bool cleanup) {
-    if (_running) {
-        child->onExitTransitionStarted();
-        child->onExit();
+bool Node::detachChild(Vector<Node*>& list, Node* child, bool cleanup) {
+    if (list.empty() || !child || isLeaving(child)) {
+        return false;
     }
-    if (cleanup) {
-        child->cleanup();
+    ptrdiff_t index = list.getIndex(child);
+    if (index == -1) {
+        return false;
     }
-    child->setParent(nullptr);
-    // The exit callbacks may have moved the child: erase it where it is now.
-    if (index >= _children.size() || _children.at(index) != child) {
-        ptrdiff_t now = _children.getIndex(child);
-        if (now == -1) {
-            return;
+    // The calls may take the child out of the list themselves, which would
+    // free it: it is held until done with.
+    child->retain();
+    // A child that names another parent has been through its way out
+    // already (in a removal of every child still under way): it only
+    // leaves the list.
+    if (child->_parent == this) {
+        leave(child, _running, cleanup);
+        // The calls may have moved the child: it is erased where it is now.
+        if (static_cast<size_t>(index) >= list.size() || list.at(static_cast<size_t>(index)) != child) {
+            index = list.getIndex(child);
         }
-        index = static_cast<size_t>(now);
     }
-    _children.erase(index);
-    SceneChanges::note();
+    const bool left = index != -1;
+    if (left) {
+        list.erase(static_cast<size_t>(index));
+    }
+    child->release();
+    return left;
+}
+
+bool Node::detachAllChildren(Vector<Node*>& list, bool cleanup) {
+    if (list.empty()) {
+        return false;
+    }
+    // The children there now, held: an exit call that removes a sibling
+    // would free it, and a node made then in its place must not be taken
+    // for it. They are let go in list order at the end.
+    const Vector<Node*> present(list);
+    // The children that have been through their way out keep their places
+    // in the list until the end: each child is found where it was, unless
+    // an exit call changed the list before it.
+    size_t next = 0;
+    for (Node* child : present) {
+        // Passed over: a child that an exit call removed meanwhile, or one
+        // whose removal is under way in an outer call.
+        if (child->_parent != this || isLeaving(child)) {
+            continue;
+        }
+        if (next >= list.size() || list.at(next) != child) {
+            const ptrdiff_t index = list.getIndex(child);
+            if (index == -1) {
+                continue;
+            }
+            next = static_cast<size_t>(index);
+        }
+        ++next;
+        leave(child, _running, cleanup);
+    }
+    // Every child that no longer names this node leaves the list, in one
+    // pass; the others (added by an exit call, or leaving in an outer call)
+    // keep their order.
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list.at(i)->_parent == this) {
+            if (i != kept) {
+                list.swap(i, kept);
+            }
+            ++kept;
+        }
+    }
+    const bool anyLeft = kept < list.size();
+    while (list.size() > kept) {
+        list.popBack();
+    }
+    return anyLeft;
 }
 
 void Node::removeChildByTag(int32_t tag, bool cleanup) {
@@ -537,22 +622,9 @@ void Node::removeChildByName(const std::string& name, bool cleanup) {
 }
 
 void Node::removeAllChildrenWithCleanup(bool cleanup) {
-    // By index: an exit callback may change the list.
-    for (size_t i = 0; i < _children.size(); ++i) {
-        Node* child = _children.at(i);
-        if (_running) {
-            child->onExitTransitionStarted();
-            child->onExit();
-        }
-        if (cleanup) {
-            child->cleanup();
-        }
-        child->setParent(nullptr);
-    }
-    if (!_children.empty()) {
+    if (detachAllChildren(_children, cleanup)) {
         SceneChanges::note();
     }
-    _children.clear();
 }
 
 void Node::reorderChild(Node* child, int32_t localZOrder) {

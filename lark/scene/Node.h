@@ -168,10 +168,18 @@ public:
     virtual const Node* getParent() const { return _parent; }
     virtual void removeFromParent() { removeFromParentAndCleanup(true); }
     virtual void removeFromParentAndCleanup(bool cleanup);
+    /// The child's exit calls when this node runs, its cleanup when asked,
+    /// its parent cleared, then it leaves the list; nothing for a node that
+    /// is not a child. The exit calls may change the list: no other child
+    /// leaves with it.
     virtual void removeChild(Node* child, bool cleanup = true);
     virtual void removeChildByTag(int32_t tag, bool cleanup = true);
     virtual void removeChildByName(const std::string& name, bool cleanup = true);
     virtual void removeAllChildren() { removeAllChildrenWithCleanup(true); }
+    /// Each child there when the call begins goes through removeChild's
+    /// calls once, in list order, and they leave the list together at the
+    /// end, even when their exit calls remove or add children. A child that
+    /// such a call adds stays, attached (and entered when this node runs).
     virtual void removeAllChildrenWithCleanup(bool cleanup);
     /// Gives the child a new z order and a new order of arrival: it moves
     /// behind every sibling of the same z.
@@ -341,7 +349,23 @@ public:
 protected:
     void addChildInternal(Node* child, int32_t localZOrder, int32_t tag, const std::string& name,
                           bool setTag);
-    void detachChildAt(Node* child, size_t index, bool cleanup);
+    /// Takes `child` out of `list`, one of this node's child lists: the
+    /// child's exit calls when this node is running, its cleanup when asked,
+    /// its parent cleared, then the list lets it go (which may free it).
+    /// Those calls may change the list: the child is looked for again after
+    /// them, and only it leaves. A removal of a child asked for again from
+    /// within its own exit calls or cleanup is left to the removal under
+    /// way; a child that names another parent already (it has been through
+    /// its way out in a removal of every child under way) only leaves the
+    /// list. True when the child left the list here.
+    bool detachChild(Vector<Node*>& list, Node* child, bool cleanup);
+    /// The way out of detachChild for every child in `list` when the call
+    /// begins, in list order; they keep their places until all are through,
+    /// then every child that no longer names this node leaves the list in
+    /// one pass. A child that an exit call has removed meanwhile is passed
+    /// over, and one that an exit call has added stays. True when any child
+    /// left the list here.
+    bool detachAllChildren(Vector<Node*>& list, bool cleanup);
     bool enumerateSegment(const Node* node, const std::string& pattern,
                           const std::function<bool(Node*)>& callback) const;
     bool enumerateSubtree(const Node* node, const std::string& pattern,

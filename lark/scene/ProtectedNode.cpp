@@ -73,22 +73,7 @@ Node* ProtectedNode::getProtectedChildByTag(int32_t tag) {
 }
 
 void ProtectedNode::removeProtectedChild(Node* child, bool cleanup) {
-    if (_protectedChildren.empty()) {
-        return;
-    }
-    ptrdiff_t index = _protectedChildren.getIndex(child);
-    if (index == -1) {
-        return;
-    }
-    if (_running) {
-        child->onExitTransitionStarted();
-        child->onExit();
-    }
-    if (cleanup) {
-        child->cleanup();
-    }
-    child->setParent(nullptr);
-    _protectedChildren.erase(static_cast<size_t>(index));
+    detachChild(_protectedChildren, child, cleanup);
 }
 
 void ProtectedNode::removeProtectedChildByTag(int32_t tag, bool cleanup) {
@@ -98,19 +83,7 @@ void ProtectedNode::removeProtectedChildByTag(int32_t tag, bool cleanup) {
 }
 
 void ProtectedNode::removeAllProtectedChildrenWithCleanup(bool cleanup) {
-    // By index: an exit callback may remove protected children meanwhile.
-    for (size_t i = 0; i < _protectedChildren.size(); ++i) {
-        Node* child = _protectedChildren.at(i);
-        if (_running) {
-            child->onExitTransitionStarted();
-            child->onExit();
-        }
-        if (cleanup) {
-            child->cleanup();
-        }
-        child->setParent(nullptr);
-    }
-    _protectedChildren.clear();
+    detachAllChildren(_protectedChildren, cleanup);
 }
 
 void ProtectedNode::reorderProtectedChild(Node* child, int32_t localZOrder) {

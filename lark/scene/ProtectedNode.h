@@ -33,9 +33,13 @@ public:
     virtual void addProtectedChild(Node* child, int32_t localZOrder);
     virtual void addProtectedChild(Node* child, int32_t localZOrder, int32_t tag);
     virtual Node* getProtectedChildByTag(int32_t tag);
+    /// Removes a protected child as removeChild removes a child.
     virtual void removeProtectedChild(Node* child, bool cleanup = true);
     virtual void removeProtectedChildByTag(int32_t tag, bool cleanup = true);
     virtual void removeAllProtectedChildren() { removeAllProtectedChildrenWithCleanup(true); }
+    /// Removes the protected children as removeAllChildrenWithCleanup removes
+    /// the children: each one there when the call begins leaves exactly once,
+    /// and one that an exit call adds meanwhile stays.
     virtual void removeAllProtectedChildrenWithCleanup(bool cleanup);
     /// Gives the child a new order of arrival and z order; it is not looked up.
     virtual void reorderProtectedChild(Node* child, int32_t localZOrder);

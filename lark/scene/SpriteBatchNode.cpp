@@ -227,8 +227,20 @@ void SpriteBatchNode::removeAllChildrenWithCleanup(bool cleanup) {
         sprite->setBatchNode(nullptr);
     }
     Node::removeAllChildrenWithCleanup(cleanup);
+    // A sprite that an exit call added meanwhile is still a child, batched
+    // here: it goes back into the emptied atlas with its sprite children.
+    std::vector<Sprite*> kept;
+    for (Node* child : _children) {
+        auto* sprite = dynamic_cast<Sprite*>(child);
+        if (sprite && sprite->getBatchNode() == this) {
+            kept.push_back(sprite);
+        }
+    }
     _descendants.clear();
     _textureAtlas->removeAllQuads();
+    for (Sprite* sprite : kept) {
+        appendChild(sprite);
+    }
 }
 
 void SpriteBatchNode::reorderChild(Node* child, int32_t localZOrder) {

@@ -36,6 +36,8 @@ public:
     void addChild(Node* child, int32_t localZOrder, int32_t tag) override;
     void addChild(Node* child, int32_t localZOrder, const std::string& name) override;
     void removeChild(Node* child, bool cleanup = true) override;
+    /// Node's removal, and the sprites that left leave the atlas; a sprite
+    /// that an exit call adds meanwhile stays, with its quads.
     void removeAllChildrenWithCleanup(bool cleanup) override;
     void reorderChild(Node* child, int32_t localZOrder) override;
     /// Rebuilds the atlas order when a reorder or an addition changed it.

@@ -142,6 +142,53 @@ TEST_F(SpriteBatchNodeTest, AtlasIndicesFollowAppendsReordersAndRemovals) {
     c->release();
 }
 
+// Removing every child of a running batch, where the first child's exit adds
+// a sprite (with a sprite child of its own): the sprites there before leave
+// the batch, the one added meanwhile stays a child and keeps its quads.
+TEST_F(SpriteBatchNodeTest, ASpriteAddedByAnExitDuringRemoveAllStaysBatched) {
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(_texture, 4);
+    Sprite* a = sprite("A");
+    Sprite* b = sprite("B");
+    batch->addChild(a);
+    batch->addChild(b);
+    drawOnce(batch);
+    ASSERT_TRUE(batch->isRunning());
+    Sprite* late = sprite("late");
+    late->addChild(sprite("late-kid"));
+    bool added = false;
+    a->setOnExitCallback([&] {
+        if (!added) {
+            added = true;
+            batch->addChild(late);
+        }
+    });
+    a->retain();
+    b->retain();
+
+    batch->removeAllChildrenWithCleanup(true);
+    for (Sprite* gone : {a, b}) {
+        EXPECT_EQ(gone->getParent(), nullptr) << gone->getName();
+        EXPECT_EQ(gone->getBatchNode(), nullptr) << gone->getName();
+        gone->release();
+    }
+    ASSERT_EQ(batch->getChildrenCount(), 1u);
+    EXPECT_EQ(batch->getChildren().at(0), late);
+    EXPECT_EQ(late->getBatchNode(), batch);
+    EXPECT_EQ(indices(batch), (Indices{{"late", 0}, {"late-kid", 1}}));
+    EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 2);
+
+    // The kept sprite's quad follows it as any batched sprite's: a 4 x 4
+    // sprite, anchor in the middle, at (20, 10).
+    late->setPosition(Vec2(20, 10));
+    drawOnce(batch);
+    EXPECT_EQ(indices(batch), (Indices{{"late", 0}, {"late-kid", 1}}));
+    const lark::TexturedQuad& quad = batch->getTextureAtlas()->getQuads()[0];
+    EXPECT_FLOAT_EQ(quad.bl.vertices.x, 18);
+    EXPECT_FLOAT_EQ(quad.bl.vertices.y, 8);
+    EXPECT_FLOAT_EQ(quad.tr.vertices.x, 22);
+    EXPECT_FLOAT_EQ(quad.tr.vertices.y, 12);
+}
+
 TEST_F(SpriteBatchNodeTest, QuadsAreInBatchSpaceAndReturnToNodeSpace) {
     SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(_texture, 0);
     Sprite* s = Sprite::createWithTexture(_texture);
