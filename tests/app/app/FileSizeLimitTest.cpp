@@ -33,7 +33,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +40,7 @@ namespace {
 
 using vallorin::test::AppRun;
 using vallorin::test::ChildResult;
+using vallorin::test::linesWith;
 using vallorin::test::nodesOf;
 
 // The limit of the runs: less than any of the city's pictures here.
@@ -48,17 +48,6 @@ constexpr long kFileSizeLimit = 64 * 1024;
 
 // Set for the child run below.
 constexpr const char* kLimitedRun = "VALLORIN_TEST_FILE_SIZE_LIMIT";
-
-std::vector<std::string> linesWith(const std::string& output, const std::string& text) {
-    std::vector<std::string> found;
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find(text) != std::string::npos) {
-            found.push_back(line);
-        }
-    }
-    return found;
-}
 
 std::string howItEnded(const ChildResult& child) {
     if (child.exited) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,23 +12,13 @@ namespace {
 
 using vallorin::test::ChildEnvironment;
 using vallorin::test::ChildResult;
+using vallorin::test::linesWith;
 
 // The program's environment as the programs run as tests get it, and the settings.
 ChildEnvironment programEnvironment(const ChildEnvironment& settings) {
     ChildEnvironment env = vallorin::test::environmentList(VALLORIN_PROGRAM_ENVIRONMENT);
     env.insert(env.end(), settings.begin(), settings.end());
     return env;
-}
-
-std::vector<std::string> linesWith(const std::string& output, const std::string& text) {
-    std::vector<std::string> found;
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find(text) != std::string::npos) {
-            found.push_back(line);
-        }
-    }
-    return found;
 }
 
 // The lines that name a screen setting.

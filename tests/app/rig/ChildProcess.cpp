@@ -26,6 +26,17 @@ ChildEnvironment environmentList(const std::string& entries) {
     return env;
 }
 
+std::vector<std::string> linesWith(const std::string& output, const std::string& text) {
+    std::vector<std::string> found;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(text) != std::string::npos) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
 ChildResult runChildTest(const std::string& test, const ChildEnvironment& env, int seconds) {
     char self[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);

@@ -36,6 +36,10 @@ ChildResult runChildTest(const std::string& test, const ChildEnvironment& env,
 /// it cannot be undone. False when the limit cannot be set.
 bool limitWrittenFileSize(long bytes);
 
+/// The lines of a child's output that hold `text`, in order, without their
+/// line ends.
+std::vector<std::string> linesWith(const std::string& output, const std::string& text);
+
 /// Runs a program (`command`: its path, then its arguments) with the extra
 /// environment, and waits for it at most `seconds`. The program starts with
 /// its signals as a shell leaves them, whatever this process chose: SIGXFSZ

@@ -1629,14 +1629,8 @@ TEST(MainScreenSizes, EveryScreenTheSettingsGiveIsDrawnWithoutAGLErrorAndAnswers
         EXPECT_NE(child.output.find(std::string(c.screen) + "\n"), std::string::npos) << child.output;
         EXPECT_NE(child.output.find("quality question answered: yes"), std::string::npos) << child.output;
         EXPECT_NE(child.output.find("exit question: yes"), std::string::npos) << child.output;
-        std::vector<std::string> named;
-        std::istringstream lines(child.output);
-        for (std::string line; std::getline(lines, line);) {
-            if (line.find("LARK_SCREEN_") != std::string::npos) {
-                named.push_back(line);
-            }
-        }
-        EXPECT_EQ(named, c.logged ? std::vector<std::string>{c.logged} : std::vector<std::string>{})
+        EXPECT_EQ(vallorin::test::linesWith(child.output, "LARK_SCREEN_"),
+                  c.logged ? std::vector<std::string>{c.logged} : std::vector<std::string>{})
             << child.output;
     }
 }
