@@ -24,7 +24,11 @@ void* touchArea(void* first) {
 }
 
 // The area is address space until its slots are used: MAP_NORESERVE keeps
-// the kernel from charging the whole stretch to memory up front.
+// the kernel from charging the whole stretch to memory up front. Measured
+// alone it takes 1,024 MB off the memory the process commits, and changes
+// neither its time nor its resident memory; a kernel that guesses refuses
+// a charged stretch larger than memory and swap together (bench/RESULTS.md,
+// "The node area").
 constexpr int kMapFlags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
 
 // How far below the process's mappings an area that grows starts. The
