@@ -56,6 +56,25 @@ std::set<int> threadIds() {
     return ids;
 }
 
+/// The threads of this process once `settled` holds for them, or as they are
+/// at the hang limit. A joined thread is still listed for a moment: the
+/// kernel wakes the joiner on the thread's way out, before it takes the
+/// thread off /proc/self/task.
+std::set<int> threadIdsWhen(const std::function<bool(const std::set<int>&)>& settled) {
+    const auto end = std::chrono::steady_clock::now() + lark::test::hangLimit();
+    std::set<int> ids = threadIds();
+    while (!settled(ids) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ids = threadIds();
+    }
+    return ids;
+}
+
+/// The threads once `id` is no longer among them.
+std::set<int> threadIdsWithout(int id) {
+    return threadIdsWhen([id](const std::set<int>& ids) { return ids.count(id) == 0; });
+}
+
 /// The one thread that is in `after` and not in `before`, or 0.
 int newThread(const std::set<int>& before, const std::set<int>& after) {
     int found = 0;
@@ -260,7 +279,7 @@ TEST_F(TextureCacheTest, AsyncLoadArrivesOnTheMainThreadThroughTheScheduler) {
     EXPECT_TRUE(called);
 
     cache->stopLoaderThread();
-    EXPECT_EQ(threadIds().count(loader), 0u) << "the loader ended and was joined";
+    EXPECT_EQ(threadIdsWithout(loader).count(loader), 0u) << "the loader ended and was joined";
 }
 
 // A bounded load shrinks the picture on the loader thread and stores it under
@@ -638,7 +657,7 @@ TEST_F(TextureCacheTest, StoppingDropsWhatWasNotDelivered) {
     const int loader = newThread(before, threadIds());
     ASSERT_TRUE(loader && waitForResults(1));
     cache->stopLoaderThread();
-    EXPECT_EQ(threadIds().count(loader), 0u);
+    EXPECT_EQ(threadIdsWithout(loader).count(loader), 0u);
     step();
     step();
     EXPECT_EQ(calls, 0);
@@ -668,7 +687,8 @@ TEST(TextureCacheShutdown, DirectorEndStopsARunningLoader) {
         stepUntil([&] { harness.frame(); }, [&] { return calls > 0; });
         EXPECT_GE(calls, 1);
     } // ends the director with one request possibly still pending
-    EXPECT_EQ(threadIds(), before) << "the loader was joined";
+    EXPECT_EQ(threadIdsWhen([&](const std::set<int>& ids) { return ids == before; }), before)
+        << "the loader was joined";
 }
 
 } // namespace
