@@ -9,6 +9,7 @@
 #include "core/EventListenerTouchOneByOne.h"
 #include "core/EventTouch.h"
 #include "core/Log.h"
+#include "core/Touch.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
 
@@ -36,6 +37,24 @@ void removeOneFromNodeIndex(std::unordered_map<Node*, std::vector<EventListener*
     }
 }
 
+// A listener taken out of the dispatcher hears no more of the touches it
+// claimed: it forgets them, since they may end unseen and their memory be
+// reused by a later touch before it is added again.
+void forgetClaims(EventListener* listener) {
+    if (listener->getType() == EventListener::Type::TouchOneByOne) {
+        if (auto* touchListener = dynamic_cast<EventListenerTouchOneByOne*>(listener)) {
+            touchListener->claimedTouches.clear();
+        }
+    }
+}
+
+void eraseTouch(std::vector<Touch*>& touches, Touch* touch) {
+    auto found = std::find(touches.begin(), touches.end(), touch);
+    if (found != touches.end()) {
+        touches.erase(found);
+    }
+}
+
 // Listener ids of event kinds that have no listener class here.
 const std::string kMouseListenerId = "__lk_mouse";
 const std::string kFocusListenerId = "__lk_focus_event";
@@ -44,11 +63,88 @@ const std::string kControllerListenerId = "__lk_controller";
 constexpr size_t kListenerListCapacity = 100;
 constexpr size_t kPendingCapacity = 50;
 
-bool isCallable(EventListener* listener) {
-    return listener->isEnabled() && !listener->isPaused() && listener->isRegistered();
+} // namespace
+
+// One dispatch: holds the dispatcher and counts the depth; the outermost
+// one tidies up as it ends, also when a listener throws.
+class EventDispatcher::DispatchScope {
+public:
+    explicit DispatchScope(EventDispatcher* dispatcher) : _dispatcher(dispatcher) {
+        _dispatcher->retain();
+        ++_dispatcher->_dispatchDepth;
+    }
+    ~DispatchScope() {
+        if (--_dispatcher->_dispatchDepth == 0) {
+            _dispatcher->cleanupAfterDispatch();
+        }
+        _dispatcher->release();
+    }
+    DispatchScope(const DispatchScope&) = delete;
+    DispatchScope& operator=(const DispatchScope&) = delete;
+
+private:
+    EventDispatcher* _dispatcher;
+};
+
+// The listeners of one group in dispatch order, copied when the dispatch
+// begins: fixed priorities below 0, the scene-graph listeners, fixed
+// priorities above 0. The entries stay valid for the whole dispatch, since
+// no list loses an entry before the outermost dispatch ends.
+class EventDispatcher::Walk {
+public:
+    Walk(EventDispatcher* dispatcher, const ListenerGroup* group) : _dispatcher(dispatcher) {
+        if (!group) {
+            return;
+        }
+        if (!_dispatcher->_spareWalks.empty()) {
+            _listeners = std::move(_dispatcher->_spareWalks.back());
+            _dispatcher->_spareWalks.pop_back();
+        }
+        const std::vector<EventListener*>* fixed = group->fixedListeners.get();
+        const std::vector<EventListener*>* sceneGraph = group->sceneGraphListeners.get();
+        const size_t negative =
+            fixed ? std::min(static_cast<size_t>(std::max<int64_t>(group->negativeCount, 0)), fixed->size())
+                  : 0;
+        if (fixed) {
+            _listeners.insert(_listeners.end(), fixed->begin(), fixed->begin() + negative);
+        }
+        if (sceneGraph) {
+            _listeners.insert(_listeners.end(), sceneGraph->begin(), sceneGraph->end());
+        }
+        if (fixed) {
+            _listeners.insert(_listeners.end(), fixed->begin() + negative, fixed->end());
+        }
+    }
+    ~Walk() {
+        if (_listeners.capacity() != 0) {
+            _listeners.clear();
+            _dispatcher->_spareWalks.push_back(std::move(_listeners));
+        }
+    }
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+
+    const std::vector<EventListener*>& listeners() const { return _listeners; }
+
+private:
+    EventDispatcher* _dispatcher;
+    std::vector<EventListener*> _listeners;
+};
+
+bool EventDispatcher::isLive(const EventListener* listener) {
+    return listener->isRegistered() && !listener->_stale;
 }
 
-} // namespace
+bool EventDispatcher::isCallable(const EventListener* listener) {
+    return listener->isEnabled() && !listener->isPaused() && isLive(listener);
+}
+
+void EventDispatcher::releaseAll(std::vector<EventListener*>& released) {
+    for (EventListener* listener : released) {
+        listener->release();
+    }
+    released.clear();
+}
 
 // ListenerGroup ---------------------------------------------------------------
 
@@ -88,12 +184,6 @@ EventDispatcher::~EventDispatcher() {
     // Nothing survives the dispatcher, not even the reserved names.
     _reservedCustomIds.clear();
     removeAllListeners();
-    for (EventListener* listener : _pendingListeners) {
-        listener->setRegistered(false);
-        listener->release();
-    }
-    _pendingListeners.clear();
-    _pendingByNode.clear();
 }
 
 // Adding ----------------------------------------------------------------------
@@ -103,11 +193,16 @@ void EventDispatcher::addListenerForNode(EventListener* listener, Node* node) {
         log("EventDispatcher: a scene-graph listener needs a listener and a node");
         return;
     }
+    if (listener->isRegistered()) {
+        log("EventDispatcher: a listener is added once; remove it before adding it again");
+        return;
+    }
     if (!listener->checkAvailable()) {
         return;
     }
     listener->setAssociatedNode(node);
     listener->setFixedPriority(0);
+    listener->setPaused(nodeListenersPaused(node));
     listener->setRegistered(true);
     addListener(listener);
 }
@@ -118,6 +213,10 @@ void EventDispatcher::addListenerWithFixedPriority(EventListener* listener, int 
     }
     if (fixedPriority == 0) {
         log("EventDispatcher: fixed priority 0 is reserved for scene-graph listeners");
+        return;
+    }
+    if (listener->isRegistered()) {
+        log("EventDispatcher: a listener is added once; remove it before adding it again");
         return;
     }
     if (!listener->checkAvailable()) {
@@ -146,42 +245,42 @@ void EventDispatcher::addListener(EventListener* listener) {
         if (Node* node = listener->getAssociatedNode()) {
             _pendingByNode[node].push_back(listener);
         }
-    } else {
-        insertListener(listener);
+    } else if (!insertListener(listener)) {
+        listener->setRegistered(false);
+        listener->release();
     }
 }
 
-void EventDispatcher::insertListener(EventListener* listener) {
+bool EventDispatcher::insertListener(EventListener* listener) {
     const std::string& listenerId = listener->getListenerId();
     auto it = _listenersById.find(listenerId);
     if (it == _listenersById.end()) {
         std::unique_ptr<ListenerGroup> group(new (std::nothrow) ListenerGroup());
         if (!group) {
             log("EventDispatcher: no memory for the listeners of %s", listenerId.c_str());
-            listener->setRegistered(false);
-            listener->release();
-            return;
+            return false;
         }
         it = _listenersById.emplace(listenerId, std::move(group)).first;
     }
     if (!it->second->push(listener)) {
         log("EventDispatcher: no memory for the listeners of %s", listenerId.c_str());
-        listener->setRegistered(false);
-        listener->release();
-        return;
+        if (it->second->empty()) {
+            _dirtyFlagsById.erase(listenerId);
+            _listenersById.erase(it);
+        }
+        return false;
     }
     _filed.insert(listener);
 
     if (listener->getFixedPriority() != 0) {
         markListenerIdDirty(listenerId, FixedPriority);
-        return;
+        return true;
     }
+    // Its paused state was settled when it was added, and has followed its
+    // node since.
     markListenerIdDirty(listenerId, SceneGraphPriority);
-    Node* node = listener->getAssociatedNode();
-    bindListenerToNode(listener, node);
-    if (node->isRunning()) {
-        resumeListenersForNode(node, false);
-    }
+    bindListenerToNode(listener, listener->getAssociatedNode());
+    return true;
 }
 
 void EventDispatcher::markListenerIdDirty(const std::string& listenerId, int flags) {
@@ -201,13 +300,31 @@ void EventDispatcher::unbindListenerFromNode(EventListener* listener) {
     removeOneFromNodeIndex(_listenersByNode, listener);
 }
 
+bool EventDispatcher::nodeListenersPaused(Node* node) const {
+    // Every listener of a node, filed or waiting, shares its paused state.
+    auto filed = _listenersByNode.find(node);
+    if (filed != _listenersByNode.end() && !filed->second.empty()) {
+        return filed->second.front()->isPaused();
+    }
+    auto waiting = _pendingByNode.find(node);
+    if (waiting != _pendingByNode.end() && !waiting->second.empty()) {
+        return waiting->second.front()->isPaused();
+    }
+    return !node->isRunning();
+}
+
 // Removing --------------------------------------------------------------------
 
 void EventDispatcher::removeEventListener(EventListener* listener) {
     if (!listener) {
         return;
     }
+    std::vector<EventListener*> released;
+    takeOut(listener, released);
+    releaseAll(released);
+}
 
+void EventDispatcher::takeOut(EventListener* listener, std::vector<EventListener*>& released) {
     // Looked up before the listener is read: a caller may name a listener
     // that is long gone, which is then simply not found.
     if (_filed.count(listener) && !listener->_stale) {
@@ -220,13 +337,14 @@ void EventDispatcher::removeEventListener(EventListener* listener) {
         std::vector<EventListener*>* list =
             sceneGraph ? group->sceneGraphListeners.get() : group->fixedListeners.get();
         listener->setRegistered(false);
+        forgetClaims(listener);
         if (listener->getAssociatedNode()) {
             unbindListenerFromNode(listener);
             listener->setAssociatedNode(nullptr);
         }
         markListenerIdDirty(it->first, sceneGraph ? SceneGraphPriority : FixedPriority);
         if (_dispatchDepth != 0) {
-            // The dispatch may be walking the list: it is erased from the
+            // A dispatch may be walking the list: it is erased from the
             // list when the outermost dispatch ends, without a search now.
             listener->_stale = true;
             _idsToSweep.insert(it->first);
@@ -246,17 +364,20 @@ void EventDispatcher::removeEventListener(EventListener* listener) {
             _dirtyFlagsById.erase(it->first);
             _listenersById.erase(it);
         }
-        listener->release();
+        released.push_back(listener);
         return;
     }
 
     auto pending = std::find(_pendingListeners.begin(), _pendingListeners.end(), listener);
     _nodeHookSteps += uint64_t(pending - _pendingListeners.begin());
     if (pending != _pendingListeners.end()) {
+        // Out of the index by node first, while it still names its node.
         forgetPendingForNode(listener);
         _pendingListeners.erase(pending);
         listener->setRegistered(false);
-        listener->release();
+        forgetClaims(listener);
+        listener->setAssociatedNode(nullptr);
+        released.push_back(listener);
     }
 }
 
@@ -265,16 +386,30 @@ void EventDispatcher::removeCustomListeners(const std::string& customEventName) 
 }
 
 void EventDispatcher::removeListenersForId(const std::string& listenerId) {
+    std::vector<EventListener*> released;
+    takeOutListenersForId(listenerId, released);
+    releaseAll(released);
+}
+
+void EventDispatcher::takeOutListenersForId(const std::string& listenerId,
+                                            std::vector<EventListener*>& released) {
     auto it = _listenersById.find(listenerId);
     if (it != _listenersById.end()) {
         ListenerGroup* group = it->second.get();
-        auto removeAll = [this](std::vector<EventListener*>* list) {
+        auto removeAll = [this, &released](std::vector<EventListener*>* list) {
             if (!list) {
                 return;
             }
             for (auto iter = list->begin(); iter != list->end();) {
                 EventListener* listener = *iter;
+                if (listener->_stale) {
+                    // Removed already: the listener's node and flags belong
+                    // to its new filing, if it has one.
+                    ++iter;
+                    continue;
+                }
                 listener->setRegistered(false);
+                forgetClaims(listener);
                 if (listener->getAssociatedNode()) {
                     unbindListenerFromNode(listener);
                     listener->setAssociatedNode(nullptr);
@@ -282,7 +417,7 @@ void EventDispatcher::removeListenersForId(const std::string& listenerId) {
                 if (_dispatchDepth == 0) {
                     iter = list->erase(iter);
                     _filed.erase(listener);
-                    listener->release();
+                    released.push_back(listener);
                 } else {
                     listener->_stale = true;
                     ++iter;
@@ -304,8 +439,10 @@ void EventDispatcher::removeListenersForId(const std::string& listenerId) {
         if (listener->getListenerId() == listenerId) {
             forgetPendingForNode(listener);
             listener->setRegistered(false);
+            forgetClaims(listener);
+            listener->setAssociatedNode(nullptr);
             iter = _pendingListeners.erase(iter);
-            listener->release();
+            released.push_back(listener);
         } else {
             ++iter;
         }
@@ -313,26 +450,41 @@ void EventDispatcher::removeListenersForId(const std::string& listenerId) {
 }
 
 void EventDispatcher::removeAllListeners() {
-    std::vector<std::string> ids;
+    // The kinds of the filed listeners and of those waiting to be filed.
+    std::set<std::string> ids;
     bool reservedHasGroup = false;
     for (const auto& entry : _listenersById) {
         if (_reservedCustomIds.count(entry.first)) {
             reservedHasGroup = true;
         } else {
-            ids.push_back(entry.first);
+            ids.insert(entry.first);
         }
     }
+    for (EventListener* listener : _pendingListeners) {
+        if (!_reservedCustomIds.count(listener->getListenerId())) {
+            ids.insert(listener->getListenerId());
+        }
+    }
+    std::vector<EventListener*> released;
     for (const std::string& id : ids) {
-        removeListenersForId(id);
+        takeOutListenersForId(id, released);
     }
     if (_dispatchDepth == 0 && !reservedHasGroup) {
         _listenersById.clear();
     }
+    releaseAll(released);
 }
 
 // Node hooks ------------------------------------------------------------------
 
 void EventDispatcher::removeListenersForNode(Node* node, bool recursive) {
+    std::vector<EventListener*> released;
+    takeOutListenersForNode(node, recursive, released);
+    releaseAll(released);
+}
+
+void EventDispatcher::takeOutListenersForNode(Node* node, bool recursive,
+                                              std::vector<EventListener*>& released) {
     if (!node) {
         return;
     }
@@ -341,9 +493,9 @@ void EventDispatcher::removeListenersForNode(Node* node, bool recursive) {
 
     auto it = _listenersByNode.find(node);
     if (it != _listenersByNode.end()) {
-        std::vector<EventListener*> listeners = it->second;
+        const std::vector<EventListener*> listeners = it->second;
         for (EventListener* listener : listeners) {
-            removeEventListener(listener);
+            takeOut(listener, released);
         }
     }
 
@@ -358,13 +510,14 @@ void EventDispatcher::removeListenersForNode(Node* node, bool recursive) {
         for (EventListener* listener : waiting) {
             listener->setAssociatedNode(nullptr);
             listener->setRegistered(false);
-            listener->release();
+            forgetClaims(listener);
+            released.push_back(listener);
         }
     }
 
     if (recursive) {
         for (Node* child : node->getChildren()) {
-            removeListenersForNode(child, true);
+            takeOutListenersForNode(child, true, released);
         }
     }
 }
@@ -392,6 +545,9 @@ void EventDispatcher::pauseListenersForNode(Node* node, bool recursive) {
         return;
     }
     setNodeListenersPaused(node, true);
+    // A node leaving the stage may leave its parent's place among its other
+    // children changed.
+    markParentPriorityDirty(node);
     if (recursive) {
         for (Node* child : node->getChildren()) {
             pauseListenersForNode(child, true);
@@ -423,12 +579,29 @@ void EventDispatcher::markNodePriorityDirty(Node* node) {
     if (!node) {
         return;
     }
+    markParentPriorityDirty(node);
+    markSubtreePriorityDirty(node);
+}
+
+void EventDispatcher::markParentPriorityDirty(Node* node) {
+    // A child's local z, and whether it is there at all, decide whether the
+    // siblings after it are drawn before or after their parent: the parent's
+    // place among them may change, also when the child and its subtree have
+    // no listeners.
+    if (Node* parent = node->getParent()) {
+        if (_listenersByNode.count(parent)) {
+            _dirtyNodes.insert(parent);
+        }
+    }
+}
+
+void EventDispatcher::markSubtreePriorityDirty(Node* node) {
     ++_nodeHookSteps;
     if (_listenersByNode.count(node)) {
         _dirtyNodes.insert(node);
     }
     for (Node* child : node->getChildren()) {
-        markNodePriorityDirty(child);
+        markSubtreePriorityDirty(child);
     }
 }
 
@@ -574,59 +747,25 @@ void EventDispatcher::dispatchEvent(Event* event) {
         return;
     }
     flushDirtyNodes();
-    ++_dispatchDepth;
+    DispatchScope scope(this);
 
     if (event->getType() == Event::Type::Touch) {
         dispatchTouchEvent(static_cast<EventTouch*>(event));
-    } else {
-        const std::string listenerId = listenerIdForEvent(event);
-        sortListeners(listenerId);
-        if (ListenerGroup* group = findGroup(listenerId)) {
-            dispatchToListeners(group, [event](EventListener* listener) {
-                event->setCurrentTarget(listener->getAssociatedNode());
-                if (listener->hasCallback()) {
-                    listener->getCallback()(event);
-                }
-                return event->isStopped();
-            });
-        }
-        cleanupAfterDispatch(event);
+        return;
     }
-
-    --_dispatchDepth;
-}
-
-void EventDispatcher::dispatchToListeners(ListenerGroup* group,
-                                          const std::function<bool(EventListener*)>& step) {
-    // The lists keep their size while a dispatch walks them; sizes are read
-    // again at each step all the same.
-    std::vector<EventListener*>* fixed = group->fixedListeners.get();
-    std::vector<EventListener*>* sceneGraph = group->sceneGraphListeners.get();
-
-    size_t i = 0;
-    if (fixed && !fixed->empty() && group->negativeCount > 0) {
-        const size_t negative = static_cast<size_t>(group->negativeCount);
-        for (; i < negative && i < fixed->size(); ++i) {
-            EventListener* listener = (*fixed)[i];
-            if (isCallable(listener) && step(listener)) {
-                return;
-            }
+    const std::string listenerId = listenerIdForEvent(event);
+    sortListeners(listenerId);
+    const Walk walk(this, findGroup(listenerId));
+    for (EventListener* listener : walk.listeners()) {
+        if (!isCallable(listener)) {
+            continue;
         }
-    }
-    if (sceneGraph) {
-        for (size_t j = 0; j < sceneGraph->size(); ++j) {
-            EventListener* listener = (*sceneGraph)[j];
-            if (isCallable(listener) && step(listener)) {
-                return;
-            }
+        event->setCurrentTarget(listener->getAssociatedNode());
+        if (listener->hasCallback()) {
+            listener->getCallback()(event);
         }
-    }
-    if (fixed) {
-        for (; i < fixed->size(); ++i) {
-            EventListener* listener = (*fixed)[i];
-            if (isCallable(listener) && step(listener)) {
-                return;
-            }
+        if (event->isStopped()) {
+            return;
         }
     }
 }
@@ -637,199 +776,197 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
     sortListeners(oneByOneId);
     sortListeners(allAtOnceId);
 
-    const bool hasOneByOne = findGroup(oneByOneId) != nullptr;
-    const bool hasAllAtOnce = findGroup(allAtOnceId) != nullptr;
-    if (!hasOneByOne && !hasAllAtOnce) {
+    // No group is freed before the outermost dispatch ends.
+    ListenerGroup* oneByOne = findGroup(oneByOneId);
+    ListenerGroup* allAtOnce = findGroup(allAtOnceId);
+    if (!oneByOne && !allAtOnce) {
         return;
     }
-    const bool editWorkingSet = hasOneByOne && hasAllAtOnce;
+    const bool editWorkingSet = oneByOne && allAtOnce;
+    const EventTouch::EventCode code = event->getEventCode();
+    const bool finishing = code == EventTouch::EventCode::Ended || code == EventTouch::EventCode::Cancelled;
     const std::vector<Touch*> touches = event->getTouches();
     std::vector<Touch*> workingSet = touches;
-    const EventTouch::EventCode code = event->getEventCode();
+    const Walk oneByOneWalk(this, oneByOne);
+    const Walk allAtOnceWalk(this, allAtOnce);
 
-    if (hasOneByOne) {
-        for (Touch* touch : touches) {
-            auto step = [&](EventListener* base) {
-                auto* listener = static_cast<EventListenerTouchOneByOne*>(base);
-                if (!listener->isRegistered()) {
-                    return false;
-                }
-                event->setCurrentTarget(listener->getAssociatedNode());
+    for (Touch* touch : touches) {
+        for (EventListener* base : oneByOneWalk.listeners()) {
+            if (!finishing && touch->isFinished()) {
+                // Ended from inside this phase: its end has been dispatched.
+                break;
+            }
+            if (!isCallable(base)) {
+                continue;
+            }
+            auto* listener = static_cast<EventListenerTouchOneByOne*>(base);
+            event->setCurrentTarget(listener->getAssociatedNode());
 
-                bool claimed = false;
-                auto& claimedTouches = listener->claimedTouches;
-                if (code == EventTouch::EventCode::Began) {
-                    if (listener->touchBegan) {
-                        claimed = listener->touchBegan(touch, event);
-                        if (claimed && listener->isRegistered()) {
-                            claimedTouches.push_back(touch);
-                        }
-                    }
-                } else if (std::find(claimedTouches.begin(), claimedTouches.end(), touch) !=
-                           claimedTouches.end()) {
-                    claimed = true;
-                    if (code == EventTouch::EventCode::Moved) {
-                        if (listener->touchMoved) {
-                            listener->touchMoved(touch, event);
-                        }
-                    } else {
-                        const auto& finish = code == EventTouch::EventCode::Ended ? listener->touchEnded
-                                                                                  : listener->touchCancelled;
-                        if (finish) {
-                            finish(touch, event);
-                        }
-                        if (listener->isRegistered()) {
-                            auto found = std::find(claimedTouches.begin(), claimedTouches.end(), touch);
-                            if (found != claimedTouches.end()) {
-                                claimedTouches.erase(found);
-                            }
-                        }
+            bool claimed = false;
+            if (code == EventTouch::EventCode::Began) {
+                if (listener->touchBegan) {
+                    claimed = listener->touchBegan(touch, event);
+                    if (claimed && isLive(listener) && !touch->isFinished()) {
+                        listener->claimedTouches.push_back(touch);
                     }
                 }
-
-                if (event->isStopped()) {
-                    cleanupAfterDispatch(event);
-                    return true;
-                }
-                if (claimed && listener->isRegistered() && listener->swallowTouches) {
-                    if (editWorkingSet) {
-                        auto found = std::find(workingSet.begin(), workingSet.end(), touch);
-                        if (found != workingSet.end()) {
-                            workingSet.erase(found);
-                        }
+            } else if (std::find(listener->claimedTouches.begin(), listener->claimedTouches.end(), touch) !=
+                       listener->claimedTouches.end()) {
+                claimed = true;
+                if (code == EventTouch::EventCode::Moved) {
+                    if (listener->touchMoved) {
+                        listener->touchMoved(touch, event);
                     }
-                    return true;
+                } else {
+                    const auto& finish = code == EventTouch::EventCode::Ended ? listener->touchEnded
+                                                                              : listener->touchCancelled;
+                    if (finish) {
+                        finish(touch, event);
+                    }
                 }
-                return false;
-            };
-            if (ListenerGroup* group = findGroup(oneByOneId)) {
-                dispatchToListeners(group, step);
+            }
+
+            if (event->isStopped()) {
+                break;
+            }
+            if (claimed && isLive(listener) && listener->swallowTouches) {
+                if (editWorkingSet) {
+                    eraseTouch(workingSet, touch);
+                }
+                break;
+            }
+        }
+        if (event->isStopped()) {
+            break;
+        }
+    }
+
+    if (!event->isStopped()) {
+        for (EventListener* base : allAtOnceWalk.listeners()) {
+            if (!finishing) {
+                // Touches ended from inside this phase have had their end.
+                workingSet.erase(std::remove_if(workingSet.begin(), workingSet.end(),
+                                                [](Touch* t) { return t->isFinished(); }),
+                                 workingSet.end());
+            }
+            if (workingSet.empty()) {
+                break;
+            }
+            if (!isCallable(base)) {
+                continue;
+            }
+            auto* listener = static_cast<EventListenerTouchAllAtOnce*>(base);
+            event->setCurrentTarget(listener->getAssociatedNode());
+            const EventListenerTouchAllAtOnce::TouchesCallback* callback = nullptr;
+            switch (code) {
+            case EventTouch::EventCode::Began:
+                callback = &listener->touchesBegan;
+                break;
+            case EventTouch::EventCode::Moved:
+                callback = &listener->touchesMoved;
+                break;
+            case EventTouch::EventCode::Ended:
+                callback = &listener->touchesEnded;
+                break;
+            case EventTouch::EventCode::Cancelled:
+                callback = &listener->touchesCancelled;
+                break;
+            }
+            if (callback && *callback) {
+                (*callback)(workingSet, event);
             }
             if (event->isStopped()) {
-                return;
+                break;
             }
         }
     }
 
-    if (hasAllAtOnce && !workingSet.empty()) {
-        if (ListenerGroup* group = findGroup(allAtOnceId)) {
-            dispatchToListeners(group, [&](EventListener* base) {
-                auto* listener = static_cast<EventListenerTouchAllAtOnce*>(base);
-                if (!listener->isRegistered()) {
-                    return false;
+    if (finishing && oneByOne) {
+        // The touches are over: no listener keeps them, also those the end
+        // did not reach (paused, behind a stop, removed meanwhile).
+        for (auto* list : {oneByOne->fixedListeners.get(), oneByOne->sceneGraphListeners.get()}) {
+            if (!list) {
+                continue;
+            }
+            for (EventListener* base : *list) {
+                auto& claimedTouches = static_cast<EventListenerTouchOneByOne*>(base)->claimedTouches;
+                if (claimedTouches.empty()) {
+                    continue;
                 }
-                event->setCurrentTarget(listener->getAssociatedNode());
-                const EventListenerTouchAllAtOnce::TouchesCallback* callback = nullptr;
-                switch (code) {
-                case EventTouch::EventCode::Began:
-                    callback = &listener->touchesBegan;
-                    break;
-                case EventTouch::EventCode::Moved:
-                    callback = &listener->touchesMoved;
-                    break;
-                case EventTouch::EventCode::Ended:
-                    callback = &listener->touchesEnded;
-                    break;
-                case EventTouch::EventCode::Cancelled:
-                    callback = &listener->touchesCancelled;
-                    break;
+                for (Touch* touch : touches) {
+                    eraseTouch(claimedTouches, touch);
                 }
-                if (callback && *callback) {
-                    (*callback)(workingSet, event);
-                }
-                if (event->isStopped()) {
-                    cleanupAfterDispatch(event);
-                    return true;
-                }
-                return false;
-            });
-            if (event->isStopped()) {
-                return;
             }
         }
     }
-
-    cleanupAfterDispatch(event);
 }
 
 // Cleaning up -----------------------------------------------------------------
 
-void EventDispatcher::cleanupAfterDispatch(Event* event) {
-    if (_dispatchDepth > 1) {
-        return;
-    }
-
-    // The dispatched lists, and every list a listener was removed from
-    // while the dispatch ran (a rebuild inside a touch removes listeners of
-    // other kinds too: left there, they would pile up until an event of
-    // their kind came).
+void EventDispatcher::cleanupAfterDispatch() {
+    // The lists a listener was removed from while the dispatch ran, whatever
+    // kind of event was dispatched (a rebuild inside a touch removes
+    // listeners of other kinds too: left there, they would pile up until an
+    // event of their kind came).
     std::set<std::string> ids;
     ids.swap(_idsToSweep);
-    if (event->getType() == Event::Type::Touch) {
-        ids.insert(EventListenerTouchOneByOne::LISTENER_ID);
-        ids.insert(EventListenerTouchAllAtOnce::LISTENER_ID);
-    } else {
-        ids.insert(listenerIdForEvent(event));
-    }
 
     // Released only once the tables are settled: a listener's destruction
     // may run code that comes back to the dispatcher.
     std::vector<EventListener*> released;
     auto sweep = [this, &released](std::unique_ptr<std::vector<EventListener*>>& list) {
         if (!list) {
-            return;
+            return false;
         }
         // One pass that keeps the order of those that stay.
-        auto kept = std::stable_partition(list->begin(), list->end(), [](EventListener* listener) {
-            return listener->isRegistered() && !listener->_stale;
-        });
+        auto kept = std::stable_partition(list->begin(), list->end(),
+                                          [](EventListener* listener) { return !listener->_stale; });
         for (auto iter = kept; iter != list->end(); ++iter) {
             _filed.erase(*iter);
             (*iter)->_stale = false;
             released.push_back(*iter);
         }
+        const bool erased = kept != list->end();
         list->erase(kept, list->end());
         if (list->empty()) {
             list.reset();
         }
+        return erased;
     };
     for (const std::string& id : ids) {
-        if (ListenerGroup* group = findGroup(id)) {
-            sweep(group->sceneGraphListeners);
-            sweep(group->fixedListeners);
+        auto it = _listenersById.find(id);
+        if (it == _listenersById.end()) {
+            continue;
+        }
+        sweep(it->second->sceneGraphListeners);
+        if (sweep(it->second->fixedListeners)) {
+            // The count of priorities below 0 counted the erased entries.
+            markListenerIdDirty(id, FixedPriority);
+        }
+        if (it->second->empty()) {
+            _dirtyFlagsById.erase(it->first);
+            _listenersById.erase(it);
         }
     }
 
-    eraseEmptyGroups();
-
+    // Filed after the sweep: a listener removed and added again meanwhile
+    // leaves its old entry first.
     if (!_pendingListeners.empty()) {
         std::vector<EventListener*> pending;
         pending.swap(_pendingListeners);
         _pendingByNode.clear();
         for (EventListener* listener : pending) {
-            insertListener(listener);
+            if (!insertListener(listener)) {
+                listener->setRegistered(false);
+                released.push_back(listener);
+            }
         }
         pending.clear();
-        if (_pendingListeners.empty()) {
-            // Keep the reserved room of the pending list.
-            _pendingListeners.swap(pending);
-        }
+        // Keep the reserved room of the pending list.
+        _pendingListeners.swap(pending);
     }
 
-    for (EventListener* listener : released) {
-        listener->release();
-    }
-}
-
-void EventDispatcher::eraseEmptyGroups() {
-    for (auto it = _listenersById.begin(); it != _listenersById.end();) {
-        if (it->second->empty()) {
-            _dirtyFlagsById.erase(it->first);
-            it = _listenersById.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    releaseAll(released);
 }
 
 } // namespace lark

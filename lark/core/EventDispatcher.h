@@ -24,9 +24,36 @@ class Node;
 /// ordered by fixed priority (below 0 first, above 0 last) or, at fixed
 /// priority 0, by their node's place in the drawing order (the node drawn
 /// last is asked first). A touch is routed to the one-by-one listeners that
-/// claimed it. Listeners may be added and removed from inside their own
-/// callbacks: while a dispatch runs, additions wait and removals only mark
-/// the listener, and the outermost dispatch tidies up when it ends.
+/// claimed it.
+///
+/// Listeners may change the dispatcher from inside their callbacks, however
+/// deeply dispatches nest. The rule (kept in one place in the source: the
+/// dispatch's scope, its walk over a copy of the list, and the test made
+/// before each call):
+/// - A dispatch walks the listeners of its kind as they stood, and in the
+///   order they had, when it began. A change of order (z orders, a node
+///   moved, a new priority) reaches the next event, a nested one included;
+///   the walks under way keep their order.
+/// - Removing, pausing or disabling a listener takes effect at once: it is
+///   asked before each call whether the listener is still filed (not
+///   removed, even if added again since), enabled and not paused, so a
+///   listener removed or whose node left the running scene before its turn
+///   is not called. Its entry stays in its list until the outermost
+///   dispatch ends, and is erased then.
+/// - A listener added while a dispatch runs waits, paused as its node is,
+///   and is filed when the outermost dispatch ends: it hears the next event.
+/// - Whatever a dispatch calls out on is held until the call returns: a
+///   listener by its list (a removed one is let go only when the outermost
+///   dispatch ends), the dispatcher by the dispatch itself. The GL view
+///   holds the touches of an event until its dispatch returns.
+/// - A touch that ends or is cancelled from inside a listener of one of its
+///   earlier phases is offered to nobody else in that phase and claimed by
+///   nobody; when its end is dispatched, every listener forgets it, and a
+///   listener taken out of the dispatcher forgets the touches it claimed.
+///
+/// A listener is added once: adding one that is registered is refused. A
+/// listener bound to a node that is not running stays paused until the node
+/// runs, and then pauses and resumes with it.
 ///
 /// The dispatcher ignores every event until it is enabled. Main thread only.
 class EventDispatcher : public Ref {
@@ -86,14 +113,36 @@ private:
         bool empty() const;
     };
 
+    class DispatchScope;
+    class Walk;
+
     void addListener(EventListener* listener);
-    void insertListener(EventListener* listener);
+    /// Files the listener in its list; false (nothing filed, the reference
+    /// still to be let go by the caller) when there is no memory.
+    bool insertListener(EventListener* listener);
     void markListenerIdDirty(const std::string& listenerId, int flags);
     void bindListenerToNode(EventListener* listener, Node* node);
     void unbindListenerFromNode(EventListener* listener);
     void forgetPendingForNode(EventListener* listener);
+    /// Whether a listener added now for the node starts paused: as the
+    /// node's other listeners are, or as the node runs when it has none.
+    bool nodeListenersPaused(Node* node) const;
     /// Pauses or resumes the node's own listeners, filed or waiting.
     void setNodeListenersPaused(Node* node, bool paused);
+    /// Takes the listener out of the tables. The dispatcher's reference is
+    /// appended to released when it is to be let go now (the callers let
+    /// go once the tables are settled: a listener's destruction may come
+    /// back to the dispatcher).
+    void takeOut(EventListener* listener, std::vector<EventListener*>& released);
+    void takeOutListenersForId(const std::string& listenerId, std::vector<EventListener*>& released);
+    void takeOutListenersForNode(Node* node, bool recursive, std::vector<EventListener*>& released);
+    static void releaseAll(std::vector<EventListener*>& released);
+    /// Filed, not removed since (also when added again, and waiting).
+    static bool isLive(const EventListener* listener);
+    /// Live, enabled and not paused: the listener is called.
+    static bool isCallable(const EventListener* listener);
+    void markSubtreePriorityDirty(Node* node);
+    void markParentPriorityDirty(Node* node);
     void flushDirtyNodes();
     std::string listenerIdForEvent(Event* event) const;
     ListenerGroup* findGroup(const std::string& listenerId) const;
@@ -101,12 +150,10 @@ private:
     void sortFixedPriorityListeners(const std::string& listenerId);
     void sortSceneGraphListeners(const std::string& listenerId, Node* root);
     void assignNodePriorities(Node* node, bool isRoot);
-    /// Calls step for every listener of the group that is enabled, not
-    /// paused and registered, in dispatch order, until step answers true.
-    void dispatchToListeners(ListenerGroup* group, const std::function<bool(EventListener*)>& step);
     void dispatchTouchEvent(EventTouch* event);
-    void cleanupAfterDispatch(Event* event);
-    void eraseEmptyGroups();
+    /// Erases the listeners removed during the dispatch and files those
+    /// added meanwhile; run when the outermost dispatch ends.
+    void cleanupAfterDispatch();
 
     std::unordered_map<std::string, std::unique_ptr<ListenerGroup>> _listenersById;
     std::unordered_map<std::string, int> _dirtyFlagsById;
@@ -121,6 +168,8 @@ private:
     /// The listener ids whose lists hold listeners removed during the
     /// current dispatch, erased when it ends.
     std::set<std::string> _idsToSweep;
+    /// Spare buffers for the walks' copies of the lists.
+    std::vector<std::vector<EventListener*>> _spareWalks;
     /// Every listener in one of the lists, so that a removal finds its list
     /// without a search (and without reading a listener it does not know).
     std::unordered_set<EventListener*> _filed;

@@ -67,8 +67,9 @@ private:
     Type _type = Type::Custom;
     std::string _listenerId;
     bool _registered = false;
-    /// Removed during a dispatch: left in its list until the dispatch ends
-    /// (it may be added again meanwhile, and then waits to be filed anew).
+    /// Removed during a dispatch: its entry is left in its list until the
+    /// outermost dispatch ends and is never called again (the listener may
+    /// be added again meanwhile, and then waits to be filed anew).
     bool _stale = false;
     int _fixedPriority = 0;
     Node* _node = nullptr;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <map>
 #include <new>
+#include <vector>
 
 namespace lark {
 
@@ -41,9 +42,19 @@ void freeSlot(int slot) {
     }
 }
 
+// Dispatches the event, holding its touches until the dispatch returns: a
+// listener may end or cancel one of them from inside its own call, which
+// lets it go.
 void dispatchTouches(EventTouch& event, EventTouch::EventCode code) {
     event.setEventCode(code);
+    const std::vector<Touch*> held = event.getTouches();
+    for (Touch* touch : held) {
+        touch->retain();
+    }
     Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
+    for (Touch* touch : held) {
+        touch->release();
+    }
 }
 
 } // namespace
@@ -302,6 +313,7 @@ void GLView::finishTouches(EventTouch::EventCode code, int num, intptr_t ids[], 
         }
         const Vec2 point = pixelToDesign(xs[i], ys[i]);
         touch->setTouchInfo(slot, point.x, point.y);
+        touch->setFinished();
         event.addTouch(touch);
         g_touchSlots[slot] = nullptr;
         freeSlot(slot);
@@ -310,8 +322,10 @@ void GLView::finishTouches(EventTouch::EventCode code, int num, intptr_t ids[], 
     if (event.getTouches().empty()) {
         return;
     }
+    // The slots' references go once the end has been dispatched.
+    const std::vector<Touch*> finished = event.getTouches();
     dispatchTouches(event, code);
-    for (Touch* touch : event.getTouches()) {
+    for (Touch* touch : finished) {
         touch->release();
     }
 }

@@ -27,6 +27,12 @@ public:
     Vec2 getLocation() const;
     Vec2 getStartLocation() const;
 
+    /// Whether the touch has ended or been cancelled. The GL view sets it as
+    /// it lets the touch go, before its last phase is dispatched; an earlier
+    /// phase still being dispatched then offers the touch to nobody else.
+    bool isFinished() const { return _finished; }
+    void setFinished() { _finished = true; }
+
     /// The same points in view coordinates, as stored.
     Vec2 getLocationInView() const { return _point; }
     Vec2 getPreviousLocationInView() const { return _previousPoint; }
@@ -35,6 +41,7 @@ public:
 private:
     int _id = 0;
     bool _startCaptured = false;
+    bool _finished = false;
     Vec2 _startPoint;
     Vec2 _point;
     Vec2 _previousPoint;

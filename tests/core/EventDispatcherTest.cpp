@@ -6,6 +6,7 @@
 #include "core/EventListenerTouchAllAtOnce.h"
 #include "core/EventListenerTouchOneByOne.h"
 #include "core/EventTouch.h"
+#include "core/GLView.h"
 #include "core/PoolManager.h"
 #include "core/Touch.h"
 #include "scene/Node.h"
@@ -14,9 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -716,5 +720,333 @@ TEST_F(TouchRoutingTest, ListenerAddedDuringTouchDispatch) {
     // The late listener never claimed touch 0, so it does not see its end.
     EXPECT_EQ(send(EventTouch::EventCode::Ended, {touches[0]}), (Calls{"adder ended 0"}));
 }
+
+// Listeners that change the dispatcher from their callbacks ------------------
+
+// Each case builds its listeners on a running scene, posts its events and
+// answers what was called: the events are parted by "|", a nested
+// dispatch is enclosed in braces.
+class ListenerChangeTest;
+struct ListenerChangeCase {
+    const char* name;
+    std::function<void(ListenerChangeTest*)> run;
+    Calls expected;
+};
+
+void PrintTo(const ListenerChangeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ListenerChangeTest : public EventDispatcherTest,
+                           public ::testing::WithParamInterface<ListenerChangeCase> {
+public:
+    void SetUp() override {
+        EventDispatcherTest::SetUp();
+        view = harness->installView();
+        runScene(Scene::create());
+    }
+    void TearDown() override {
+        for (Ref* ref : held) {
+            ref->release();
+        }
+        held.clear();
+        EventDispatcherTest::TearDown();
+    }
+
+    // A node on the scene (or off it), held by the test.
+    Node* node(bool onScene = true) {
+        Node* n = makeNode();
+        n->retain();
+        held.push_back(n);
+        if (onScene) {
+            scene->addChild(n);
+        }
+        return n;
+    }
+    // A custom listener for the event that records its name, then does more.
+    EventListenerCustom* listener(const std::string& event, const std::string& name,
+                                  const std::function<void()>& also = nullptr) {
+        return EventListenerCustom::create(event, [this, name, also](EventCustom*) {
+            calls.push_back(name);
+            if (also) {
+                also();
+            }
+        });
+    }
+    void post(const std::string& event) {
+        if (posted++ > 0 && !nesting) {
+            calls.push_back("|");
+        }
+        EventCustom e(event);
+        dispatcher->dispatchEvent(&e);
+    }
+    void nested(const std::string& event) {
+        calls.push_back("{");
+        ++nesting;
+        post(event);
+        --nesting;
+        calls.push_back("}");
+    }
+    void touch(void (GLView::*entry)(int, intptr_t[], float[], float[]), intptr_t id) {
+        if (posted++ > 0 && !nesting) {
+            calls.push_back("|");
+        }
+        float x = 10;
+        float y = 20;
+        (view->*entry)(1, &id, &x, &y);
+    }
+    // Frees a node held by the test: its listeners go with it.
+    void freeNode(Node* n) {
+        n->removeFromParent();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        held.erase(std::find(held.begin(), held.end(), n));
+        ASSERT_EQ(n->getReferenceCount(), 1u);
+        n->release();
+    }
+
+    GLView* view = nullptr;
+    std::vector<Ref*> held;
+    int posted = 0;
+    int nesting = 0;
+};
+
+TEST_P(ListenerChangeTest, KeepsWhatTheDispatcherPromises) {
+    GetParam().run(this);
+    EXPECT_EQ(calls, GetParam().expected);
+}
+
+// Runs f on the first call only.
+std::function<void()> once(const std::function<void()>& f) {
+    auto done = std::make_shared<bool>(false);
+    return [done, f]() {
+        if (!*done) {
+            *done = true;
+            f();
+        }
+    };
+}
+
+// Nodes a, b, c on the scene, c drawn last; c's listener does `first` on
+// the first event only.
+void threeNodes(ListenerChangeTest* t, const std::function<void(EventListener* c, Node* cNode)>& first) {
+    for (const char* name : {"a", "b"}) {
+        t->dispatcher->addListenerForNode(t->listener("ping", name), t->node());
+    }
+    Node* cNode = t->node();
+    auto self = std::make_shared<EventListener*>(nullptr);
+    *self = t->listener("ping", "c", once([self, cNode, first]() { first(*self, cNode); }));
+    t->dispatcher->addListenerForNode(*self, cNode);
+}
+
+const ListenerChangeCase kListenerChangeCases[] = {
+    {"removed and added again in one dispatch, it is called from the next event",
+     [](ListenerChangeTest* t) {
+         auto* b = t->listener("ping", "B");
+         b->retain();
+         t->held.push_back(b);
+         t->dispatcher->addListenerWithFixedPriority(
+             t->listener("ping", "A", once([t, b]() {
+                             t->dispatcher->removeEventListener(b);
+                             t->dispatcher->addListenerWithFixedPriority(b, 4);
+                         })),
+             1);
+         t->dispatcher->addListenerWithFixedPriority(b, 2);
+         t->dispatcher->addListenerWithFixedPriority(t->listener("ping", "C"), 3);
+         t->post("ping");
+         t->post("ping");
+     },
+     {"A", "C", "|", "A", "C", "B"}},
+    {"a listener moved to a node off the scene is not called, moved in a dispatch or not",
+     [](ListenerChangeTest* t) {
+         Node* off = t->node(false);
+         auto* n = t->listener("ping", "N");
+         t->dispatcher->addListenerForNode(n, t->node());
+         auto* f = t->listener("ping", "F");
+         t->dispatcher->addListenerWithFixedPriority(f, 1);
+         n->retain();
+         t->dispatcher->removeEventListener(n);
+         t->dispatcher->addListenerForNode(n, off);
+         n->release();
+         t->dispatcher->addListenerWithFixedPriority(t->listener("ping", "M", once([t, f, off]() {
+                                                                     f->retain();
+                                                                     t->dispatcher->removeEventListener(f);
+                                                                     t->dispatcher->addListenerForNode(f,
+                                                                                                       off);
+                                                                     f->release();
+                                                                 })),
+                                                     -1);
+         t->post("ping");
+         t->post("ping");
+     },
+     {"M", "|", "M"}},
+    {"a nested dispatch after the front listener removed itself",
+     [](ListenerChangeTest* t) {
+         threeNodes(t, [t](EventListener* c, Node*) {
+             t->dispatcher->removeEventListener(c);
+             t->nested("ping");
+         });
+         t->post("ping");
+     },
+     {"c", "{", "b", "a", "}", "b", "a"}},
+    {"a nested dispatch after the front node went to the back",
+     [](ListenerChangeTest* t) {
+         threeNodes(t, [t](EventListener*, Node* cNode) {
+             cNode->setGlobalZOrder(-1);
+             t->nested("ping");
+         });
+         t->post("ping");
+     },
+     {"c", "{", "b", "a", "c", "}", "b", "a"}},
+    {"a listener below 0 removed while a nested dispatch sorts the list leaves the order as it was",
+     [](ListenerChangeTest* t) {
+         t->dispatcher->addListenerForNode(t->listener("ping", "N"), t->node());
+         t->dispatcher->addListenerWithFixedPriority(t->listener("ping", "F"), 2);
+         auto self = std::make_shared<EventListener*>(nullptr);
+         *self = t->listener("ping", "X", [t, self]() {
+             t->dispatcher->removeEventListener(*self);
+             t->nested("ping");
+         });
+         t->dispatcher->addListenerWithFixedPriority(*self, -4);
+         t->post("ping");
+         t->post("ping");
+     },
+     {"X", "{", "N", "F", "}", "N", "F", "|", "N", "F"}},
+    {"a touch cancelled from inside its own touchBegan is offered to nobody after and claimed by nobody",
+     [](ListenerChangeTest* t) {
+         auto record = [t](const std::string& name, bool claims) {
+             auto* l = EventListenerTouchOneByOne::create();
+             l->touchBegan = [t, name, claims](Touch* touch, Event*) {
+                 t->calls.push_back(name + " began " + std::to_string(touch->getId()));
+                 return claims;
+             };
+             l->touchEnded = [t, name](Touch* touch, Event*) {
+                 t->calls.push_back(name + " ended " + std::to_string(touch->getId()));
+             };
+             l->touchCancelled = [t, name](Touch* touch, Event*) {
+                 t->calls.push_back(name + " cancelled " + std::to_string(touch->getId()));
+             };
+             return l;
+         };
+         t->dispatcher->addListenerWithFixedPriority(record("L1", true), -2);
+         auto* canceller = record("L2", false);
+         auto first = std::make_shared<bool>(true);
+         canceller->touchBegan = [t, first](Touch* touch, Event*) {
+             t->calls.push_back("L2 began " + std::to_string(touch->getId()));
+             if (!*first) {
+                 return false;
+             }
+             *first = false;
+             ++t->nesting;
+             t->touch(&GLView::handleTouchesCancel, 71);
+             --t->nesting;
+             return true;
+         };
+         t->dispatcher->addListenerWithFixedPriority(canceller, -1);
+         t->dispatcher->addListenerWithFixedPriority(record("L3", true), 1);
+         t->touch(&GLView::handleTouchesBegin, 71);
+         t->touch(&GLView::handleTouchesBegin, 72);
+         t->touch(&GLView::handleTouchesEnd, 72);
+     },
+     {"L1 began 0", "L2 began 0", "L1 cancelled 0", "|", "L1 began 0", "L2 began 0", "L3 began 0", "|",
+      "L1 ended 0", "L3 ended 0"}},
+    {"removing a kind after one of its listeners moved to a node leaves nothing for the node to free",
+     [](ListenerChangeTest* t) {
+         Node* n = t->node();
+         auto* l = t->listener("ping", "L");
+         t->dispatcher->addListenerWithFixedPriority(l, 1);
+         t->dispatcher->addListenerWithFixedPriority(t->listener("go", "go",
+                                                                 [t, l, n]() {
+                                                                     l->retain();
+                                                                     t->dispatcher->removeEventListener(l);
+                                                                     t->dispatcher->addListenerForNode(l, n);
+                                                                     l->release();
+                                                                     t->dispatcher->removeCustomListeners(
+                                                                         "ping");
+                                                                 }),
+                                                     1);
+         t->post("go");
+         t->post("ping");
+         t->freeNode(n);
+         t->post("ping");
+     },
+     {"go", "|", "|"}},
+    {"a registered listener is not added again with a fixed priority",
+     [](ListenerChangeTest* t) {
+         Node* n = t->node();
+         auto* l = t->listener("ping", "L");
+         t->dispatcher->addListenerForNode(l, n);
+         t->dispatcher->addListenerWithFixedPriority(l, 5);
+         t->post("ping");
+         t->dispatcher->removeEventListener(l);
+         PoolManager::getInstance()->getCurrentPool()->clear();
+         n->pause();
+         n->resume();
+         t->post("ping");
+         t->freeNode(n);
+     },
+     {"L", "|"}},
+    {"removing every listener takes those waiting to be added, of a kind that has none yet",
+     [](ListenerChangeTest* t) {
+         t->dispatcher->addListenerWithFixedPriority(
+             t->listener("ping", "A",
+                         [t]() {
+                             t->dispatcher->addListenerWithFixedPriority(t->listener("pong", "P"), 1);
+                             t->dispatcher->removeAllListeners();
+                         }),
+             1);
+         t->post("ping");
+         t->post("pong");
+     },
+     {"A", "|"}},
+    {"a node paused during a dispatch stays paused when a listener added to it meanwhile is filed",
+     [](ListenerChangeTest* t) {
+         Node* n = t->node();
+         t->dispatcher->addListenerForNode(t->listener("ping", "N"), n);
+         t->dispatcher->addListenerWithFixedPriority(t->listener("ping", "F", once([t, n]() {
+                                                                     n->pause();
+                                                                     t->dispatcher->addListenerForNode(
+                                                                         t->listener("ping", "N"), n);
+                                                                 })),
+                                                     -1);
+         t->post("ping");
+         t->post("ping");
+         n->resume();
+         t->post("ping");
+     },
+     {"F", "|", "F", "|", "F", "N", "N"}},
+    {"a child's local z, or its leaving, moves its parent among its other children",
+     [](ListenerChangeTest* t) {
+         // Children of p: m (local z 0, no listener) and c (local z -1): c
+         // is drawn after p while m stands before it, and before p when not.
+         Node* p = t->node();
+         Node* m = makeNode();
+         Node* c = makeNode();
+         p->addChild(m, 0);
+         p->addChild(c, -1);
+         t->dispatcher->addListenerForNode(t->listener("ping", "p"), p);
+         t->dispatcher->addListenerForNode(t->listener("ping", "c"), c);
+         t->post("ping");
+         m->setLocalZOrder(-1);
+         t->post("ping");
+         m->setLocalZOrder(0);
+         t->post("ping");
+         p->removeChild(m);
+         t->post("ping");
+     },
+     {"c", "p", "|", "p", "c", "|", "c", "p", "|", "p", "c"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ListenerChangeTest, ::testing::ValuesIn(kListenerChangeCases),
+                         [](const ::testing::TestParamInfo<ListenerChangeCase>& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c; ++c) {
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) {
+                                     name += *c;
+                                 } else if (!name.empty() && name.back() != '_') {
+                                     name += '_';
+                                 }
+                             }
+                             return name;
+                         });
 
 } // namespace
