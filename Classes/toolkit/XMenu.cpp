@@ -87,8 +87,9 @@ bool XMenu::onTouchBegan(Touch* touch, Event* event) {
     if (_pressing) {
         // A new press takes the menu over: the one still held (another
         // finger's, or one whose end the menu never heard) ends as cancelled.
+        // Its report may have taken the item away, or begun a press of its own.
         endPress(true);
-        if (!canPress(item)) {
+        if (_pressing || !canPress(item)) {
             return false;
         }
     }
