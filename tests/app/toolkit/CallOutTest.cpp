@@ -23,6 +23,7 @@
 #include "core/FileUtils.h"
 #include "core/GLView.h"
 #include "platform/FileUtilsLinux.h"
+#include "scene/IMEDelegate.h"
 #include "scene/LayerColor.h"
 #include "scene/Scene.h"
 #include "toolkit/XDrawNode.h"
@@ -230,6 +231,38 @@ struct Picker {
     std::vector<std::string> journal;
 };
 
+// An edit box on the screen, and a listener of the keyboard's notifications
+// (as any text field is) that takes the box off the screen when it hears the
+// keyboard show or hide, as a screen that makes room for the keyboard might.
+struct TypingBox : lark::IMEDelegate, XEditBoxDelegate {
+    explicit TypingBox(Stage& stage) : stage(stage) {
+        box = lark::makeRef(new (std::nothrow) Tracked<XEditBox>(), [](XEditBox* made) {
+            return made->init("输入路段名称", "search.png", "", "Arial", lark::Color4B(159, 160, 160, 255),
+                              28);
+        });
+        box->setPosition(320, 520);
+        box->setDelegate(this);
+        stage.scene()->addChild(box);
+        stage.frame();
+    }
+    void keyboardDidShow(lark::KeyboardNotificationInfo&) override { heard("keyboard shown", removeOnShow); }
+    void keyboardDidHide(lark::KeyboardNotificationInfo&) override { heard("keyboard hidden", removeOnHide); }
+    void heard(const std::string& what, bool remove) {
+        journal.push_back(what);
+        if (remove && box && box->getParent()) {
+            box->removeFromParent();
+            box = nullptr;
+        }
+    }
+    void onTextChanged(XEditBox* changed) override { journal.push_back("text " + changed->getText()); }
+
+    Stage& stage;
+    XEditBox* box = nullptr;
+    bool removeOnShow = false;
+    bool removeOnHide = false;
+    std::vector<std::string> journal;
+};
+
 struct Case {
     const char* id;
     std::function<std::vector<std::string>(Stage&)> run; // answers the journal
@@ -334,6 +367,27 @@ std::vector<Case> cases() {
              return picker.journal;
          },
          {"closed by a touch outside"}},
+        {"KeyboardShownForTheEditBoxRemovesIt",
+         [](Stage& stage) {
+             TypingBox typing(stage);
+             typing.removeOnShow = true;
+             stage.tap({320, 520});
+             stage.user.type("东城");
+             EXPECT_FALSE(stage.rig.view()->isKeyboardShown()) << "a box gone lets go of the keyboard";
+             return typing.journal;
+         },
+         {"keyboard shown", "keyboard hidden"}},
+        {"KeyboardHiddenForTheEditBoxRemovesIt",
+         [](Stage& stage) {
+             TypingBox typing(stage);
+             typing.removeOnHide = true;
+             stage.tap({320, 520});
+             stage.user.type("东城");
+             stage.tap({320, 100});
+             stage.user.type("路");
+             return typing.journal;
+         },
+         {"keyboard shown", "text 东城", "keyboard hidden"}},
     };
 }
 
