@@ -341,6 +341,20 @@ std::vector<Case> cases() {
              return buttons.journal;
          },
          {"a:0", "a:3", "b:0", "b:2"}},
+        {"SecondFingerTakesOverWhileTheLeftReportPressesAThirdItem",
+         [](Stage& stage) {
+             Buttons buttons(stage);
+             buttons.add("c", 350);
+             stage.frame();
+             buttons.hooks["a:3"] = [&stage] { stage.press({350, 150}, 2); };
+             stage.press({150, 150}, 0);
+             stage.press({250, 150}, 1);
+             stage.release({250, 150}, 1);
+             stage.release({350, 150}, 2);
+             stage.release({150, 150}, 0);
+             return buttons.journal;
+         },
+         {"a:0", "a:3", "c:0", "c:2"}},
         {"PickerChoiceReplacesItsOwnCallback",
          [](Stage& stage) {
              Picker picker(stage);
