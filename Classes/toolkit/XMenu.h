@@ -13,6 +13,12 @@ class EventListenerTouchOneByOne;
 /// Routes each single touch to the topmost enabled, visible XMenuNode child
 /// under it. The menu covers its parent's rectangle; its listener does not
 /// swallow, so a claimed touch still reaches the listeners behind it.
+///
+/// One press at a time, followed through the touch that began it: a touch
+/// that begins on another item takes the menu over, and the press it held
+/// ends as left or cancelled. A press whose item is disabled, hidden or taken
+/// out of the menu before the release (by one of its own reports too) ends
+/// as a cancel: its pressed look ends and it clicks nothing.
 class XMenu : public lark::Layer, public XMenuPressState {
 public:
     /// The priority is kept but not used for dispatch (scene-graph order is).
