@@ -1,5 +1,6 @@
 #include "screens/SelectPlaceInfoView.h"
 
+#include "toolkit/XHold.h"
 #include "toolkit/XMenu.h"
 #include "toolkit/XMenuLayer.h"
 #include "toolkit/XScrollView.h"
@@ -77,11 +78,12 @@ void SelectPlaceInfoView::onRow(XMenuNode* item, XTouchType type) {
     if (type != XTouchType::ReleasedInside || !selectCallback) {
         return;
     }
-    // The callback may drop the last other reference to this picker.
-    retain();
-    selectCallback(item->getTag());
+    // The callback may drop the last other reference to this picker, or
+    // assign a new callback: it runs as a copy, with the picker held.
+    const XHold<SelectPlaceInfoView> self(this);
+    const std::function<void(int)> onSelect = selectCallback;
+    onSelect(item->getTag());
     removeFromParent();
-    release();
 }
 
 void SelectPlaceInfoView::onEnter() {
@@ -100,8 +102,9 @@ void SelectPlaceInfoView::onEnter() {
 
 void SelectPlaceInfoView::onExit() {
     XLayer::onExit();
-    if (closeCallback) {
-        closeCallback();
+    // A copy: the callback may assign a new one.
+    if (const std::function<void()> onClose = closeCallback) {
+        onClose();
     }
 }
 
@@ -119,9 +122,8 @@ bool SelectPlaceInfoView::onTouchBegan(lark::Touch* touch, lark::Event* event) {
         if (event) {
             event->stop();
         }
-        retain();
+        const XHold<SelectPlaceInfoView> self(this);
         removeFromParent();
-        release();
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "toolkit/XEditBox.h"
 
 #include "toolkit/XEditBoxDelegate.h"
+#include "toolkit/XHold.h"
 #include "toolkit/XPushDialog.h"
 #include "toolkit/XTextInputField.h"
 
@@ -212,7 +213,14 @@ void XEditBox::focus() {
     if (!_field) {
         return;
     }
+    // Attaching tells every keyboard listener that the keyboard shows; the
+    // box is held while they hear it, and goes on only while it is on stage.
+    const XHold<XEditBox> self(this);
     _field->attachWithIME();
+    if (!isRunning()) {
+        _field->detachWithIME();
+        return;
+    }
     _focused = true;
     _caret->setVisible(true);
     _field->setPlaceholder("");
@@ -227,6 +235,8 @@ void XEditBox::unfocus() {
     if (!_field) {
         return;
     }
+    // Held while the keyboard's listeners hear that it hides.
+    const XHold<XEditBox> self(this);
     _field->detachWithIME();
     _focused = false;
     _caret->setVisible(false);
@@ -287,8 +297,11 @@ void XEditBox::refreshDisplay() {
         _field->setString(std::string(_text.size(), '*'));
     }
     layoutText();
-    if (_delegate) {
-        _delegate->onTextChanged(this);
+    // Last: the delegate may remove the box, drop its last reference or set
+    // another delegate. The box stays alive to the end of this call.
+    if (XEditBoxDelegate* delegate = _delegate) {
+        const XHold<XEditBox> self(this);
+        delegate->onTextChanged(this);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "toolkit/XMenu.h"
 
+#include "toolkit/XHold.h"
 #include "toolkit/XMenuNode.h"
 
 #include "core/EventDispatcher.h"
@@ -16,7 +17,11 @@ XMenu* XMenu::create(int priority) {
     return lark::makeRef<XMenu>([&](XMenu* menu) { return menu->initWithPriority(priority); });
 }
 
-XMenu::~XMenu() = default;
+XMenu::~XMenu() {
+    if (_selectedItem) {
+        _selectedItem->release();
+    }
+}
 
 bool XMenu::initWithPriority(int priority) {
     if (!lark::Layer::init()) {
@@ -48,11 +53,19 @@ void XMenu::onEnter() {
 
 void XMenu::onExit() {
     lark::Node::onExit();
+    // Off stage the menu hears no more of its press: it ends here, quietly.
+    if (_pressing) {
+        endPress(false);
+    }
 }
 
+// Every report below calls out to an item's callback, which may remove the
+// item, the menu or the screen around them, disable or hide them, cancel the
+// press or begin another one (a nested touch). The menu and the items it
+// still uses are held across each report, and the press is looked at again
+// before the handler goes on.
+
 bool XMenu::onTouchBegan(Touch* touch, Event* event) {
-    // A press whose end the menu never heard (it left the stage) is over.
-    _pressing = false;
     if (!_enabled || !getParent()) {
         return false;
     }
@@ -65,50 +78,97 @@ bool XMenu::onTouchBegan(Touch* touch, Event* event) {
             return false;
         }
     }
+    XMenuNode* item = itemForTouch(touch);
+    if (!item) {
+        return false;
+    }
+    const XHold<XMenu> self(this);
+    const XHold<XMenuNode> heldItem(item);
+    if (_pressing) {
+        // A new press takes the menu over: the one still held (another
+        // finger's, or one whose end the menu never heard) ends as cancelled.
+        // Its report may have taken the item away, or begun a press of its own.
+        endPress(true);
+        if (_pressing || !canPress(item)) {
+            return false;
+        }
+    }
     // A fresh press starts uncancelled: a cancel meant for an earlier press
     // (a scroll after its release) must not swallow this one.
     _cancelled = false;
-    _selectedItem = itemForTouch(touch);
-    if (!_selectedItem) {
-        return false;
-    }
     _pressing = true;
-    _selectedItem->selected();
+    _pressTouch = touch->getId();
+    const unsigned press = ++_pressNumber;
+    setSelectedItem(item);
+    item->selected();
+    checkPressedItem(press);
     return true;
 }
 
 void XMenu::onTouchMoved(Touch* touch, Event* event) {
-    if (_cancelled) {
-        // The press is over: the touch drags the list, it presses nothing.
+    if (!followsPress(touch) || _cancelled) {
+        // Another touch, or a press that is over: the touch drags the list,
+        // it presses nothing.
         return;
     }
+    const XHold<XMenu> self(this);
+    const unsigned press = _pressNumber;
     XMenuNode* item = itemForTouch(touch);
-    XMenuNode* previous = getSelectedItem();
-    _selectedItem = item;
-    if (item != previous) {
-        if (previous) {
-            previous->unselected();
-        }
-        if (item) {
-            item->selected();
-        }
-    } else if (item) {
-        item->moved();
+    XMenuNode* previous = _selectedItem;
+    if (previous && previous->getParent() != this) {
+        // Taken out of the menu since the last event: it only loses its look.
+        previous->pressCancelled();
+        setSelectedItem(nullptr);
+        previous = nullptr;
     }
+    const XHold<XMenuNode> heldItem(item);
+    if (item == previous) {
+        if (item) {
+            item->moved();
+            checkPressedItem(press);
+        }
+        return;
+    }
+    if (previous) {
+        const XHold<XMenuNode> heldPrevious(previous);
+        setSelectedItem(nullptr);
+        previous->unselected();
+        if (!pressGoesOn(press)) {
+            return;
+        }
+    }
+    if (!item || !canPress(item)) {
+        // Nothing under the touch, or the report took the item away.
+        return;
+    }
+    setSelectedItem(item);
+    item->selected();
+    checkPressedItem(press);
 }
 
 void XMenu::onTouchEnded(Touch* touch, Event* event) {
-    _pressing = false;
-    if (XMenuNode* item = getSelectedItem()) {
-        item->activate();
+    if (!followsPress(touch)) {
+        return;
     }
+    const XHold<XMenu> self(this);
+    XMenuNode* item = _selectedItem;
+    if (!item || !canPress(item)) {
+        // Disabled, hidden or taken away before the release: no click.
+        endPress(true);
+        return;
+    }
+    const XHold<XMenuNode> heldItem(item);
+    _pressing = false;
+    setSelectedItem(nullptr);
+    item->activate();
 }
 
 void XMenu::onTouchCancelled(Touch* touch, Event* event) {
-    _pressing = false;
-    if (XMenuNode* item = getSelectedItem()) {
-        item->unselected();
+    if (!followsPress(touch)) {
+        return;
     }
+    const XHold<XMenu> self(this);
+    endPress(true);
 }
 
 void XMenu::setEnabled(bool enabled) {
@@ -116,6 +176,7 @@ void XMenu::setEnabled(bool enabled) {
     if (enabled) {
         return;
     }
+    cancelPress();
     const auto& children = getChildren();
     for (size_t i = children.size(); i-- > 0;) {
         if (auto* item = dynamic_cast<XMenuNode*>(children.at(i))) {
@@ -129,8 +190,8 @@ void XMenu::cancelPress() {
         return;
     }
     _cancelled = true;
-    if (XMenuNode* item = getSelectedItem()) {
-        item->pressCancelled();
+    if (_selectedItem) {
+        _selectedItem->pressCancelled();
     }
 }
 
@@ -138,6 +199,60 @@ bool XMenu::takeCancelled() {
     const bool cancelled = _cancelled;
     _cancelled = false;
     return cancelled;
+}
+
+bool XMenu::followsPress(const Touch* touch) const {
+    return _pressing && touch->getId() == _pressTouch;
+}
+
+bool XMenu::canPress(XMenuNode* item) const {
+    if (!item || item->getParent() != this || !isRunning() || !_enabled || !item->isEnabled() ||
+        !item->isVisible()) {
+        return false;
+    }
+    for (const lark::Node* node = getParent(); node; node = node->getParent()) {
+        if (!node->isVisible()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool XMenu::pressGoesOn(unsigned press) const {
+    return _pressing && _pressNumber == press && !_cancelled && isRunning() && _enabled;
+}
+
+void XMenu::checkPressedItem(unsigned press) {
+    if (pressGoesOn(press) && _selectedItem && !canPress(_selectedItem)) {
+        endPress(true);
+    }
+}
+
+void XMenu::endPress(bool report) {
+    XMenuNode* item = _selectedItem;
+    const XHold<XMenuNode> heldItem(item);
+    const bool cancelled = _cancelled;
+    _pressing = false;
+    _cancelled = false;
+    setSelectedItem(nullptr);
+    if (!item) {
+        return;
+    }
+    if (report && !cancelled && item->getParent() == this && isRunning()) {
+        item->unselected();
+    } else {
+        item->pressCancelled();
+    }
+}
+
+void XMenu::setSelectedItem(XMenuNode* item) {
+    if (item) {
+        item->retain();
+    }
+    if (_selectedItem) {
+        _selectedItem->release();
+    }
+    _selectedItem = item;
 }
 
 XMenuNode* XMenu::itemForTouch(Touch* touch) {
@@ -164,9 +279,6 @@ XMenuNode* XMenu::itemForTouch(Touch* touch) {
 }
 
 XMenuNode* XMenu::getSelectedItem() const {
-    // An item removed during a press is not reached through a stale pointer.
-    if (_selectedItem && getChildren().contains(_selectedItem)) {
-        return _selectedItem;
-    }
-    return nullptr;
+    // An item taken out of the menu during its press is no longer the menu's.
+    return _selectedItem && _selectedItem->getParent() == this ? _selectedItem : nullptr;
 }

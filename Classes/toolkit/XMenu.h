@@ -13,6 +13,12 @@ class EventListenerTouchOneByOne;
 /// Routes each single touch to the topmost enabled, visible XMenuNode child
 /// under it. The menu covers its parent's rectangle; its listener does not
 /// swallow, so a claimed touch still reaches the listeners behind it.
+///
+/// One press at a time, followed through the touch that began it: a touch
+/// that begins on another item takes the menu over, and the press it held
+/// ends as left or cancelled. A press whose item is disabled, hidden or taken
+/// out of the menu before the release (by one of its own reports too) ends
+/// as a cancel: its pressed look ends and it clicks nothing.
 class XMenu : public lark::Layer, public XMenuPressState {
 public:
     /// The priority is kept but not used for dispatch (scene-graph order is).
@@ -30,7 +36,8 @@ public:
     void onTouchEnded(lark::Touch* touch, lark::Event* event) override;
     void onTouchCancelled(lark::Touch* touch, lark::Event* event) override;
 
-    /// Disabling also clears the selected flag of every item.
+    /// Disabling also clears the selected flag of every item and ends a
+    /// press in progress as cancelPress does.
     void setEnabled(bool enabled);
     bool isEnabled() const { return _enabled; }
 
@@ -45,14 +52,35 @@ public:
     /// The topmost enabled, visible item child under the touch; null when
     /// none, and where a scroll view around the menu clips it away.
     XMenuNode* itemForTouch(lark::Touch* touch);
-    /// The item of the current (or last) press, when it is still a child.
+    /// The item of the current press, when it is still a child.
     XMenuNode* getSelectedItem() const;
     int getPriority() const { return _priority; }
 
 private:
-    XMenuNode* _selectedItem = nullptr; // a child, not retained
+    /// Whether the touch is the one whose press the menu follows.
+    bool followsPress(const lark::Touch* touch) const;
+    /// Whether the item may go on being pressed: a visible, enabled child of
+    /// this running, enabled menu, under visible ancestors.
+    bool canPress(XMenuNode* item) const;
+    /// Whether the press numbered `press` is still going on, uncancelled,
+    /// after a report: the callback may have closed, disabled or cancelled
+    /// the menu, or a nested touch may have begun another press.
+    bool pressGoesOn(unsigned press) const;
+    /// After a report on the pressed item: when the report took the item out
+    /// of reach (removed, disabled, hidden), the press ends there.
+    void checkPressedItem(unsigned press);
+    /// Ends the press: the item's pressed look ends. With `report`, an item
+    /// still in this running menu reports it as left or cancelled (unless a
+    /// scroll cancelled the press); an item taken out of the menu reports
+    /// nothing.
+    void endPress(bool report);
+    void setSelectedItem(XMenuNode* item);
+
+    XMenuNode* _selectedItem = nullptr; // retained while set (the current press)
     lark::EventListenerTouchOneByOne* _menuListener = nullptr;
     int _priority = 0;
+    int _pressTouch = -1;      // the id of the touch that holds the press
+    unsigned _pressNumber = 0; // counts the presses begun
     bool _enabled = true;
     bool _cancelled = false;
     bool _pressing = false; // a touch claimed on an item is down

@@ -66,9 +66,11 @@ void XMenuLayer::showPressed() {
 }
 
 void XMenuLayer::showNormal() {
-    if (!_enabled || !_normal) {
+    if (!_normal) {
         return;
     }
+    // The pressed look ends whatever the press's reports did to the item; one
+    // disabled meanwhile shows its disabled look again.
     if (_selectedNode) {
         _selectedNode->setVisible(false);
         _normal->setVisible(true);
@@ -76,6 +78,9 @@ void XMenuLayer::showNormal() {
         setOverlayVisible(false);
     } else {
         _normal->setScale(1.0f);
+    }
+    if (!_enabled) {
+        showEnabledLook();
     }
 }
 
@@ -100,14 +105,18 @@ void XMenuLayer::unselected() {
 
 void XMenuLayer::setEnabled(bool enabled) {
     XMenuNode::setEnabled(enabled);
+    showEnabledLook();
+}
+
+void XMenuLayer::showEnabledLook() {
     if (!_normal) {
         return;
     }
     lark::Node* other = _disabledNode ? _disabledNode : _selectedNode;
     if (other) {
-        other->setVisible(!enabled);
-        _normal->setVisible(enabled);
+        other->setVisible(!_enabled);
+        _normal->setVisible(_enabled);
     } else {
-        setOverlayVisible(!enabled);
+        setOverlayVisible(!_enabled);
     }
 }

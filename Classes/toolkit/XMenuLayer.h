@@ -32,6 +32,8 @@ public:
 private:
     void showPressed();
     void showNormal();
+    /// The enabled or the disabled look, as the item is now.
+    void showEnabledLook();
 
     // Children of the item.
     lark::Node* _normal = nullptr;

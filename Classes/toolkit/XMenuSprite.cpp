@@ -49,12 +49,17 @@ void XMenuSprite::showNormal() {
     if (!_picture) {
         return;
     }
+    // The pressed look ends whatever the press's reports did to the item; one
+    // disabled meanwhile shows its disabled look again.
     if (!_selectedImage.empty()) {
         _picture->setTexture(_normalImage);
     } else if (usesOverlayLook()) {
         setOverlayVisible(false);
     } else {
         _picture->setScale(1.0f);
+    }
+    if (!_enabled) {
+        showEnabledLook();
     }
 }
 
@@ -79,10 +84,14 @@ void XMenuSprite::unselected() {
 
 void XMenuSprite::setEnabled(bool enabled) {
     XMenuNode::setEnabled(enabled);
+    showEnabledLook();
+}
+
+void XMenuSprite::showEnabledLook() {
     if (!_picture) {
         return;
     }
-    if (enabled) {
+    if (_enabled) {
         if (!_disabledImage.empty()) {
             _picture->setTexture(_normalImage);
         } else {

@@ -31,6 +31,8 @@ public:
 private:
     void showPressed();
     void showNormal();
+    /// The enabled or the disabled look, as the item is now.
+    void showEnabledLook();
 
     XDrawNode* _picture = nullptr; // a child
     std::string _normalImage;

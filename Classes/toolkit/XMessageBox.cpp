@@ -1,5 +1,6 @@
 #include "toolkit/XMessageBox.h"
 
+#include "toolkit/XHold.h"
 #include "toolkit/XMenu.h"
 #include "toolkit/XMenuLayer.h"
 
@@ -132,9 +133,9 @@ void XMessageBox::onCancel(XMenuNode*, XTouchType type) {
 }
 
 void XMessageBox::answer(bool value) {
-    // Kept alive to the end of the frame: this runs inside the box's own menu.
-    retain();
-    autorelease();
+    // The result callback may drop the last reference to the box (close the
+    // screen under it, replace the scene): the box is held until it is done.
+    const XHold<XMessageBox> self(this);
     if (_onResult) {
         std::function<void(bool)> onResult;
         onResult.swap(_onResult);
