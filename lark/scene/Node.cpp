@@ -23,6 +23,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 // GCC 12 reports a false "may be used uninitialized" inside <regex> itself.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
@@ -72,38 +74,176 @@ AffineTransform affineOf(const Mat4& m) {
     return AffineTransform{m.m[0], m.m[1], m.m[4], m.m[5], m.m[12], m.m[13]};
 }
 
-// The children whose removal is under way, innermost first: those between
-// the start of their exit calls and their parent cleared. Nodes live on the
-// main thread alone.
+// Holds a node (one retain) while in scope.
+class Held {
+public:
+    explicit Held(Ref* ref) : _ref(ref) { _ref->retain(); }
+    ~Held() { _ref->release(); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+private:
+    Ref* _ref;
+};
+
+// The children of a list as a walk over them begins, each held until the
+// walk ends: the calls the walk makes may change the list and let go of
+// what leaves it. Short lists stay on the stack.
+class HeldChildren {
+public:
+    explicit HeldChildren(const Vector<Node*>& list) : _count(list.size()) {
+        if (_count > kOnStack) {
+            _heap.reset(new Node*[_count]);
+            _nodes = _heap.get();
+        }
+        std::copy(list.begin(), list.end(), _nodes);
+        for (size_t i = 0; i < _count; ++i) {
+            _nodes[i]->retain();
+        }
+    }
+    ~HeldChildren() {
+        for (size_t i = 0; i < _count; ++i) {
+            _nodes[i]->release();
+        }
+    }
+    HeldChildren(const HeldChildren&) = delete;
+    HeldChildren& operator=(const HeldChildren&) = delete;
+    Node* const* begin() const { return _nodes; }
+    Node* const* end() const { return _nodes + _count; }
+
+private:
+    static constexpr size_t kOnStack = 16;
+    size_t _count;
+    Node* _onStack[kOnStack];
+    Node** _nodes = _onStack;
+    std::unique_ptr<Node*[]> _heap;
+};
+
+// The children whose way out is under way, innermost first: those between
+// the start of their exit calls and their parent cleared, with the list
+// that still holds them (none when a removal of every child took them out
+// of it). `moved` is raised when a call adds the child somewhere meanwhile:
+// it leaves that list then, its way out ends there, and a removal asked for
+// it afterwards is no longer this one's. Nodes live on the main thread alone.
 struct LeavingChild {
     const Node* child;
-    const LeavingChild* outer;
+    Vector<Node*>* list;
+    LeavingChild* outer;
+    bool moved;
 };
-const LeavingChild* s_leavingChildren = nullptr;
+LeavingChild* s_leavingChildren = nullptr;
 
 bool isLeaving(const Node* child) {
     for (const LeavingChild* leaving = s_leavingChildren; leaving; leaving = leaving->outer) {
-        if (leaving->child == child) {
+        if (leaving->child == child && !leaving->moved) {
             return true;
         }
     }
     return false;
 }
 
-// A child's way out of its parent: its exit calls when the parent runs, its
-// cleanup when asked, its parent cleared; marked as leaving meanwhile.
-void leave(Node* child, bool parentRunning, bool cleanup) {
-    const LeavingChild leaving{child, s_leavingChildren};
-    s_leavingChildren = &leaving;
-    if (parentRunning) {
-        child->onExitTransitionStarted();
-        child->onExit();
+// The removals of every child of a list under way, innermost first: the
+// children taken out of the list as the removal began, in list order (the
+// list's own references), and those that a removal by pointer has taken
+// from it since.
+struct ChildRemoval {
+    const Node* node;
+    const Vector<Node*>* list;
+    Vector<Node*> children;
+    std::vector<bool> taken;
+    ChildRemoval* outer;
+
+    bool isTaken(size_t index) const { return index < taken.size() && taken[index]; }
+    // Marks the child as taken; false when it is not one still to take.
+    bool take(const Node* child) {
+        const ptrdiff_t index = children.getIndex(const_cast<Node*>(child));
+        if (index == -1 || isTaken(static_cast<size_t>(index))) {
+            return false;
+        }
+        taken.resize(children.size());
+        taken[static_cast<size_t>(index)] = true;
+        return true;
     }
-    if (cleanup) {
-        child->cleanup();
+};
+ChildRemoval* s_childRemovals = nullptr;
+
+// A child added somewhere: when its way out is under way, it leaves the
+// list that still holds it at once (whoever runs its way out holds it), so
+// that it is never listed twice; and a removal of every child under way that
+// has it still to leave passes it over.
+void noteAdded(Node* child) {
+    for (ChildRemoval* removal = s_childRemovals; removal; removal = removal->outer) {
+        removal->take(child);
     }
-    child->setParent(nullptr);
-    s_leavingChildren = leaving.outer;
+    for (LeavingChild* leaving = s_leavingChildren; leaving; leaving = leaving->outer) {
+        if (leaving->child != child || leaving->moved) {
+            continue;
+        }
+        leaving->moved = true;
+        if (leaving->list) {
+            const ptrdiff_t index = leaving->list->getIndex(child);
+            if (index != -1) {
+                leaving->list->erase(static_cast<size_t>(index));
+            }
+            leaving->list = nullptr;
+        }
+    }
+}
+
+// The calls of onEnter and onExit under way, innermost first. A node turns
+// entered or not as such a call begins: when its parent makes the call,
+// before it (so that what an override does first finds it turned); when the
+// call comes from elsewhere (the director's on a scene), as Node's step
+// begins. A turn the other way overtakes the calls under way on that node:
+// what is left of them is not done.
+struct LifeCall {
+    const Node* node;
+    bool entering;
+    bool overtaken;
+    LifeCall* outer;
+};
+LifeCall* s_lifeCalls = nullptr;
+
+LifeCall* lifeCallOf(const Node* node) {
+    for (LifeCall* call = s_lifeCalls; call; call = call->outer) {
+        if (call->node == node) {
+            return call;
+        }
+    }
+    return nullptr;
+}
+
+void overtake(const Node* node, bool entering) {
+    for (LifeCall* call = s_lifeCalls; call; call = call->outer) {
+        if (call->node == node && call->entering != entering) {
+            call->overtaken = true;
+        }
+    }
+}
+
+// A call of onEnter or onExit that Node's step keeps itself, when no parent
+// made it.
+struct OwnLifeCall {
+    LifeCall call{nullptr, false, false, nullptr};
+    ~OwnLifeCall() {
+        if (call.node) {
+            s_lifeCalls = call.outer;
+        }
+    }
+};
+
+// Takes `child` from a removal of every child of `list` under way, when it
+// is still to leave there.
+bool takeFromRemoval(const Node* node, const Vector<Node*>& list, const Node* child) {
+    if (child->getParent() != node) {
+        return false;
+    }
+    for (ChildRemoval* removal = s_childRemovals; removal; removal = removal->outer) {
+        if (removal->node == node && removal->list == &list && removal->take(child)) {
+            return true;
+        }
+    }
+    return false;
 }
 } // namespace
 
@@ -406,6 +546,7 @@ void Node::addChildInternal(Node* child, int32_t localZOrder, int32_t tag, const
     _transformUpdated = true;
     _reorderChildDirty = true;
     SceneChanges::note();
+    beforeAddingChild(child);
     _children.pushBack(child);
     child->_localZOrder = localZOrder;
     if (setTag) {
@@ -415,18 +556,46 @@ void Node::addChildInternal(Node* child, int32_t localZOrder, int32_t tag, const
     }
     child->setParent(this);
     child->_orderOfArrival = s_globalOrderOfArrival++;
-    if (_running) {
-        child->onEnter();
-        if (_isTransitionFinished) {
+    finishAddingChild(child);
+}
+
+bool Node::isOnItsWayOut(const Node* node) {
+    return isLeaving(node);
+}
+
+void Node::beforeAddingChild(Node* child) {
+    noteAdded(child);
+}
+
+void Node::finishAddingChild(Node* child) {
+    const auto cascade = [this] {
+        if (_cascadeColorEnabled) {
+            updateCascadeColor();
+        }
+        if (_cascadeOpacityEnabled) {
+            updateCascadeOpacity();
+        }
+    };
+    if (child->_entered == _entered) {
+        cascade();
+        return;
+    }
+    // The calls may let go of either of them, and move either: both are
+    // held, and each step looks again.
+    const Held self(this);
+    const Held held(child);
+    if (_entered) {
+        enterNode(child);
+        if (_entered && _isTransitionFinished && child->_entered && child->_parent == this) {
             child->onEnterTransitionFinished();
         }
+    } else {
+        child->onExitTransitionStarted();
+        if (!_entered && child->_entered && child->_parent == this) {
+            exitNode(child);
+        }
     }
-    if (_cascadeColorEnabled) {
-        updateCascadeColor();
-    }
-    if (_cascadeOpacityEnabled) {
-        updateCascadeOpacity();
-    }
+    cascade();
 }
 
 Node* Node::getChildByTag(int32_t tag) const {
@@ -534,79 +703,92 @@ void Node::removeChild(Node* child, bool cleanup) {
 }
 
 bool Node::detachChild(Vector<Node*>& list, Node* child, bool cleanup) {
-    if (list.empty() || !child || isLeaving(child)) {
+    if (!child || isLeaving(child)) {
         return false;
     }
-    ptrdiff_t index = list.getIndex(child);
-    if (index == -1) {
+    ptrdiff_t index = list.empty() ? -1 : list.getIndex(child);
+    // A child still to leave in a removal of every child under way is out
+    // of the list already; that removal holds it.
+    const bool fromRemoval = index == -1 && takeFromRemoval(this, list, child);
+    if (index == -1 && !fromRemoval) {
         return false;
     }
-    // The calls may take the child out of the list themselves, which would
-    // free it: it is held until done with.
-    child->retain();
-    // A child that names another parent has been through its way out
-    // already (in a removal of every child still under way): it only
-    // leaves the list.
-    if (child->_parent == this) {
-        leave(child, _running, cleanup);
-        // The calls may have moved the child: it is erased where it is now.
+    // The calls may let go of this node and of the child: both are held
+    // until done with.
+    const Held self(this);
+    const Held held(child);
+    // A listed child that names another parent only leaves the list. One
+    // that the calls add somewhere has left the list then.
+    const bool listed =
+        child->_parent == this ? takeOut(child, cleanup, fromRemoval ? nullptr : &list) : !fromRemoval;
+    if (listed) {
+        // The calls may have moved the child in the list (a sort).
         if (static_cast<size_t>(index) >= list.size() || list.at(static_cast<size_t>(index)) != child) {
             index = list.getIndex(child);
         }
+        if (index != -1) {
+            list.erase(static_cast<size_t>(index));
+        }
     }
-    const bool left = index != -1;
-    if (left) {
-        list.erase(static_cast<size_t>(index));
+    return true;
+}
+
+bool Node::takeOut(Node* child, bool cleanup, Vector<Node*>* list) {
+    LeavingChild leaving{child, list, s_leavingChildren, false};
+    s_leavingChildren = &leaving;
+    const auto stillLeaving = [&] { return !leaving.moved && child->_parent == this; };
+    if (child->_entered) {
+        child->onExitTransitionStarted();
     }
-    child->release();
-    return left;
+    if (stillLeaving() && child->_entered) {
+        exitNode(child);
+    }
+    if (stillLeaving() && cleanup) {
+        child->cleanup();
+    }
+    if (stillLeaving()) {
+        child->setParent(nullptr);
+    }
+    s_leavingChildren = leaving.outer;
+    return leaving.list != nullptr;
 }
 
 bool Node::detachAllChildren(Vector<Node*>& list, bool cleanup) {
     if (list.empty()) {
         return false;
     }
-    // The children there now, held: an exit call that removes a sibling
-    // would free it, and a node made then in its place must not be taken
-    // for it. They are let go in list order at the end.
-    const Vector<Node*> present(list);
-    // The children that have been through their way out keep their places
-    // in the list until the end: each child is found where it was, unless
-    // an exit call changed the list before it.
-    size_t next = 0;
-    for (Node* child : present) {
-        // Passed over: a child that an exit call removed meanwhile, or one
-        // whose removal is under way in an outer call.
-        if (child->_parent != this || isLeaving(child)) {
+    const Held self(this);
+    // The list's children move out with their references, in one step:
+    // whatever the calls below look up or add, they find no child that has
+    // left or is still to leave.
+    ChildRemoval removal{this, &list, Vector<Node*>(std::move(list)), {}, s_childRemovals};
+    s_childRemovals = &removal;
+    const Vector<Node*>& children = removal.children;
+    for (size_t i = 0; i < children.size(); ++i) {
+        Node* child = children.at(i);
+        // Passed over: a child that a removal by pointer has taken, one
+        // that a call has moved, and one whose way out an outer call runs.
+        if (removal.isTaken(i) || child->_parent != this || isLeaving(child)) {
             continue;
         }
-        if (next >= list.size() || list.at(next) != child) {
-            const ptrdiff_t index = list.getIndex(child);
-            if (index == -1) {
-                continue;
-            }
-            next = static_cast<size_t>(index);
-        }
-        ++next;
-        leave(child, _running, cleanup);
+        takeOut(child, cleanup, nullptr);
     }
-    // Every child that no longer names this node leaves the list, in one
-    // pass; the others (added by an exit call, or leaving in an outer call)
-    // keep their order.
-    size_t kept = 0;
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (list.at(i)->_parent == this) {
-            if (i != kept) {
-                list.swap(i, kept);
-            }
-            ++kept;
+    s_childRemovals = removal.outer;
+    // A child whose way out an outer call runs goes back to the list, where
+    // that call takes it from; the children added meanwhile follow.
+    size_t back = 0;
+    for (size_t i = 0; i < children.size(); ++i) {
+        Node* child = children.at(i);
+        if (!removal.isTaken(i) && child->_parent == this && isLeaving(child)) {
+            list.insert(back++, child);
         }
     }
-    const bool anyLeft = kept < list.size();
-    while (list.size() > kept) {
-        list.popBack();
+    // Let go in list order; an emptied list takes its room back.
+    removal.children.clear();
+    if (list.empty()) {
+        list = std::move(removal.children);
     }
-    return anyLeft;
+    return true;
 }
 
 void Node::removeChildByTag(int32_t tag, bool cleanup) {
@@ -680,16 +862,52 @@ GLProgram* Node::getGLProgram() const {
 
 // Life cycle.
 
+void Node::enterNode(Node* node) {
+    LifeCall call{node, true, false, s_lifeCalls};
+    s_lifeCalls = &call;
+    overtake(node, true);
+    node->_entered = true;
+    node->onEnter();
+    s_lifeCalls = call.outer;
+}
+
+void Node::exitNode(Node* node) {
+    LifeCall call{node, false, false, s_lifeCalls};
+    s_lifeCalls = &call;
+    overtake(node, false);
+    node->_entered = false;
+    node->onExit();
+    s_lifeCalls = call.outer;
+}
+
 void Node::onEnter() {
+    OwnLifeCall own;
+    LifeCall* call = lifeCallOf(this);
+    if (!call || !call->entering) {
+        own.call = {this, true, false, s_lifeCalls};
+        s_lifeCalls = &own.call;
+        call = &own.call;
+        overtake(this, true);
+        _entered = true;
+    }
+    // Each step looks whether the node has been taken out again meanwhile
+    // (it has exited then).
+    if (call->overtaken) {
+        return;
+    }
     if (_onEnterCallback) {
         _onEnterCallback();
     }
     if (_scriptType == 2 && ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kNodeOnEnter)) {
         return;
     }
+    if (call->overtaken) {
+        return;
+    }
     _isTransitionFinished = false;
-    for (size_t i = 0; i < _children.size(); ++i) {
-        _children.at(i)->onEnter();
+    callChildren(_children, ChildCall::Enter);
+    if (call->overtaken) {
+        return;
     }
     resume();
     _running = true;
@@ -707,9 +925,7 @@ void Node::onEnterTransitionFinished() {
         return;
     }
     _isTransitionFinished = true;
-    for (size_t i = 0; i < _children.size(); ++i) {
-        _children.at(i)->onEnterTransitionFinished();
-    }
+    callChildren(_children, ChildCall::EnterTransitionFinished);
     if (_scriptType == 1) {
         ScriptEngineManager::sendNodeEvent(this, kNodeOnEnterTransitionDidFinish);
     }
@@ -723,26 +939,39 @@ void Node::onExitTransitionStarted() {
         ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kNodeOnExitTransitionDidStart)) {
         return;
     }
-    for (size_t i = 0; i < _children.size(); ++i) {
-        _children.at(i)->onExitTransitionStarted();
-    }
+    callChildren(_children, ChildCall::ExitTransitionStarted);
     if (_scriptType == 1) {
         ScriptEngineManager::sendNodeEvent(this, kNodeOnExitTransitionDidStart);
     }
 }
 
 void Node::onExit() {
+    OwnLifeCall own;
+    LifeCall* call = lifeCallOf(this);
+    if (!call || call->entering) {
+        own.call = {this, false, false, s_lifeCalls};
+        s_lifeCalls = &own.call;
+        call = &own.call;
+        overtake(this, false);
+        _entered = false;
+    }
+    // Each step looks whether the node has been put back under an entered
+    // node meanwhile (it has entered again then, and keeps running).
+    if (call->overtaken) {
+        return;
+    }
     if (_onExitCallback) {
         _onExitCallback();
     }
     if (_scriptType == 2 && ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kNodeOnExit)) {
         return;
     }
+    if (call->overtaken) {
+        return;
+    }
     pause();
     _running = false;
-    for (size_t i = 0; i < _children.size(); ++i) {
-        _children.at(i)->onExit();
-    }
+    callChildren(_children, ChildCall::Exit);
     if (_scriptType == 1) {
         ScriptEngineManager::sendNodeEvent(this, kNodeOnExit);
     }
@@ -754,8 +983,45 @@ void Node::cleanup() {
     if (_scriptType != 0) {
         ScriptEngineManager::sendNodeEvent(this, kNodeOnCleanup);
     }
-    for (size_t i = 0; i < _children.size(); ++i) {
-        _children.at(i)->cleanup();
+    callChildren(_children, ChildCall::Cleanup);
+}
+
+void Node::callChildren(const Vector<Node*>& list, ChildCall call) {
+    if (list.empty()) {
+        return;
+    }
+    const HeldChildren children(list);
+    for (Node* child : children) {
+        if (child->_parent != this || isLeaving(child)) {
+            continue;
+        }
+        switch (call) {
+        case ChildCall::Enter:
+            if (!_entered) {
+                return;
+            }
+            if (!child->_entered) {
+                enterNode(child);
+            }
+            break;
+        case ChildCall::EnterTransitionFinished:
+            child->onEnterTransitionFinished();
+            break;
+        case ChildCall::ExitTransitionStarted:
+            child->onExitTransitionStarted();
+            break;
+        case ChildCall::Exit:
+            if (_entered) {
+                return;
+            }
+            if (child->_entered) {
+                exitNode(child);
+            }
+            break;
+        case ChildCall::Cleanup:
+            child->cleanup();
+            break;
+        }
     }
 }
 

@@ -41,6 +41,36 @@ class Touch;
 /// and its onExit; what it registers while not running starts paused.
 /// Nodes start on a cache line: a visit then reads the fewest lines.
 /// Figures: bench/RESULTS.md, "The sprite's field grouping".
+///
+/// Changes made from inside the tree's own calls. The enter and exit calls,
+/// their transitions, cleanup and the callbacks set for them may add,
+/// remove, move, reorder and sort nodes anywhere, this node and its parent
+/// included. Such a change is applied at once, and the change or walk under
+/// way goes on from what it then finds:
+/// - the node a change runs on, and the child it calls, are held until it
+///   is done;
+/// - a walk over a list of children (enter, exit, their transitions,
+///   cleanup) goes over the children there when it begins, and passes over
+///   one that no longer names this node, one whose removal is under way and,
+///   entering or exiting, one that is in that state already;
+/// - a node is entered from the start of its onEnter call to the start of
+///   its onExit call (what an override does before Node's step finds it so
+///   already), and a child is entered exactly when its parent is: adding a
+///   child enters it under an entered node (and exits an entered one under
+///   a node that is not), removing it exits it when it has entered, and an
+///   onEnter or onExit overtaken by the other (the node left, or came back,
+///   meanwhile) does no more of its steps;
+/// - removing every child of a list takes them all out of it as it begins
+///   and then runs each one's way out in list order: the list and the
+///   lookups show neither a child that has left nor one still to leave, and
+///   removing one of the latter by pointer runs its way out at once;
+/// - a removal asked for a child whose way out is under way is left to that
+///   removal; a child that those calls add somewhere meanwhile leaves the
+///   list at once and stays where it was added, and its way out ends there.
+/// This rule is kept here alone: ProtectedNode and the sprite batch node
+/// remove, add and walk through these calls. A batched sprite leaves its
+/// batch node's atlas before its exit calls and joins it before its enter
+/// calls, and the atlas order counts only the sprites batched there.
 class alignas(64) Node : public Ref {
     // Walks children in visit order, reading their z order and fetching ahead.
     friend class ChildrenVisit;
@@ -168,7 +198,7 @@ public:
     virtual const Node* getParent() const { return _parent; }
     virtual void removeFromParent() { removeFromParentAndCleanup(true); }
     virtual void removeFromParentAndCleanup(bool cleanup);
-    /// The child's exit calls when this node runs, its cleanup when asked,
+    /// The child's exit calls when it has entered, its cleanup when asked,
     /// its parent cleared, then it leaves the list; nothing for a node that
     /// is not a child. The exit calls may change the list: no other child
     /// leaves with it.
@@ -176,10 +206,10 @@ public:
     virtual void removeChildByTag(int32_t tag, bool cleanup = true);
     virtual void removeChildByName(const std::string& name, bool cleanup = true);
     virtual void removeAllChildren() { removeAllChildrenWithCleanup(true); }
-    /// Each child there when the call begins goes through removeChild's
-    /// calls once, in list order, and they leave the list together at the
-    /// end, even when their exit calls remove or add children. A child that
-    /// such a call adds stays, attached (and entered when this node runs).
+    /// Every child leaves the list as the call begins; then each one goes
+    /// through removeChild's calls once, in list order, unless a call has
+    /// removed or moved it meanwhile. A child that those calls add stays,
+    /// attached (and entered when this node is).
     virtual void removeAllChildrenWithCleanup(bool cleanup);
     /// Gives the child a new z order and a new order of arrival: it moves
     /// behind every sibling of the same z.
@@ -349,23 +379,54 @@ public:
 protected:
     void addChildInternal(Node* child, int32_t localZOrder, int32_t tag, const std::string& name,
                           bool setTag);
-    /// Takes `child` out of `list`, one of this node's child lists: the
-    /// child's exit calls when this node is running, its cleanup when asked,
-    /// its parent cleared, then the list lets it go (which may free it).
-    /// Those calls may change the list: the child is looked for again after
-    /// them, and only it leaves. A removal of a child asked for again from
-    /// within its own exit calls or cleanup is left to the removal under
-    /// way; a child that names another parent already (it has been through
-    /// its way out in a removal of every child under way) only leaves the
-    /// list. True when the child left the list here.
+    /// Takes `child` out of `list`, one of this node's child lists, or out
+    /// of a removal of every child of that list under way: its way out
+    /// (takeOut), then the list lets it go (which may free it). The calls
+    /// may change the list: the child is looked for again after them, and
+    /// one entry of it leaves. Nothing for a node that is in neither, or
+    /// whose way out is under way already (that removal takes it out). A
+    /// child that names another parent only leaves the list. True when the
+    /// child left.
     bool detachChild(Vector<Node*>& list, Node* child, bool cleanup);
-    /// The way out of detachChild for every child in `list` when the call
-    /// begins, in list order; they keep their places until all are through,
-    /// then every child that no longer names this node leaves the list in
-    /// one pass. A child that an exit call has removed meanwhile is passed
-    /// over, and one that an exit call has added stays. True when any child
-    /// left the list here.
+    /// Takes every child out of `list` at once, then runs the way out of
+    /// each one still to leave, in list order; they are let go together at
+    /// the end, and a list left empty keeps its room. A child whose removal
+    /// an outer call has under way goes back to the list for that call.
+    /// True when the list held any child.
     bool detachAllChildren(Vector<Node*>& list, bool cleanup);
+    /// A child's way out of this node: its exit calls when it has entered,
+    /// its cleanup when asked, its parent cleared. It stops as soon as the
+    /// child no longer names this node or a call has added it somewhere; it
+    /// leaves `list` (which holds it, or null) then. True when `list` still
+    /// holds it.
+    bool takeOut(Node* child, bool cleanup, Vector<Node*>* list);
+    /// Whether the node's way out of its parent is under way: from the start
+    /// of its exit calls to its parent cleared, while its parent may still
+    /// list it. A walk over the children passes such a child over.
+    static bool isOnItsWayOut(const Node* node);
+    /// The first step of adding `child` to one of this node's lists: a
+    /// child whose way out is under way leaves the list that holds it.
+    void beforeAddingChild(Node* child);
+    /// What adding `child` to one of this node's lists ends with, once it
+    /// names this node: the child enters when this node has entered (and
+    /// its transition too when finished here), or exits when it had entered
+    /// and this node has not; then the colour and opacity cascade. This
+    /// node and the child are held meanwhile.
+    void finishAddingChild(Node* child);
+    /// Calls the node's onEnter (onExit), turning it entered (or not) as
+    /// the call begins: what its override does before Node's step finds it
+    /// so. Only for a node that is not entered (is entered).
+    static void enterNode(Node* node);
+    static void exitNode(Node* node);
+    /// The life-cycle calls a node passes to its children.
+    enum class ChildCall : uint8_t { Enter, EnterTransitionFinished, ExitTransitionStarted, Exit, Cleanup };
+    /// Makes `call` on each child of `list` there when the walk begins, each
+    /// held until the walk ends, passing over a child that no longer names
+    /// this node or whose removal is under way. Entering, it stops once this
+    /// node has left again and passes over a child that has entered;
+    /// exiting, it stops once this node has entered again and passes over a
+    /// child that has not entered.
+    void callChildren(const Vector<Node*>& list, ChildCall call);
     bool enumerateSegment(const Node* node, const std::string& pattern,
                           const std::function<bool(Node*)>& callback) const;
     bool enumerateSubtree(const Node* node, const std::string& pattern,
@@ -494,6 +555,10 @@ protected:
     bool _cascadeOpacityEnabled = false;
     bool _running = false;
     bool _isTransitionFinished = false;
+    // From the start of onEnter to the start of onExit: what the tree's own
+    // changes go by (see the class comment), while _running keeps the order
+    // the life cycle shows. It takes a byte of the padding before _name.
+    bool _entered = false;
 
     // Seldom used.
     mutable Mat4 _inverse;

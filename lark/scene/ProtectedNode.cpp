@@ -44,23 +44,13 @@ void ProtectedNode::addProtectedChild(Node* child, int32_t localZOrder, int32_t 
         _protectedChildren.reserve(kInitialProtectedRoom);
     }
     _reorderProtectedChildDirty = true;
+    beforeAddingChild(child);
     _protectedChildren.pushBack(child);
     child->setLocalZOrder(localZOrder);
     child->setTag(tag);
     child->setParent(this);
     child->setOrderOfArrival(s_globalOrderOfArrival++);
-    if (_running) {
-        child->onEnter();
-        if (_isTransitionFinished) {
-            child->onEnterTransitionFinished();
-        }
-    }
-    if (_cascadeColorEnabled) {
-        updateCascadeColor();
-    }
-    if (_cascadeOpacityEnabled) {
-        updateCascadeOpacity();
-    }
+    finishAddingChild(child);
 }
 
 Node* ProtectedNode::getProtectedChildByTag(int32_t tag) {
@@ -126,41 +116,32 @@ void ProtectedNode::visitChildrenAndSelf(Renderer* renderer, uint32_t flags) {
     });
 }
 
-// Life cycle: Node's step first, then the same call on every protected child.
+// Life cycle: Node's step first, then the same call on every protected
+// child, by Node's walk.
 
 void ProtectedNode::onEnter() {
     Node::onEnter();
-    for (size_t i = 0; i < _protectedChildren.size(); ++i) {
-        _protectedChildren.at(i)->onEnter();
-    }
+    callChildren(_protectedChildren, ChildCall::Enter);
 }
 
 void ProtectedNode::onEnterTransitionFinished() {
     Node::onEnterTransitionFinished();
-    for (size_t i = 0; i < _protectedChildren.size(); ++i) {
-        _protectedChildren.at(i)->onEnterTransitionFinished();
-    }
+    callChildren(_protectedChildren, ChildCall::EnterTransitionFinished);
 }
 
 void ProtectedNode::onExitTransitionStarted() {
     Node::onExitTransitionStarted();
-    for (size_t i = 0; i < _protectedChildren.size(); ++i) {
-        _protectedChildren.at(i)->onExitTransitionStarted();
-    }
+    callChildren(_protectedChildren, ChildCall::ExitTransitionStarted);
 }
 
 void ProtectedNode::onExit() {
     Node::onExit();
-    for (size_t i = 0; i < _protectedChildren.size(); ++i) {
-        _protectedChildren.at(i)->onExit();
-    }
+    callChildren(_protectedChildren, ChildCall::Exit);
 }
 
 void ProtectedNode::cleanup() {
     Node::cleanup();
-    for (size_t i = 0; i < _protectedChildren.size(); ++i) {
-        _protectedChildren.at(i)->cleanup();
-    }
+    callChildren(_protectedChildren, ChildCall::Cleanup);
 }
 
 // Colour and opacity: protected children always follow the node.

@@ -8,7 +8,8 @@ namespace lark {
 /// (a widget's renderers, its background) are out of reach of addChild,
 /// removeAllChildren and the lookups by tag or name, yet are drawn, entered,
 /// exited, cleaned up and coloured together with the node, always after the
-/// ordinary children.
+/// ordinary children. Both lists keep Node's rule for changes made from the
+/// tree's own calls.
 class ProtectedNode : public Node {
 public:
     ProtectedNode() = default;

@@ -147,17 +147,19 @@ bool SpriteBatchNode::reserveQuads(int64_t count) {
 
 // Children.
 
+// The sprite joins the atlas before it is added: the enter calls that
+// adding it makes find it batched, whatever they change.
+
 void SpriteBatchNode::addChild(Node* child, int32_t localZOrder, int32_t tag) {
     auto* sprite = dynamic_cast<Sprite*>(child);
     if (!sprite) {
         log("SpriteBatchNode: only sprites can be batched");
         return;
     }
-    if (!reserveQuads(spritesIn(sprite))) {
+    if (!appendChild(sprite)) {
         return;
     }
     Node::addChild(child, localZOrder, tag);
-    appendChild(sprite);
 }
 
 void SpriteBatchNode::addChild(Node* child, int32_t localZOrder, const std::string& name) {
@@ -166,11 +168,10 @@ void SpriteBatchNode::addChild(Node* child, int32_t localZOrder, const std::stri
         log("SpriteBatchNode: only sprites can be batched");
         return;
     }
-    if (!reserveQuads(spritesIn(sprite))) {
+    if (!appendChild(sprite)) {
         return;
     }
     Node::addChild(child, localZOrder, name);
-    appendChild(sprite);
 }
 
 bool SpriteBatchNode::appendChild(Sprite* sprite) {
@@ -184,8 +185,11 @@ bool SpriteBatchNode::appendChild(Sprite* sprite) {
     const auto index = static_cast<int64_t>(_descendants.size()) - 1;
     sprite->setAtlasIndex(index);
     _textureAtlas->insertQuad(&sprite->getQuad(), index);
+    // A child on its way out of the sprite is listed still, but goes with it
+    // no more.
     for (Node* child : sprite->getChildren()) {
-        if (auto* childSprite = dynamic_cast<Sprite*>(child)) {
+        auto* childSprite = dynamic_cast<Sprite*>(child);
+        if (childSprite && !isOnItsWayOut(childSprite)) {
             appendChild(childSprite);
         }
     }
@@ -203,6 +207,11 @@ void SpriteBatchNode::removeChild(Node* child, bool cleanup) {
 }
 
 void SpriteBatchNode::removeSpriteFromAtlas(Sprite* sprite) {
+    // A sprite not batched here (any more) has no quad here, nor have its
+    // sprite children.
+    if (sprite->getBatchNode() != this) {
+        return;
+    }
     const int64_t index = sprite->getAtlasIndex();
     if (index >= 0 && index < _textureAtlas->getTotalQuads()) {
         _textureAtlas->removeQuad(index);
@@ -223,24 +232,14 @@ void SpriteBatchNode::removeSpriteFromAtlas(Sprite* sprite) {
 }
 
 void SpriteBatchNode::removeAllChildrenWithCleanup(bool cleanup) {
+    // Every sprite leaves the atlas before any exit call runs; one that an
+    // exit call adds meanwhile joins the emptied atlas as it is added.
     for (Sprite* sprite : _descendants) {
         sprite->setBatchNode(nullptr);
     }
-    Node::removeAllChildrenWithCleanup(cleanup);
-    // A sprite that an exit call added meanwhile is still a child, batched
-    // here: it goes back into the emptied atlas with its sprite children.
-    std::vector<Sprite*> kept;
-    for (Node* child : _children) {
-        auto* sprite = dynamic_cast<Sprite*>(child);
-        if (sprite && sprite->getBatchNode() == this) {
-            kept.push_back(sprite);
-        }
-    }
     _descendants.clear();
     _textureAtlas->removeAllQuads();
-    for (Sprite* sprite : kept) {
-        appendChild(sprite);
-    }
+    Node::removeAllChildrenWithCleanup(cleanup);
 }
 
 void SpriteBatchNode::reorderChild(Node* child, int32_t localZOrder) {
@@ -289,32 +288,32 @@ void SpriteBatchNode::sortAllChildren() {
     }
     int64_t index = 0;
     for (Node* child : _children) {
-        if (auto* sprite = dynamic_cast<Sprite*>(child)) {
+        if (Sprite* sprite = batchedHere(child)) {
             updateAtlasIndex(sprite, &index);
         }
     }
     _reorderChildDirty = false;
 }
 
+Sprite* SpriteBatchNode::batchedHere(Node* node) const {
+    auto* sprite = dynamic_cast<Sprite*>(node);
+    return sprite && sprite->getBatchNode() == this ? sprite : nullptr;
+}
+
 void SpriteBatchNode::updateAtlasIndex(Sprite* sprite, int64_t* curIndex) {
-    const Vector<Node*>& children = sprite->getChildren();
-    if (children.empty()) {
-        takeIndex(sprite, curIndex);
-        return;
-    }
+    // The sprite takes its index before its first child of z 0 or more,
+    // after all of them when it has none.
     bool taken = false;
-    if (children.at(0)->getLocalZOrder() >= 0) {
-        takeIndex(sprite, curIndex);
-        taken = true;
-    }
-    for (Node* child : children) {
-        if (!taken && child->getLocalZOrder() >= 0) {
+    for (Node* child : sprite->getChildren()) {
+        Sprite* childSprite = batchedHere(child);
+        if (!childSprite) {
+            continue;
+        }
+        if (!taken && childSprite->getLocalZOrder() >= 0) {
             takeIndex(sprite, curIndex);
             taken = true;
         }
-        if (auto* childSprite = dynamic_cast<Sprite*>(child)) {
-            updateAtlasIndex(childSprite, curIndex);
-        }
+        updateAtlasIndex(childSprite, curIndex);
     }
     if (!taken) {
         takeIndex(sprite, curIndex);

@@ -36,8 +36,8 @@ public:
     void addChild(Node* child, int32_t localZOrder, int32_t tag) override;
     void addChild(Node* child, int32_t localZOrder, const std::string& name) override;
     void removeChild(Node* child, bool cleanup = true) override;
-    /// Node's removal, and the sprites that left leave the atlas; a sprite
-    /// that an exit call adds meanwhile stays, with its quads.
+    /// The atlas emptied, then Node's removal; a sprite that an exit call
+    /// adds meanwhile stays, with its quads.
     void removeAllChildrenWithCleanup(bool cleanup) override;
     void reorderChild(Node* child, int32_t localZOrder) override;
     /// Rebuilds the atlas order when a reorder or an addition changed it.
@@ -76,7 +76,8 @@ public:
     /// Appends the sprite and its sprite descendants to the atlas. False
     /// (logged) when the atlas cannot grow to hold them; nothing changes then.
     bool appendChild(Sprite* sprite);
-    /// Takes the sprite and its children out of the atlas.
+    /// Takes the sprite and its children out of the atlas; nothing for a
+    /// sprite batched elsewhere or not at all.
     void removeSpriteFromAtlas(Sprite* sprite);
     /// Grows the atlas by a third plus one; false (logged) when it cannot.
     bool increaseAtlasCapacity();
@@ -85,6 +86,10 @@ protected:
     void updateBlendFunc();
     /// Grows the atlas until `count` more quads fit.
     bool reserveQuads(int64_t count);
+    /// The node as a sprite batched in this atlas, or null: only those
+    /// count in the atlas order (one on its way out has left the atlas
+    /// already).
+    Sprite* batchedHere(Node* node) const;
     void updateAtlasIndex(Sprite* sprite, int64_t* curIndex);
     void takeIndex(Sprite* sprite, int64_t* curIndex);
     void swapQuads(int64_t oldIndex, int64_t newIndex);
