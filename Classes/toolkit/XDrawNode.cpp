@@ -4,6 +4,7 @@
 #include "net/XHttp.h"
 
 #include "core/Configuration.h"
+#include "core/Data.h"
 #include "core/Director.h"
 #include "core/EventCustom.h"
 #include "core/EventDispatcher.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <unordered_map>
@@ -131,23 +133,32 @@ void XDrawNode::onImageLoaded(const std::string& body) {
         return;
     }
     stopListening();
-    // The picture cache's file is decoded when it holds the body: its decode
-    // is shared with the nodes that find the file later. A write that failed
-    // left no file, or the one found before, which could not be decoded (the
-    // picture was fetched again for that): the node then decodes a copy of
-    // the body it was handed.
+    if (isGif(_url)) {
+        showNothing();
+        showToast("load image " + _url + " faild");
+        _loaded = true;
+        return;
+    }
+    // The node decodes a copy of the body it was handed, never the picture
+    // cache's file: a write that failed left the file found before (spoilt,
+    // or an older picture, of any size), and another handler of this reply
+    // may remove or replace the file before the loader would read it. When
+    // the file holds the body's bytes the copy goes under the file's name, so
+    // that the nodes that find the file later share its decode and texture.
     const std::string cached = cachedFileOf(_url);
-    if (!cached.empty() && lark::FileUtils::getInstance()->getFileSize(cached) == int64_t(body.size())) {
-        decodeAsync(cached, false);
-        return;
+    const bool cacheHoldsBody = !cached.empty() && fileHolds(cached, body);
+    decodeDownloaded(std::make_shared<const std::string>(body),
+                     cacheHoldsBody ? lark::FileUtils::getInstance()->fullPathForFilename(cached) : _url);
+}
+
+bool XDrawNode::fileHolds(const std::string& path, const std::string& bytes) {
+    lark::FileUtils* files = lark::FileUtils::getInstance();
+    if (files->getFileSize(path) != int64_t(bytes.size())) {
+        return false;
     }
-    if (!isGif(_url)) {
-        decodeDownloaded(std::make_shared<const std::string>(body));
-        return;
-    }
-    showNothing();
-    showToast("load image " + _url + " faild");
-    _loaded = true;
+    const lark::Data data = files->getDataFromFile(path);
+    return data.getSize() == int64_t(bytes.size()) &&
+           (bytes.empty() || std::memcmp(data.getBytes(), bytes.data(), bytes.size()) == 0);
 }
 
 std::string XDrawNode::cachedFileOf(const std::string& url) {
@@ -160,15 +171,15 @@ std::string XDrawNode::cachedFileOf(const std::string& url) {
 
 void XDrawNode::decodeAsync(const std::string& path, bool fetchIfUndecodable) {
     _fetchIfUndecodable = fetchIfUndecodable;
-    startDecode(path, nullptr);
+    startDecode(lark::FileUtils::getInstance()->fullPathForFilename(path), nullptr);
 }
 
-void XDrawNode::decodeDownloaded(std::shared_ptr<const std::string> bytes) {
+void XDrawNode::decodeDownloaded(std::shared_ptr<const std::string> bytes, const std::string& name) {
     _fetchIfUndecodable = false;
-    startDecode(std::string(), std::move(bytes));
+    startDecode(name, std::move(bytes));
 }
 
-void XDrawNode::startDecode(const std::string& path, std::shared_ptr<const std::string> bytes) {
+void XDrawNode::startDecode(const std::string& name, std::shared_ptr<const std::string> bytes) {
     // The picture needs no more pixels than it is shown with; without a show
     // size it keeps its shape within a texture size every GPU takes.
     lark::TextureCache::AsyncBounds bounds;
@@ -184,10 +195,9 @@ void XDrawNode::startDecode(const std::string& path, std::shared_ptr<const std::
         bounds.keepShape = true;
     }
     lark::TextureCache* cache = _director->getTextureCache();
-    // A downloaded picture is keyed by its address: every node showing it at
-    // this size shares the one decode and its texture.
-    const std::string key = lark::TextureCache::boundedKey(
-        bytes ? _url : lark::FileUtils::getInstance()->fullPathForFilename(path), bounds);
+    // Keyed by the name and size: every node showing the picture at this size
+    // shares the one decode and its texture.
+    const std::string key = lark::TextureCache::boundedKey(name, bounds);
     // The token is the cache's waiter: a node destroyed, or given another
     // picture, before the arrival is not called, and the cache drops the
     // decode (or its picture) instead of keeping a texture nobody shows.
@@ -199,9 +209,9 @@ void XDrawNode::startDecode(const std::string& path, std::shared_ptr<const std::
         }
     };
     if (bytes) {
-        cache->addImageDataAsync(_url, std::move(bytes), arrival, bounds, lark::TextureCache::Waiter(token));
+        cache->addImageDataAsync(name, std::move(bytes), arrival, bounds, lark::TextureCache::Waiter(token));
     } else {
-        cache->addImageAsync(path, arrival, bounds, lark::TextureCache::Waiter(token));
+        cache->addImageAsync(name, arrival, bounds, lark::TextureCache::Waiter(token));
     }
 }
 

@@ -13,9 +13,9 @@ class Texture2D;
 /// A sprite of a resource picture or of a network picture. A resource picture
 /// is loaded at once. A network picture is decoded on the texture cache's
 /// loader thread, from the picture cache when it is there, else after XHttp
-/// has fetched it (asked for when the node enters the scene): from the file
-/// XHttp stored or, when the picture cache could not be written, from a copy
-/// of the bytes the picture's event hands the node. The node stays empty
+/// has fetched it (asked for when the node enters the scene): from a copy of
+/// the bytes the picture's event hands the node, whatever became of the
+/// picture cache's file meanwhile. The node stays empty
 /// until the texture arrives. The decoded picture is shrunk to the show size's
 /// pixels (or to a texture-size cap when no size is set), and its texture
 /// leaves the texture cache when the last node showing it lets go. An empty
@@ -44,8 +44,9 @@ public:
     /// Replaces the picture by a network picture, keeping the current size.
     void changImg(std::string url);
     /// The picture event's handler: the downloaded body, empty when the
-    /// server sent none. Decoded from the picture cache's file when that
-    /// holds the body, else from a copy of it.
+    /// server sent none. A copy of it is decoded, under the picture cache
+    /// file's name when the file holds these very bytes (its decode is then
+    /// shared with the nodes that find the file), else under the address.
     void onImageLoaded(const std::string& body);
 
     bool isLoaded() const { return _loaded; }
@@ -61,12 +62,15 @@ private:
     /// Decodes the file on the loader thread and shows it on arrival. When it
     /// cannot be decoded the picture is fetched again, or the failure shown.
     void decodeAsync(const std::string& path, bool fetchIfUndecodable);
-    /// Decodes the downloaded picture from memory on the loader thread and
-    /// shows it on arrival, or the failure.
-    void decodeDownloaded(std::shared_ptr<const std::string> bytes);
-    /// Starts the loader's decode of the file, or of the bytes when given
-    /// (named by the node's address).
-    void startDecode(const std::string& path, std::shared_ptr<const std::string> bytes);
+    /// Decodes the downloaded picture from memory on the loader thread, under
+    /// the name (which must stand for these bytes), and shows it on arrival,
+    /// or the failure.
+    void decodeDownloaded(std::shared_ptr<const std::string> bytes, const std::string& name);
+    /// Starts the loader's decode of the bytes when given, named by `name`,
+    /// else of the file at the full path `name`.
+    void startDecode(const std::string& name, std::shared_ptr<const std::string> bytes);
+    /// Whether the file holds exactly these bytes.
+    static bool fileHolds(const std::string& path, const std::string& bytes);
     void onPictureDecoded(lark::Texture2D* texture, const std::string& key);
     /// Forgets a decode still under way: the texture cache drops it.
     void cancelDecode();

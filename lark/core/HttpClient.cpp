@@ -17,6 +17,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace lark::network {
@@ -28,9 +29,12 @@ std::shared_ptr<MainThreadQueue> mainThreadQueue() {
 }
 
 // References handed to the main thread: they go where the function holding them is
-// destroyed, on the main thread after it ran, or wherever it is dropped unrun because
-// the director ended.
+// destroyed, on the main thread once it has run (or thrown), or wherever it is dropped
+// unrun because the director ended.
 struct HeldReferences {
+    HeldReferences() = default;
+    HeldReferences(const HeldReferences&) = delete;
+    HeldReferences& operator=(const HeldReferences&) = delete;
     HttpRequest* request = nullptr;
     HttpResponse* response = nullptr;
     ~HeldReferences() {
@@ -50,7 +54,10 @@ void releaseOnMainThread(MainThreadQueue& mainThread, HttpRequest* request, Http
     mainThread.push([held] {});
 }
 
-// Delivers a response on the main thread; dropped undelivered, it is still released.
+// Delivers a response on the main thread. The delivery carries its own response and
+// request, one reference each (the response's own and the one taken by send), and lets go
+// of both once the callback has returned or thrown; dropped undelivered, it lets go of them
+// where it is dropped.
 template <class OwnerPointer, class Deliver>
 void postDelivery(MainThreadQueue& mainThread, HttpResponse* response, const OwnerPointer& owner,
                   Deliver deliver) {
@@ -58,13 +65,35 @@ void postDelivery(MainThreadQueue& mainThread, HttpResponse* response, const Own
     held->request = response->getHttpRequest();
     held->response = response;
     mainThread.push([held, owner, deliver] {
-        // The delivery releases both itself.
-        HttpResponse* delivered = held->response;
-        held->response = nullptr;
-        held->request = nullptr;
-        deliver(delivered, *owner);
+        // Taken out for this one run: released as it ends, however it ends.
+        HeldReferences delivering;
+        std::swap(delivering.request, held->request);
+        std::swap(delivering.response, held->response);
+        if (delivering.response) {
+            deliver(delivering.response, *owner);
+        }
     });
 }
+
+// Holds a reference for as long as it lives.
+class Retained {
+public:
+    explicit Retained(Ref* ref) : _ref(ref) {
+        if (_ref) {
+            _ref->retain();
+        }
+    }
+    ~Retained() {
+        if (_ref) {
+            _ref->release();
+        }
+    }
+    Retained(const Retained&) = delete;
+    Retained& operator=(const Retained&) = delete;
+
+private:
+    Ref* _ref;
+};
 
 // Copies a failure text into the fixed-size error buffer, cut on a character boundary.
 void copyErrorText(char* errorBuffer, const std::string& text) {
@@ -125,8 +154,9 @@ struct HttpClient::Owner {
     std::atomic<HttpClient*> client{nullptr};
 };
 
-/// The queues of one worker thread. The worker, the client that started it and the
-/// deliveries waiting on the main thread share it, so none outlives the queues it uses.
+/// The queue of one worker thread. The worker, the client that started it and the
+/// function that lets go of what is left share it, so none outlives the queue it uses.
+/// Each response goes to the main thread in a delivery of its own.
 struct HttpClient::Worker {
     std::shared_ptr<Owner> owner;
     std::mutex requestQueueMutex;
@@ -135,26 +165,17 @@ struct HttpClient::Worker {
     // Cancelled with stopping: ends the transfer under way.
     std::shared_ptr<HttpCancellation> cancellation = std::make_shared<HttpCancellation>();
     std::condition_variable_any wakeCondition;
-    std::mutex responseQueueMutex;
-    Vector<HttpResponse*> responseQueue;
     std::shared_ptr<MainThreadQueue> mainThread;
     int connectTimeout = 30;
     char workerErrorBuffer[kErrorBufferSize] = {0};
 
-    // Entries are left here only when the deliveries queued for the main thread
-    // were dropped with their scheduler (the director ended): their references go now.
+    // Requests are left here only when the function that lets go of them on the main
+    // thread was dropped with its scheduler (the director ended): their references go now.
     ~Worker() {
         while (!requestQueue.empty()) {
             HttpRequest* request = requestQueue.front();
             requestQueue.erase(0);
             request->release(); // the reference taken by send
-        }
-        while (!responseQueue.empty()) {
-            HttpResponse* response = responseQueue.front();
-            HttpRequest* request = response->getHttpRequest();
-            responseQueue.erase(0);
-            response->release();
-            request->release();
         }
     }
 };
@@ -286,72 +307,24 @@ void HttpClient::workerLoop(std::shared_ptr<Worker> worker) {
             continue;
         }
         performRequest(response, worker->workerErrorBuffer, worker->connectTimeout, worker->cancellation);
-        {
-            std::lock_guard<std::mutex> lock(worker->responseQueueMutex);
-            worker->responseQueue.pushBack(response);
-        }
-        // The delivery decides on the main thread whether the client still exists.
-        if (!worker->mainThread->push([worker] { deliverNextResponse(worker); })) {
-            dropNextResponse(*worker);
-        }
+        // The delivery decides on the main thread whether the client still exists. Without a
+        // main thread (the director ended) it is dropped here, and lets go of what it holds.
+        postDelivery(*worker->mainThread, response, worker->owner, deliverResponse);
     }
 
-    // Requests still queued get no response. This runs on the main thread after the deliveries already
-    // queued, which take their responses first, so the last references go there too.
+    // Requests still queued get no response: they are let go of on the main thread.
     auto releaseWhatIsLeft = [worker] {
-        {
-            std::lock_guard<std::mutex> lock(worker->requestQueueMutex);
-            while (!worker->requestQueue.empty()) {
-                HttpRequest* request = worker->requestQueue.front();
-                worker->requestQueue.erase(0);
-                request->release(); // the reference taken by send
-            }
-        }
-        {
-            std::lock_guard<std::mutex> lock(worker->responseQueueMutex);
-            while (!worker->responseQueue.empty()) {
-                HttpResponse* response = worker->responseQueue.front();
-                worker->responseQueue.erase(0);
-                HttpRequest* request = response->getHttpRequest();
-                response->release();
-                request->release();
-            }
+        std::lock_guard<std::mutex> lock(worker->requestQueueMutex);
+        while (!worker->requestQueue.empty()) {
+            HttpRequest* request = worker->requestQueue.front();
+            worker->requestQueue.erase(0);
+            request->release(); // the reference taken by send
         }
     };
     if (!worker->mainThread->push(releaseWhatIsLeft)) {
         releaseWhatIsLeft();
     }
     --s_runningThreads;
-}
-
-void HttpClient::dropNextResponse(Worker& worker) {
-    HttpResponse* response = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(worker.responseQueueMutex);
-        if (worker.responseQueue.empty()) {
-            return;
-        }
-        response = worker.responseQueue.front();
-        // Releases the queue's reference; the response's own remains.
-        worker.responseQueue.erase(0);
-    }
-    HttpRequest* request = response->getHttpRequest();
-    response->release();
-    request->release();
-}
-
-void HttpClient::deliverNextResponse(const std::shared_ptr<Worker>& worker) {
-    HttpResponse* response = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(worker->responseQueueMutex);
-        if (worker->responseQueue.empty()) {
-            return;
-        }
-        response = worker->responseQueue.front();
-        // Releases the queue's reference; the response's own remains until delivered.
-        worker->responseQueue.erase(0);
-    }
-    deliverResponse(response, *worker->owner);
 }
 
 void HttpClient::networkThreadAlone(HttpRequest* request, int timeoutSeconds,
@@ -376,13 +349,19 @@ void HttpClient::deliverResponse(HttpResponse* response, const Owner& owner) {
     HttpClient* client = owner.client.load();
     if (!client) {
         // The client was destroyed, and with it, as a rule, whoever was to be called.
-    } else if (request->getCallback()) {
-        request->getCallback()(client, response);
-    } else if (request->getTarget() && request->getSelector()) {
-        (request->getTarget()->*request->getSelector())(client, response);
+        return;
     }
-    response->release();
-    request->release();
+    if (request->getCallback()) {
+        // A copy: the callback may give the request another one while it runs.
+        const HttpRequest::Callback callback = request->getCallback();
+        callback(client, response);
+    } else if (request->getTarget() && request->getSelector()) {
+        // The target is held for the call: the callback may make the request let go of it.
+        Ref* target = request->getTarget();
+        const HttpRequest::Selector selector = request->getSelector();
+        const Retained held(target);
+        (target->*selector)(client, response);
+    }
 }
 
 void HttpClient::deliverFailure(HttpRequest* request, const std::string& text) {

@@ -32,6 +32,11 @@ class HttpResponse;
 /// request sent through a client that has been destroyed is never delivered: its callback
 /// is not called and the request is released on the main thread. A request sent after
 /// that goes to a new client and a new worker.
+///
+/// Each delivery carries its own response. A callback that throws lets the exception go on
+/// to whoever runs the scheduler's update; its response and request are released all the
+/// same, and the deliveries due after it come, each with its own response, in the next
+/// update.
 class HttpClient {
 public:
     /// The size of the buffer that receives a failure text; longer texts are cut.
@@ -78,15 +83,15 @@ private:
 
     bool startWorkerIfNeeded();
     static void workerLoop(std::shared_ptr<Worker> worker);
-    static void deliverNextResponse(const std::shared_ptr<Worker>& worker);
-    /// Without a main thread to deliver to: the next response and its request are released.
-    static void dropNextResponse(Worker& worker);
     static void networkThreadAlone(HttpRequest* request, int timeoutSeconds,
                                    std::shared_ptr<MainThreadQueue> mainThread, std::shared_ptr<Owner> owner,
                                    std::shared_ptr<HttpCancellation> cancellation,
                                    std::shared_ptr<std::atomic<bool>> finished);
     /// Forgets the own-thread requests whose threads have ended.
     void forgetFinishedOwnThreads();
+    /// Calls the response's request back, unless the client it was sent through is gone.
+    /// Whoever calls it lets go of the response and the request afterwards, whether the
+    /// callback returns or throws.
     static void deliverResponse(HttpResponse* response, const Owner& owner);
     void deliverFailure(HttpRequest* request, const std::string& text);
 

@@ -1,5 +1,7 @@
 #include "core/MainThreadQueue.h"
 
+#include <iterator>
+
 namespace lark {
 
 bool MainThreadQueue::push(std::function<void()> function) {
@@ -15,6 +17,45 @@ void MainThreadQueue::takeAll(std::vector<std::function<void()>>& out) {
     out.clear();
     std::lock_guard<std::mutex> lock(_mutex);
     out.swap(_functions);
+}
+
+void MainThreadQueue::runAll(std::vector<std::function<void()>>& room) {
+    // The run works on a vector of its own, so that a function that runs the
+    // queue again (a nested frame) finds the caller's room empty instead of
+    // pulling this run's functions from under it.
+    std::vector<std::function<void()>> running;
+    running.swap(room);
+    takeAll(running);
+    size_t next = 0;
+    try {
+        while (next < running.size()) {
+            const std::function<void()> function = std::move(running[next++]);
+            function();
+        }
+    } catch (...) {
+        putBack(running, next);
+        running.clear();
+        room.swap(running);
+        throw;
+    }
+    running.clear();
+    room.swap(running);
+}
+
+void MainThreadQueue::putBack(std::vector<std::function<void()>>& functions, size_t first) {
+    std::vector<std::function<void()>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (_closed) {
+            dropped.assign(std::make_move_iterator(functions.begin() + ptrdiff_t(first)),
+                           std::make_move_iterator(functions.end()));
+        } else {
+            _functions.insert(_functions.begin(),
+                              std::make_move_iterator(functions.begin() + ptrdiff_t(first)),
+                              std::make_move_iterator(functions.end()));
+        }
+    }
+    // Destroyed outside the lock: a function's captures may queue again.
 }
 
 void MainThreadQueue::close() {

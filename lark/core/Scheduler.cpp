@@ -426,12 +426,9 @@ void Scheduler::update(float dt) {
     _currentTarget = nullptr;
 
     // Functions from other threads: taken under the lock, run outside it, so
-    // that they may queue further functions (which run in the next step).
-    _mainThreadQueue->takeAll(_runningFunctions);
-    for (auto& function : _runningFunctions) {
-        function();
-    }
-    _runningFunctions.clear();
+    // that they may queue further functions (which run in the next step). One
+    // that throws leaves those after it queued, in order, for the next step.
+    _mainThreadQueue->runAll(_runningFunctions);
 }
 
 } // namespace lark

@@ -2,13 +2,17 @@
 
 #include "core/ScriptEngine.h"
 
+#include <atomic>
 #include <new>
 
 namespace lark {
 
 namespace {
 
-ScriptEngineManager* g_scriptEngineManager = nullptr;
+// Every Ref's destructor asks for the manager, and references are let go of
+// on other threads too (the texture loader's pictures): the first one made,
+// on whichever thread, is the one every thread sees.
+std::atomic<ScriptEngineManager*> g_scriptEngineManager{nullptr};
 
 // The registered engine, or null (the senders are only used for script types
 // that exist with an engine; without one they send nothing).
@@ -29,15 +33,20 @@ int32_t sendObjectEvent(ScriptEngine* engine, int32_t type, void* object, int32_
 } // namespace
 
 ScriptEngineManager* ScriptEngineManager::getInstance() {
-    if (!g_scriptEngineManager) {
-        g_scriptEngineManager = new (std::nothrow) ScriptEngineManager();
+    ScriptEngineManager* manager = g_scriptEngineManager.load(std::memory_order_acquire);
+    if (!manager) {
+        auto* made = new (std::nothrow) ScriptEngineManager();
+        if (g_scriptEngineManager.compare_exchange_strong(manager, made, std::memory_order_acq_rel)) {
+            manager = made;
+        } else {
+            delete made; // another thread's came first
+        }
     }
-    return g_scriptEngineManager;
+    return manager;
 }
 
 void ScriptEngineManager::destroyInstance() {
-    delete g_scriptEngineManager;
-    g_scriptEngineManager = nullptr;
+    delete g_scriptEngineManager.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 ScriptEngineManager::~ScriptEngineManager() {

@@ -452,17 +452,33 @@ void TextureCache::deliverAsyncResults(float /*dt*/) {
             }
         }
 
+        // Whatever the callback does, and whether it returns or throws, the cache
+        // stays until this delivery is over, the picture is let go of and the load
+        // is counted once. A callback that stopped the loader has already had its
+        // load dropped from the count with everything else pending: the loads it
+        // queued after that are counted anew and are not used up here.
+        struct DeliveryEnd {
+            TextureCache* cache;
+            Image*& image;
+            const uint64_t stopsBefore;
+            ~DeliveryEnd() {
+                safeRelease(image);
+                if (cache->_loaderStops == stopsBefore) {
+                    cache->countDelivered();
+                }
+                cache->release();
+            }
+        };
+        retain();
+        const DeliveryEnd end{this, result.image, _loaderStops};
         if (result.request.callback) {
             result.request.callback(texture);
         }
-        safeRelease(result.image);
-        countDelivered();
         return;
     }
 }
 
 void TextureCache::countDelivered() {
-    // A callback may have stopped the loader, which drops the count to 0.
     if (_pendingAsyncCount > 0) {
         --_pendingAsyncCount;
     }
@@ -526,6 +542,7 @@ void TextureCache::dropPendingWork() {
         std::lock_guard<std::mutex> lock(_requestMutex);
         _requestQueue.clear();
     }
+    ++_loaderStops;
     std::deque<AsyncResult> results;
     {
         std::lock_guard<std::mutex> lock(_resultMutex);

@@ -156,6 +156,8 @@ public:
 
     /// Asks the loader to finish, wakes it and waits for it; what it had not
     /// delivered yet is dropped. Returns at once when no loader was started.
+    /// A load queued after it (a callback may stop the loader and queue again)
+    /// starts a new loader and is delivered once.
     void stopLoaderThread();
 
     /// Scheduled every frame while asynchronous loads are pending: turns at
@@ -164,7 +166,8 @@ public:
     /// a decoded picture among them goes to a later result of the same key
     /// that relied on it. A result that relied on a texture removed before
     /// it came up goes back to the loader, so its requester still gets the
-    /// picture, once.
+    /// picture, once. A callback that throws: the exception goes on to the
+    /// caller, and that load is over all the same.
     void deliverAsyncResults(float dt);
 
 private:
@@ -199,6 +202,8 @@ private:
     std::atomic<uint64_t> _droppedBeforeDecoding{0};
     std::atomic<uint64_t> _droppedAfterDecoding{0};
     int32_t _pendingAsyncCount = 0;
+    /// How many times the loader was stopped and what it had pending dropped.
+    uint64_t _loaderStops = 0;
     Scheduler* _deliveryScheduler = nullptr; ///< retained while delivery is scheduled
     /// Files being decoded ahead, by full path; each future yields one
     /// reference to the decoded image, or null. Main thread only.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -382,6 +384,35 @@ TEST_F(SchedulerTest, FunctionsQueuedFromOtherThreadsRunInTheNextStepOnTheCallin
     EXPECT_EQ(log.back(), "follow-up");
     scheduler->update(0.0f);
     EXPECT_EQ(log.size(), 4u);
+}
+
+// A queued function that throws: the exception reaches whoever runs the step,
+// the function and what it holds go at once, and the functions queued after it
+// run in the next step, in order, ahead of those queued since.
+TEST_F(SchedulerTest, AQueuedFunctionThatThrowsLeavesTheRestForTheNextStep) {
+    std::vector<std::string> log;
+    auto held = std::make_shared<int>(0);
+    const std::weak_ptr<int> thrower = held;
+    scheduler->queueForMainThread([&log] { log.push_back("before"); });
+    scheduler->queueForMainThread([&log, held] {
+        log.push_back("throws");
+        throw std::runtime_error("from a queued function");
+    });
+    for (const char* name : {"after1", "after2"}) {
+        scheduler->queueForMainThread([&log, name] { log.push_back(name); });
+    }
+    held.reset();
+
+    EXPECT_THROW(scheduler->update(0.0f), std::runtime_error);
+    EXPECT_EQ(log, (std::vector<std::string>{"before", "throws"}));
+    EXPECT_TRUE(thrower.expired()) << "the thrown function still holds what it captured";
+
+    std::thread late([&] { scheduler->queueForMainThread([&log] { log.push_back("late"); }); });
+    late.join();
+    scheduler->update(0.0f);
+    EXPECT_EQ(log, (std::vector<std::string>{"before", "throws", "after1", "after2", "late"}));
+    scheduler->update(0.0f);
+    EXPECT_EQ(log.size(), 5u) << "each ran once";
 }
 
 TEST_F(SchedulerTest, ManyThreadsQueueWithoutLosingAFunction) {

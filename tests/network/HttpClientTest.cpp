@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -245,6 +246,52 @@ TEST_F(HttpClientTest, DestroyingTheClientDropsTheAnswerAndReleasesOnTheMainThre
     EXPECT_TRUE(deliveries.empty());
     EXPECT_EQ(queuedDestroyedOn, mainThread);
     EXPECT_EQ(ownDestroyedOn, mainThread);
+}
+
+// A callback that throws, with two more deliveries due in the same update: one queued on the
+// worker, one from a request on its own thread. The exception goes on to whoever runs the
+// update; the thrower's request and response are let go of all the same; the two others
+// come in the next update, and every later request gets its own response.
+TEST_F(HttpClientTest, ACallbackThatThrowsLeavesTheOtherDeliveriesForTheNextUpdate) {
+    for (const char* path : {"/a", "/b", "/c", "/gate", "/d"}) {
+        server.respond(path, {200, "", {}, std::string("body of ") + path});
+    }
+    std::thread::id throwerDestroyedOn;
+    HttpRequest* thrower = request("/a", "/a", &throwerDestroyedOn);
+    thrower->setResponseCallback([](HttpClient*, HttpResponse*) { throw std::runtime_error("callback"); });
+    HttpClient* client = HttpClient::getInstance();
+    client->send(thrower);
+    client->send(request("/b", "/b"));
+    // The worker takes its requests in order: once the gate's reaches the server, the first
+    // two are answered and their deliveries wait for the main thread.
+    client->send(request("/gate", "/gate"));
+    ASSERT_TRUE(server.waitForRequests(3));
+    client->sendOnOwnThread(request("/c", "/c"));
+    ASSERT_TRUE(waitUntil([] { return HttpClient::runningThreads() == 1; })) << "the own thread has ended";
+    lark::PoolManager::getInstance()->getCurrentPool()->clear();
+
+    EXPECT_THROW(step(), std::runtime_error);
+    EXPECT_TRUE(deliveries.empty()) << "nothing runs after the throw in that update";
+    EXPECT_EQ(throwerDestroyedOn, mainThread) << "the thrower's request and response are let go of";
+
+    // The gate's answer may have come before or after the own thread's.
+    step();
+    ASSERT_GE(deliveries.size(), 2u);
+    EXPECT_EQ(deliveries[0].tag, "/b");
+    EXPECT_TRUE(std::any_of(deliveries.begin(), deliveries.end(), [](const Delivery& d) {
+        return d.tag == "/c";
+    })) << "the own thread's delivery comes in the next update";
+    client->send(request("/d", "/d"));
+    ASSERT_TRUE(runUntil([&] { return deliveries.size() >= 4; }));
+    step();
+    std::vector<std::string> tags;
+    for (const Delivery& d : deliveries) {
+        tags.push_back(d.tag);
+        EXPECT_EQ(d.body, "body of " + d.tag) << "each delivery carries its own response";
+        EXPECT_TRUE(d.succeeded);
+    }
+    std::sort(tags.begin(), tags.end());
+    EXPECT_EQ(tags, (std::vector<std::string>{"/b", "/c", "/d", "/gate"})) << "each delivered once";
 }
 
 // Ends the test program with a message when a step it watches never finishes.

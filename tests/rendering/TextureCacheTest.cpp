@@ -23,8 +23,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -667,6 +669,173 @@ TEST_F(TextureCacheTest, StoppingDropsWhatWasNotDelivered) {
     Texture2D* got = nullptr;
     cache->addImageAsync("pic.png", [&](Texture2D* t) { got = t; });
     EXPECT_TRUE(stepUntil([&] { return got != nullptr; }));
+}
+
+// A callback may stop the loader and queue a new load, or throw. The new load
+// starts a new loader and is delivered once; a throw goes on to whoever runs
+// the delivery, and the load it came with is over all the same. Either way
+// the delivery ends once nothing is pending: the cache then lets go of the
+// scheduler it holds while a delivery is scheduled.
+TEST_F(TextureCacheTest, ACallbackThatStopsTheLoaderOrThrowsLosesNoLoad) {
+    lark::Scheduler* scheduler = harness.director()->getScheduler();
+    const unsigned idle = scheduler->getReferenceCount();
+    for (const bool throws : {false, true}) {
+        SCOPED_TRACE(throws ? "throws" : "stops the loader and queues again");
+        std::vector<std::string> arrivals;
+        Texture2D* queuedAfter = nullptr;
+        cache->addImageAsync("pic.png", [&](Texture2D* t) {
+            arrivals.push_back(t ? "pic" : "null");
+            if (!throws) {
+                cache->stopLoaderThread();
+            }
+            cache->addImageAsync("other.png", [&](Texture2D* t) {
+                arrivals.push_back(t ? "other" : "null");
+                queuedAfter = t;
+            });
+            if (throws) {
+                throw std::runtime_error("callback");
+            }
+        });
+        EXPECT_GT(scheduler->getReferenceCount(), idle) << "a delivery is scheduled";
+        step(); // starts the delivery's clock
+        ASSERT_TRUE(waitForResults(1));
+        if (throws) {
+            EXPECT_THROW(cache->deliverAsyncResults(0), std::runtime_error);
+        } else {
+            step();
+        }
+        ASSERT_EQ(arrivals, std::vector<std::string>{"pic"});
+        ASSERT_TRUE(stepUntil([&] { return arrivals.size() >= 2; })) << "the load queued in the callback";
+        step();
+        step();
+        EXPECT_EQ(arrivals, (std::vector<std::string>{"pic", "other"})) << "each delivered once";
+        EXPECT_EQ(queuedAfter, cache->findTexture("other.png"));
+        EXPECT_EQ(scheduler->getReferenceCount(), idle) << "the delivery has ended";
+        cache->stopLoaderThread();
+        cache->releaseAllTextures();
+    }
+}
+
+// Seeded runs of loads whose callbacks stop the loader, unbind results, remove
+// textures and queue new loads, in every order. A load is delivered at most
+// once, with the texture stored under its key (null for a picture that cannot
+// be decoded); one that no stop or unbinding could have dropped is delivered.
+// The order of the steps is the seed's; the loader's pace may move a load's
+// delivery by some frames, which these rules allow for.
+TEST_F(TextureCacheTest, RandomCallbacksThatStopUnbindRemoveAndQueueAgainLoseNoLoad) {
+    const char* const names[] = {"pic.png", "alias.png", "other.png", "broken.png"};
+    const TextureCache::AsyncBounds boundsChoices[] = {{}, {3, 3, false}};
+    constexpr int kLoadsPerRun = 24;
+    struct Load {
+        std::string name;
+        std::string key;
+        int delivered = 0;
+        bool mayBeDropped = false; ///< a stop or an unbinding came while it was pending
+    };
+    struct Run {
+        std::mt19937 random;
+        std::vector<Load> loads;
+        std::vector<std::string> faults;
+    };
+    std::vector<std::string> failures;
+    for (uint32_t seed = 1; seed <= 100; ++seed) {
+        Run run{std::mt19937(seed), {}, {}};
+        auto pick = [&run](uint32_t n) { return uint32_t(run.random() % n); };
+        auto pendingWhere = [&run](const std::function<bool(const Load&)>& affected) {
+            for (Load& load : run.loads) {
+                if (load.delivered == 0 && affected(load)) {
+                    load.mayBeDropped = true;
+                }
+            }
+        };
+        std::function<void()> queueOne;
+        // What a callback does once its load has arrived: some of these, in this order.
+        auto act = [&](const std::string arrivedKey) {
+            if (pick(3) == 0) {
+                // Its own texture (its last user let go as it arrived), or another.
+                cache->removeTexture(pick(2) ? arrivedKey : run.loads[pick(uint32_t(run.loads.size()))].key);
+            }
+            if (pick(8) == 0) {
+                const std::string full = lark::FileUtils::getInstance()->fullPathForFilename(names[pick(4)]);
+                cache->unbindImageAsync(full);
+                pendingWhere([&](const Load& load) {
+                    return lark::FileUtils::getInstance()->fullPathForFilename(load.name) == full;
+                });
+            } else if (pick(12) == 0) {
+                cache->unbindAllImageAsync();
+                pendingWhere([](const Load&) { return true; });
+            }
+            const bool stops = pick(4) == 0;
+            if (stops) {
+                cache->stopLoaderThread();
+                pendingWhere([](const Load&) { return true; });
+            }
+            // After a stop, mostly one or two; otherwise at times.
+            for (uint32_t n = stops || pick(2) ? 1 + pick(2) : 0; n > 0; --n) {
+                queueOne();
+            }
+        };
+        queueOne = [&] {
+            if (run.loads.size() >= size_t(kLoadsPerRun)) {
+                return;
+            }
+            const size_t index = run.loads.size();
+            const std::string name = names[pick(4)];
+            const TextureCache::AsyncBounds bounds = boundsChoices[pick(2)];
+            run.loads.push_back(
+                {name, TextureCache::boundedKey(lark::FileUtils::getInstance()->fullPathForFilename(name),
+                                                bounds)});
+            cache->addImageAsync(
+                name,
+                [&, index](Texture2D* texture) {
+                    Load& load = run.loads[index];
+                    if (++load.delivered > 1) {
+                        run.faults.push_back("load " + std::to_string(index) + " delivered twice");
+                    }
+                    const bool broken = load.name == "broken.png";
+                    if (broken ? texture != nullptr : !texture || texture != cache->findTexture(load.key)) {
+                        run.faults.push_back("load " + std::to_string(index) + " of " + load.name +
+                                             " got the wrong texture");
+                    }
+                    act(load.key);
+                },
+                bounds);
+        };
+
+        for (int i = 0; i < 4; ++i) {
+            queueOne();
+        }
+        auto settled = [&run] {
+            return std::all_of(run.loads.begin(), run.loads.end(),
+                               [](const Load& load) { return load.delivered > 0 || load.mayBeDropped; });
+        };
+        while (run.loads.size() < size_t(kLoadsPerRun)) {
+            if (pick(3) == 0) {
+                queueOne();
+            }
+            step();
+        }
+        if (!stepUntil(settled)) {
+            for (size_t i = 0; i < run.loads.size(); ++i) {
+                if (run.loads[i].delivered == 0 && !run.loads[i].mayBeDropped) {
+                    run.faults.push_back("load " + std::to_string(i) + " of " + run.loads[i].name +
+                                         " never delivered");
+                }
+            }
+        }
+        for (int i = 0; i < 3; ++i) {
+            step();
+        }
+        cache->stopLoaderThread();
+        cache->releaseAllTextures();
+        for (const std::string& fault : run.faults) {
+            failures.push_back("seed " + std::to_string(seed) + ": " + fault);
+        }
+        if (!failures.empty()) {
+            break; // one failing seed is enough to replay; a lost load costs the hang limit
+        }
+    }
+    EXPECT_EQ(failures, std::vector<std::string>{});
 }
 
 TEST(TextureCacheShutdown, DirectorEndStopsARunningLoader) {

@@ -9,6 +9,8 @@
 #include "ViewRig.h"
 #include "core/Console.h"
 #include "core/EventCustom.h"
+#include "core/EventDispatcher.h"
+#include "core/EventListenerCustom.h"
 #include "core/FileUtils.h"
 #include "platform/FileSizeLimitSignal.h"
 #include "platform/FileUtilsLinux.h"
@@ -19,7 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +34,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 namespace {
 
@@ -283,6 +292,58 @@ TEST_F(XDrawNodeTest, ThePictureEventAloneBringsTheBytesTheCacheHasNoFileOf) {
     }
 }
 
+// Another handler of the picture's reply, after the node's, removes the
+// picture cache's file or puts another picture in its place before the loader
+// would read it: the node shows the picture of its reply all the same. The
+// loader is held until both handlers have run: its first load is a named pipe,
+// whose opening waits for the test to open its other end.
+TEST_F(XDrawNodeTest, AnotherHandlerOfTheReplyChangingTheCacheFileLeavesTheReplyShown) {
+    struct Case {
+        const char* path;
+        bool removes; // else replaces it with another picture
+    };
+    lark::EventDispatcher* dispatcher = harness.director()->getEventDispatcher();
+    lark::TextureCache* cache = harness.director()->getTextureCache();
+    const lark::test::TempFolder pipes;
+    for (const Case& c : {Case{"/removed.png", true}, Case{"/replaced.png", false}}) {
+        SCOPED_TRACE(c.path);
+        server.respond(c.path, body(pngBytes(36, 18)));
+        const std::string url = server.url(c.path);
+        const std::string cacheName = XHttp::cachePathFor(url).substr(writable.path().size());
+        int handled = 0;
+        auto* handler = lark::EventListenerCustom::create(url, [&](lark::EventCustom*) {
+            ++handled;
+            if (c.removes) {
+                std::filesystem::remove(writable / cacheName);
+            } else {
+                writable.write(cacheName, pngBytes(20, 10, 0, 0, 200));
+            }
+        });
+        dispatcher->addListenerWithFixedPriority(handler, 2); // after the node's, at 1
+        const std::string gate = pipes / (std::string(c.path + 1) + ".gate");
+        ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0) << std::strerror(errno);
+        bool gateAnswered = false;
+        cache->addImageAsync(gate, [&](lark::Texture2D*) { gateAnswered = true; });
+
+        XDrawNode* node = onStage(XDrawNode::create(url, true));
+        ASSERT_TRUE(runFramesUntil(harness, [&] { return handled == 1; }));
+        int writer = -1;
+        ASSERT_TRUE(runFramesUntil(harness, [&] {
+            writer = open(gate.c_str(), O_WRONLY | O_NONBLOCK); // once the loader has it open
+            return writer >= 0;
+        }));
+        close(writer);
+        ASSERT_TRUE(runFramesUntil(harness, [&] { return node->isLoaded(); }));
+        dispatcher->removeEventListener(handler);
+        EXPECT_TRUE(gateAnswered);
+        EXPECT_EQ(node->getContentSize(), lark::Size(36, 18));
+        EXPECT_NE(node->getTexture(), nullptr);
+        EXPECT_EQ(node->getTextureRect().size, lark::Size(36, 18));
+        EXPECT_FALSE(toasted("faild"));
+        node->removeFromParent();
+    }
+}
+
 TEST_F(XDrawNodeTest, ChangingThePictureKeepsTheSizeOnScreen) {
     bundle.write("wide.png", pngBytes(100, 50));
     const std::string cachedUrl = server.url("/cached-wide.png");
@@ -499,6 +560,96 @@ TEST(XDrawNodeFullPhone, TwoNodesOfOnePictureShowItWhenThePictureCacheCannotBeWr
         "XDrawNodeTest.TwoNodesOfOnePictureOnAFullPhoneChild", {{kFullPhone, "1"}});
     EXPECT_TRUE(child.exited && child.status == 0) << child.output;
     EXPECT_NE(child.output.find("shown 3 of 3 nodes, 0 toasts"), std::string::npos) << child.output;
+}
+
+/// The PNG with a text chunk put before its end, so that it takes `size` bytes
+/// in all; empty when it is too long for that already.
+std::string paddedTo(const std::string& png, size_t size) {
+    const std::string keyword("Comment", 8); // with its NUL
+    constexpr size_t kChunkFrame = 12;       // length, type, CRC
+    if (png.size() < kChunkFrame || size < png.size() + kChunkFrame + keyword.size()) {
+        return std::string();
+    }
+    const std::string typed =
+        "tEXt" + keyword + std::string(size - png.size() - kChunkFrame - keyword.size(), 'p');
+    std::string chunk;
+    auto bigEndian = [&chunk](uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            chunk += char((value >> shift) & 0xFF);
+        }
+    };
+    bigEndian(uint32_t(typed.size() - 4));
+    chunk += typed;
+    bigEndian(uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()))));
+    const size_t end = png.size() - kChunkFrame; // the IEND chunk
+    return png.substr(0, end) + chunk + png.substr(end);
+}
+
+// Run only as a child of the test below: no file the process writes can grow
+// past 64 bytes, so the picture cache keeps the file it had, of the reply's
+// size but other bytes: bytes that are no picture (the node found them when
+// it was made, and fetched the picture again), or an older picture that came
+// while the download ran. Prints what the user saw.
+TEST_F(XDrawNodeTest, ACacheFileAFailedWriteLeftOnAFullPhoneChild) {
+    if (!std::getenv(kFullPhone)) {
+        GTEST_SKIP() << "run by the test that starts it";
+    }
+    const std::string reply = pngBytes(120, 60);
+    struct Case {
+        const char* name;
+        std::string left;   // what the picture cache holds, of the reply's size
+        bool thereWhenMade; // else it comes while the download runs
+    };
+    const Case cases[] = {{"spoilt-in-place", std::string(reply.size(), 'x'), true},
+                          {"outdated", paddedTo(pngBytes(20, 10, 0, 0, 200), reply.size()), false}};
+    const lark::test::TempFolder side; // the files are made before the limit, and moved in
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.left.size(), reply.size()) << c.name;
+        server.respond(std::string("/") + c.name + ".png", body(reply));
+        side.write(c.name, c.left);
+    }
+    // This rig does not go through the platform's start, which lets a write
+    // past the limit fail instead of ending the process: it does the same.
+    ASSERT_TRUE(lark::FileSizeLimitSignal::ignoreIfDefault());
+    ASSERT_TRUE(vallorin::test::limitWrittenFileSize(64));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string url = server.url(std::string("/") + c.name + ".png");
+        const std::string file = XHttp::cachePathFor(url);
+        if (c.thereWhenMade) {
+            std::filesystem::rename(side / c.name, file);
+        }
+        XDrawNode* node = onStage(XDrawNode::create(url, true));
+        if (!c.thereWhenMade) {
+            ASSERT_FALSE(node->isDecoding());
+            std::filesystem::rename(side / c.name, file); // before any frame takes the reply
+        }
+        ASSERT_TRUE(runFramesUntil(harness, [&] { return node->isLoaded(); }));
+        int toasts = 0;
+        int failedWrites = 0;
+        for (const std::string& line : harness.director()->getConsole()->takeDebugMessages()) {
+            toasts += line.find("toast: ") != std::string::npos;
+            failedWrites += line.find("the picture cache could not be written") != std::string::npos;
+        }
+        const lark::Size shown = node->getTexture() ? node->getTextureRect().size : lark::Size::ZERO;
+        std::printf("%s: shown %dx%d, %d toasts, %d failed writes, %zu downloads, cache file %s\n", c.name,
+                    int(shown.width), int(shown.height), toasts, failedWrites,
+                    requestsFor(std::string("/") + c.name + ".png"),
+                    lark::test::readFile(file) == c.left ? "as left" : "changed");
+        node->removeFromParent();
+    }
+    std::fflush(stdout);
+}
+
+TEST(XDrawNodeFullPhone, TheReplyIsShownOverACacheFileOfItsSizeThatAFailedWriteLeft) {
+    const vallorin::test::ChildResult child = vallorin::test::runChildTest(
+        "XDrawNodeTest.ACacheFileAFailedWriteLeftOnAFullPhoneChild", {{kFullPhone, "1"}});
+    EXPECT_TRUE(child.exited && child.status == 0) << child.output;
+    for (const char* line :
+         {"spoilt-in-place: shown 120x60, 0 toasts, 1 failed writes, 1 downloads, cache file as left",
+          "outdated: shown 120x60, 0 toasts, 1 failed writes, 1 downloads, cache file as left"}) {
+        EXPECT_EQ(vallorin::test::linesWith(child.output, line).size(), 1u) << line << "\n" << child.output;
+    }
 }
 
 // A picture at the size limits, 16384 x 4096, decodes on the loader thread
