@@ -132,11 +132,9 @@ TEST(ProgramScreen, TheWindowIsTheAreaBelowTheBarTheSettingsGiveOrTheirFallbacks
          "(320 x 568)",
          {"LARK_SCREEN_SIZE \"319x600\" is refused (it is narrower than 320 points); using 320x568"}},
         // Not a height: quoted on one line.
-        {"320x568",
-         "1",
-         "20\n",
-         "(320 x 568)",
-         {"LKPlatformApplication: LARK_STATUS_BAR_HEIGHT \"20?\" is not a height from 0 to 200; using 0"}},
+        {"320x568", "1", "20\n", "(320 x 568)", {"LARK_STATUS_BAR_HEIGHT \"20?\" is not a number; using 0"}},
+        // Hexadecimal is no number here, as for the screen's size.
+        {"320x568", "1", "0x20", "(320 x 568)", {"LARK_STATUS_BAR_HEIGHT \"0x20\" is not a number; using 0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.size) + " at " + c.scale + " with a bar of " + c.bar);
