@@ -37,6 +37,10 @@
 // when the dispatch ends), printed with the process's resident memory after
 // it and the event dispatcher's steps (its node hooks and removals). The
 // tenth should cost what the first does, and the memory stay put.
+//
+// Only the figures are printed: the log lines of the engine and of the
+// application go to a file of their own, shown on standard error when the
+// bench fails.
 
 #include "screens/PlaceInfoView.h"
 #include "screens/SelectPlaceInfoView.h"
@@ -65,6 +69,7 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +82,48 @@
 #include <vector>
 
 namespace {
+
+// Where the figures go: standard output, which the log lines leave (QuietLog).
+FILE* figures = stdout;
+
+// The bench prints its figures alone: the engine's and the application's log
+// lines (the screen's request to the camera server, where nothing answers,
+// and its failure) go to a file of their own, shown on standard error when
+// the bench fails.
+class QuietLog {
+public:
+    QuietLog() {
+        std::fflush(stdout);
+        const int kept = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        FILE* out = kept >= 0 ? fdopen(kept, "w") : nullptr;
+        _lines = std::tmpfile();
+        if (out && _lines && dup2(fileno(_lines), STDOUT_FILENO) >= 0) {
+            figures = out;
+        } else if (out) {
+            std::fclose(out); // the log lines stay among the figures
+        }
+    }
+    QuietLog(const QuietLog&) = delete;
+    QuietLog& operator=(const QuietLog&) = delete;
+
+    /// The bench's result, after the log lines on standard error when it failed.
+    int finish(int result) {
+        std::fflush(stdout);
+        std::fflush(figures);
+        if (result != 0 && _lines && figures != stdout) {
+            std::rewind(_lines);
+            char buffer[4096];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, _lines)) > 0) {
+                std::fwrite(buffer, 1, n, stderr);
+            }
+        }
+        return result;
+    }
+
+private:
+    FILE* _lines = nullptr;
+};
 
 const char* const kRegions[] = {"东城区", "西城区", "南湖区", "北山区"};
 const char* const kStreets[] = {"人民路", "中山大道", "滨江路", "长青桥",
@@ -193,15 +240,14 @@ BuiltList buildList(lark::Director* director, int count, int regions = 0) {
     return result;
 }
 
-// One long list in this process: prints "figures: <built ms> <first frame ms>"
-// (the application's own log lines may come before it).
+// One long list in this process: prints "figures: <built ms> <first frame ms>".
 int replyOnce(lark::Director* director, int count, int regions) {
     const BuiltList list = buildList(director, count, regions);
     if (!list.root) {
         return 1;
     }
-    std::printf("figures: %.3f %.3f\n", list.built, list.firstFrame);
-    std::fflush(stdout);
+    std::fprintf(figures, "figures: %.3f %.3f\n", list.built, list.firstFrame);
+    std::fflush(figures);
     return 0;
 }
 
@@ -266,9 +312,9 @@ bool replyInFreshProcess(int count, double* built, double* firstFrame, int regio
 int longLists() {
     const int sizes[] = {2000, 4000, 8000, 16000};
     constexpr int kRuns = 5;
-    std::printf("\nlong lists, each a fresh process, median of %d\n", kRuns);
-    std::printf("%8s %14s %14s %16s %16s\n", "cameras", "reply→built", "first frame", "built/camera",
-                "frame/camera");
+    std::fprintf(figures, "\nlong lists, each a fresh process, median of %d\n", kRuns);
+    std::fprintf(figures, "%8s %14s %14s %16s %16s\n", "cameras", "reply→built", "first frame",
+                 "built/camera", "frame/camera");
     double perCameraBuilt[4] = {}, perCameraFrame[4] = {};
     for (int s = 0; s < 4; ++s) {
         std::vector<double> built, drawn;
@@ -284,12 +330,12 @@ int longLists() {
         const double b = median(built), f = median(drawn);
         perCameraBuilt[s] = b / sizes[s];
         perCameraFrame[s] = f / sizes[s];
-        std::printf("%8d %11.1f ms %11.1f ms %13.1f µs %13.1f µs\n", sizes[s], b, f, 1000 * perCameraBuilt[s],
-                    1000 * perCameraFrame[s]);
-        std::fflush(stdout);
+        std::fprintf(figures, "%8d %11.1f ms %11.1f ms %13.1f µs %13.1f µs\n", sizes[s], b, f,
+                     1000 * perCameraBuilt[s], 1000 * perCameraFrame[s]);
+        std::fflush(figures);
     }
-    std::printf("cost per camera, 16,000 against 2,000: %.2f × (built), %.2f × (first frame)\n",
-                perCameraBuilt[3] / perCameraBuilt[0], perCameraFrame[3] / perCameraFrame[0]);
+    std::fprintf(figures, "cost per camera, 16,000 against 2,000: %.2f × (built), %.2f × (first frame)\n",
+                 perCameraBuilt[3] / perCameraBuilt[0], perCameraFrame[3] / perCameraFrame[0]);
     return 0;
 }
 
@@ -298,8 +344,8 @@ int longLists() {
 int manyRegions(int count) {
     constexpr int kRuns = 3;
     const int regionCounts[] = {8, count};
-    std::printf("\n%d cameras in 8 and in %d regions, fresh processes taking turns, median of %d\n", count,
-                count, kRuns);
+    std::fprintf(figures, "\n%d cameras in 8 and in %d regions, fresh processes taking turns, median of %d\n",
+                 count, count, kRuns);
     std::vector<double> built[2], drawn[2];
     for (int run = 0; run < kRuns; ++run) {
         for (int turn = 0; turn < 2; ++turn) {
@@ -314,14 +360,15 @@ int manyRegions(int count) {
             drawn[which].push_back(f);
         }
     }
-    std::printf("%8s %8s %14s %14s\n", "cameras", "regions", "reply→built", "first frame");
+    std::fprintf(figures, "%8s %8s %14s %14s\n", "cameras", "regions", "reply→built", "first frame");
     for (int which = 0; which < 2; ++which) {
-        std::printf("%8d %8d %11.1f ms %11.1f ms\n", count, regionCounts[which], median(built[which]),
-                    median(drawn[which]));
+        std::fprintf(figures, "%8d %8d %11.1f ms %11.1f ms\n", count, regionCounts[which],
+                     median(built[which]), median(drawn[which]));
     }
-    std::printf("%d cameras in %d regions against 8 regions: %.2f × (built), %.2f × (first frame)\n", count,
-                count, median(built[1]) / median(built[0]), median(drawn[1]) / median(drawn[0]));
-    std::fflush(stdout);
+    std::fprintf(figures,
+                 "%d cameras in %d regions against 8 regions: %.2f × (built), %.2f × (first frame)\n", count,
+                 count, median(built[1]) / median(built[0]), median(drawn[1]) / median(drawn[0]));
+    std::fflush(figures);
     return 0;
 }
 
@@ -372,8 +419,7 @@ XMenuNode* pickerRow(SelectPlaceInfoView* picker, const std::string& text) {
 }
 
 // One list of `count` cameras rebuilt `times` times from inside the picker's
-// touch: prints "rebuild N: <ms> <resident MB> <dispatcher steps>" for each
-// (the application's own log lines may come before them).
+// touch: prints "rebuild N: <ms> <resident MB> <dispatcher steps>" for each.
 int rebuildInsideTouch(lark::Director* director, int count, int times) {
     const BuiltList list = buildList(director, count);
     if (!list.root) {
@@ -386,7 +432,7 @@ int rebuildInsideTouch(lark::Director* director, int count, int times) {
         return 1;
     }
     frame(director);
-    std::printf("built: %.0f MB\n", residentMegabytes());
+    std::fprintf(figures, "built: %.0f MB\n", residentMegabytes());
     for (int rebuild = 1; rebuild <= times; ++rebuild) {
         // The selector opens the picker.
         const lark::LKEAGLView::TouchPoint selector = fingerAt(root->getRegionSelector());
@@ -415,9 +461,9 @@ int rebuildInsideTouch(lark::Director* director, int count, int times) {
                          root->getPlaceView()->getRows().size());
             return 1;
         }
-        std::printf("rebuild %d: %.3f %.1f %llu\n", rebuild, time, resident,
-                    static_cast<unsigned long long>(steps));
-        std::fflush(stdout);
+        std::fprintf(figures, "rebuild %d: %.3f %.1f %llu\n", rebuild, time, resident,
+                     static_cast<unsigned long long>(steps));
+        std::fflush(figures);
         frame(director);
     }
     return 0;
@@ -425,10 +471,11 @@ int rebuildInsideTouch(lark::Director* director, int count, int times) {
 
 // The rebuilds of 16,000 and 100,000 cameras, each list in a fresh process.
 int rebuildLines() {
-    std::printf("\nthe list rebuilt 10 times from inside the picker's touch, each size a fresh process\n");
-    std::printf("%8s %12s %12s %12s %9s %9s %11s %11s %10s %10s\n", "cameras", "1st rebuild", "2nd rebuild",
-                "10th rebuild", "10th/1st", "10th/2nd", "memory 1st", "memory 10th", "steps 1st",
-                "steps 10th");
+    std::fprintf(figures,
+                 "\nthe list rebuilt 10 times from inside the picker's touch, each size a fresh process\n");
+    std::fprintf(figures, "%8s %12s %12s %12s %9s %9s %11s %11s %10s %10s\n", "cameras", "1st rebuild",
+                 "2nd rebuild", "10th rebuild", "10th/1st", "10th/2nd", "memory 1st", "memory 10th",
+                 "steps 1st", "steps 10th");
     for (int count : {16000, 100000}) {
         const std::string text = outputOfFreshProcess({"--rebuild", std::to_string(count)});
         double time[11] = {}, resident[11] = {};
@@ -450,17 +497,18 @@ int rebuildLines() {
             std::fprintf(stderr, "the rebuilds of %d cameras failed\n", count);
             return 1;
         }
-        std::printf("%8d %9.1f ms %9.1f ms %9.1f ms %8.2f× %8.2f× %8.0f MB %8.0f MB %10llu %10llu\n", count,
-                    time[1], time[2], time[10], time[10] / time[1], time[10] / time[2], resident[1],
-                    resident[10], steps[1], steps[10]);
-        std::fflush(stdout);
+        std::fprintf(figures,
+                     "%8d %9.1f ms %9.1f ms %9.1f ms %8.2f× %8.2f× %8.0f MB %8.0f MB %10llu %10llu\n", count,
+                     time[1], time[2], time[10], time[10] / time[1], time[10] / time[2], resident[1],
+                     resident[10], steps[1], steps[10]);
+        std::fflush(figures);
     }
     return 0;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "--regions") {
         return manyRegions(argc > 2 ? std::max(1, std::atoi(argv[2])) : 100000);
@@ -491,7 +539,7 @@ int main(int argc, char** argv) {
         frame(director);
         return result;
     }
-    std::printf("%8s %14s %14s %16s\n", "cameras", "reply→built", "first frame", "scrolling frame");
+    std::fprintf(figures, "%8s %14s %14s %16s\n", "cameras", "reply→built", "first frame", "scrolling frame");
     for (int count : {20, 200, 2000, 20}) {
         const BuiltList list = buildList(director, count);
         if (!list.root) {
@@ -513,8 +561,8 @@ int main(int argc, char** argv) {
             frame(director);
             times.push_back(millisecondsSince(frameStart));
         }
-        std::printf("%8d %11.1f ms %11.1f ms %13.2f ms\n", count, built, firstFrame, median(times));
-        std::fflush(stdout);
+        std::fprintf(figures, "%8d %11.1f ms %11.1f ms %13.2f ms\n", count, built, firstFrame, median(times));
+        std::fflush(figures);
         director->popScene();
         frame(director);
         frame(director);
@@ -525,4 +573,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     return rebuildLines();
+}
+
+int main(int argc, char** argv) {
+    QuietLog quiet;
+    return quiet.finish(run(argc, argv));
 }

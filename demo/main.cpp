@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -100,6 +101,16 @@ bool parseOptions(int argc, char** argv, Options& options) {
 
 using demo::RequestLog;
 
+// Whether a header carries a secret: the weather key, a password, a session.
+bool carriesCredentials(const std::string& name) {
+    for (const char* secret : {"apikey", "authorization", "proxy-authorization", "cookie"}) {
+        if (strcasecmp(name.c_str(), secret) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void logRequest(const httplib::Request& request) {
     const size_t question = request.target.find('?');
     const std::string query =
@@ -111,7 +122,11 @@ void logRequest(const httplib::Request& request) {
         if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT") {
             continue;
         }
-        line += " [" + RequestLog::printable(name) + ": " + RequestLog::printable(value) + "]";
+        // A credential is shown by its length alone.
+        line += " [" + RequestLog::printable(name) + ": " +
+                (carriesCredentials(name) ? "(" + std::to_string(value.size()) + " bytes, not shown)"
+                                          : RequestLog::printable(value)) +
+                "]";
     }
     RequestLog::write(std::move(line));
 }
@@ -240,6 +255,15 @@ void serveLiveStream(demo::StreamHub& hub, const httplib::Request& request, http
 } // namespace
 
 int main(int argc, char** argv) {
+    // Under a file-size limit (`ulimit -f`) with the log on a file, a write
+    // past the limit would end the server (SIGXFSZ): ignored, the write
+    // fails instead, the log loses its lines past the limit and the city
+    // serves on. A disposition the parent chose other than the default stays.
+    struct sigaction fileSizeLimit {};
+    if (sigaction(SIGXFSZ, nullptr, &fileSizeLimit) == 0 && (fileSizeLimit.sa_flags & SA_SIGINFO) == 0 &&
+        fileSizeLimit.sa_handler == SIG_DFL) {
+        signal(SIGXFSZ, SIG_IGN);
+    }
     Options options;
     if (!parseOptions(argc, argv, options)) {
         usage(stderr);
@@ -356,8 +380,7 @@ int main(int argc, char** argv) {
     if (port <= 0) {
         return 1;
     }
-    std::fprintf(stdout, "demo city listening on http://127.0.0.1:%d\n", port);
-    std::fflush(stdout);
+    RequestLog::write("demo city listening on http://127.0.0.1:" + std::to_string(port));
 
     std::thread signalWaiter([&front, &server, endSignals] {
         int signalNumber = 0;
@@ -379,6 +402,6 @@ int main(int argc, char** argv) {
     signalWaiter.join();
     // No request is answered any more: the encoders stop before the last line.
     hub.reset();
-    std::fprintf(stdout, "demo city stopped\n");
+    RequestLog::write("demo city stopped");
     return stopped ? 0 : 1;
 }

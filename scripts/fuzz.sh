@@ -23,7 +23,7 @@ seconds=${2:-$seconds}
 
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Check -DLARK_FUZZ=ON \
   -DLARK_WARNINGS_AS_ERRORS="${LARK_WARNINGS_AS_ERRORS:-OFF}" >/dev/null
-cmake --build build/fuzz --target "lark_${target}_fuzz" -j 4
+cmake --build build/fuzz --target "lark_${target}_fuzz" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-4}"
 
 corpus=build/fuzz/corpus/$target
 findings=build/fuzz/findings

@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLARK_BUILD_TESTS=OFF >/dev/null
-cmake --build build/release -j "$(nproc)" --target vallorin vallorin-demo-city
+# CMAKE_BUILD_PARALLEL_LEVEL, when set, is how many jobs build at once; else every core.
+cmake --build build/release -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target vallorin vallorin-demo-city
 
 # The demo city logs every request on standard output; its first line names the port.
 city_log=build/release/demo-city.log

@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-jobs=${LARK_JOBS:-$(nproc)}
+jobs=${LARK_JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}
 werror=${LARK_WARNINGS_AS_ERRORS:-OFF}
 
 tree=${1:-}

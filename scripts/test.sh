@@ -15,13 +15,16 @@
 #   6. the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
 #      each test program whole in one process, then each test on its own
 #      through ctest, last, so that its summary closes the output.
-# Each build builds only what its step runs. Warnings are errors when
+# Each build builds only what its step runs, with CMAKE_BUILD_PARALLEL_LEVEL
+# jobs when it is set (every core otherwise). Warnings are errors when
 # LARK_WARNINGS_AS_ERRORS=ON is in the environment (CI sets it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-jobs=$(nproc)
+# How many jobs build and test at once: CMAKE_BUILD_PARALLEL_LEVEL when set
+# (the scripts run here read it too), else every core.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 werror=${LARK_WARNINGS_AS_ERRORS:-OFF}
 
 echo "== Formatting"

@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-jobs=$(nproc)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 [ "$jobs" -gt 4 ] && jobs=4
 
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Check -DLARK_TSAN=ON \

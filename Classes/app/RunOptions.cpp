@@ -23,7 +23,7 @@ bool RunOptions::parse(int argc, const char* const* argv) {
                 return false;
             }
             frames = static_cast<int>(count);
-        } else if (argument == "--screenshot" && i + 1 < argc) {
+        } else if (argument == "--screenshot" && i + 1 < argc && argv[i + 1][0] != '\0') {
             screenshot = argv[++i];
         } else {
             return false;

@@ -9,16 +9,18 @@
 ///
 /// --headless    SDL's off-screen driver, no display needed
 /// --frames N    leave after N frames have been drawn
-/// --screenshot  with --frames: the last frame as a PNG file (the program
-///               ends with status 1 when it cannot be written)
+/// --screenshot  with --frames: the last frame saved at PATH, a PNG file when
+///               the name has ".png" in it (any case), a JPEG file otherwise;
+///               the program ends with status 1 when it cannot be written
 struct RunOptions {
     bool headless = false;
     /// 0: run until the window closes.
     int frames = 0;
     std::string screenshot;
 
-    /// False for anything it does not know, a count that is not a positive
-    /// number, or a screenshot without a frame count.
+    /// False for anything it does not know, an option without its value, a
+    /// count that is not a positive number, an empty screenshot path, or a
+    /// screenshot without a frame count.
     bool parse(int argc, const char* const* argv);
     static const char* usage() { return "[--headless] [--frames N [--screenshot PATH]]"; }
 

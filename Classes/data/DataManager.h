@@ -7,7 +7,8 @@
 /// per-day counter with the day it belongs to. The file is read on first use
 /// (installed from the default copy among the resources when it is missing or
 /// damaged) and rewritten whole after every change of the counter, through a
-/// temporary file renamed in place, readable by the owner only.
+/// temporary file renamed in place, readable by the owner only; a file kept
+/// as a link is written where the link leads, and the link stays.
 class DataManager {
 public:
     static constexpr const char* kFileName = "login.txt";

@@ -38,8 +38,10 @@ public:
 
     /// Copies the source's bytes (none when it cannot be read) over
     /// destinationPath, through a temporary file beside it that is renamed in
-    /// place, readable and writable by the owner only. True when the
-    /// destination was written.
+    /// place, readable and writable by the owner only (lark's
+    /// writeFileAtomically: a link is followed to the file it names, and what
+    /// is not a file is never replaced). True when the destination was
+    /// written.
     bool copyFile(const std::string& source, const std::string& destinationPath) const;
 
     /// Writes bytes over path the same way (temporary file, rename, mode 0600).

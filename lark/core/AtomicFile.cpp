@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,9 @@ constexpr time_t kUnnamedWriterAge = 60;
 // How often a writer makes a new temporary file when a clean-up took the one
 // it had just made.
 constexpr int kTemporaryAttempts = 3;
+// The most links followed from a path to the file it names, as many as the
+// system follows in one path: more is taken for a loop.
+constexpr int kMostLinks = 40;
 
 std::string folderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -137,20 +141,99 @@ int makeLockedTemporary(const std::string& folder, std::string& temporary) {
     return -1;
 }
 
-} // namespace
+// What stands at a name.
+enum class Standing { Nothing, File, Folder, Link, CharacterDevice, BlockDevice, Fifo, Socket };
 
-bool writeFileAtomically(const std::string& path, const void* bytes, size_t size, mode_t mode) {
-    int error = 0;
-    if (!writeFileAtomically(path, bytes, size, mode, error)) {
-        log("cannot write %s: %s", path.c_str(), strerror(error));
-        return false;
-    }
-    return true;
+Standing standingOf(mode_t mode) {
+    return S_ISREG(mode)    ? Standing::File
+           : S_ISDIR(mode)  ? Standing::Folder
+           : S_ISLNK(mode)  ? Standing::Link
+           : S_ISCHR(mode)  ? Standing::CharacterDevice
+           : S_ISBLK(mode)  ? Standing::BlockDevice
+           : S_ISFIFO(mode) ? Standing::Fifo
+                            : Standing::Socket;
 }
 
-bool writeFileAtomically(const std::string& path, const void* bytes, size_t size, mode_t mode, int& error) {
+// Follows the path's links, if any, to the name a write must replace:
+// `target` becomes that name and `standing` what is there now (never a
+// link). False, with the reason in errno, when the links do not end (a loop,
+// or a chain of more than kMostLinks) or a name on the way cannot be looked
+// at.
+bool resolveTarget(const std::string& path, std::string& target, Standing& standing) {
+    target = path;
+    for (int links = 0;; ++links) {
+        struct stat info;
+        if (lstat(target.c_str(), &info) != 0) {
+            if (errno != ENOENT) {
+                return false;
+            }
+            // A new file, or the one a dangling link names: made if its folder exists.
+            standing = Standing::Nothing;
+            return true;
+        }
+        standing = standingOf(info.st_mode);
+        if (standing != Standing::Link) {
+            return true;
+        }
+        if (links == kMostLinks) {
+            errno = ELOOP;
+            return false;
+        }
+        char named[PATH_MAX];
+        const ssize_t length = readlink(target.c_str(), named, sizeof named);
+        if (length < 0) {
+            return false;
+        }
+        if (size_t(length) == sizeof named) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        // A relative link names a path from the folder it stands in.
+        const std::string text(named, size_t(length));
+        target = text[0] == '/' ? text : folderOf(target) + "/" + text;
+    }
+}
+
+// Why no file is written over what stands at a name: null where one may be
+// (nothing, or a file). `error` becomes the errno value that stands for it.
+const char* refusal(Standing standing, int& error) {
+    error = EINVAL;
+    switch (standing) {
+    case Standing::Nothing:
+    case Standing::File:
+        return nullptr;
+    case Standing::Folder:
+        error = EISDIR;
+        return strerror(EISDIR);
+    case Standing::Link:
+        return "it became a link while it was written";
+    case Standing::CharacterDevice:
+        return "it is a character device, not a file";
+    case Standing::BlockDevice:
+        return "it is a block device, not a file";
+    case Standing::Fifo:
+        return "it is a FIFO, not a file";
+    case Standing::Socket:
+        return "it is a socket, not a file";
+    }
+    return nullptr;
+}
+
+// The write itself; false with `error` (an errno value) and, where the path
+// names something that is not replaced, `refused` (why) set.
+bool writeWhole(const std::string& path, const void* bytes, size_t size, mode_t mode, int& error,
+                const char*& refused) {
+    std::string target;
+    Standing standing = Standing::Nothing;
+    if (!resolveTarget(path, target, standing)) {
+        error = errno;
+        return false;
+    }
+    if ((refused = refusal(standing, error))) {
+        return false;
+    }
     std::string temporary;
-    const int fd = makeLockedTemporary(folderOf(path), temporary);
+    const int fd = makeLockedTemporary(folderOf(target), temporary);
     if (fd < 0) {
         error = errno;
         return false;
@@ -171,9 +254,17 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t size
         written += size_t(n);
     }
     ok = ok && fsync(fd) == 0;
+    // Looked at again just before the rename: what was put at the name while
+    // the bytes were written (a folder, a device, a link) is not replaced
+    // either.
+    struct stat now;
+    if (ok && lstat(target.c_str(), &now) == 0 && (refused = refusal(standingOf(now.st_mode), error))) {
+        errno = error;
+        ok = false;
+    }
     // Renamed while still locked: until the name is gone, the lock tells
     // every clean-up that the file is being written.
-    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
+    ok = ok && rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) {
         error = errno ? errno : EIO;
         unlink(temporary.c_str());
@@ -181,6 +272,23 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t size
     // The bytes were flushed by fsync: closing reports nothing more of them.
     close(fd);
     return ok;
+}
+
+} // namespace
+
+bool writeFileAtomically(const std::string& path, const void* bytes, size_t size, mode_t mode) {
+    int error = 0;
+    const char* refused = nullptr;
+    if (!writeWhole(path, bytes, size, mode, error, refused)) {
+        log("cannot write %s: %s", path.c_str(), refused ? refused : strerror(error));
+        return false;
+    }
+    return true;
+}
+
+bool writeFileAtomically(const std::string& path, const void* bytes, size_t size, mode_t mode, int& error) {
+    const char* refused = nullptr;
+    return writeWhole(path, bytes, size, mode, error, refused);
 }
 
 int removeAtomicWriteLeftovers(const std::string& folder) {

@@ -8,17 +8,27 @@
 namespace lark {
 
 /// Writes a whole file so that it is never seen half-written: the bytes go
-/// to a temporary file in the path's folder, which is flushed to disk and
-/// renamed over the path. The temporary file is named `.lark-tmp-`, the
-/// writer's process id, a dash and six letters or digits, whatever the
-/// length of the path's own name, and has `mode` from the start (a secret's
-/// copy is never readable by others). The writer holds an exclusive `flock`
-/// on it from its making until it is renamed or removed. False, with the
-/// reason logged and the temporary file removed, when any step fails; the
-/// old file then stays.
+/// to a temporary file in the folder of the file written, which is flushed
+/// to disk and renamed over that file. The temporary file is named
+/// `.lark-tmp-`, the writer's process id, a dash and six letters or digits,
+/// whatever the length of the path's own name, and has `mode` from the start
+/// (a secret's copy is never readable by others). The writer holds an
+/// exclusive `flock` on it from its making until it is renamed or removed.
+///
+/// A path that is a symbolic link is followed, through a chain of links, to
+/// the name at its end, and the file there is written in its own folder: the
+/// links stay. A link whose end names nothing (a dangling link) makes that
+/// file when its folder exists. Only a file is ever replaced: a path that
+/// names a folder, a device, a FIFO or a socket is refused, and so is a chain
+/// of links that does not end (a loop, or more than 40 links).
+///
+/// False, with the reason logged ("cannot write PATH: why") and the
+/// temporary file removed, when any step fails; the old file then stays.
 bool writeFileAtomically(const std::string& path, const void* bytes, size_t size, mode_t mode);
 /// The same, logging nothing: on failure `error` holds the reason (an errno
-/// value), for a caller that says what could not be written in its own words.
+/// value: EISDIR for a folder, ELOOP for links that do not end, EINVAL for a
+/// device, a FIFO or a socket), for a caller that says what could not be
+/// written in its own words.
 bool writeFileAtomically(const std::string& path, const void* bytes, size_t size, mode_t mode, int& error);
 
 /// Removes the temporary files that writeFileAtomically left in the folder

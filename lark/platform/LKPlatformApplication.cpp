@@ -68,16 +68,7 @@ LKPlatformApplication* LKPlatformApplication::sharedApplication() {
 }
 
 LKPlatformApplication::LKPlatformApplication() {
-    if (const char* height = std::getenv("LARK_STATUS_BAR_HEIGHT")) {
-        char* end = nullptr;
-        const float value = std::strtof(height, &end);
-        if (end != height && *end == '\0' && value >= 0.0f && value <= 200.0f) {
-            _statusBarHeight = value;
-        } else {
-            log("LKPlatformApplication: LARK_STATUS_BAR_HEIGHT \"%s\" is not a height from 0 to 200; using 0",
-                LKScreen::shownInLog(height).c_str());
-        }
-    }
+    _statusBarHeight = LKScreen::statusBarHeightFrom(std::getenv("LARK_STATUS_BAR_HEIGHT"));
     LKEAGLView::installPlatformServices();
 }
 

@@ -50,7 +50,7 @@ public:
     int getStatusBarOrientation() const { return _statusBarOrientation; }
     void setStatusBarOrientation(int orientation) { _statusBarOrientation = orientation; }
     /// The status bar's height in points: the environment variable
-    /// LARK_STATUS_BAR_HEIGHT when set, 0 otherwise.
+    /// LARK_STATUS_BAR_HEIGHT as LKScreen::statusBarHeightFrom reads it.
     float getStatusBarHeight() const { return _statusBarHeight; }
     void setStatusBarHeight(float height) { _statusBarHeight = height < 0 ? 0 : height; }
 

@@ -19,21 +19,16 @@ std::string number(float value) {
     return text;
 }
 
-// A finite decimal number at the start of `text` and `stop` right after
-// it: where the stop stands, or null. Decimal only, so that "0x568" is a
-// width of 0 rather than a hexadecimal number.
-const char* readNumber(const char* text, char stop, float& value) {
-    const size_t length = std::strspn(text, "0123456789+-.eE");
-    if (length == 0 || text[length] != stop) {
-        return nullptr;
+// The one reader of the settings' numbers: a finite decimal number that is
+// the whole text. Decimal only, so that "0x20" is no number, and "0x568" as
+// a size is a width of 0.
+bool readNumber(const std::string& text, float& value) {
+    if (text.empty() || text.find_first_not_of("0123456789+-.eE") != std::string::npos) {
+        return false;
     }
-    const std::string digits(text, length);
     char* end = nullptr;
-    value = std::strtof(digits.c_str(), &end);
-    if (end != digits.c_str() + length || !std::isfinite(value)) {
-        return nullptr;
-    }
-    return text + length;
+    value = std::strtof(text.c_str(), &end);
+    return end == text.c_str() + text.size() && std::isfinite(value);
 }
 
 } // namespace
@@ -68,8 +63,10 @@ Size LKScreen::sizeFrom(const char* value) {
         return fallback;
     }
     Size size;
-    const char* times = readNumber(value, 'x', size.width);
-    if (!times || !readNumber(times + 1, '\0', size.height)) {
+    const std::string text = value;
+    const size_t times = text.find('x');
+    if (times == std::string::npos || !readNumber(text.substr(0, times), size.width) ||
+        !readNumber(text.substr(times + 1), size.height)) {
         log("LARK_SCREEN_SIZE \"%s\" is not WIDTHxHEIGHT in points; using %gx%g", shownInLog(value).c_str(),
             kDefaultWidth, kDefaultHeight);
         return fallback;
@@ -88,7 +85,7 @@ float LKScreen::scaleFrom(const char* value, const Size& size) {
         return kDefaultScale;
     }
     float scale = 0;
-    if (!readNumber(value, '\0', scale)) {
+    if (!readNumber(value, scale)) {
         log("LARK_SCREEN_SCALE \"%s\" is not a number; using %g", shownInLog(value).c_str(), kDefaultScale);
         return kDefaultScale;
     }
@@ -99,6 +96,23 @@ float LKScreen::scaleFrom(const char* value, const Size& size) {
         return kDefaultScale;
     }
     return scale;
+}
+
+float LKScreen::statusBarHeightFrom(const char* value) {
+    if (!value || !*value) {
+        return 0.0f;
+    }
+    float height = 0;
+    if (!readNumber(value, height)) {
+        log("LARK_STATUS_BAR_HEIGHT \"%s\" is not a number; using 0", shownInLog(value).c_str());
+        return 0.0f;
+    }
+    if (!(height >= 0.0f && height <= kMaxStatusBarHeight)) {
+        log("LARK_STATUS_BAR_HEIGHT \"%s\" is refused (the height is not from 0 to %g); using 0",
+            shownInLog(value).c_str(), kMaxStatusBarHeight);
+        return 0.0f;
+    }
+    return height;
 }
 
 std::string LKScreen::shownInLog(const char* value) {

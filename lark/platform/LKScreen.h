@@ -17,7 +17,11 @@ namespace lark {
 /// on it is the program's own rule, applied after the engine's (the setters
 /// change the screen). A value that is not a size or a scale, or that the
 /// engine refuses, is logged once, naming the setting and what is used
-/// instead, and the default is used.
+/// instead, and the default is used. The status bar's height
+/// (LARK_STATUS_BAR_HEIGHT, which the platform's application reads) is read
+/// here too: the three settings take decimal numbers alone, and their lines
+/// have one form (`NAME "value" is not a number; using X`, `NAME "value" is
+/// refused (why); using X`).
 class LKScreen {
 public:
     static constexpr float kDefaultWidth = 320.0f;
@@ -32,6 +36,8 @@ public:
     /// Pixels per point, as phones have them.
     static constexpr float kMinScale = 1.0f;
     static constexpr float kMaxScale = 4.0f;
+    /// The tallest status bar the setting gives, in points.
+    static constexpr float kMaxStatusBarHeight = 200.0f;
 
     static LKScreen* mainScreen();
 
@@ -46,6 +52,10 @@ public:
     /// points: unset or empty, the default; a value that is not a number or
     /// that `unusable` refuses with that size, the default and one log line.
     static float scaleFrom(const char* value, const Size& size);
+    /// The status bar's height in points that a LARK_STATUS_BAR_HEIGHT value
+    /// gives: unset or empty, 0; a value that is not a number or not from 0
+    /// to kMaxStatusBarHeight, 0 and one log line.
+    static float statusBarHeightFrom(const char* value);
     /// A setting's value as the log lines quote it: on one line, each control
     /// byte shown as '?'.
     static std::string shownInLog(const char* value);

@@ -23,7 +23,8 @@ public:
     /// The same for a top-level array.
     static bool readVector(const char* data, size_t size, ValueVector& out);
     /// Writes the map as an XML property list: to a temporary file beside
-    /// `path`, then renamed over it. False when any step fails.
+    /// `path`, then renamed over it (writeFileAtomically: a link is followed,
+    /// and what is not a file is never replaced). False when any step fails.
     static bool writeMap(const ValueMap& map, const std::string& path);
 };
 

@@ -18,7 +18,9 @@ bool encodeJPEG(const unsigned char* rgb, int width, int height, int quality,
                 std::vector<unsigned char>& out);
 
 /// Writes the bytes to a temporary file beside the path and renames it over
-/// the path, so that the file appears whole or not at all.
+/// the path, so that the file appears whole or not at all
+/// (writeFileAtomically: a link is followed to the file it names, and a
+/// folder, a device, a FIFO or a socket is refused, never replaced).
 bool writeFileWhole(const std::string& path, const std::vector<unsigned char>& bytes);
 
 } // namespace ImageWriter

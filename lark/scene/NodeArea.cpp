@@ -71,8 +71,16 @@ bool addressSpaceLimited() {
 }
 
 // Without the area (left out of the build, or under the sanitizers, which
-// watch each node as a block of its own) the heap serves every node.
-#if defined(LARK_NODE_AREA) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// watch each node as a block of its own) the heap serves every node. GCC
+// names its sanitizers in macros; clang answers __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define LARK_NODES_ON_THE_HEAP
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define LARK_NODES_ON_THE_HEAP
+#endif
+#endif
+#if defined(LARK_NODE_AREA) && !defined(LARK_NODES_ON_THE_HEAP)
 NodeArea* nodeArea() {
     return &NodeArea::forNodes();
 }

@@ -9,14 +9,20 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/ptrace.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -87,6 +93,218 @@ TEST(AtomicFile, AFailedWriteLeavesNothingBehind) {
     EXPECT_FALSE(lark::writeFileAtomically(folder / "missing/file", bytes.data(), bytes.size(), 0600, error));
     EXPECT_EQ(error, ENOENT);
     EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"taken"});
+}
+
+// What stands at a name, without following a link: "file", "folder",
+// "link to TEXT", "character device 1:7" and so on, or "nothing".
+std::string standingAt(const std::string& path) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) {
+        return "nothing";
+    }
+    const std::string device =
+        std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev));
+    if (S_ISLNK(info.st_mode)) {
+        char text[4096];
+        const ssize_t length = readlink(path.c_str(), text, sizeof text);
+        return "link to " + std::string(text, size_t(std::max<ssize_t>(length, 0)));
+    }
+    return S_ISREG(info.st_mode)    ? "file"
+           : S_ISDIR(info.st_mode)  ? "folder"
+           : S_ISCHR(info.st_mode)  ? "character device " + device
+           : S_ISBLK(info.st_mode)  ? "block device " + device
+           : S_ISFIFO(info.st_mode) ? "FIFO"
+           : S_ISSOCK(info.st_mode) ? "socket"
+                                    : "other";
+}
+
+// The path's folder, with its slash.
+std::string folderPart(const std::string& path) {
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+// Makes a socket's name at the path, as a listening program leaves it.
+bool makeSocket(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    std::copy(path.begin(), path.end(), address.sun_path);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool made = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) {
+        close(fd);
+    }
+    return made;
+}
+
+// The names of temporary files in the folder.
+std::vector<std::string> temporaryFilesIn(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const std::string& name : namesIn(folder)) {
+        if (name.rfind(".lark-tmp-", 0) == 0) {
+            found.push_back(name);
+        }
+    }
+    return found;
+}
+
+// A chain of `count` links that ends at `end`: "shot" names the link
+// before it, and the first one names `end`. Name, then text.
+std::vector<std::pair<std::string, std::string>> chainOfLinks(int count, const std::string& end) {
+    std::vector<std::pair<std::string, std::string>> links;
+    for (int i = 1; i < count; ++i) {
+        links.push_back({"link" + std::to_string(i), i == 1 ? end : "link" + std::to_string(i - 1)});
+    }
+    links.push_back({"shot", count == 1 ? end : "link" + std::to_string(count - 1)});
+    return links;
+}
+
+// A path that is a link is followed, through a chain of links, absolute or
+// relative, to the file at its end, which is replaced in its own folder with
+// the mode asked for: the links stay as they were, and a later write goes
+// the same way. A dangling link makes the file it names.
+TEST(AtomicFile, ALinkIsFollowedAndTheFileItNamesIsReplacedInItsOwnFolder) {
+    struct Case {
+        const char* name;
+        // The links made in the write's folder, in order: name, then text.
+        // "@" at the start of a text or of `written` stands for the other
+        // folder's path, which the links lead to.
+        std::vector<std::pair<std::string, std::string>> links;
+        std::string written; // where the bytes land, from the write's folder
+        bool existed;        // whether a file stood there before
+    };
+    const Case cases[] = {
+        {"a link to a file", chainOfLinks(1, "@kept"), "@kept", true},
+        {"a relative link into a folder within", chainOfLinks(1, "sub/kept"), "sub/kept", true},
+        {"a link to a link to a file", chainOfLinks(2, "@kept"), "@kept", true},
+        {"a chain of 40 links", chainOfLinks(40, "@kept"), "@kept", true},
+        {"a dangling link", chainOfLinks(1, "@new"), "@new", false},
+        {"a dangling link at the end of a chain", chainOfLinks(2, "@new"), "@new", false},
+    };
+    const mode_t oldMask = umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        TempFolder elsewhere;
+        folder.makeFolder("sub");
+        auto place = [&](const std::string& text) {
+            return text[0] == '@' ? elsewhere / text.substr(1) : text;
+        };
+        const std::string written = c.written[0] == '@' ? place(c.written) : folder / c.written;
+        if (c.existed) {
+            std::FILE* old = std::fopen(written.c_str(), "w");
+            ASSERT_NE(old, nullptr) << written;
+            std::fputs("old", old);
+            std::fclose(old);
+            ASSERT_EQ(chmod(written.c_str(), 0644), 0);
+        }
+        for (const auto& [name, text] : c.links) {
+            ASSERT_EQ(symlink(place(text).c_str(), (folder / name).c_str()), 0) << name;
+        }
+        const std::string path = folder / "shot";
+        for (const std::string bytes : {"first", "second"}) {
+            ASSERT_TRUE(lark::writeFileAtomically(path, bytes.data(), bytes.size(), 0600)) << bytes;
+            EXPECT_EQ(lark::test::readFile(written), bytes);
+            EXPECT_EQ(standingAt(written), "file");
+            EXPECT_EQ(modeOf(written), mode_t(0600));
+            for (const auto& [name, text] : c.links) {
+                EXPECT_EQ(standingAt(folder / name), "link to " + place(text)) << name;
+            }
+            EXPECT_EQ(temporaryFilesIn(folder.path()), std::vector<std::string>{});
+            EXPECT_EQ(temporaryFilesIn(folder / "sub"), std::vector<std::string>{});
+            EXPECT_EQ(temporaryFilesIn(elsewhere.path()), std::vector<std::string>{});
+        }
+    }
+    umask(oldMask);
+}
+
+// A path that names no file is refused with its reason and left as it is,
+// also at the end of a link: a folder, a device, a FIFO, a socket; so is a
+// chain of links that does not end, and a dangling link into a missing
+// folder. No temporary file stays. The quiet form hands back the errno value
+// that stands for the reason.
+TEST(AtomicFile, APathThatNamesNoFileIsRefusedWithItsReasonAndLeftAsItIs) {
+    using Make = std::function<bool(const std::string& at)>;
+    const Make characterDevice = [](const std::string& at) {
+        return mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0; // as /dev/full
+    };
+    const Make fifo = [](const std::string& at) { return mkfifo(at.c_str(), 0600) == 0; };
+    // Makes the link at the path, to "node" in the same folder, made by `make`.
+    auto linkTo = [](const Make& make) {
+        return [make](const std::string& at) {
+            return make(folderPart(at) + "node") && symlink("node", at.c_str()) == 0;
+        };
+    };
+    struct Case {
+        const char* name;
+        Make make; // makes what stands at the path
+        const char* reason;
+        int error;
+    };
+    const Case cases[] = {
+        {"a folder", [](const std::string& at) { return mkdir(at.c_str(), 0700) == 0; }, "Is a directory",
+         EISDIR},
+        {"a character device", characterDevice, "it is a character device, not a file", EINVAL},
+        {"a block device",
+         [](const std::string& at) { return mknod(at.c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0; },
+         "it is a block device, not a file", EINVAL},
+        {"a FIFO", fifo, "it is a FIFO, not a file", EINVAL},
+        {"a socket", makeSocket, "it is a socket, not a file", EINVAL},
+        {"a link to a character device", linkTo(characterDevice), "it is a character device, not a file",
+         EINVAL},
+        {"a link to a FIFO", linkTo(fifo), "it is a FIFO, not a file", EINVAL},
+        {"a link to itself", [](const std::string& at) { return symlink("target", at.c_str()) == 0; },
+         "Too many levels of symbolic links", ELOOP},
+        {"a link loop",
+         [](const std::string& at) {
+             return symlink("other", at.c_str()) == 0 &&
+                    symlink("target", (folderPart(at) + "other").c_str()) == 0;
+         },
+         "Too many levels of symbolic links", ELOOP},
+        {"a chain of 41 links to a file",
+         [](const std::string& at) {
+             bool made = true;
+             for (const auto& [name, text] : chainOfLinks(41, "end")) {
+                 const std::string link = folderPart(at) + (name == "shot" ? "target" : name);
+                 made = made && symlink(text.c_str(), link.c_str()) == 0;
+             }
+             return made;
+         },
+         "Too many levels of symbolic links", ELOOP},
+        {"a dangling link into a missing folder",
+         [](const std::string& at) { return symlink("missing/file", at.c_str()) == 0; },
+         "No such file or directory", ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        folder.write("end", "never replaced"); // the end of the chain of links
+        const std::string path = folder / "target";
+        ASSERT_TRUE(c.make(path)) << strerror(errno);
+        auto standing = [&] {
+            std::vector<std::string> names;
+            for (const std::string& name : namesIn(folder.path())) {
+                names.push_back(name + ": " + standingAt(folder / name));
+            }
+            return names;
+        };
+        const std::vector<std::string> before = standing();
+
+        const std::string bytes = "a frame";
+        testing::internal::CaptureStdout();
+        const bool written = lark::writeFileAtomically(path, bytes.data(), bytes.size(), 0600);
+        const std::string logged = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(written);
+        EXPECT_EQ(logged, "cannot write " + path + ": " + c.reason + "\n");
+        int error = 0;
+        EXPECT_FALSE(lark::writeFileAtomically(path, bytes.data(), bytes.size(), 0600, error));
+        EXPECT_EQ(error, c.error) << strerror(error);
+
+        EXPECT_EQ(standing(), before);
+        EXPECT_EQ(lark::test::readFile(folder / "end"), "never replaced");
+    }
 }
 
 // A child process stopped, by this process as its tracer, in the middle of a

@@ -13,14 +13,16 @@ namespace {
 using lark::LKScreen;
 using lark::Size;
 
-// The log lines that name a screen setting, taken from the console.
+// The log lines that name a screen setting or the status bar's height,
+// taken from the console.
 std::vector<std::string> settingLines(lark::Director* director) {
     std::vector<std::string> lines;
     for (std::string line : director->getConsole()->takeDebugMessages()) {
         while (!line.empty() && line.back() == '\n') {
             line.pop_back();
         }
-        if (line.find("LARK_SCREEN_") != std::string::npos) {
+        if (line.find("LARK_SCREEN_") != std::string::npos ||
+            line.find("LARK_STATUS_BAR_HEIGHT") != std::string::npos) {
             lines.push_back(line);
         }
     }
@@ -150,6 +152,51 @@ TEST(LKScreenSettings, ScalesFromOneToFourAreTakenWhereTheScreenStaysWithinTheGL
         SCOPED_TRACE(std::string(c.value ? c.value : "unset") + " on " + std::to_string(int(c.screen.width)) +
                      "x" + std::to_string(int(c.screen.height)));
         EXPECT_EQ(LKScreen::scaleFrom(c.value, c.screen), c.scale);
+        const std::vector<std::string> lines = settingLines(harness.director());
+        if (c.logged) {
+            EXPECT_EQ(lines, std::vector<std::string>{c.logged});
+        } else {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+        }
+    }
+}
+
+// The status bar's height is read as the screen's settings are: a decimal
+// number alone (no hexadecimal, no blanks, nothing after it), from 0 to 200
+// points. Anything else gives 0 and one line of the same form as theirs,
+// which names the setting first.
+TEST(LKScreenSettings, StatusBarHeightsAreReadAsTheScreensSettingsAre) {
+    lark::test::DirectorHarness harness;
+    harness.director()->getConsole()->setSendDebugMessages(true);
+    struct Case {
+        const char* value; // null: not set
+        float height;
+        const char* logged; // the one line, or null for none
+    };
+    const Case cases[] = {
+        {nullptr, 0, nullptr},
+        {"", 0, nullptr},
+        {"0", 0, nullptr},
+        {"20", 20, nullptr},
+        {"44.5", 44.5f, nullptr},
+        {"200", 200, nullptr},
+        {"2e1", 20, nullptr},
+        {"0x20", 0, "LARK_STATUS_BAR_HEIGHT \"0x20\" is not a number; using 0"},
+        {"0X14", 0, "LARK_STATUS_BAR_HEIGHT \"0X14\" is not a number; using 0"},
+        {" 20", 0, "LARK_STATUS_BAR_HEIGHT \" 20\" is not a number; using 0"},
+        {"20pt", 0, "LARK_STATUS_BAR_HEIGHT \"20pt\" is not a number; using 0"},
+        {"20\n", 0, "LARK_STATUS_BAR_HEIGHT \"20?\" is not a number; using 0"},
+        {"inf", 0, "LARK_STATUS_BAR_HEIGHT \"inf\" is not a number; using 0"},
+        {"nan", 0, "LARK_STATUS_BAR_HEIGHT \"nan\" is not a number; using 0"},
+        {"1e39", 0, "LARK_STATUS_BAR_HEIGHT \"1e39\" is not a number; using 0"},
+        {"201", 0, "LARK_STATUS_BAR_HEIGHT \"201\" is refused (the height is not from 0 to 200); using 0"},
+        {"200.5", 0,
+         "LARK_STATUS_BAR_HEIGHT \"200.5\" is refused (the height is not from 0 to 200); using 0"},
+        {"-1", 0, "LARK_STATUS_BAR_HEIGHT \"-1\" is refused (the height is not from 0 to 200); using 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? std::string("\"") + c.value + "\"" : "unset");
+        EXPECT_EQ(LKScreen::statusBarHeightFrom(c.value), c.height);
         const std::vector<std::string> lines = settingLines(harness.director());
         if (c.logged) {
             EXPECT_EQ(lines, std::vector<std::string>{c.logged});

@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -125,11 +132,9 @@ TEST(ProgramScreen, TheWindowIsTheAreaBelowTheBarTheSettingsGiveOrTheirFallbacks
          "(320 x 568)",
          {"LARK_SCREEN_SIZE \"319x600\" is refused (it is narrower than 320 points); using 320x568"}},
         // Not a height: quoted on one line.
-        {"320x568",
-         "1",
-         "20\n",
-         "(320 x 568)",
-         {"LKPlatformApplication: LARK_STATUS_BAR_HEIGHT \"20?\" is not a height from 0 to 200; using 0"}},
+        {"320x568", "1", "20\n", "(320 x 568)", {"LARK_STATUS_BAR_HEIGHT \"20?\" is not a number; using 0"}},
+        // Hexadecimal is no number here, as for the screen's size.
+        {"320x568", "1", "0x20", "(320 x 568)", {"LARK_STATUS_BAR_HEIGHT \"0x20\" is not a number; using 0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.size) + " at " + c.scale + " with a bar of " + c.bar);
@@ -148,41 +153,163 @@ TEST(ProgramScreen, TheWindowIsTheAreaBelowTheBarTheSettingsGiveOrTheirFallbacks
     }
 }
 
-// A screenshot that cannot be written ends the program with status 1 after
-// one line that says why; one that is written leaves a PNG and status 0.
-TEST(ProgramScreenshot, APathThatCannotBeWrittenEndsTheProgramWithStatusOneAndOneLine) {
-    lark::test::TempFolder folder;
-    folder.makeFolder("shots");
-    folder.write("notes", "a file, not a folder");
-    struct Case {
-        const char* name;
-        std::string path;
-        const char* reason; // null: written
-    };
-    const Case cases[] = {
-        {"a missing folder", folder / "missing/shot.png", "No such file or directory"},
-        {"a folder", folder / "shots", "Is a directory"},
-        {"under a file", folder / "notes/shot.png", "Not a directory"},
-        {"a new file", folder / "shot.png", nullptr},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const ChildResult program = vallorin::test::runProgram(
-            {VALLORIN_PROGRAM, "--headless", "--frames", "3", "--screenshot", c.path},
+// What stands at a name, without following a link: "file", "folder", "link
+// to TEXT", "character device", "FIFO", or "nothing".
+std::string standingAt(const std::string& path) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) {
+        return "nothing";
+    }
+    if (S_ISLNK(info.st_mode)) {
+        char text[4096];
+        const ssize_t length = readlink(path.c_str(), text, sizeof text);
+        return "link to " + std::string(text, size_t(length > 0 ? length : 0));
+    }
+    return S_ISREG(info.st_mode)    ? "file"
+           : S_ISDIR(info.st_mode)  ? "folder"
+           : S_ISCHR(info.st_mode)  ? "character device"
+           : S_ISFIFO(info.st_mode) ? "FIFO"
+                                    : "other";
+}
+
+// The folder of the screenshot tests: the paths they save to.
+struct ScreenshotFolder {
+    ScreenshotFolder() {
+        folder.makeFolder("shots");
+        folder.write("notes", "a file, not a folder");
+        folder.write("shots/kept.png", "an old picture");
+        made = symlink((folder / "shots/kept.png").c_str(), (folder / "link.png").c_str()) == 0 &&
+               symlink("shots/chained.png", (folder / "middle.png").c_str()) == 0 &&
+               symlink("middle.png", (folder / "chain.png").c_str()) == 0 &&
+               symlink((folder / "shots/new.png").c_str(), (folder / "dangling.png").c_str()) == 0 &&
+               symlink("loop-b.png", (folder / "loop-a.png").c_str()) == 0 &&
+               symlink("loop-a.png", (folder / "loop-b.png").c_str()) == 0 &&
+               // The tests run as root: a device made here stands for /dev/full.
+               mknod((folder / "full").c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0 &&
+               mkfifo((folder / "pipe.png").c_str(), 0600) == 0;
+    }
+
+    // Runs the program, which saves its third frame to the path.
+    ChildResult save(const std::string& path) const {
+        return vallorin::test::runProgram(
+            {VALLORIN_PROGRAM, "--headless", "--frames", "3", "--screenshot", path},
             programEnvironment({{"LARK_WRITABLE_DIR", folder.path()},
                                 {"LARK_SCREEN_SIZE", "320x568"},
                                 {"LARK_SCREEN_SCALE", "1"},
                                 {"LARK_STATUS_BAR_HEIGHT", "0"}}));
-        ASSERT_TRUE(program.exited) << program.output;
-        EXPECT_EQ(program.status, c.reason ? 1 : 0) << program.output;
-        const std::string line = c.reason ? "cannot write " + c.path + ": " + c.reason
-                                          : "vallorin: saved " + c.path + " (320 x 568)";
-        EXPECT_EQ(linesWith(program.output, c.path), std::vector<std::string>{line}) << program.output;
-        if (c.reason) {
-            EXPECT_FALSE(std::filesystem::is_regular_file(c.path));
-        } else {
-            EXPECT_EQ(lark::test::readFile(c.path).rfind("\x89PNG\r\n\x1a\n", 0), 0u) << "a PNG file";
+    }
+
+    // The temporary files of a write left in the folders written to.
+    std::vector<std::string> leftOver() const {
+        std::vector<std::string> names;
+        for (const std::string& where : {folder.path(), folder / "shots"}) {
+            for (const auto& entry : std::filesystem::directory_iterator(where)) {
+                if (entry.path().filename().string().rfind(".lark-tmp-", 0) == 0) {
+                    names.push_back(entry.path());
+                }
+            }
         }
+        return names;
+    }
+
+    lark::test::TempFolder folder;
+    bool made = false;
+};
+
+// A screenshot that cannot be written ends the program with status 1 after
+// one line that says why, and what stands at the path stays: a device, a
+// FIFO or a folder is never replaced, nor a loop of links.
+TEST(ProgramScreenshot, APathThatCannotBeWrittenEndsTheProgramWithStatusOneAndOneLine) {
+    const ScreenshotFolder shots;
+    ASSERT_TRUE(shots.made) << std::strerror(errno);
+    const lark::test::TempFolder& folder = shots.folder;
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* reason;
+        std::string standing; // what stands at the path after
+    };
+    const Case cases[] = {
+        {"a missing folder", folder / "missing/shot.png", "No such file or directory", "nothing"},
+        {"a folder", folder / "shots", "Is a directory", "folder"},
+        {"under a file", folder / "notes/shot.png", "Not a directory", "nothing"},
+        {"a link loop", folder / "loop-a.png", "Too many levels of symbolic links", "link to loop-b.png"},
+        {"a device", folder / "full", "it is a character device, not a file", "character device"},
+        {"a FIFO", folder / "pipe.png", "it is a FIFO, not a file", "FIFO"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildResult program = shots.save(c.path);
+        EXPECT_TRUE(program.exited && program.status == 1) << program.output;
+        EXPECT_EQ(linesWith(program.output, c.path),
+                  std::vector<std::string>{"cannot write " + c.path + ": " + c.reason})
+            << program.output;
+        EXPECT_EQ(standingAt(c.path), c.standing);
+    }
+    EXPECT_EQ(shots.leftOver(), std::vector<std::string>{});
+}
+
+// A screenshot that is written leaves a PNG and status 0. A link is followed
+// to the file it names, through a chain of links too, which is written (a
+// dangling link's as well) while the links stay.
+TEST(ProgramScreenshot, ALinkIsFollowedToTheFileItNamesWhichIsWritten) {
+    const ScreenshotFolder shots;
+    ASSERT_TRUE(shots.made) << std::strerror(errno);
+    const lark::test::TempFolder& folder = shots.folder;
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string written;  // where the picture lands
+        std::string standing; // what stands at the path after
+    };
+    const Case cases[] = {
+        {"a new file", folder / "shot.png", folder / "shot.png", "file"},
+        {"a link to a file", folder / "link.png", folder / "shots/kept.png",
+         "link to " + (folder / "shots/kept.png")},
+        {"a link to a link", folder / "chain.png", folder / "shots/chained.png", "link to middle.png"},
+        {"a dangling link", folder / "dangling.png", folder / "shots/new.png",
+         "link to " + (folder / "shots/new.png")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildResult program = shots.save(c.path);
+        EXPECT_TRUE(program.exited && program.status == 0) << program.output;
+        EXPECT_EQ(linesWith(program.output, c.path),
+                  std::vector<std::string>{"vallorin: saved " + c.path + " (320 x 568)"})
+            << program.output;
+        EXPECT_EQ(standingAt(c.path), c.standing);
+        EXPECT_EQ(lark::test::readFile(c.written).rfind("\x89PNG\r\n\x1a\n", 0), 0u) << "a PNG file";
+    }
+    EXPECT_EQ(standingAt(folder / "middle.png"), "link to shots/chained.png");
+    EXPECT_EQ(shots.leftOver(), std::vector<std::string>{});
+}
+
+// A value missing or empty, and anything the program does not know, is a
+// usage error: the usage line on standard error and status 2, before the
+// platform starts, and nothing is written.
+TEST(ProgramOptions, AMissingOrEmptyValueIsAUsageError) {
+    lark::test::TempFolder folder;
+    const std::vector<std::vector<std::string>> commands = {
+        {"--headless", "--frames", "3", "--screenshot", ""},
+        {"--headless", "--frames", "3", "--screenshot"},
+        {"--headless", "--frames"},
+        {"--headless", "--frames", ""},
+        {"--window"},
+    };
+    for (const std::vector<std::string>& arguments : commands) {
+        std::vector<std::string> command = {VALLORIN_PROGRAM};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        std::string shown;
+        for (const std::string& argument : arguments) {
+            shown += " '" + argument + "'";
+        }
+        SCOPED_TRACE(shown);
+        const ChildResult program =
+            vallorin::test::runProgram(command, programEnvironment({{"LARK_WRITABLE_DIR", folder.path()}}));
+        EXPECT_TRUE(program.exited && program.status == 2) << program.output;
+        EXPECT_EQ(program.output, std::string("usage: ") + VALLORIN_PROGRAM +
+                                      " [--headless] [--frames N [--screenshot PATH]]\n");
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
     }
 }
 

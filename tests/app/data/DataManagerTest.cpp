@@ -5,6 +5,7 @@
 #include "support/TempFolder.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,30 @@ TEST_F(DataManagerTest, SavesSkipAFolderThatCannotBeWritten) {
     store.addNetworkValue(3);
     EXPECT_EQ(store.getNetworkValue(), 3);
     EXPECT_TRUE(std::filesystem::is_directory(writable / "login.txt"));
+}
+
+// A settings file that the user keeps as a link into a folder of their own
+// is read through the link and written where the link leads, in that
+// folder, keeping its format and the mode 0600; the link stays.
+TEST_F(DataManagerTest, ASettingsFileKeptAsALinkIsWrittenWhereTheLinkLeads) {
+    TempFolder own;
+    own.write("vallorin-login.txt", R"({"UserName":"wu","NetworkValue":6,"Day":"2026/3/7"})");
+    ASSERT_EQ(symlink((own / "vallorin-login.txt").c_str(), (writable / "login.txt").c_str()), 0);
+    DataManager store;
+    store.load();
+    store.addNetworkValue(1);
+    EXPECT_EQ(
+        lark::test::readFile(own / "vallorin-login.txt"),
+        R"({"UserName":"wu","Password":"","AutoLogin":false,"Version":"","NetworkValue":7,"Day":"2026/3/7"})");
+    EXPECT_TRUE(std::filesystem::is_symlink(writable / "login.txt"));
+    EXPECT_EQ(std::filesystem::read_symlink(writable / "login.txt"), own / "vallorin-login.txt");
+    struct stat info {};
+    ASSERT_EQ(stat((own / "vallorin-login.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(own.path()), std::filesystem::directory_iterator()),
+        1)
+        << "no temporary file is left behind";
 }
 
 // The shared store is the settings of the writable folder in use: when the

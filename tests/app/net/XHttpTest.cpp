@@ -133,14 +133,17 @@ TEST_F(XHttpTest, RepliesArriveOnTheMainThreadAsEventsNamedByTheirUrls) {
     EXPECT_NE(textByTag["wearther"].find("\"retData\""), std::string::npos) << textByTag["wearther"];
     EXPECT_EQ(seen.size(), 3u);
 
-    // The weather request carries the key in its own "apikey" header, and the city in its query.
+    // The weather request carries the key in its own "apikey" header, and the city in its query;
+    // the city's log shows the key by its length alone.
     const std::vector<std::string> weather = city.requestsFor("/apistore/weatherservice/weather");
     ASSERT_EQ(weather.size(), 1u);
     EXPECT_NE(weather[0].find("query=citypinyin=" + AppSettings::get().city() + " "), std::string::npos)
         << weather[0];
-    EXPECT_NE(weather[0].find("[apikey: " + std::string(AppSettings::kDefaultWeatherKey) + "]"),
+    const std::string key = AppSettings::kDefaultWeatherKey;
+    EXPECT_NE(weather[0].find("[apikey: (" + std::to_string(key.size()) + " bytes, not shown)]"),
               std::string::npos)
         << weather[0];
+    EXPECT_EQ(weather[0].find(key), std::string::npos) << weather[0];
     EXPECT_EQ(city.requestsFor("/Index/Link.html")[0].find("apikey"), std::string::npos);
 
     for (auto* spy : spies) {

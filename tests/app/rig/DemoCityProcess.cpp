@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,8 +18,8 @@
 
 namespace vallorin::test {
 
-DemoCityProcess::DemoCityProcess(std::vector<std::string> options) {
-    const std::string logPath = _folder / "demo-city.log";
+DemoCityProcess::DemoCityProcess(std::vector<std::string> options, long fileSizeLimit) {
+    const std::string logPath = this->logPath();
     std::vector<std::string> args = {VALLORIN_DEMO_CITY, "--port", "0"};
     args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv;
@@ -43,6 +44,16 @@ DemoCityProcess::DemoCityProcess(std::vector<std::string> options) {
         const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (log < 0 || dup2(log, STDOUT_FILENO) < 0) {
             _exit(127);
+        }
+        if (fileSizeLimit >= 0) {
+            signal(SIGXFSZ, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            const rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                _exit(126);
+            }
         }
         execv(argv[0], argv.data());
         _exit(127);
@@ -72,22 +83,23 @@ DemoCityProcess::~DemoCityProcess() {
     stop();
 }
 
-void DemoCityProcess::stop() {
+int DemoCityProcess::stop() {
     if (_pid <= 0) {
-        return;
+        return -1;
     }
     kill(_pid, SIGTERM);
     int status = 0;
     for (int i = 0; i < 300; ++i) {
         if (waitpid(_pid, &status, WNOHANG) == _pid) {
             _pid = -1;
-            return;
+            return status;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     kill(_pid, SIGKILL);
     waitpid(_pid, &status, 0);
     _pid = -1;
+    return status;
 }
 
 std::string DemoCityProcess::url(const std::string& path) const {

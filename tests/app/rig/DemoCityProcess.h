@@ -13,10 +13,13 @@ namespace vallorin::test {
 
 /// The demo city run by a test: started on a free port of 127.0.0.1 with the
 /// given options, its request log (standard output) kept in a temporary file,
-/// stopped when the object goes away.
+/// stopped when the object goes away. With a `fileSizeLimit` (bytes, 0 or
+/// more) it starts as a shell starts it under `ulimit -f`: every file it
+/// writes stops there, and its signals are as a shell leaves them (SIGXFSZ
+/// at its default action, none blocked).
 class DemoCityProcess {
 public:
-    explicit DemoCityProcess(std::vector<std::string> options = {});
+    explicit DemoCityProcess(std::vector<std::string> options = {}, long fileSizeLimit = -1);
     ~DemoCityProcess();
     DemoCityProcess(const DemoCityProcess&) = delete;
     DemoCityProcess& operator=(const DemoCityProcess&) = delete;
@@ -31,14 +34,17 @@ public:
 
     /// The lines it logged so far.
     std::vector<std::string> logLines() const;
+    /// The file that holds its log.
+    std::string logPath() const { return _folder / "demo-city.log"; }
     /// The logged request lines for a path ("request GET /path query=...").
     std::vector<std::string> requestsFor(const std::string& path) const;
     /// Waits until `count` requests for the path were logged.
     bool waitForRequests(const std::string& path, size_t count,
                          std::chrono::milliseconds timeout = lark::test::hangLimit()) const;
 
-    /// Ends the server (SIGTERM, then SIGKILL) and waits for it.
-    void stop();
+    /// Ends the server (SIGTERM, then SIGKILL) and waits for it: its wait
+    /// status, or -1 when it was not running.
+    int stop();
 
     /// A port on which nothing listens (bound, then closed again).
     static int closedPort();

@@ -74,6 +74,8 @@ TEST(RunOptions, ReadsTheCommandLine) {
         {{"--frames", "-5"}, false, false, 0, ""},
         {{"--frames", "12x"}, false, false, 0, ""},
         {{"--frames"}, false, false, 0, ""},
+        {{"--frames", "3", "--screenshot"}, false, false, 0, ""},
+        {{"--frames", "3", "--screenshot", ""}, false, false, 0, ""},
         {{"--window"}, false, false, 0, ""},
     };
     for (const Case& c : cases) {
