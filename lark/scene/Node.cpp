@@ -74,6 +74,13 @@ AffineTransform affineOf(const Mat4& m) {
     return AffineTransform{m.m[0], m.m[1], m.m[4], m.m[5], m.m[12], m.m[13]};
 }
 
+// Runs a life-cycle callback through a copy: the callback may set another
+// one in its place, which would destroy the one running.
+void runLifeCallback(const std::function<void()>& callback) {
+    const std::function<void()> running = callback;
+    running();
+}
+
 // Holds a node (one retain) while in scope.
 class Held {
 public:
@@ -896,7 +903,7 @@ void Node::onEnter() {
         return;
     }
     if (_onEnterCallback) {
-        _onEnterCallback();
+        runLifeCallback(_onEnterCallback);
     }
     if (_scriptType == 2 && ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kNodeOnEnter)) {
         return;
@@ -918,7 +925,7 @@ void Node::onEnter() {
 
 void Node::onEnterTransitionFinished() {
     if (_onEnterTransitionFinishedCallback) {
-        _onEnterTransitionFinishedCallback();
+        runLifeCallback(_onEnterTransitionFinishedCallback);
     }
     if (_scriptType == 2 &&
         ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kNodeOnEnterTransitionDidFinish)) {
@@ -933,7 +940,7 @@ void Node::onEnterTransitionFinished() {
 
 void Node::onExitTransitionStarted() {
     if (_onExitTransitionStartedCallback) {
-        _onExitTransitionStartedCallback();
+        runLifeCallback(_onExitTransitionStartedCallback);
     }
     if (_scriptType == 2 &&
         ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kNodeOnExitTransitionDidStart)) {
@@ -961,7 +968,7 @@ void Node::onExit() {
         return;
     }
     if (_onExitCallback) {
-        _onExitCallback();
+        runLifeCallback(_onExitCallback);
     }
     if (_scriptType == 2 && ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kNodeOnExit)) {
         return;

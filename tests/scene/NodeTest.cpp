@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <type_traits>
@@ -204,6 +205,39 @@ TEST_F(NodeTest, EnterExitAndCleanupOrders) {
                                              "child cleanup", "grandchild cleanup"}));
     EXPECT_EQ(runningAtChildExit, std::vector<bool>{false});
     root->removeAllChildren();
+}
+
+// A life-cycle callback that sets another one in its place runs to its end
+// (its captures stay alive), and the new one answers the next call.
+TEST_F(NodeTest, ALifeCallbackThatReplacesItselfRunsToItsEnd) {
+    using Setter = void (Node::*)(const std::function<void()>&);
+    struct Case {
+        const char* name;
+        Setter set;
+        void (Node::*call)();
+    };
+    const Case cases[] = {
+        {"enter", &Node::setOnEnterCallback, &Node::onEnter},
+        {"enter transition finished", &Node::setOnEnterTransitionFinishedCallback,
+         &Node::onEnterTransitionFinished},
+        {"exit transition started", &Node::setOnExitTransitionStartedCallback,
+         &Node::onExitTransitionStarted},
+        {"exit", &Node::setOnExitCallback, &Node::onExit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Probe* node = make(c.name);
+        std::vector<std::string> calls;
+        // Long enough to live on the heap, where a destroyed capture shows.
+        const std::string first = std::string("the first callback of ") + c.name + ", replaced while it runs";
+        (node->*c.set)([node, &calls, set = c.set, first] {
+            (node->*set)([&calls] { calls.push_back("second"); });
+            calls.push_back(first);
+        });
+        (node->*c.call)();
+        (node->*c.call)();
+        EXPECT_EQ(calls, (std::vector<std::string>{first, "second"}));
+    }
 }
 
 TEST_F(NodeTest, TimersStartPausedOffStageAndResumeOnEnter) {
