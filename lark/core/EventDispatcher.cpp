@@ -805,7 +805,10 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
             bool claimed = false;
             if (code == EventTouch::EventCode::Began) {
                 if (listener->touchBegan) {
-                    claimed = listener->touchBegan(touch, event);
+                    // Each callback is called through a copy: it may set
+                    // another in its place, which would destroy it running.
+                    const auto began = listener->touchBegan;
+                    claimed = began(touch, event);
                     if (claimed && isLive(listener) && !touch->isFinished()) {
                         listener->claimedTouches.push_back(touch);
                     }
@@ -815,11 +818,12 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
                 claimed = true;
                 if (code == EventTouch::EventCode::Moved) {
                     if (listener->touchMoved) {
-                        listener->touchMoved(touch, event);
+                        const auto moved = listener->touchMoved;
+                        moved(touch, event);
                     }
                 } else {
-                    const auto& finish = code == EventTouch::EventCode::Ended ? listener->touchEnded
-                                                                              : listener->touchCancelled;
+                    const auto finish = code == EventTouch::EventCode::Ended ? listener->touchEnded
+                                                                             : listener->touchCancelled;
                     if (finish) {
                         finish(touch, event);
                     }
@@ -873,7 +877,8 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
                 break;
             }
             if (callback && *callback) {
-                (*callback)(workingSet, event);
+                const EventListenerTouchAllAtOnce::TouchesCallback running = *callback;
+                running(workingSet, event);
             }
             if (event->isStopped()) {
                 break;

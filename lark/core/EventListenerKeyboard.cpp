@@ -14,7 +14,8 @@ bool EventListenerKeyboard::init() {
     // A press goes to keyPressed only and a release to keyReleased only.
     auto bridge = [this](Event* event) {
         auto* keyEvent = static_cast<EventKeyboard*>(event);
-        const KeyCallback& callback = keyEvent->isPressed() ? keyPressed : keyReleased;
+        // A copy: the callback may set another in its place.
+        const KeyCallback callback = keyEvent->isPressed() ? keyPressed : keyReleased;
         if (callback) {
             callback(keyEvent->getKeyCode(), event);
         }

@@ -721,6 +721,39 @@ TEST_F(TouchRoutingTest, ListenerAddedDuringTouchDispatch) {
     EXPECT_EQ(send(EventTouch::EventCode::Ended, {touches[0]}), (Calls{"adder ended 0"}));
 }
 
+// A touch callback that sets another in its place runs to its end (its
+// captures stay alive); the new one answers the next phase.
+TEST_F(TouchRoutingTest, ACallbackThatReplacesItselfRunsToItsEnd) {
+    // Long enough to live on the heap, where a destroyed capture shows.
+    const std::string note = "the first callback, replaced while it runs, still reads this";
+    auto* oneByOne = recorder.oneByOne("one", true, false);
+    oneByOne->touchBegan = [this, oneByOne, note](Touch*, Event*) {
+        oneByOne->touchBegan = [](Touch*, Event*) { return true; };
+        oneByOne->touchMoved = [this, oneByOne, note](Touch*, Event*) {
+            oneByOne->touchMoved = nullptr;
+            recorder.calls.push_back("moved: " + note);
+        };
+        oneByOne->touchEnded = [this, oneByOne, note](Touch*, Event*) {
+            oneByOne->touchEnded = nullptr;
+            recorder.calls.push_back("ended: " + note);
+        };
+        recorder.calls.push_back("began: " + note);
+        return true;
+    };
+    auto* all = recorder.allAtOnce("all");
+    all->touchesBegan = [this, all, note](const std::vector<Touch*>&, Event*) {
+        all->touchesBegan = nullptr;
+        recorder.calls.push_back("all began: " + note);
+    };
+    dispatcher->addListenerWithFixedPriority(oneByOne, -1);
+    dispatcher->addListenerWithFixedPriority(all, 1);
+    EXPECT_EQ(send(EventTouch::EventCode::Began, {touches[0]}),
+              (Calls{"began: " + note, "all began: " + note}));
+    EXPECT_EQ(send(EventTouch::EventCode::Moved, {touches[0]}), (Calls{"moved: " + note, "all moved 0"}));
+    EXPECT_EQ(send(EventTouch::EventCode::Ended, {touches[0]}), (Calls{"ended: " + note, "all ended 0"}));
+    EXPECT_EQ(send(EventTouch::EventCode::Began, {touches[1]}), (Calls{}));
+}
+
 // Listeners that change the dispatcher from their callbacks ------------------
 
 // Each case builds its listeners on a running scene, posts its events and
