@@ -106,12 +106,17 @@ void TextFieldTTF::setSecureTextEntry(bool secure) {
     }
 }
 
-// The dispatcher asks the delegates, which may let go of the field: it looks
-// the field up again after each answer and fails when the field is gone, and
-// these two touch nothing of the field after a failure.
-
 bool TextFieldTTF::attachWithIME() {
-    if (!IMEDelegate::attachWithIME()) {
+    // The dispatcher asks the delegates, which may take the field away or let
+    // go of it: the field is held, and refuses (canAttachWithIME) once it has
+    // left its parent or the stage.
+    RetainGuard hold(this);
+    _attaching = true;
+    _attachingParent = _parent;
+    _attachingRunning = _running;
+    const bool attached = IMEDelegate::attachWithIME();
+    _attaching = false;
+    if (!attached) {
         return false;
     }
     if (GLView* view = Director::getInstance()->getGLView()) {
@@ -121,6 +126,7 @@ bool TextFieldTTF::attachWithIME() {
 }
 
 bool TextFieldTTF::detachWithIME() {
+    RetainGuard hold(this);
     if (!IMEDelegate::detachWithIME()) {
         return false;
     }
@@ -131,7 +137,10 @@ bool TextFieldTTF::detachWithIME() {
 }
 
 bool TextFieldTTF::canAttachWithIME() {
-    return !(_delegate && _delegate->onTextFieldAttach(this));
+    if (_delegate && _delegate->onTextFieldAttach(this)) {
+        return false;
+    }
+    return !_attaching || (_parent == _attachingParent && (_running || !_attachingRunning));
 }
 
 bool TextFieldTTF::canDetachWithIME() {

@@ -79,6 +79,10 @@ private:
     Color4B _colorText = Color4B::WHITE;
     bool _secureTextEntry = false;
     bool _attachedToIME = false;
+    // Where the field stood when attachWithIME began.
+    bool _attaching = false;
+    Node* _attachingParent = nullptr;
+    bool _attachingRunning = false;
 };
 
 } // namespace lark

@@ -288,6 +288,22 @@ void ScrollView::addChild(Node* child, int32_t localZOrder, const std::string& n
     Layer::addChild(child, localZOrder, name);
 }
 
+void ScrollView::removeChild(Node* child, bool cleanup) {
+    if (child && child == _container) {
+        stopMoving();
+        _container = nullptr;
+    }
+    Layer::removeChild(child, cleanup);
+}
+
+void ScrollView::removeAllChildrenWithCleanup(bool cleanup) {
+    if (_container) {
+        stopMoving();
+        _container = nullptr;
+    }
+    Layer::removeAllChildrenWithCleanup(cleanup);
+}
+
 bool ScrollView::areAncestorsVisible() const {
     for (const Node* node = getParent(); node; node = node->getParent()) {
         if (!node->isVisible()) {
@@ -330,7 +346,7 @@ bool ScrollView::clipsChildrenAt(const Vec2& worldPoint, bool& inside) const {
 }
 
 bool ScrollView::onTouchBegan(Touch* touch, Event* event) {
-    if (!isVisible() || !areAncestorsVisible() || _touches.size() > 2 || _touchMoved ||
+    if (!_container || !isVisible() || !areAncestorsVisible() || _touches.size() > 2 || _touchMoved ||
         !getViewRectInWorld().containsPoint(touch->getLocation())) {
         return false;
     }
@@ -355,7 +371,7 @@ bool ScrollView::onTouchBegan(Touch* touch, Event* event) {
 }
 
 void ScrollView::onTouchMoved(Touch* touch, Event* event) {
-    if (!isVisible() || std::find(_touches.begin(), _touches.end(), touch) == _touches.end()) {
+    if (!_container || !isVisible() || std::find(_touches.begin(), _touches.end(), touch) == _touches.end()) {
         return;
     }
     if (_touches.size() == 2 && !_dragging) {
@@ -466,7 +482,7 @@ void ScrollView::onTouchCancelled(Touch* touch, Event* event) {
 }
 
 void ScrollView::decelerationStep(float dt) {
-    if (_dragging) {
+    if (_dragging || !_container) {
         unscheduleByKey(kDecelerationKey);
         return;
     }

@@ -235,9 +235,14 @@ bool Widget::onTouchBegan(Touch* touch, Event* event) {
     HandlerScope handling(_touchHandlerDepth);
     Node* const parent = _parent;
     if (_pressTouch) {
-        // One press at a time: another finger's ends as a cancel.
+        // One press at a time: another finger's ends as a cancel, whose
+        // callback may take the widget away, disable it, or take this touch
+        // from it (its listener gone or replaced: the rest of the touch would
+        // never reach it).
+        const CallState before = callState();
+        EventListenerTouchOneByOne* const listener = _touchListener;
         cancelPress();
-        if (_parent != parent || !takesTouches()) {
+        if (changedSince(before) || _touchListener != listener) {
             return false;
         }
     }
@@ -331,12 +336,12 @@ void Widget::addTouchEventListener(Ref* target, SEL_TouchEvent selector) {
 }
 
 Widget::CallState Widget::callState() const {
-    return CallState{_parent, _enabled, isVisible(), _touchEnabled};
+    return CallState{_parent, _running, takesTouches(), _touchEnabled};
 }
 
 bool Widget::changedSince(const CallState& before) const {
-    return _parent != before.parent || (before.enabled && !_enabled) || (before.visible && !isVisible()) ||
-           (before.touchEnabled && !_touchEnabled);
+    return _parent != before.parent || (before.running && !_running) ||
+           (before.takesTouches && !takesTouches()) || (before.touchEnabled && !_touchEnabled);
 }
 
 bool Widget::notifyTouchEvent(TouchEventType type) {

@@ -244,13 +244,13 @@ private:
     // What a callback may change of the widget that calls it.
     struct CallState {
         Node* parent;
-        bool enabled;
-        bool visible;
+        bool running;
+        bool takesTouches;
         bool touchEnabled;
     };
     CallState callState() const;
-    /// Whether a call took the widget from its parent, or disabled, hid or
-    /// stopped it.
+    /// Whether a call took the widget from its parent or off the stage, or
+    /// disabled, hid or stopped it (itself or an ancestor).
     bool changedSince(const CallState& before) const;
     /// The touch callback and the legacy selector with one event, each on a
     /// copy; false when a call changed the widget (the rest is not called).
