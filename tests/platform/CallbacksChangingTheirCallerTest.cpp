@@ -202,7 +202,15 @@ public:
         asked.push_back("delete " + std::string(text, length));
         return onDelete && onDelete(field);
     }
+    bool onTextFieldVisit(TextFieldTTF* field, lark::Renderer*, const lark::Mat4&, uint32_t) override {
+        if (!onVisit) {
+            return false;
+        }
+        asked.push_back("visit");
+        return onVisit(field);
+    }
     std::function<bool(TextFieldTTF*)> onDetach;
+    std::function<bool(TextFieldTTF*)> onVisit;
     std::function<bool(TextFieldTTF*, const std::string&)> onInsert;
     std::function<bool(TextFieldTTF*)> onDelete;
     Log asked;
@@ -435,6 +443,20 @@ const Case kCases[] = {
          EXPECT_FALSE(stage.rig().view()->isKeyboardShown());
          stage.type("c");
          EXPECT_EQ(delegate.asked, (Log{"insert ab", "delete b", "detach"}));
+         EXPECT_EQ(stage.added(), 0u);
+     }},
+    {"AFieldWhoseDelegateTakesItAwayAtItsVisit",
+     [](Stage& stage) {
+         FieldDelegate delegate;
+         field(stage.scene, Vec2(320, 800), &delegate);
+         stage.frame();
+         delegate.onVisit = [](TextFieldTTF* drawn) {
+             drawn->removeFromParent();
+             return false;
+         };
+         stage.frame();
+         stage.frame();
+         EXPECT_EQ(delegate.asked, Log{"visit"});
          EXPECT_EQ(stage.added(), 0u);
      }},
     {"AFieldAttachingWhileTheAttachedOnesDelegateLetsGoOfIt",
