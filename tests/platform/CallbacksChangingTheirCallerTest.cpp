@@ -407,6 +407,30 @@ const Case kCases[] = {
          EXPECT_EQ(delegate.heard, (Log{"scroll", "scroll", "scroll"}));
          EXPECT_EQ(stage.added(), 0u);
      }},
+    {"AButtonInAScrollViewThatTakesTheViewsContainerAway",
+     [](Stage& stage) {
+         ScrollView* view = ScrollView::create(Size(400, 400));
+         view->setPosition(Vec2(100, 100));
+         view->setContentSize(Size(400, 1000));
+         stage.scene->addChild(view);
+         Log log;
+         Widget* inside = button(view->getContainer(), Rect(50, 50, 200, 100), &log);
+         inside->addClickEventListener([&log](Ref* sender) {
+             log.push_back("click");
+             static_cast<Widget*>(sender)->getParent()->removeFromParent();
+         });
+         stage.frame(); // the view holds the container's only reference now
+         stage.tap(Vec2(250, 200));
+         EXPECT_EQ(log, (Log{"event 0", "event 2", "click"}));
+         EXPECT_EQ(view->getContainer(), nullptr);
+         // A view without a container takes no touch, and drags nothing.
+         stage.down(Vec2(300, 300));
+         stage.move(Vec2(300, 350));
+         stage.move(Vec2(300, 420));
+         EXPECT_EQ(view->getTouchCount(), 0u);
+         stage.up(Vec2(300, 420));
+         stage.frame();
+     }},
     {"AFieldWhoseDelegateTakesItAwayOnReturn",
      [](Stage& stage) {
          FieldDelegate delegate;
