@@ -4,6 +4,7 @@
 #include "core/FileUtils.h"
 #include "core/GLView.h"
 #include "core/Log.h"
+#include "core/RetainGuard.h"
 #include "core/Scheduler.h"
 #include "platform/LKDevice.h"
 #include "platform/LKEAGLView.h"
@@ -797,8 +798,12 @@ void UIVideoViewWrapperIos::orientChange(int orientation) {
     }
     const bool landscape = orientation == LKDevice::OrientationLandscapeLeft ||
                            orientation == LKDevice::OrientationLandscapeRight;
+    // The player owns this controller, and its callback may let go of it:
+    // the player is held until the turn is done, and a copy is called.
+    RetainGuard hold(_videoPlayer);
     if (_videoPlayer) {
-        const auto& callback = _videoPlayer->getOrientationCallback();
+        const experimental::ui::VideoPlayer::OrientationCallback callback =
+            _videoPlayer->getOrientationCallback();
         if (callback) {
             callback(landscape ? 1 : 0);
         }
@@ -815,6 +820,7 @@ void UIVideoViewWrapperIos::changeSystemView(int tag) {
 
 void UIVideoViewWrapperIos::videoFinished() {
     if (_videoPlayer) {
+        RetainGuard hold(_videoPlayer);
         _videoPlayer->onPlayEvent(static_cast<int>(experimental::ui::VideoPlayer::EventType::COMPLETED));
     }
 }

@@ -3,6 +3,7 @@
 #include "core/Director.h"
 #include "core/FileUtils.h"
 #include "core/GLView.h"
+#include "core/RetainGuard.h"
 #include "platform/FileUtilsLinux.h"
 #include "platform/LKEAGLView.h"
 #include "platform/WebAddress.h"
@@ -179,30 +180,39 @@ std::string UIWebViewWrapper::baseURLFor(const std::string& text) {
     return "file://" + basePathFor(text);
 }
 
+// The page view's questions and events reach the widget's callbacks, which
+// may let go of the widget and with it of this wrapper: the wrapper is held
+// and calls copies.
+
 bool UIWebViewWrapper::shouldStartLoad(LKWebPageView*, const std::string& url,
                                        LKWebPageView::NavigationType) {
+    RetainGuard hold(this);
     const std::string jsScheme = WebAddress::scheme(_jsScheme + ":");
     if (!jsScheme.empty() && WebAddress::scheme(url) == jsScheme) {
-        if (_onJsCallback) {
-            _onJsCallback(url);
+        if (const UrlCallback callback = _onJsCallback) {
+            callback(url);
         }
         return false;
     }
     if (_shouldStartLoading && !url.empty()) {
-        return _shouldStartLoading(url);
+        const ShouldStartLoading callback = _shouldStartLoading;
+        return callback(url);
     }
     return true;
 }
 
 void UIWebViewWrapper::didFinishLoad(LKWebPageView* view) {
-    if (_didFinishLoading) {
-        _didFinishLoading(view->currentURL());
+    RetainGuard hold(this);
+    if (const UrlCallback callback = _didFinishLoading) {
+        callback(view->currentURL());
     }
 }
 
 void UIWebViewWrapper::didFailLoad(LKWebPageView*, const std::string& failingURL, const std::string&) {
+    RetainGuard hold(this);
     if (_didFailLoading && !failingURL.empty()) {
-        _didFailLoading(failingURL);
+        const UrlCallback callback = _didFailLoading;
+        callback(failingURL);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Director.h"
 #include "core/GLView.h"
+#include "core/RetainGuard.h"
 #include "platform/PlatformView.h"
 #include "platform/UIWebViewWrapper.h"
 #include "scene/Node.h"
@@ -15,23 +16,33 @@ WebViewImpl::WebViewImpl(WebView* webView) : _webView(webView) {
         return;
     }
     _uiWebViewWrapper->retain();
+    // Each forwarder holds the widget and calls a copy of its callback: the
+    // callback may let go of the widget, and with it of this link.
     _uiWebViewWrapper->setShouldStartLoading([this](const std::string& url) {
-        const auto& callback = _webView->getOnShouldStartLoading();
-        return callback ? callback(_webView, url) : true;
+        WebView* const webView = _webView;
+        RetainGuard hold(webView);
+        const WebView::ShouldStartLoading callback = webView->getOnShouldStartLoading();
+        return callback ? callback(webView, url) : true;
     });
     _uiWebViewWrapper->setDidFinishLoading([this](const std::string& url) {
-        if (const auto& callback = _webView->getOnDidFinishLoading()) {
-            callback(_webView, url);
+        WebView* const webView = _webView;
+        RetainGuard hold(webView);
+        if (const WebView::WebViewCallback callback = webView->getOnDidFinishLoading()) {
+            callback(webView, url);
         }
     });
     _uiWebViewWrapper->setDidFailLoading([this](const std::string& url) {
-        if (const auto& callback = _webView->getOnDidFailLoading()) {
-            callback(_webView, url);
+        WebView* const webView = _webView;
+        RetainGuard hold(webView);
+        if (const WebView::WebViewCallback callback = webView->getOnDidFailLoading()) {
+            callback(webView, url);
         }
     });
     _uiWebViewWrapper->setOnJsCallback([this](const std::string& url) {
-        if (const auto& callback = _webView->getOnJSCallback()) {
-            callback(_webView, url);
+        WebView* const webView = _webView;
+        RetainGuard hold(webView);
+        if (const WebView::WebViewCallback callback = webView->getOnJSCallback()) {
+            callback(webView, url);
         }
     });
 }

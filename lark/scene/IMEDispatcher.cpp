@@ -35,18 +35,28 @@ void IMEDispatcher::removeDelegate(IMEDelegate* delegate) {
     _delegates.erase(found);
 }
 
+// Each answer a delegate gives may change the dispatcher: the delegate asked
+// may go (a text field that its own delegate lets go of), or another may be
+// attached meanwhile. A step goes on only while the delegates it works with
+// are still registered and the attachment is still the one it saw.
+
 bool IMEDispatcher::attachDelegate(IMEDelegate* delegate) {
     if (!delegate || !isRegistered(delegate)) {
         return false;
     }
-    if (_attached) {
-        if (!_attached->canDetachWithIME() || !delegate->canAttachWithIME()) {
+    if (IMEDelegate* previous = _attached) {
+        if (!previous->canDetachWithIME() || _attached != previous || !isRegistered(delegate)) {
             return false;
         }
-        IMEDelegate* previous = _attached;
+        if (!delegate->canAttachWithIME() || _attached != previous || !isRegistered(delegate)) {
+            return false;
+        }
         _attached = nullptr;
         previous->didDetachWithIME();
-    } else if (!delegate->canAttachWithIME()) {
+        if (_attached || !isRegistered(delegate)) {
+            return false;
+        }
+    } else if (!delegate->canAttachWithIME() || _attached || !isRegistered(delegate)) {
         return false;
     }
     _attached = delegate;
@@ -55,7 +65,10 @@ bool IMEDispatcher::attachDelegate(IMEDelegate* delegate) {
 }
 
 bool IMEDispatcher::detachDelegate(IMEDelegate* delegate) {
-    if (!delegate || delegate != _attached || !delegate->canDetachWithIME()) {
+    if (!delegate || delegate != _attached) {
+        return false;
+    }
+    if (!delegate->canDetachWithIME() || _attached != delegate) {
         return false;
     }
     _attached = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/Director.h"
 #include "core/GLView.h"
+#include "core/RetainGuard.h"
 #include "scene/TextFieldDelegate.h"
 
 namespace lark {
@@ -106,7 +107,16 @@ void TextFieldTTF::setSecureTextEntry(bool secure) {
 }
 
 bool TextFieldTTF::attachWithIME() {
-    if (!IMEDelegate::attachWithIME()) {
+    // The dispatcher asks the delegates, which may take the field away or let
+    // go of it: the field is held, and refuses (canAttachWithIME) once it has
+    // left its parent or the stage.
+    RetainGuard hold(this);
+    _attaching = true;
+    _attachingParent = _parent;
+    _attachingRunning = _running;
+    const bool attached = IMEDelegate::attachWithIME();
+    _attaching = false;
+    if (!attached) {
         return false;
     }
     if (GLView* view = Director::getInstance()->getGLView()) {
@@ -116,6 +126,7 @@ bool TextFieldTTF::attachWithIME() {
 }
 
 bool TextFieldTTF::detachWithIME() {
+    RetainGuard hold(this);
     if (!IMEDelegate::detachWithIME()) {
         return false;
     }
@@ -126,11 +137,35 @@ bool TextFieldTTF::detachWithIME() {
 }
 
 bool TextFieldTTF::canAttachWithIME() {
-    return !(_delegate && _delegate->onTextFieldAttach(this));
+    if (_delegate && _delegate->onTextFieldAttach(this)) {
+        return false;
+    }
+    return !_attaching || (_parent == _attachingParent && (_running || !_attachingRunning));
 }
 
 bool TextFieldTTF::canDetachWithIME() {
     return !(_delegate && _delegate->onTextFieldDetach(this));
+}
+
+void TextFieldTTF::didAttachWithIME() {
+    _attachedToIME = true;
+}
+
+void TextFieldTTF::didDetachWithIME() {
+    _attachedToIME = false;
+}
+
+void TextFieldTTF::onExit() {
+    // A field that leaves the stage lets go of the keyboard: typing no
+    // longer reaches it, nor its delegate.
+    if (_attachedToIME) {
+        detachWithIME();
+    }
+    Label::onExit();
+}
+
+bool TextFieldTTF::changedSince(Node* parent, bool attached) const {
+    return _parent != parent || (attached && !_attachedToIME);
 }
 
 void TextFieldTTF::insertText(const char* text, size_t length) {
@@ -143,8 +178,16 @@ void TextFieldTTF::insertText(const char* text, size_t length) {
     if (endsInput) {
         inserted.resize(lineFeed);
     }
+    // The delegate may take the field away, let go of it or detach it: the
+    // field is held, and the typing stops when the delegate did either.
+    RetainGuard hold(this);
+    Node* const parent = _parent;
+    const bool attached = _attachedToIME;
     if (!inserted.empty()) {
         if (_delegate && _delegate->onTextFieldInsertText(this, inserted.c_str(), inserted.size())) {
+            return;
+        }
+        if (changedSince(parent, attached)) {
             return;
         }
         _charCount += countCharacters(inserted.data(), inserted.size());
@@ -154,6 +197,10 @@ void TextFieldTTF::insertText(const char* text, size_t length) {
         return;
     }
     if (_delegate && _delegate->onTextFieldInsertText(this, "\n", 1)) {
+        return;
+    }
+    // Taken away on the line feed: the input ends all the same.
+    if (attached && !_attachedToIME) {
         return;
     }
     detachWithIME();
@@ -170,10 +217,26 @@ void TextFieldTTF::deleteBackward() {
     while (deleted < length && deleted <= 3 && isContinuationByte(_inputText[length - deleted])) {
         ++deleted;
     }
-    if (_delegate &&
-        _delegate->onTextFieldDeleteBackward(this, _inputText.c_str() + length - deleted, deleted)) {
+    if (_delegate) {
+        // The delegate may take the field away, let go of it, detach it or
+        // change its text: the field is held, and the backspace is dropped
+        // when the delegate did any of them.
+        RetainGuard hold(this);
+        Node* const parent = _parent;
+        const bool attached = _attachedToIME;
+        const std::string before = _inputText;
+        if (_delegate->onTextFieldDeleteBackward(this, _inputText.c_str() + length - deleted, deleted) ||
+            changedSince(parent, attached) || _inputText != before) {
+            return;
+        }
+        removeLast(deleted);
         return;
     }
+    removeLast(deleted);
+}
+
+void TextFieldTTF::removeLast(size_t deleted) {
+    const size_t length = _inputText.size();
     if (deleted >= length) {
         _inputText.clear();
         _charCount = 0;
@@ -184,7 +247,14 @@ void TextFieldTTF::deleteBackward() {
 }
 
 void TextFieldTTF::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
-    if (_delegate && _delegate->onTextFieldVisit(this, renderer, parentTransform, parentFlags)) {
+    if (_delegate) {
+        // A delegate that takes the field away at its visit: it draws nothing.
+        RetainGuard hold(this);
+        Node* const parent = _parent;
+        if (_delegate->onTextFieldVisit(this, renderer, parentTransform, parentFlags) || _parent != parent) {
+            return;
+        }
+        Label::visit(renderer, parentTransform, parentFlags);
         return;
     }
     Label::visit(renderer, parentTransform, parentFlags);

@@ -57,10 +57,19 @@ public:
     void insertText(const char* text, size_t length) override;
     /// Removes the last whole UTF-8 character.
     void deleteBackward() override;
+    void didAttachWithIME() override;
+    void didDetachWithIME() override;
+    /// Leaving the stage detaches the field from the keyboard.
+    void onExit() override;
     const std::string& getContentText() override { return _inputText; }
 
 private:
     void showPlaceholder();
+    /// Takes the last `deleted` bytes off the text.
+    void removeLast(size_t deleted);
+    /// Whether a delegate's answer took the field from `parent`, or detached
+    /// it when it was `attached`.
+    bool changedSince(Node* parent, bool attached) const;
 
     TextFieldDelegate* _delegate = nullptr;
     int _charCount = 0;
@@ -69,6 +78,11 @@ private:
     Color4B _colorSpaceHolder = Color4B(127, 127, 127, 255);
     Color4B _colorText = Color4B::WHITE;
     bool _secureTextEntry = false;
+    bool _attachedToIME = false;
+    // Where the field stood when attachWithIME began.
+    bool _attaching = false;
+    Node* _attachingParent = nullptr;
+    bool _attachingRunning = false;
 };
 
 } // namespace lark

@@ -4,6 +4,7 @@
 #include "core/Director.h"
 #include "core/GLView.h"
 #include "core/Log.h"
+#include "core/RetainGuard.h"
 #include "rendering/GLProgram.h"
 #include "rendering/GLProgramCache.h"
 #include "rendering/Renderer.h"
@@ -163,11 +164,15 @@ void Layout::doLayout() {
     if (!_doLayoutDirty) {
         return;
     }
+    // Marked clean first: placing a child runs its own setPosition, which
+    // may change the children or the layout; such a change marks the layout
+    // again, for the next pass. The layout is held while its children move.
+    _doLayoutDirty = false;
+    RetainGuard hold(this);
     sortAllChildren();
     if (LayoutManager* manager = createLayoutManager()) {
         manager->doLayout(this);
     }
-    _doLayoutDirty = false;
 }
 
 LayoutManager* Layout::createLayoutManager() {
@@ -293,8 +298,14 @@ void Layout::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t par
     if (!_visible) {
         return;
     }
+    RetainGuard hold(this);
+    Node* const parent = _parent;
     updateRenderers();
     doLayout();
+    // The pass may have taken the layout away or hidden it: then it draws nothing.
+    if (_parent != parent || !_visible) {
+        return;
+    }
     if (!_clippingEnabled) {
         Widget::visit(renderer, parentTransform, parentFlags);
         return;
@@ -654,6 +665,7 @@ Widget* Layout::findNextFocusedWidget(FocusDirection direction, Widget* current)
         return s_focusedWidget;
     }
     ++depth;
+    RetainGuard hold(this);
     Widget* found = searchFocus(direction, current);
     --depth;
     return found;
@@ -662,6 +674,8 @@ Widget* Layout::findNextFocusedWidget(FocusDirection direction, Widget* current)
 Widget* Layout::searchFocus(FocusDirection direction, Widget* current) {
     if (_isFocusPassing || isFocused()) {
         auto* parent = dynamic_cast<Layout*>(_parent);
+        // The search below runs focus callbacks, which may take either away.
+        RetainGuard holdParent(parent);
         _isFocusPassing = false;
         if (_passFocusToChild) {
             Widget* widget = passFocusToChild(direction, current);
@@ -790,7 +804,8 @@ Widget* Layout::passFocusToChild(FocusDirection direction, Widget* current) {
     }
     Widget* focused = s_focusedWidget;
     chooseChildSearch(direction, focused);
-    const int index = onPassFocusToChild ? onPassFocusToChild(direction, focused) : 0;
+    const PassFocusCallback pick = onPassFocusToChild;
+    const int index = pick ? pick(direction, focused) : 0;
     Widget* widget = widgetChildFrom(index);
     if (auto* layout = dynamic_cast<Layout*>(widget)) {
         layout->_isFocusPassing = true;

@@ -1,5 +1,6 @@
 #include "widgets/LayoutComponent.h"
 
+#include "core/RetainGuard.h"
 #include "scene/Node.h"
 
 #include <algorithm>
@@ -183,16 +184,29 @@ void LayoutComponent::refreshLayout() {
         break;
     }
 
-    _owner->setPosition(Vec2(px, py));
-    _owner->setContentSize(Size(w, h));
-    refreshChildren(_owner);
+    // The owner's own setters may take it away or drop this component: both
+    // are held, and the refresh stops when the owner has left its parent.
+    Node* const owner = _owner;
+    RetainGuard holdOwner(owner);
+    RetainGuard hold(this);
+    owner->setPosition(Vec2(px, py));
+    if (_owner != owner || owner->getParent() != parent) {
+        return;
+    }
+    owner->setContentSize(Size(w, h));
+    if (_owner != owner || owner->getParent() != parent) {
+        return;
+    }
+    refreshChildren(owner);
 }
 
 void LayoutComponent::refreshChildren(Node* node) {
     if (!node) {
         return;
     }
-    for (Node* child : node->getChildren()) {
+    // A copy: a child's refresh may change the children.
+    const Vector<Node*> children = node->getChildren();
+    for (Node* child : children) {
         auto* component = dynamic_cast<LayoutComponent*>(child->getComponent(kName));
         if (component && child->getParent()) {
             component->refreshLayout();

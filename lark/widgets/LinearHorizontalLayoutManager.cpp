@@ -42,7 +42,8 @@ void LinearHorizontalLayoutManager::doLayout(LayoutProtocol* layout) {
             y = layoutSize.height - (1.0f - anchor.y) * size.height;
             break;
         }
-        const LayoutMargin& margin = parameter->getMargin();
+        // A copy: the child's own setPosition may give it another parameter.
+        const LayoutMargin margin = parameter->getMargin();
         x += margin.left;
         y -= margin.top;
         widget->setPosition(Vec2(x, y));

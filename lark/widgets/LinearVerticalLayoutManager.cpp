@@ -43,7 +43,8 @@ void LinearVerticalLayoutManager::doLayout(LayoutProtocol* layout) {
             x = anchor.x * size.width;
             break;
         }
-        const LayoutMargin& margin = parameter->getMargin();
+        // A copy: the child's own setPosition may give it another parameter.
+        const LayoutMargin margin = parameter->getMargin();
         x += margin.left;
         y -= margin.top;
         // The node's own setter: a widget's position percent stays as it was.

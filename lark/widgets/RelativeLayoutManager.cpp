@@ -26,8 +26,9 @@ void RelativeLayoutManager::doLayout(LayoutProtocol* layout) {
                 continue;
             }
             applyMargin();
-            widget->setPosition(Vec2(_finalPositionX, _finalPositionY));
+            // Put first: the widget's own setPosition may give it another parameter.
             parameter->setPut(true);
+            widget->setPosition(Vec2(_finalPositionX, _finalPositionY));
         }
         --_unlayoutChildCount;
     }

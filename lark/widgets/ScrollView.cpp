@@ -4,6 +4,7 @@
 #include "core/EventDispatcher.h"
 #include "core/EventListenerTouchOneByOne.h"
 #include "core/GLView.h"
+#include "core/RetainGuard.h"
 #include "core/Touch.h"
 #include "platform/Device.h"
 #include "rendering/Renderer.h"
@@ -229,6 +230,11 @@ void ScrollView::setZoom(float scale) {
     if (!_container || _container->getScale() == scale) {
         return;
     }
+    // The delegate may take the view away, let go of it or give it another
+    // container: the view is held, and the zoom ends there when it did.
+    RetainGuard hold(this);
+    Node* const parent = _parent;
+    Node* const container = _container;
     // The centre of the zoom stays in place: the view's middle, or the pinch's.
     const Vec2 centre = _touchLength == 0.0f
                             ? convertToWorldSpace(Vec2(_viewSize.width / 2, _viewSize.height / 2))
@@ -238,6 +244,9 @@ void ScrollView::setZoom(float scale) {
     const Vec2 after = _container->convertToWorldSpace(before);
     if (_delegate) {
         _delegate->scrollViewDidZoom(this);
+        if (_parent != parent || _container != container) {
+            return;
+        }
     }
     setContentOffset(_container->getPosition() + (centre - after), false);
 }
@@ -277,6 +286,22 @@ void ScrollView::addChild(Node* child, int32_t localZOrder, const std::string& n
         return;
     }
     Layer::addChild(child, localZOrder, name);
+}
+
+void ScrollView::removeChild(Node* child, bool cleanup) {
+    if (child && child == _container) {
+        stopMoving();
+        _container = nullptr;
+    }
+    Layer::removeChild(child, cleanup);
+}
+
+void ScrollView::removeAllChildrenWithCleanup(bool cleanup) {
+    if (_container) {
+        stopMoving();
+        _container = nullptr;
+    }
+    Layer::removeAllChildrenWithCleanup(cleanup);
 }
 
 bool ScrollView::areAncestorsVisible() const {
@@ -321,7 +346,7 @@ bool ScrollView::clipsChildrenAt(const Vec2& worldPoint, bool& inside) const {
 }
 
 bool ScrollView::onTouchBegan(Touch* touch, Event* event) {
-    if (!isVisible() || !areAncestorsVisible() || _touches.size() > 2 || _touchMoved ||
+    if (!_container || !isVisible() || !areAncestorsVisible() || _touches.size() > 2 || _touchMoved ||
         !getViewRectInWorld().containsPoint(touch->getLocation())) {
         return false;
     }
@@ -346,7 +371,7 @@ bool ScrollView::onTouchBegan(Touch* touch, Event* event) {
 }
 
 void ScrollView::onTouchMoved(Touch* touch, Event* event) {
-    if (!isVisible() || std::find(_touches.begin(), _touches.end(), touch) == _touches.end()) {
+    if (!_container || !isVisible() || std::find(_touches.begin(), _touches.end(), touch) == _touches.end()) {
         return;
     }
     if (_touches.size() == 2 && !_dragging) {
@@ -457,16 +482,25 @@ void ScrollView::onTouchCancelled(Touch* touch, Event* event) {
 }
 
 void ScrollView::decelerationStep(float dt) {
-    if (_dragging) {
+    if (_dragging || !_container) {
         unscheduleByKey(kDecelerationKey);
         return;
     }
+    // The delegate hears the step and may take the view away or give it
+    // another container: the view is held, and the glide ends there when it did.
+    RetainGuard hold(this);
+    Node* const parent = _parent;
+    Node* const container = _container;
     _container->setPosition(_container->getPosition() + _scrollDistance);
     const Vec2 upper = _bounceable ? _maxInset : getMaxOffset();
     const Vec2 lower = _bounceable ? _minInset : getMinOffset();
     const Vec2 position = _container->getPosition();
     _scrollDistance = _scrollDistance * kDeceleration;
     setContentOffset(position, false);
+    if (_parent != parent || _container != container) {
+        unscheduleByKey(kDecelerationKey);
+        return;
+    }
     if ((std::fabs(_scrollDistance.x) <= 1.0f && std::fabs(_scrollDistance.y) <= 1.0f) ||
         position.y >= upper.y || position.y <= lower.y || position.x >= upper.x || position.x <= lower.x) {
         unscheduleByKey(kDecelerationKey);

@@ -116,6 +116,10 @@ public:
     using Layer::addChild;
     void addChild(Node* child, int32_t localZOrder, int32_t tag) override;
     void addChild(Node* child, int32_t localZOrder, const std::string& name) override;
+    /// Taking the container away (a callback of something inside it may)
+    /// leaves the view without one: it takes no touches until it has another.
+    void removeChild(Node* child, bool cleanup = true) override;
+    void removeAllChildrenWithCleanup(bool cleanup) override;
 
     void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;
     /// Leaving the stage drops the gesture in progress: its touches no longer

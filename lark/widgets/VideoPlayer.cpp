@@ -2,6 +2,7 @@
 
 #include "core/Director.h"
 #include "core/GLView.h"
+#include "core/RetainGuard.h"
 #include "platform/PlatformView.h"
 #include "platform/UIVideoViewWrapperIos.h"
 
@@ -72,7 +73,11 @@ bool VideoPlayer::isFullScreenEnabled() const {
 void VideoPlayer::onPlayEvent(int event) {
     _isPlaying = event == static_cast<int>(EventType::PLAYING);
     if (_eventCallback) {
-        _eventCallback(this, static_cast<EventType>(event));
+        // Held, and a copy called: the callback may let go of the player or
+        // set another callback.
+        RetainGuard hold(this);
+        const ccVideoPlayerCallback callback = _eventCallback;
+        callback(this, static_cast<EventType>(event));
     }
 }
 

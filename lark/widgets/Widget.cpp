@@ -4,6 +4,7 @@
 #include "core/EventDispatcher.h"
 #include "core/EventFocus.h"
 #include "core/EventListenerTouchOneByOne.h"
+#include "core/RetainGuard.h"
 #include "core/Touch.h"
 #include "scene/ClippingAncestors.h"
 #include "widgets/LayoutComponent.h"
@@ -17,26 +18,31 @@ Widget* Widget::s_focusedWidget = nullptr;
 
 namespace {
 
-// Keeps a widget alive while its callbacks run: a callback may remove it
-// from its parent.
-class RetainGuard {
+// Counts the touch handlers of a widget that are running (they may nest: a
+// callback may send a touch of its own).
+class HandlerScope {
 public:
-    explicit RetainGuard(Ref* ref) : _ref(ref) { _ref->retain(); }
-    ~RetainGuard() { _ref->release(); }
-    RetainGuard(const RetainGuard&) = delete;
-    RetainGuard& operator=(const RetainGuard&) = delete;
+    explicit HandlerScope(int& depth) : _depth(depth) { ++_depth; }
+    ~HandlerScope() { --_depth; }
+    HandlerScope(const HandlerScope&) = delete;
+    HandlerScope& operator=(const HandlerScope&) = delete;
 
 private:
-    Ref* _ref;
+    int& _depth;
 };
 
 } // namespace
+
+// Focus changes so far: a focus callback that moves the focus itself ends
+// the change that called it.
+uint64_t Widget::s_focusChanges = 0;
 
 Widget* Widget::create() {
     return makeRef<Widget>();
 }
 
 Widget::~Widget() {
+    safeRelease(_pressTouch);
     if (_touchListener) {
         _eventDispatcher->removeEventListener(_touchListener);
         _touchListener->release();
@@ -70,6 +76,11 @@ void Widget::onEnter() {
 }
 
 void Widget::onExit() {
+    // A widget that leaves the stage drops its press without a word: its
+    // callbacks run no more until it is back.
+    if (_pressTouch) {
+        endPress();
+    }
     unscheduleUpdate();
     ProtectedNode::onExit();
 }
@@ -105,6 +116,16 @@ void Widget::setTouchEnabled(bool enabled) {
         _eventDispatcher->removeEventListener(_touchListener);
         _touchListener->release();
         _touchListener = nullptr;
+        // The rest of the press will not reach the widget now: it ends as a
+        // cancel, at once, or when the touch handler that called out here
+        // looks at the widget again.
+        if (_pressTouch) {
+            if (_touchHandlerDepth == 0) {
+                cancelPress();
+            } else {
+                _pressStopped = true;
+            }
+        }
     }
 }
 
@@ -152,53 +173,142 @@ bool Widget::isInsideClippingAncestors(const Vec2& point) {
     });
 }
 
-bool Widget::onTouchBegan(Touch* touch, Event* event) {
-    _hitted = false;
+bool Widget::takesTouches() const {
     if (!isVisible() || !isEnabled()) {
         return false;
-    }
-    for (Widget* ancestor = findAncestorWidget(this); ancestor; ancestor = findAncestorWidget(ancestor)) {
-        if (!ancestor->isEnabled()) {
-            return false;
-        }
     }
     for (Node* ancestor = _parent; ancestor; ancestor = ancestor->getParent()) {
         if (!ancestor->isVisible()) {
             return false;
         }
+        const auto* widget = dynamic_cast<const Widget*>(ancestor);
+        if (widget && !widget->isEnabled()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A press lasts from the began that the widget claims to the end or the
+// cancel of that touch. Every handler calls out (the parent widget's hook,
+// the callbacks), and each call may take the widget away, disable or hide
+// it, stop its touches or end the press with a touch of its own: the
+// handler holds the widget and looks at the press again after each call.
+
+bool Widget::pressGoesOn(Touch* touch, Node* parent) {
+    if (_pressTouch != touch) {
+        return false; // ended, or taken over by another touch
+    }
+    if (_parent != parent) {
+        endPress(); // taken away: no word to its callbacks
+        return false;
+    }
+    if (_pressStopped || !takesTouches()) {
+        cancelPress();
+        return false;
+    }
+    return true;
+}
+
+void Widget::endPress() {
+    safeRelease(_pressTouch);
+    _pressStopped = false;
+    setHighlighted(false);
+}
+
+void Widget::cancelPress() {
+    RetainGuard hold(this);
+    endPress();
+    fireCancelEvent();
+}
+
+bool Widget::onTouchBegan(Touch* touch, Event* event) {
+    _hitted = false;
+    if (!takesTouches()) {
+        return false;
     }
     _touchBeganPosition = touch->getLocation();
     if (!hitTest(_touchBeganPosition) || !isInsideClippingAncestors(_touchBeganPosition)) {
         return false;
     }
+    RetainGuard hold(this);
+    HandlerScope handling(_touchHandlerDepth);
+    Node* const parent = _parent;
+    if (_pressTouch) {
+        // One press at a time: another finger's ends as a cancel, whose
+        // callback may take the widget away, disable it, or take this touch
+        // from it (its listener gone or replaced: the rest of the touch would
+        // never reach it).
+        const CallState before = callState();
+        EventListenerTouchOneByOne* const listener = _touchListener;
+        cancelPress();
+        if (changedSince(before) || _touchListener != listener) {
+            return false;
+        }
+    }
     _hitted = true;
+    touch->retain();
+    _pressTouch = touch;
     setHighlighted(true);
-    Widget* parent = getParentWidget();
-    if (_propagateTouchEvents && parent) {
-        parent->passTouchEventToParent(0, this, touch);
+    Widget* parentWidget = getParentWidget();
+    if (_propagateTouchEvents && parentWidget) {
+        RetainGuard holdParent(parentWidget);
+        parentWidget->passTouchEventToParent(0, this, touch);
+        if (!pressGoesOn(touch, parent)) {
+            return true;
+        }
     }
     firePushDownEvent();
+    pressGoesOn(touch, parent);
     return true;
 }
 
 void Widget::onTouchMoved(Touch* touch, Event* event) {
+    if (touch != _pressTouch) {
+        return;
+    }
+    RetainGuard hold(this);
+    HandlerScope handling(_touchHandlerDepth);
+    Node* const parent = _parent;
+    // Disabled or hidden since the last phase: the press ends here.
+    if (!pressGoesOn(touch, parent)) {
+        return;
+    }
     _touchMovePosition = touch->getLocation();
     setHighlighted(hitTest(_touchMovePosition));
-    Widget* parent = getParentWidget();
-    if (_propagateTouchEvents && parent) {
-        parent->passTouchEventToParent(1, this, touch);
+    Widget* parentWidget = getParentWidget();
+    if (_propagateTouchEvents && parentWidget) {
+        RetainGuard holdParent(parentWidget);
+        parentWidget->passTouchEventToParent(1, this, touch);
+        if (!pressGoesOn(touch, parent)) {
+            return;
+        }
     }
     fireMoveEvent();
+    pressGoesOn(touch, parent);
 }
 
 void Widget::onTouchEnded(Touch* touch, Event* event) {
+    if (touch != _pressTouch) {
+        return;
+    }
+    RetainGuard hold(this);
+    HandlerScope handling(_touchHandlerDepth);
+    Node* const parent = _parent;
+    if (!pressGoesOn(touch, parent)) {
+        return;
+    }
     _touchEndPosition = touch->getLocation();
-    Widget* parent = getParentWidget();
-    if (_propagateTouchEvents && parent) {
-        parent->passTouchEventToParent(2, this, touch);
+    Widget* parentWidget = getParentWidget();
+    if (_propagateTouchEvents && parentWidget) {
+        RetainGuard holdParent(parentWidget);
+        parentWidget->passTouchEventToParent(2, this, touch);
+        if (!pressGoesOn(touch, parent)) {
+            return;
+        }
     }
     const bool highlighted = _highlight;
-    setHighlighted(false);
+    endPress();
     if (highlighted) {
         fireReleaseEvent();
     } else {
@@ -207,12 +317,15 @@ void Widget::onTouchEnded(Touch* touch, Event* event) {
 }
 
 void Widget::onTouchCancelled(Touch* touch, Event* event) {
-    setHighlighted(false);
-    fireCancelEvent();
+    if (touch != _pressTouch) {
+        return;
+    }
+    cancelPress();
 }
 
 void Widget::passTouchEventToParent(int phase, Widget* sender, Touch* touch) {
     if (Widget* parent = getParentWidget()) {
+        RetainGuard hold(parent);
         parent->passTouchEventToParent(phase, sender, touch);
     }
 }
@@ -222,47 +335,58 @@ void Widget::addTouchEventListener(Ref* target, SEL_TouchEvent selector) {
     _touchEventSelector = selector;
 }
 
-void Widget::firePushDownEvent() {
-    RetainGuard guard(this);
+Widget::CallState Widget::callState() const {
+    return CallState{_parent, _running, takesTouches(), _touchEnabled};
+}
+
+bool Widget::changedSince(const CallState& before) const {
+    return _parent != before.parent || (before.running && !_running) ||
+           (before.takesTouches && !takesTouches()) || (before.touchEnabled && !_touchEnabled);
+}
+
+bool Widget::notifyTouchEvent(TouchEventType type) {
+    RetainGuard hold(this);
+    const CallState before = callState();
     if (_touchEventCallback) {
-        _touchEventCallback(this, TouchEventType::BEGAN);
+        // A copy: the callback may set another one, which frees this one.
+        const ccWidgetTouchCallback callback = _touchEventCallback;
+        callback(this, type);
+        if (changedSince(before)) {
+            return false;
+        }
     }
     if (_touchEventListener && _touchEventSelector) {
-        (_touchEventListener->*_touchEventSelector)(this, TouchEventType::BEGAN);
+        Ref* const target = _touchEventListener;
+        const SEL_TouchEvent selector = _touchEventSelector;
+        RetainGuard holdTarget(target);
+        (target->*selector)(this, type);
+        if (changedSince(before)) {
+            return false;
+        }
     }
+    return true;
+}
+
+void Widget::firePushDownEvent() {
+    notifyTouchEvent(TouchEventType::BEGAN);
 }
 
 void Widget::fireMoveEvent() {
-    RetainGuard guard(this);
-    if (_touchEventCallback) {
-        _touchEventCallback(this, TouchEventType::MOVED);
-    }
-    if (_touchEventListener && _touchEventSelector) {
-        (_touchEventListener->*_touchEventSelector)(this, TouchEventType::MOVED);
-    }
+    notifyTouchEvent(TouchEventType::MOVED);
 }
 
 void Widget::fireReleaseEvent() {
-    RetainGuard guard(this);
-    if (_touchEventCallback) {
-        _touchEventCallback(this, TouchEventType::ENDED);
+    RetainGuard hold(this);
+    // A widget that its release took away, disabled or hid gives no click.
+    if (!notifyTouchEvent(TouchEventType::ENDED) || !_clickEventListener) {
+        return;
     }
-    if (_touchEventListener && _touchEventSelector) {
-        (_touchEventListener->*_touchEventSelector)(this, TouchEventType::ENDED);
-    }
-    if (_clickEventListener) {
-        _clickEventListener(this);
-    }
+    const ccWidgetClickCallback callback = _clickEventListener;
+    callback(this);
 }
 
 void Widget::fireCancelEvent() {
-    RetainGuard guard(this);
-    if (_touchEventCallback) {
-        _touchEventCallback(this, TouchEventType::CANCELED);
-    }
-    if (_touchEventListener && _touchEventSelector) {
-        (_touchEventListener->*_touchEventSelector)(this, TouchEventType::CANCELED);
-    }
+    notifyTouchEvent(TouchEventType::CANCELED);
 }
 
 // Press state.
@@ -443,7 +567,11 @@ void Widget::onSizeChanged() {
     if (_usingLayoutComponent) {
         return;
     }
-    for (Node* child : _children) {
+    // A copy: a child's refit may change the children (a widget's own
+    // setContentSize or setPosition); the copy holds them until it ends.
+    RetainGuard hold(this);
+    const Vector<Node*> children = _children;
+    for (Node* child : children) {
         if (auto* widget = dynamic_cast<Widget*>(child)) {
             widget->refitToParentSize(_contentSize);
         }
@@ -533,11 +661,24 @@ void Widget::dispatchFocusEvent(Widget* losing, Widget* gaining) {
     if (losing == gaining) {
         return;
     }
+    // Both widgets are held while their callbacks and the focus event's
+    // listeners run; a callback that moves the focus itself ends this change.
+    RetainGuard holdLosing(losing);
+    RetainGuard holdGaining(gaining);
+    const uint64_t change = ++s_focusChanges;
     if (gaining && gaining->_onFocusChanged) {
-        gaining->_onFocusChanged(losing, gaining);
+        const FocusChangedCallback callback = gaining->_onFocusChanged;
+        callback(losing, gaining);
+        if (s_focusChanges != change) {
+            return;
+        }
     }
     if (losing && losing->_onFocusChanged) {
-        losing->_onFocusChanged(losing, gaining);
+        const FocusChangedCallback callback = losing->_onFocusChanged;
+        callback(losing, gaining);
+        if (s_focusChanges != change) {
+            return;
+        }
     }
     EventFocus event(losing, gaining);
     Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
@@ -554,8 +695,10 @@ void Widget::applyFocusChange(Widget* losing, Widget* gaining) {
 }
 
 Widget* Widget::findNextFocusedWidget(FocusDirection direction, Widget* current) {
+    RetainGuard hold(this);
     if (_onNextFocusedWidget) {
-        if (Widget* next = _onNextFocusedWidget(direction)) {
+        const NextFocusCallback callback = _onNextFocusedWidget;
+        if (Widget* next = callback(direction)) {
             dispatchFocusEvent(this, next);
             return next;
         }

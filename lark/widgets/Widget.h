@@ -101,6 +101,8 @@ public:
     virtual void onPressStateNormal() {}
     virtual void onPressStatePressed() {}
     virtual void onPressStateDisabled() {}
+    /// The touch callback with ENDED, then the click callback, unless the
+    /// touch callback took the widget away, disabled or hid it.
     virtual void fireReleaseEvent();
     virtual void fireCancelEvent();
     virtual void updateRenderers() {}
@@ -190,6 +192,9 @@ public:
     void fireMoveEvent();
 
 protected:
+    /// Whether the widget takes touches now: visible and enabled, under
+    /// visible ancestors and enabled ancestor widgets.
+    bool takesTouches() const;
     /// Layouts answer whether they clip their children (clipsChildrenAt).
     virtual bool clipsChildren() const { return false; }
     /// Layouts answer true (focus navigation steps into them).
@@ -234,6 +239,38 @@ protected:
     ccWidgetEventCallback _eventCallback;
 
     static Widget* s_focusedWidget;
+
+private:
+    // What a callback may change of the widget that calls it.
+    struct CallState {
+        Node* parent;
+        bool running;
+        bool takesTouches;
+        bool touchEnabled;
+    };
+    CallState callState() const;
+    /// Whether a call took the widget from its parent or off the stage, or
+    /// disabled, hid or stopped it (itself or an ancestor).
+    bool changedSince(const CallState& before) const;
+    /// The touch callback and the legacy selector with one event, each on a
+    /// copy; false when a call changed the widget (the rest is not called).
+    bool notifyTouchEvent(TouchEventType type);
+    /// After a call out: whether the press of `touch` goes on. A widget taken
+    /// from `parent` ends it quietly; one disabled, hidden or whose touches
+    /// were stopped ends it as a cancel.
+    bool pressGoesOn(Touch* touch, Node* parent);
+    /// Forgets the press and its highlight.
+    void endPress();
+    /// Ends the press and fires the cancel event.
+    void cancelPress();
+
+    // The touch of the press in progress, retained while it lasts.
+    Touch* _pressTouch = nullptr;
+    // Touch handlers of this widget running now.
+    int _touchHandlerDepth = 0;
+    // The touches stopped inside a handler: the press ends when it returns.
+    bool _pressStopped = false;
+    static uint64_t s_focusChanges;
 };
 
 } // namespace lark::ui

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,111 @@ TEST(IMEDispatcher, DetachingAndDestroyingEndTheAttachment) {
     EXPECT_TRUE(a.detachWithIME());
     IMEDispatcher::getInstance()->dispatchDeleteBackward();
     EXPECT_EQ(log, (std::vector<std::string>{"A canDetach", "A didDetach"}));
+}
+
+// A delegate that may be made to go while it answers: the hook runs last and
+// nothing of the delegate is read after it.
+class Going : public IMEDelegate {
+public:
+    Going(std::string name, std::vector<std::string>* log) : _name(std::move(name)), _log(log) {}
+    bool canAttachWithIME() override { return answer("canAttach", onCanAttach); }
+    bool canDetachWithIME() override { return answer("canDetach", onCanDetach); }
+    void didAttachWithIME() override { _log->push_back(_name + " didAttach"); }
+    void didDetachWithIME() override { _log->push_back(_name + " didDetach"); }
+    void insertText(const char* text, size_t length) override {
+        _log->push_back(_name + " insert " + std::string(text, length));
+    }
+    std::function<void()> onCanAttach;
+    std::function<void()> onCanDetach;
+
+private:
+    bool answer(const char* question, const std::function<void()>& hook) {
+        _log->push_back(_name + " " + question);
+        if (hook) {
+            const std::function<void()> run = hook;
+            run();
+        }
+        return true;
+    }
+    std::string _name;
+    std::vector<std::string>* _log;
+};
+
+// Each answer may take a delegate away; the dispatcher looks the delegates up
+// again before it goes on, and a delegate that went is never called again.
+TEST(IMEDispatcher, ADelegateThatGoesWhileItAnswersIsNeverCalledAgain) {
+    struct Case {
+        const char* name;
+        bool aAttached;                                // A attached first
+        std::function<void(Going*&, Going*&)> arrange; // the hooks; each deletes through the pointers
+        std::function<bool(IMEDispatcher*, Going*, Going*)> step;
+        bool answer;
+        std::vector<std::string> log;
+        const char* typedReaches; // who the text typed next reaches
+    };
+    auto goes = [](Going*& delegate) {
+        delete delegate;
+        delegate = nullptr;
+    };
+    const Case cases[] = {
+        {"the attached one lets go of the one attaching",
+         true,
+         [goes](Going*& a, Going*& b) { a->onCanDetach = [&b, goes] { goes(b); }; },
+         [](IMEDispatcher* d, Going*, Going* b) { return d->attachDelegate(b); },
+         false,
+         {"A canDetach"},
+         "A"},
+        {"the one attaching goes when asked",
+         true,
+         [goes](Going*&, Going*& b) { b->onCanAttach = [&b, goes] { goes(b); }; },
+         [](IMEDispatcher* d, Going*, Going* b) { return d->attachDelegate(b); },
+         false,
+         {"A canDetach", "B canAttach"},
+         "A"},
+        {"the attached one goes when asked to let go for another",
+         true,
+         [goes](Going*& a, Going*&) { a->onCanDetach = [&a, goes] { goes(a); }; },
+         [](IMEDispatcher* d, Going*, Going* b) { return d->attachDelegate(b); },
+         false,
+         {"A canDetach"},
+         ""},
+        {"the attached one goes when asked to detach",
+         true,
+         [goes](Going*& a, Going*&) { a->onCanDetach = [&a, goes] { goes(a); }; },
+         [](IMEDispatcher* d, Going* a, Going*) { return d->detachDelegate(a); },
+         false,
+         {"A canDetach"},
+         ""},
+        {"with nothing attached, the one attaching goes when asked",
+         false,
+         [goes](Going*&, Going*& b) { b->onCanAttach = [&b, goes] { goes(b); }; },
+         [](IMEDispatcher* d, Going*, Going* b) { return d->attachDelegate(b); },
+         false,
+         {"B canAttach"},
+         ""},
+    };
+    IMEDispatcher* dispatcher = IMEDispatcher::getInstance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> log;
+        Going* a = new Going("A", &log);
+        Going* b = new Going("B", &log);
+        if (c.aAttached) {
+            ASSERT_TRUE(dispatcher->attachDelegate(a));
+        }
+        log.clear();
+        Going* const first = a;
+        Going* const second = b;
+        c.arrange(a, b);
+        EXPECT_EQ(c.step(dispatcher, first, second), c.answer);
+        EXPECT_EQ(log, c.log);
+        log.clear();
+        dispatcher->dispatchInsertText("x", 1);
+        EXPECT_EQ(log, c.typedReaches[0] ? std::vector<std::string>{std::string(c.typedReaches) + " insert x"}
+                                         : std::vector<std::string>{});
+        delete a;
+        delete b;
+    }
 }
 
 TEST(IMEDispatcher, KeyboardNotificationsReachEveryDelegateNewestFirst) {

@@ -1,0 +1,727 @@
+// The engine's widgets, text field, scroll view, layouts, focus navigation,
+// video and web views when a callback or delegate they call frees or changes
+// its caller: removes it, lets go of its last reference, replaces the
+// callback that is running, disables or hides it. Driven as a user drives
+// them, on the platform view: touches through the GL view, keys and text
+// through the platform's keyboard path (which reaches the text-input
+// dispatcher), the device turned with F1 to F6, pages over HTTP, frames
+// through the director. Each case runs in a fresh rig and asserts what the
+// user sees after it; a use after free ends the run under the sanitizer.
+
+#include "ViewRig.h"
+#include "core/Director.h"
+#include "core/EventDispatcher.h"
+#include "core/EventFocus.h"
+#include "core/EventListener.h"
+#include "core/HttpClient.h"
+#include "platform/LKDevice.h"
+#include "platform/UIVideoViewWrapperIos.h"
+#include "scene/IMEDispatcher.h"
+#include "scene/Scene.h"
+#include "scene/TextFieldDelegate.h"
+#include "scene/TextFieldTTF.h"
+#include "support/FrameWaits.h"
+#include "support/HangLimit.h"
+#include "support/HttpTestServer.h"
+#include "widgets/Layout.h"
+#include "widgets/LayoutComponent.h"
+#include "widgets/LinearLayoutParameter.h"
+#include "widgets/ScrollView.h"
+#include "widgets/VideoPlayer.h"
+#include "widgets/WebView.h"
+#include "widgets/Widget.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using lark::Node;
+using lark::Rect;
+using lark::Ref;
+using lark::Size;
+using lark::TextFieldTTF;
+using lark::Vec2;
+using lark::experimental::ui::VideoPlayer;
+using lark::experimental::ui::WebView;
+using lark::extension::ScrollView;
+using lark::ui::Layout;
+using lark::ui::Widget;
+using Log = std::vector<std::string>;
+using Touch = Widget::TouchEventType;
+
+// Longer than any string kept inside the object: it lives on the heap, so a
+// callback that reads it after its own storage was freed is caught.
+const std::string kCaptured(64, 'c');
+
+/// One screen on the platform view, 640 × 1136 points at one pixel a point,
+/// so design points, screen points and pixels coincide (y from the top for
+/// the screen).
+class Stage {
+public:
+    Stage() {
+        lark::test::ViewRigOptions options;
+        options.width = 640;
+        options.height = 1136;
+        _rig = std::make_unique<lark::test::ViewRig>(options);
+        scene = lark::Scene::create();
+        _rig->director()->runWithScene(scene);
+        frame();
+        _ownChildren = scene->getChildrenCount();
+    }
+    ~Stage() {
+        scene->removeAllChildren();
+        frame();
+    }
+
+    bool valid() const { return _rig->valid(); }
+    lark::test::ViewRig& rig() { return *_rig; }
+    /// One pass of the frame loop; it also empties the autorelease pool, so
+    /// what was made before is held by its parents alone afterwards.
+    void frame() { _rig->harness().frame(); }
+
+    void down(const Vec2& at, intptr_t id = 1) { touch(&lark::GLView::handleTouchesBegin, at, id); }
+    void move(const Vec2& at, intptr_t id = 1) { touch(&lark::GLView::handleTouchesMove, at, id); }
+    void up(const Vec2& at, intptr_t id = 1) { touch(&lark::GLView::handleTouchesEnd, at, id); }
+    void tap(const Vec2& at) {
+        down(at);
+        up(at);
+    }
+
+    /// Typed text and keys, through SDL and the platform view.
+    void type(const char* text) {
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        event.text.windowID = _rig->view()->getWindowID();
+        SDL_strlcpy(event.text.text, text, sizeof(event.text.text));
+        SDL_PushEvent(&event);
+        _rig->pump();
+    }
+    void key(SDL_Keycode code) {
+        for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+            SDL_Event event{};
+            event.type = type;
+            event.key.windowID = _rig->view()->getWindowID();
+            event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            event.key.keysym.sym = code;
+            SDL_PushEvent(&event);
+        }
+        _rig->pump();
+    }
+
+    /// The children a case added to the scene and left there.
+    size_t added() const { return scene->getChildrenCount() - _ownChildren; }
+
+    lark::Scene* scene = nullptr;
+
+private:
+    void touch(void (lark::GLView::*entry)(int, intptr_t[], float[], float[]), const Vec2& at, intptr_t id) {
+        intptr_t ids[] = {id};
+        float xs[] = {at.x};
+        float ys[] = {1136 - at.y};
+        (_rig->glView()->*entry)(1, ids, xs, ys);
+    }
+
+    std::unique_ptr<lark::test::ViewRig> _rig;
+    size_t _ownChildren = 0; // the scene's camera
+};
+
+/// A touch-enabled widget on `frame` (design points) whose touch events and
+/// clicks go to the log.
+Widget* button(Node* parent, const Rect& frame, Log* log) {
+    Widget* widget = Widget::create();
+    widget->setIgnoreSize(false);
+    widget->setContentSize(frame.size);
+    widget->setAnchorPoint(Vec2(0, 0));
+    widget->setPosition(frame.origin);
+    widget->setTouchEnabled(true);
+    widget->addTouchEventListener(
+        [log](Ref*, Touch type) { log->push_back("event " + std::to_string(static_cast<int>(type))); });
+    widget->addClickEventListener([log](Ref*) { log->push_back("click"); });
+    parent->addChild(widget);
+    return widget;
+}
+
+/// A widget whose own setPosition runs a hook once: where a layout pass or a
+/// refit calls out.
+class PlacedWidget : public Widget {
+public:
+    static PlacedWidget* make(const Size& size) {
+        auto* widget = new PlacedWidget();
+        widget->init();
+        widget->autorelease();
+        widget->setIgnoreSize(false);
+        widget->setContentSize(size);
+        return widget;
+    }
+    using Widget::setPosition;
+    // Every setter of the position ends here.
+    void setPosition(float x, float y) override {
+        Widget::setPosition(x, y);
+        if (onPlaced) {
+            const std::function<void()> hook = std::move(onPlaced);
+            onPlaced = nullptr;
+            hook();
+        }
+    }
+    std::function<void()> onPlaced;
+};
+
+/// A web view whose callbacks a test can set (the widget offers no setters).
+class ProbeWebView : public WebView {
+public:
+    static ProbeWebView* make() {
+        auto* view = new ProbeWebView();
+        view->init();
+        view->autorelease();
+        return view;
+    }
+    void setDidFinish(WebViewCallback callback) { _onDidFinishLoading = std::move(callback); }
+};
+
+/// A text-field delegate that records what it is asked and runs a hook on
+/// the questions a case picks.
+class FieldDelegate : public lark::TextFieldDelegate {
+public:
+    bool onTextFieldDetach(TextFieldTTF* field) override {
+        asked.push_back("detach");
+        return onDetach && onDetach(field);
+    }
+    bool onTextFieldInsertText(TextFieldTTF* field, const char* text, size_t length) override {
+        asked.push_back("insert " + std::string(text, length));
+        return onInsert && onInsert(field, std::string(text, length));
+    }
+    bool onTextFieldDeleteBackward(TextFieldTTF* field, const char* text, size_t length) override {
+        asked.push_back("delete " + std::string(text, length));
+        return onDelete && onDelete(field);
+    }
+    bool onTextFieldVisit(TextFieldTTF* field, lark::Renderer*, const lark::Mat4&, uint32_t) override {
+        if (!onVisit) {
+            return false;
+        }
+        asked.push_back("visit");
+        return onVisit(field);
+    }
+    std::function<bool(TextFieldTTF*)> onDetach;
+    std::function<bool(TextFieldTTF*)> onVisit;
+    std::function<bool(TextFieldTTF*, const std::string&)> onInsert;
+    std::function<bool(TextFieldTTF*)> onDelete;
+    Log asked;
+};
+
+class ScrollDelegate : public lark::extension::ScrollViewDelegate {
+public:
+    void scrollViewDidScroll(ScrollView* view) override {
+        heard.push_back("scroll");
+        if (onScroll) {
+            onScroll(view);
+        }
+    }
+    void scrollViewDidZoom(ScrollView* view) override {
+        heard.push_back("zoom");
+        if (onZoom) {
+            onZoom(view);
+        }
+    }
+    std::function<void(ScrollView*)> onScroll;
+    std::function<void(ScrollView*)> onZoom;
+    Log heard;
+};
+
+/// Hears the focus events the dispatcher delivers.
+class FocusListener : public lark::EventListener {
+public:
+    static FocusListener* create(std::function<void(lark::Event*)> callback) {
+        return lark::makeRef<FocusListener>([&](FocusListener* listener) {
+            return listener->init(Type::Custom, "__lk_focus_event", callback);
+        });
+    }
+    bool checkAvailable() override { return true; }
+    lark::EventListener* clone() override { return nullptr; }
+};
+
+TextFieldTTF* field(Node* parent, const Vec2& at, lark::TextFieldDelegate* delegate) {
+    TextFieldTTF* field = TextFieldTTF::create("name", "Arial", 28);
+    field->setPosition(at);
+    field->setDelegate(delegate);
+    parent->addChild(field);
+    return field;
+}
+
+Layout* column(Node* parent, int count, std::vector<PlacedWidget*>* children) {
+    Layout* layout = Layout::create();
+    layout->setLayoutType(Layout::VERTICAL);
+    layout->setContentSize(Size(300, 600));
+    for (int i = 0; i < count; ++i) {
+        PlacedWidget* child = PlacedWidget::make(Size(100, 50));
+        child->setName(std::string(1, static_cast<char>('A' + i)));
+        layout->addChild(child);
+        children->push_back(child);
+    }
+    parent->addChild(layout);
+    return layout;
+}
+
+// The cases. ------------------------------------------------------------------
+
+// A press that its own BEGAN callback ends: the release gives no click, the
+// widget is left as it was before the press, and a later tap, with the
+// change undone, is a whole tap again.
+void pressEndedFromItsBegan(Stage& stage, const std::function<void(Widget*)>& change,
+                            const std::function<void(Widget*)>& undo) {
+    Log log;
+    Widget* widget = button(stage.scene, Rect(100, 100, 200, 100), &log);
+    widget->addTouchEventListener([&log, change](Ref* sender, Touch type) {
+        log.push_back("event " + std::to_string(static_cast<int>(type)));
+        if (type == Touch::BEGAN) {
+            change(static_cast<Widget*>(sender));
+        }
+    });
+    stage.tap(Vec2(200, 150));
+    EXPECT_EQ(log, (Log{"event 0", "event 3"}));
+    EXPECT_FALSE(widget->isHighlighted());
+
+    undo(widget);
+    widget->addTouchEventListener(
+        [&log](Ref*, Touch type) { log.push_back("event " + std::to_string(static_cast<int>(type))); });
+    log.clear();
+    stage.tap(Vec2(200, 150));
+    EXPECT_EQ(log, (Log{"event 0", "event 2", "click"}));
+    EXPECT_FALSE(widget->isHighlighted());
+}
+
+struct Case {
+    const char* name;
+    void (*run)(Stage&);
+};
+
+const Case kCases[] = {
+    {"AClickCallbackThatSetsAnotherReadsItsOwnData",
+     [](Stage& stage) {
+         Log log;
+         Widget* widget = button(stage.scene, Rect(100, 100, 200, 100), &log);
+         const std::string data = kCaptured;
+         widget->addClickEventListener([widget, &log, data](Ref*) {
+             widget->addClickEventListener([&log](Ref*) { log.push_back("second"); });
+             log.push_back(data);
+         });
+         stage.tap(Vec2(200, 150));
+         stage.tap(Vec2(200, 150));
+         EXPECT_EQ(log, (Log{"event 0", "event 2", kCaptured, "event 0", "event 2", "second"}));
+     }},
+    {"ATouchCallbackThatSetsAnotherReadsItsOwnData",
+     [](Stage& stage) {
+         Log log;
+         Widget* widget = button(stage.scene, Rect(100, 100, 200, 100), &log);
+         const std::string data = kCaptured;
+         widget->addTouchEventListener([widget, &log, data](Ref*, Touch type) {
+             widget->addTouchEventListener([&log](Ref*, Touch type) {
+                 log.push_back("second " + std::to_string(static_cast<int>(type)));
+             });
+             log.push_back(data);
+         });
+         stage.tap(Vec2(200, 150));
+         EXPECT_EQ(log, (Log{kCaptured, "second 2", "click"}));
+     }},
+    {"TouchesStoppedInBeganEndThePressAsACancel",
+     [](Stage& stage) {
+         pressEndedFromItsBegan(
+             stage, [](Widget* w) { w->setTouchEnabled(false); },
+             [](Widget* w) { w->setTouchEnabled(true); });
+     }},
+    {"DisabledInBeganEndsThePressAsACancel",
+     [](Stage& stage) {
+         pressEndedFromItsBegan(
+             stage, [](Widget* w) { w->setEnabled(false); }, [](Widget* w) { w->setEnabled(true); });
+     }},
+    {"HiddenInBeganEndsThePressAsACancel",
+     [](Stage& stage) {
+         pressEndedFromItsBegan(
+             stage, [](Widget* w) { w->setVisible(false); }, [](Widget* w) { w->setVisible(true); });
+     }},
+    {"AReleaseThatTakesTheWidgetAwayGivesNoClick",
+     [](Stage& stage) {
+         Log log;
+         Widget* widget = button(stage.scene, Rect(100, 100, 200, 100), &log);
+         widget->addTouchEventListener([&log](Ref* sender, Touch type) {
+             log.push_back("event " + std::to_string(static_cast<int>(type)));
+             if (type == Touch::ENDED) {
+                 static_cast<Widget*>(sender)->removeFromParent();
+             }
+         });
+         stage.frame();
+         stage.tap(Vec2(200, 150));
+         EXPECT_EQ(log, (Log{"event 0", "event 2"}));
+         EXPECT_EQ(stage.added(), 0u);
+     }},
+    {"APinchWhoseZoomCallbackLetsGoOfTheView",
+     [](Stage& stage) {
+         ScrollView* view = ScrollView::create(Size(400, 400));
+         view->setPosition(Vec2(100, 100));
+         view->setContentSize(Size(800, 800));
+         view->setMaxZoom(3.0f);
+         ScrollDelegate delegate;
+         delegate.onZoom = [](ScrollView* zoomed) { zoomed->removeFromParent(); };
+         view->setDelegate(&delegate);
+         stage.scene->addChild(view);
+         stage.frame(); // the scene holds the view's only reference now
+         stage.down(Vec2(250, 300), 1);
+         stage.down(Vec2(350, 300), 2);
+         stage.move(Vec2(200, 300), 1);
+         stage.move(Vec2(400, 300), 2);
+         stage.up(Vec2(200, 300), 1);
+         stage.up(Vec2(400, 300), 2);
+         stage.frame();
+         // The view went with the zoom: it tells nothing more.
+         EXPECT_EQ(delegate.heard, Log{"zoom"});
+         EXPECT_EQ(stage.added(), 0u);
+     }},
+    {"AGlideWhoseScrollCallbackLetsGoOfTheView",
+     [](Stage& stage) {
+         ScrollView* view = ScrollView::create(Size(400, 400));
+         view->setPosition(Vec2(100, 100));
+         view->setContentSize(Size(400, 2000));
+         view->setDirection(ScrollView::VERTICAL);
+         view->setContentOffset(Vec2(0, -800));
+         ScrollDelegate delegate;
+         view->setDelegate(&delegate);
+         stage.scene->addChild(view);
+         stage.frame();
+         stage.down(Vec2(300, 200));
+         stage.move(Vec2(300, 260));
+         stage.move(Vec2(300, 340));
+         stage.up(Vec2(300, 340));
+         ASSERT_EQ(delegate.heard, (Log{"scroll", "scroll"}));
+         // The first step of the glide lets go of the view.
+         delegate.onScroll = [](ScrollView* scrolled) { scrolled->removeFromParent(); };
+         for (int i = 0; i < 10; ++i) {
+             stage.frame();
+         }
+         EXPECT_EQ(delegate.heard, (Log{"scroll", "scroll", "scroll"}));
+         EXPECT_EQ(stage.added(), 0u);
+     }},
+    {"AButtonInAScrollViewThatTakesTheViewsContainerAway",
+     [](Stage& stage) {
+         ScrollView* view = ScrollView::create(Size(400, 400));
+         view->setPosition(Vec2(100, 100));
+         view->setContentSize(Size(400, 1000));
+         stage.scene->addChild(view);
+         Log log;
+         Widget* inside = button(view->getContainer(), Rect(50, 50, 200, 100), &log);
+         inside->addClickEventListener([&log](Ref* sender) {
+             log.push_back("click");
+             static_cast<Widget*>(sender)->getParent()->removeFromParent();
+         });
+         stage.frame(); // the view holds the container's only reference now
+         stage.tap(Vec2(250, 200));
+         EXPECT_EQ(log, (Log{"event 0", "event 2", "click"}));
+         EXPECT_EQ(view->getContainer(), nullptr);
+         // A view without a container takes no touch, and drags nothing.
+         stage.down(Vec2(300, 300));
+         stage.move(Vec2(300, 350));
+         stage.move(Vec2(300, 420));
+         EXPECT_EQ(view->getTouchCount(), 0u);
+         stage.up(Vec2(300, 420));
+         stage.frame();
+     }},
+    {"AFieldWhoseDelegateTakesItAwayOnReturn",
+     [](Stage& stage) {
+         FieldDelegate delegate;
+         delegate.onInsert = [](TextFieldTTF* typed, const std::string& text) {
+             if (text == "\n") {
+                 typed->removeFromParent();
+             }
+             return false;
+         };
+         TextFieldTTF* typed = field(stage.scene, Vec2(320, 800), &delegate);
+         stage.frame();
+         ASSERT_TRUE(typed->attachWithIME());
+         stage.type("ab");
+         stage.key(SDLK_RETURN);
+         // Gone, it let go of the keyboard; typing reaches nobody.
+         EXPECT_FALSE(stage.rig().view()->isKeyboardShown());
+         stage.type("c");
+         stage.key(SDLK_BACKSPACE);
+         EXPECT_EQ(delegate.asked, (Log{"insert ab", "insert \n", "detach"}));
+         EXPECT_EQ(stage.added(), 0u);
+     }},
+    {"AFieldWhoseDelegateTakesItAwayOnBackspace",
+     [](Stage& stage) {
+         FieldDelegate delegate;
+         delegate.onDelete = [](TextFieldTTF* typed) {
+             typed->removeFromParent();
+             return false;
+         };
+         TextFieldTTF* typed = field(stage.scene, Vec2(320, 800), &delegate);
+         stage.frame();
+         ASSERT_TRUE(typed->attachWithIME());
+         stage.type("ab");
+         stage.key(SDLK_BACKSPACE);
+         EXPECT_FALSE(stage.rig().view()->isKeyboardShown());
+         stage.type("c");
+         EXPECT_EQ(delegate.asked, (Log{"insert ab", "delete b", "detach"}));
+         EXPECT_EQ(stage.added(), 0u);
+     }},
+    {"AFieldWhoseDelegateTakesItAwayAtItsVisit",
+     [](Stage& stage) {
+         FieldDelegate delegate;
+         field(stage.scene, Vec2(320, 800), &delegate);
+         stage.frame();
+         delegate.onVisit = [](TextFieldTTF* drawn) {
+             drawn->removeFromParent();
+             return false;
+         };
+         stage.frame();
+         stage.frame();
+         EXPECT_EQ(delegate.asked, Log{"visit"});
+         EXPECT_EQ(stage.added(), 0u);
+     }},
+    {"AFieldAttachingWhileTheAttachedOnesDelegateLetsGoOfIt",
+     [](Stage& stage) {
+         FieldDelegate first;
+         FieldDelegate second;
+         TextFieldTTF* attached = field(stage.scene, Vec2(320, 800), &first);
+         TextFieldTTF* next = field(stage.scene, Vec2(320, 700), &second);
+         first.onDetach = [next](TextFieldTTF*) {
+             next->removeFromParent();
+             return false;
+         };
+         stage.frame();
+         ASSERT_TRUE(attached->attachWithIME());
+         EXPECT_FALSE(next->attachWithIME());
+         // The first field keeps the keyboard and the typing.
+         EXPECT_TRUE(stage.rig().view()->isKeyboardShown());
+         stage.type("x");
+         EXPECT_EQ(attached->getString(), "x");
+         EXPECT_EQ(first.asked, (Log{"detach", "insert x"}));
+         EXPECT_EQ(second.asked, Log{});
+         first.onDetach = nullptr;
+         EXPECT_TRUE(attached->detachWithIME());
+     }},
+    {"AVideoWhoseTurnCallbackLetsGoOfIt",
+     [](Stage& stage) {
+         stage.key(SDLK_F1);
+         const size_t overlays = stage.rig().view()->getOverlays().size();
+         VideoPlayer* video = VideoPlayer::create();
+         video->setContentSize(Size(640, 420));
+         int turns = 0;
+         Log heard;
+         const std::string data = kCaptured;
+         video->setOrientationCallback([video, &turns, &heard, data](int landscape) {
+             ++turns;
+             video->removeFromParent();
+             heard.push_back(data);
+         });
+         stage.scene->addChild(video);
+         stage.frame();
+         ASSERT_EQ(stage.rig().view()->getOverlays().size(), overlays + 2);
+         stage.key(SDLK_F3); // landscape
+         stage.key(SDLK_F1);
+         EXPECT_EQ(turns, 1);
+         EXPECT_EQ(heard, Log{kCaptured});
+         EXPECT_EQ(stage.rig().view()->getOverlays().size(), overlays) << "the movie view went with it";
+     }},
+    {"AVideoEventCallbackThatSetsAnotherReadsItsOwnData",
+     [](Stage& stage) {
+         VideoPlayer* video = VideoPlayer::create();
+         stage.scene->addChild(video);
+         Log heard;
+         const std::string data = kCaptured;
+         video->addEventListener([video, &heard, data](Ref*, VideoPlayer::EventType) {
+             video->addEventListener([&heard](Ref*, VideoPlayer::EventType) { heard.push_back("second"); });
+             heard.push_back(data);
+         });
+         stage.frame();
+         video->getController()->videoFinished();
+         video->getController()->videoFinished();
+         EXPECT_EQ(heard, (Log{kCaptured, "second"}));
+     }},
+    {"APageWhoseFinishCallbackLetsGoOfTheWebView",
+     [](Stage& stage) {
+         lark::test::HttpTestServer server;
+         ASSERT_TRUE(server.start()) << server.error();
+         server.respond("/page.html", {200, "", {}, "<title>Page</title><p>Text.</p>"});
+         ProbeWebView* view = ProbeWebView::make();
+         view->setContentSize(Size(640, 800));
+         Log heard;
+         const std::string data = kCaptured;
+         view->setDidFinish([&heard, data](WebView* sender, const std::string& url) {
+             sender->removeFromParent();
+             heard.push_back(data);
+         });
+         stage.scene->addChild(view);
+         view->loadURL(server.url("/page.html"));
+         stage.frame();
+         EXPECT_TRUE(lark::test::runFramesUntil(stage.rig().harness(), [&] { return !heard.empty(); }));
+         EXPECT_EQ(heard, Log{kCaptured});
+         EXPECT_EQ(stage.added(), 0u);
+         lark::network::HttpClient::destroyInstance();
+         EXPECT_TRUE(lark::test::endHttpThreads(stage.rig().harness()));
+         server.stop();
+     }},
+    {"AChildPlacedByItsLayoutLetsGoOfTheLayout",
+     [](Stage& stage) {
+         std::vector<PlacedWidget*> children;
+         Layout* layout = column(stage.scene, 3, &children);
+         stage.frame();
+         children[0]->onPlaced = [layout] { layout->removeFromParent(); };
+         layout->addChild(PlacedWidget::make(Size(100, 50))); // lays out again at the next visit
+         stage.frame();
+         stage.frame();
+         EXPECT_EQ(stage.added(), 0u);
+     }},
+    {"AChildPlacedByItsLayoutTakesANewParameterAndAddsASibling",
+     [](Stage& stage) {
+         std::vector<PlacedWidget*> children;
+         Layout* layout = column(stage.scene, 3, &children);
+         stage.frame();
+         EXPECT_EQ(children[2]->getPosition(), Vec2(50, 475));
+         PlacedWidget* added = PlacedWidget::make(Size(100, 50));
+         children[1]->onPlaced = [layout, child = children[1], added] {
+             auto* parameter = lark::ui::LinearLayoutParameter::create();
+             parameter->setMargin(lark::ui::LayoutMargin(0, 0, 0, 10));
+             child->setLayoutParameter(parameter);
+             layout->addChild(added);
+         };
+         layout->setLayoutType(Layout::VERTICAL); // lays out again at the next visit
+         stage.frame();
+         stage.frame();
+         // The new margin counts from the next pass, which also places the sibling added.
+         EXPECT_EQ(children[2]->getPosition(), Vec2(50, 465));
+         EXPECT_EQ(added->getPosition(), Vec2(50, 415));
+     }},
+    {"AChildRefittedToItsParentTakesItsSiblingsAway",
+     [](Stage& stage) {
+         Widget* parent = Widget::create();
+         parent->setIgnoreSize(false);
+         parent->setContentSize(Size(400, 400));
+         stage.scene->addChild(parent);
+         std::vector<PlacedWidget*> children;
+         for (int i = 0; i < 4; ++i) {
+             children.push_back(PlacedWidget::make(Size(10, 10)));
+             parent->addChild(children.back());
+         }
+         stage.frame();
+         children[0]->onPlaced = [parent, children] {
+             for (size_t i = 1; i < children.size(); ++i) {
+                 parent->removeChild(children[i]);
+             }
+         };
+         parent->setContentSize(Size(600, 600));
+         EXPECT_EQ(parent->getChildrenCount(), 1u);
+     }},
+    {"AChildRefreshedByItsComponentTakesItsSiblingsAway",
+     [](Stage& stage) {
+         Widget* parent = Widget::create();
+         parent->setIgnoreSize(false);
+         parent->setContentSize(Size(400, 400));
+         stage.scene->addChild(parent);
+         std::vector<PlacedWidget*> children;
+         for (int i = 0; i < 4; ++i) {
+             children.push_back(PlacedWidget::make(Size(10, 10)));
+             children.back()->obtainLayoutComponent();
+             parent->addChild(children.back());
+         }
+         stage.frame();
+         children[0]->onPlaced = [parent, children] {
+             for (size_t i = 1; i < children.size(); ++i) {
+                 parent->removeChild(children[i]);
+             }
+         };
+         parent->setLayoutComponentEnabled(true);
+         parent->obtainLayoutComponent()->refreshLayout();
+         EXPECT_EQ(parent->getChildrenCount(), 1u);
+     }},
+    {"AFocusCallbackThatSetsAnotherReadsItsOwnData",
+     [](Stage& stage) {
+         std::vector<PlacedWidget*> children;
+         Layout* layout = column(stage.scene, 2, &children);
+         stage.frame();
+         Widget* a = children[0];
+         Widget* b = children[1];
+         a->setFocused(true);
+         Log heard;
+         const std::string data = kCaptured;
+         b->setFocusChangedCallback([b, &heard, data](Widget* losing, Widget* gaining) {
+             b->setFocusChangedCallback([&heard](Widget*, Widget*) { heard.push_back("second"); });
+             b->applyFocusChange(losing, gaining);
+             heard.push_back(data);
+         });
+         EXPECT_EQ(layout->findNextFocusedWidget(Widget::FocusDirection::DOWN, a), b);
+         EXPECT_EQ(Widget::getFocusedWidget(), b);
+         EXPECT_EQ(heard, Log{kCaptured});
+         b->setFocused(false);
+     }},
+    {"AFocusCallbackThatLetsGoOfTheWidgetLosingTheFocus",
+     [](Stage& stage) {
+         std::vector<PlacedWidget*> children;
+         Layout* layout = column(stage.scene, 2, &children);
+         stage.frame();
+         Widget* a = children[0];
+         Widget* b = children[1];
+         a->setFocused(true);
+         b->setFocusChangedCallback([b](Widget* losing, Widget* gaining) {
+             losing->removeFromParent();
+             b->applyFocusChange(losing, gaining);
+         });
+         Log events;
+         auto* listener = FocusListener::create([&events](lark::Event* event) {
+             Widget* losing = static_cast<lark::EventFocus*>(event)->getWidgetLosingFocus();
+             events.push_back(losing->getName() + (losing->isFocused() ? " focused" : " not focused"));
+         });
+         stage.rig().director()->getEventDispatcher()->addListenerWithFixedPriority(listener, 1);
+         EXPECT_EQ(layout->findNextFocusedWidget(Widget::FocusDirection::DOWN, a), b);
+         EXPECT_EQ(events, Log{"A not focused"});
+         EXPECT_EQ(layout->getChildrenCount(), 1u);
+         stage.rig().director()->getEventDispatcher()->removeEventListener(listener);
+         b->setFocused(false);
+     }},
+    {"ANextFocusCallbackThatSetsAnotherReadsItsOwnData",
+     [](Stage& stage) {
+         std::vector<PlacedWidget*> children;
+         column(stage.scene, 2, &children);
+         stage.frame();
+         Widget* a = children[0];
+         Widget* b = children[1];
+         a->setFocused(true);
+         Log heard;
+         const std::string data = kCaptured;
+         a->setNextFocusCallback([a, b, &heard, data](Widget::FocusDirection) -> Widget* {
+             a->setNextFocusCallback(nullptr);
+             heard.push_back(data);
+             return b;
+         });
+         EXPECT_EQ(a->findNextFocusedWidget(Widget::FocusDirection::RIGHT, a), b);
+         EXPECT_EQ(heard, Log{kCaptured});
+         EXPECT_EQ(Widget::getFocusedWidget(), b);
+         b->setFocused(false);
+     }},
+};
+
+class CallbackChangesItsCaller : public ::testing::TestWithParam<Case> {
+public:
+    static void SetUpTestSuite() {
+        setenv("LARK_VLC_OPTIONS", "--no-audio --aout=adummy --ignore-config", 0);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers(lark::test::hangLimit()));
+    }
+};
+
+TEST_P(CallbackChangesItsCaller, AndTheCallerStaysSound) {
+    Stage stage;
+    ASSERT_TRUE(stage.valid());
+    GetParam().run(stage);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CallbackChangesItsCaller, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+} // namespace
