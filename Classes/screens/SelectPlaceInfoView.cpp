@@ -1,6 +1,6 @@
 #include "screens/SelectPlaceInfoView.h"
 
-#include "toolkit/XHold.h"
+#include "core/RetainGuard.h"
 #include "toolkit/XMenu.h"
 #include "toolkit/XMenuLayer.h"
 #include "toolkit/XScrollView.h"
@@ -80,7 +80,7 @@ void SelectPlaceInfoView::onRow(XMenuNode* item, XTouchType type) {
     }
     // The callback may drop the last other reference to this picker, or
     // assign a new callback: it runs as a copy, with the picker held.
-    const XHold<SelectPlaceInfoView> self(this);
+    const lark::RetainGuard self(this);
     const std::function<void(int)> onSelect = selectCallback;
     onSelect(item->getTag());
     removeFromParent();
@@ -122,7 +122,7 @@ bool SelectPlaceInfoView::onTouchBegan(lark::Touch* touch, lark::Event* event) {
         if (event) {
             event->stop();
         }
-        const XHold<SelectPlaceInfoView> self(this);
+        const lark::RetainGuard self(this);
         removeFromParent();
     }
     return true;

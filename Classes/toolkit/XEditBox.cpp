@@ -1,7 +1,7 @@
 #include "toolkit/XEditBox.h"
 
+#include "core/RetainGuard.h"
 #include "toolkit/XEditBoxDelegate.h"
-#include "toolkit/XHold.h"
 #include "toolkit/XPushDialog.h"
 #include "toolkit/XTextInputField.h"
 
@@ -215,7 +215,7 @@ void XEditBox::focus() {
     }
     // Attaching tells every keyboard listener that the keyboard shows; the
     // box is held while they hear it, and goes on only while it is on stage.
-    const XHold<XEditBox> self(this);
+    const lark::RetainGuard self(this);
     _field->attachWithIME();
     if (!isRunning()) {
         _field->detachWithIME();
@@ -236,7 +236,7 @@ void XEditBox::unfocus() {
         return;
     }
     // Held while the keyboard's listeners hear that it hides.
-    const XHold<XEditBox> self(this);
+    const lark::RetainGuard self(this);
     _field->detachWithIME();
     _focused = false;
     _caret->setVisible(false);
@@ -300,7 +300,7 @@ void XEditBox::refreshDisplay() {
     // Last: the delegate may remove the box, drop its last reference or set
     // another delegate. The box stays alive to the end of this call.
     if (XEditBoxDelegate* delegate = _delegate) {
-        const XHold<XEditBox> self(this);
+        const lark::RetainGuard self(this);
         delegate->onTextChanged(this);
     }
 }

@@ -1,6 +1,6 @@
 #include "toolkit/XMenu.h"
 
-#include "toolkit/XHold.h"
+#include "core/RetainGuard.h"
 #include "toolkit/XMenuNode.h"
 
 #include "core/EventDispatcher.h"
@@ -82,8 +82,8 @@ bool XMenu::onTouchBegan(Touch* touch, Event* event) {
     if (!item) {
         return false;
     }
-    const XHold<XMenu> self(this);
-    const XHold<XMenuNode> heldItem(item);
+    const lark::RetainGuard self(this);
+    const lark::RetainGuard heldItem(item);
     if (_pressing) {
         // A new press takes the menu over: the one still held (another
         // finger's, or one whose end the menu never heard) ends as cancelled.
@@ -111,7 +111,7 @@ void XMenu::onTouchMoved(Touch* touch, Event* event) {
         // it presses nothing.
         return;
     }
-    const XHold<XMenu> self(this);
+    const lark::RetainGuard self(this);
     const unsigned press = _pressNumber;
     XMenuNode* item = itemForTouch(touch);
     XMenuNode* previous = _selectedItem;
@@ -121,7 +121,7 @@ void XMenu::onTouchMoved(Touch* touch, Event* event) {
         setSelectedItem(nullptr);
         previous = nullptr;
     }
-    const XHold<XMenuNode> heldItem(item);
+    const lark::RetainGuard heldItem(item);
     if (item == previous) {
         if (item) {
             item->moved();
@@ -130,7 +130,7 @@ void XMenu::onTouchMoved(Touch* touch, Event* event) {
         return;
     }
     if (previous) {
-        const XHold<XMenuNode> heldPrevious(previous);
+        const lark::RetainGuard heldPrevious(previous);
         setSelectedItem(nullptr);
         previous->unselected();
         if (!pressGoesOn(press)) {
@@ -150,14 +150,14 @@ void XMenu::onTouchEnded(Touch* touch, Event* event) {
     if (!followsPress(touch)) {
         return;
     }
-    const XHold<XMenu> self(this);
+    const lark::RetainGuard self(this);
     XMenuNode* item = _selectedItem;
     if (!item || !canPress(item)) {
         // Disabled, hidden or taken away before the release: no click.
         endPress(true);
         return;
     }
-    const XHold<XMenuNode> heldItem(item);
+    const lark::RetainGuard heldItem(item);
     _pressing = false;
     setSelectedItem(nullptr);
     item->activate();
@@ -167,7 +167,7 @@ void XMenu::onTouchCancelled(Touch* touch, Event* event) {
     if (!followsPress(touch)) {
         return;
     }
-    const XHold<XMenu> self(this);
+    const lark::RetainGuard self(this);
     endPress(true);
 }
 
@@ -230,7 +230,7 @@ void XMenu::checkPressedItem(unsigned press) {
 
 void XMenu::endPress(bool report) {
     XMenuNode* item = _selectedItem;
-    const XHold<XMenuNode> heldItem(item);
+    const lark::RetainGuard heldItem(item);
     const bool cancelled = _cancelled;
     _pressing = false;
     _cancelled = false;

@@ -1,6 +1,6 @@
 #include "toolkit/XMessageBox.h"
 
-#include "toolkit/XHold.h"
+#include "core/RetainGuard.h"
 #include "toolkit/XMenu.h"
 #include "toolkit/XMenuLayer.h"
 
@@ -135,7 +135,7 @@ void XMessageBox::onCancel(XMenuNode*, XTouchType type) {
 void XMessageBox::answer(bool value) {
     // The result callback may drop the last reference to the box (close the
     // screen under it, replace the scene): the box is held until it is done.
-    const XHold<XMessageBox> self(this);
+    const lark::RetainGuard self(this);
     if (_onResult) {
         std::function<void(bool)> onResult;
         onResult.swap(_onResult);

@@ -6,6 +6,7 @@
 #include "core/HttpRequest.h"
 #include "core/HttpResponse.h"
 #include "core/Log.h"
+#include "core/RetainGuard.h"
 #include "core/Scheduler.h"
 #include "core/Vector.h"
 
@@ -74,26 +75,6 @@ void postDelivery(MainThreadQueue& mainThread, HttpResponse* response, const Own
         }
     });
 }
-
-// Holds a reference for as long as it lives.
-class Retained {
-public:
-    explicit Retained(Ref* ref) : _ref(ref) {
-        if (_ref) {
-            _ref->retain();
-        }
-    }
-    ~Retained() {
-        if (_ref) {
-            _ref->release();
-        }
-    }
-    Retained(const Retained&) = delete;
-    Retained& operator=(const Retained&) = delete;
-
-private:
-    Ref* _ref;
-};
 
 // Copies a failure text into the fixed-size error buffer, cut on a character boundary.
 void copyErrorText(char* errorBuffer, const std::string& text) {
@@ -359,7 +340,7 @@ void HttpClient::deliverResponse(HttpResponse* response, const Owner& owner) {
         // The target is held for the call: the callback may make the request let go of it.
         Ref* target = request->getTarget();
         const HttpRequest::Selector selector = request->getSelector();
-        const Retained held(target);
+        const RetainGuard held(target);
         (target->*selector)(client, response);
     }
 }

@@ -800,12 +800,19 @@ void LKEAGLView::postKeyboard(bool show) {
     const float height = _frame.size.height;
     const Rect shown(0, height - kKeyboardHeight, width, kKeyboardHeight);
     const Rect hidden(0, height, width, kKeyboardHeight);
+    // The listeners of the first notification may close the keyboard again,
+    // or open it (a field taken away as the keyboard shows lets go of it):
+    // that call posts its own pair, and the second one here is not posted.
     if (show) {
         onKeyboardNotification(KeyboardNotification::WillShow, hidden, shown, kKeyboardAnimationDuration);
-        onKeyboardNotification(KeyboardNotification::DidShow, hidden, shown, kKeyboardAnimationDuration);
+        if (_isFirstResponder) {
+            onKeyboardNotification(KeyboardNotification::DidShow, hidden, shown, kKeyboardAnimationDuration);
+        }
     } else {
         onKeyboardNotification(KeyboardNotification::WillHide, shown, hidden, kKeyboardAnimationDuration);
-        onKeyboardNotification(KeyboardNotification::DidHide, shown, hidden, kKeyboardAnimationDuration);
+        if (!_isFirstResponder) {
+            onKeyboardNotification(KeyboardNotification::DidHide, shown, hidden, kKeyboardAnimationDuration);
+        }
     }
 }
 
@@ -855,19 +862,20 @@ void LKEAGLView::onKeyboardNotification(KeyboardNotification notification, const
         dispatcher->dispatchKeyboardWillShow(info);
         break;
     case KeyboardNotification::DidShow:
-        dispatcher->dispatchKeyboardDidShow(info);
+        // Shown before its listeners hear it: one may close it again.
         _caretRect = end;
         _caretRect.origin.y = viewHeight - (end.origin.y + end.size.height + kSmallSystemFontSize);
         _caretRect.size.height = 0;
         _isKeyboardShown = true;
+        dispatcher->dispatchKeyboardDidShow(info);
         break;
     case KeyboardNotification::WillHide:
         dispatcher->dispatchKeyboardWillHide(info);
         break;
     case KeyboardNotification::DidHide:
         _caretRect = Rect::ZERO;
-        dispatcher->dispatchKeyboardDidHide(info);
         _isKeyboardShown = false;
+        dispatcher->dispatchKeyboardDidHide(info);
         break;
     }
 }

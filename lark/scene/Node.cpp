@@ -4,6 +4,7 @@
 #include "core/Director.h"
 #include "core/EventDispatcher.h"
 #include "core/Log.h"
+#include "core/RetainGuard.h"
 #include "core/Scheduler.h"
 #include "core/ScriptEngine.h"
 #include "core/ScriptEngineManager.h"
@@ -80,18 +81,6 @@ void runLifeCallback(const std::function<void()>& callback) {
     const std::function<void()> running = callback;
     running();
 }
-
-// Holds a node (one retain) while in scope.
-class Held {
-public:
-    explicit Held(Ref* ref) : _ref(ref) { _ref->retain(); }
-    ~Held() { _ref->release(); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-
-private:
-    Ref* _ref;
-};
 
 // The children of a list as a walk over them begins, each held until the
 // walk ends: the calls the walk makes may change the list and let go of
@@ -589,8 +578,8 @@ void Node::finishAddingChild(Node* child) {
     }
     // The calls may let go of either of them, and move either: both are
     // held, and each step looks again.
-    const Held self(this);
-    const Held held(child);
+    const RetainGuard self(this);
+    const RetainGuard held(child);
     if (_entered) {
         enterNode(child);
         if (_entered && _isTransitionFinished && child->_entered && child->_parent == this) {
@@ -722,8 +711,8 @@ bool Node::detachChild(Vector<Node*>& list, Node* child, bool cleanup) {
     }
     // The calls may let go of this node and of the child: both are held
     // until done with.
-    const Held self(this);
-    const Held held(child);
+    const RetainGuard self(this);
+    const RetainGuard held(child);
     // A listed child that names another parent only leaves the list. One
     // that the calls add somewhere has left the list then.
     const bool listed =
@@ -764,7 +753,7 @@ bool Node::detachAllChildren(Vector<Node*>& list, bool cleanup) {
     if (list.empty()) {
         return false;
     }
-    const Held self(this);
+    const RetainGuard self(this);
     // The list's children move out with their references, in one step:
     // whatever the calls below look up or add, they find no child that has
     // left or is still to leave.
