@@ -323,6 +323,12 @@ bool TextureCache::requestWaiting() {
 
 bool TextureCache::queueIfDecodedWaiting(AsyncRequest& request) {
     std::lock_guard<std::mutex> lock(_resultMutex);
+    // The main thread stores a texture before it clears the key being stored,
+    // both before it takes this lock again: one of the two is seen here.
+    if ((!_keyBeingStored.empty() && _keyBeingStored == request.key) || isStored(request.key)) {
+        _resultQueue.push_back(AsyncResult{std::move(request), nullptr, true});
+        return true;
+    }
     for (const AsyncResult& result : _resultQueue) {
         if (result.image && result.request.key == request.key) {
             _resultQueue.push_back(AsyncResult{std::move(request), nullptr, true});
@@ -420,6 +426,9 @@ void TextureCache::deliverAsyncResults(float /*dt*/) {
             }
             result = std::move(_resultQueue.front());
             _resultQueue.pop_front();
+            if (result.image && !result.request.nobodyWaits()) {
+                _keyBeingStored = result.request.key; // cleared below, once stored
+            }
         }
 
         if (result.request.nobodyWaits()) {
@@ -450,6 +459,10 @@ void TextureCache::deliverAsyncResults(float /*dt*/) {
                 texture->retain();
                 texture->autorelease();
             }
+        }
+        if (result.image) {
+            std::lock_guard<std::mutex> lock(_resultMutex);
+            _keyBeingStored.clear();
         }
 
         // Whatever the callback does, and whether it returns or throws, the cache

@@ -177,7 +177,8 @@ private:
     void loaderThreadMain();
     bool requestWaiting();
     /// Queues a result without a picture when a decoded picture of the key
-    /// already waits (checked and queued under one lock); false otherwise.
+    /// already waits, is being made a texture or is stored (checked and
+    /// queued under one lock); false otherwise.
     bool queueIfDecodedWaiting(AsyncRequest& request);
     /// Hands a dropped result's picture to the first later result of its key
     /// that relied on it; false when there is none.
@@ -193,6 +194,10 @@ private:
     std::thread* _loaderThread = nullptr;
     std::deque<AsyncRequest> _requestQueue;
     std::deque<AsyncResult> _resultQueue;
+    /// The key whose picture the main thread has taken from the result queue
+    /// and not stored yet; guarded by the result lock. Without it the loader
+    /// would see the picture in neither place and decode it a second time.
+    std::string _keyBeingStored;
     std::mutex _requestMutex;
     std::mutex _resultMutex;
     std::mutex _idleMutex;

@@ -652,6 +652,32 @@ TEST_F(TextureCacheTest, APictureInMemoryIsDecodedForItsNameAndItsBytesGoOnceDec
     EXPECT_EQ(cache->description(), "<TextureCache | Number of textures = 1>");
 }
 
+// The second load of a name asks while the main thread is making the first
+// one's texture: the loader must see the picture on its way to the cache and
+// not decode it again. The window is short, so the race is run many times;
+// each round has its own name.
+TEST_F(TextureCacheTest, ALoadAskedWhileTheFirstIsStoredIsNotDecodedAgain) {
+    const std::string bytes = fileText(fx::imagePath("png_rgba.png"));
+    const auto waiter = std::make_shared<int>(0);
+    constexpr int kRounds = 150;
+    int doubled = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string name = "http://pictures.test/" + std::to_string(round) + ".png";
+        const uint64_t decodedBefore = cache->asyncStats().decoded;
+        std::vector<Texture2D*> arrivals;
+        auto arrived = [&](Texture2D* t) { arrivals.push_back(t); };
+        cache->addImageDataAsync(name, std::make_shared<const std::string>(bytes), arrived, {}, waiter);
+        step(); // starts the delivery's clock
+        ASSERT_TRUE(waitForResults(1));
+        cache->addImageDataAsync(name, std::make_shared<const std::string>(bytes), arrived, {}, waiter);
+        ASSERT_TRUE(stepUntil([&] { return arrivals.size() == 2; }));
+        ASSERT_NE(arrivals[0], nullptr);
+        EXPECT_EQ(arrivals[1], arrivals[0]) << "round " << round;
+        doubled += cache->asyncStats().decoded - decodedBefore != 1;
+    }
+    EXPECT_EQ(doubled, 0) << "rounds of " << kRounds << " that decoded the picture twice";
+}
+
 TEST_F(TextureCacheTest, StoppingDropsWhatWasNotDelivered) {
     const std::set<int> before = threadIds();
     int calls = 0;
