@@ -1,12 +1,15 @@
 #include "core/Scheduler.h"
 
+#include "core/Log.h"
 #include "core/RefArray.h"
 
 #include <uthash.h>
 #include <utlist.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 namespace lark {
 
@@ -16,12 +19,17 @@ struct Scheduler::UpdateEntry {
     UpdateEntry* next;
     std::function<void(float)> callback;
     void* target;
+    // The priority of its place in its list.
     int priority;
     bool paused;
     bool markedForDeletion;
+    // The priority asked for last; it differs from `priority` only while the
+    // entry waits to be filed at the end of a step.
+    int nextPriority;
 };
 
-// The update index: target address -> the list holding its entry, the entry.
+// The update index: target address -> the list holding its entry (null while
+// the entry waits to be filed), the entry.
 struct Scheduler::UpdateIndexEntry {
     UpdateEntry** list;
     UpdateEntry* entry;
@@ -43,10 +51,16 @@ struct Scheduler::TargetTimers {
 namespace {
 constexpr int64_t kInitialTimerRoom = 10;
 constexpr size_t kInitialQueueRoom = 30;
+constexpr size_t kInitialFilingRoom = 8;
+
+bool holdsNoTimer(const RefArray* timers) {
+    return !timers || timers->count == 0;
+}
 } // namespace
 
 Scheduler::Scheduler() : _mainThreadQueue(std::make_shared<MainThreadQueue>()) {
     _runningFunctions.reserve(kInitialQueueRoom);
+    _updatesToFile.reserve(kInitialFilingRoom);
 }
 
 Scheduler::~Scheduler() {
@@ -56,25 +70,36 @@ Scheduler::~Scheduler() {
     _mainThreadQueue->close();
 }
 
+// Timers.
+
 Scheduler::TargetTimers* Scheduler::timersFor(void* target, bool paused) {
     TargetTimers* element = nullptr;
     HASH_FIND_PTR(_timerTable, &target, element);
-    if (!element) {
-        element = static_cast<TargetTimers*>(calloc(1, sizeof(TargetTimers)));
-        if (!element) {
-            return nullptr;
+    if (element) {
+        // A record that holds no timer only waits for the walk to leave it:
+        // whoever schedules now starts it afresh (it may be a new object at
+        // the address of one that died in its own timer).
+        if (holdsNoTimer(element->timers)) {
+            element->paused = paused;
         }
-        element->target = target;
-        element->paused = paused;
-        HASH_ADD_PTR(_timerTable, target, element);
+        return element;
     }
+    element = static_cast<TargetTimers*>(calloc(1, sizeof(TargetTimers)));
+    if (!element) {
+        return nullptr;
+    }
+    element->target = target;
+    element->paused = paused;
+    HASH_ADD_PTR(_timerTable, target, element);
     return element;
 }
 
 void Scheduler::removeTargetTimers(TargetTimers* element) {
-    refArrayFree(&element->timers);
     HASH_DEL(_timerTable, element);
+    RefArray* timers = element->timers;
     free(element);
+    // Released last: a timer's end may reach the scheduler again.
+    refArrayFree(&timers);
 }
 
 // Adds a timer of one kind to the target's record. A timer of that kind
@@ -87,7 +112,12 @@ void Scheduler::addTimer(void* target, float interval, bool paused, IsSame&& isS
         return;
     }
     if (!element->timers) {
+        // A new record: without its array it goes at once.
         element->timers = refArrayNew(kInitialTimerRoom);
+        if (!element->timers) {
+            removeTargetTimers(element);
+            return;
+        }
     } else {
         for (int64_t i = 0; i < element->timers->count; ++i) {
             auto* timer = dynamic_cast<TimerKind*>(element->timers->items[i]);
@@ -96,10 +126,9 @@ void Scheduler::addTimer(void* target, float interval, bool paused, IsSame&& isS
                 return;
             }
         }
-        refArrayEnsureExtraCapacity(element->timers, 1);
-    }
-    if (!element->timers) {
-        return;
+        if (!refArrayEnsureExtraCapacity(element->timers, 1)) {
+            return;
+        }
     }
     auto* timer = new (std::nothrow) TimerKind();
     if (!timer) {
@@ -160,7 +189,7 @@ template <class Match> void Scheduler::unscheduleTimer(void* target, Match&& mat
             timer->retain();
             element->currentTimerSalvaged = true;
         }
-        refArrayRemoveObjectAtIndex(element->timers, i, true);
+        refArrayRemoveObjectAtIndex(element->timers, i, false);
         // Keep the walk in progress from skipping or repeating a timer.
         if (i <= element->timerIndex) {
             --element->timerIndex;
@@ -172,6 +201,9 @@ template <class Match> void Scheduler::unscheduleTimer(void* target, Match&& mat
                 removeTargetTimers(element);
             }
         }
+        // Released once the scheduler is in order again: the timer's end may
+        // reach it.
+        timer->release();
         return;
     }
 }
@@ -203,38 +235,48 @@ void Scheduler::unscheduleAllForTarget(void* target) {
     TargetTimers* element = nullptr;
     HASH_FIND_PTR(_timerTable, &target, element);
     if (element) {
-        if (element->timers) {
-            if (element->currentTimer && refArrayContainsObject(element->timers, element->currentTimer) &&
-                !element->currentTimerSalvaged) {
+        if (_currentTarget != element) {
+            removeTargetTimers(element);
+        } else {
+            if (element->currentTimer && !element->currentTimerSalvaged) {
+                // Still in the array, running now: keep it until its update returns.
                 element->currentTimer->retain();
                 element->currentTimerSalvaged = true;
             }
-            refArrayRemoveAllObjects(element->timers);
-        }
-        if (_currentTarget == element) {
+            // The record being walked takes a fresh array before any timer is
+            // released, so that what a timer's end schedules stays, and the
+            // walk reaches it from the start.
+            element->timerIndex = -1;
             _currentTargetSalvaged = true;
-        } else {
-            removeTargetTimers(element);
+            if (RefArray* fresh = refArrayNew(kInitialTimerRoom)) {
+                RefArray* timers = std::exchange(element->timers, fresh);
+                refArrayFree(&timers);
+            } else {
+                refArrayRemoveAllObjects(element->timers);
+            }
         }
     }
     unscheduleUpdate(target);
 }
 
-void Scheduler::insertUpdateEntry(UpdateEntry** list, const std::function<void(float)>& callback,
-                                  void* target, int priority, bool paused, bool byPriority) {
-    auto* entry = new (std::nothrow) UpdateEntry{nullptr, nullptr, callback, target, priority, paused, false};
-    if (!entry) {
-        return;
+// Per-frame callbacks.
+
+Scheduler::UpdateEntry** Scheduler::listFor(int priority) {
+    if (priority == 0) {
+        return &_updatesZeroList;
     }
-    auto* indexEntry = static_cast<UpdateIndexEntry*>(calloc(1, sizeof(UpdateIndexEntry)));
-    if (!indexEntry) {
-        delete entry;
-        return;
-    }
+    return priority < 0 ? &_updatesNegList : &_updatesPosList;
+}
+
+// Puts the entry in the list of its priority's sign: the zero list appends,
+// the others insert before the first entry of strictly greater priority, so
+// that equal priorities keep the order of registration.
+void Scheduler::linkUpdateEntry(UpdateEntry* entry, int priority) {
+    UpdateEntry** list = listFor(priority);
+    entry->priority = priority;
+    entry->nextPriority = priority;
     UpdateEntry* before = nullptr;
-    if (byPriority) {
-        // Before the first entry of strictly greater priority, so that equal
-        // priorities keep the order of registration.
+    if (priority != 0) {
         UpdateEntry* walk = nullptr;
         DL_FOREACH(*list, walk) {
             if (priority < walk->priority) {
@@ -248,23 +290,60 @@ void Scheduler::insertUpdateEntry(UpdateEntry** list, const std::function<void(f
     } else {
         DL_APPEND(*list, entry);
     }
-    indexEntry->list = list;
-    indexEntry->entry = entry;
-    indexEntry->target = target;
-    HASH_ADD_PTR(_updateIndex, target, indexEntry);
+    UpdateIndexEntry* indexEntry = nullptr;
+    void* target = entry->target;
+    HASH_FIND_PTR(_updateIndex, &target, indexEntry);
+    if (indexEntry) {
+        indexEntry->list = list;
+    }
 }
 
-void Scheduler::removeUpdateEntry(UpdateEntry* entry) {
+// Takes the entry out of its list (when filed) and out of the index; the
+// entry itself is the caller's to delete.
+void Scheduler::unlinkUpdateEntry(UpdateEntry* entry) {
     UpdateIndexEntry* indexEntry = nullptr;
     void* target = entry->target;
     HASH_FIND_PTR(_updateIndex, &target, indexEntry);
     if (!indexEntry) {
         return;
     }
-    DL_DELETE(*indexEntry->list, indexEntry->entry);
-    delete indexEntry->entry;
+    if (indexEntry->list) {
+        DL_DELETE(*indexEntry->list, entry);
+    }
     HASH_DEL(_updateIndex, indexEntry);
     free(indexEntry);
+}
+
+void Scheduler::removeUpdateEntry(UpdateEntry* entry) {
+    unlinkUpdateEntry(entry);
+    // Deleted last: destroying the callback may reach the scheduler again.
+    delete entry;
+}
+
+void Scheduler::fileWhenStepEnds(UpdateEntry* entry) {
+    auto queued = std::find(_updatesToFile.begin(), _updatesToFile.end(), entry);
+    if (queued != _updatesToFile.end()) {
+        _updatesToFile.erase(queued);
+    }
+    _updatesToFile.push_back(entry);
+}
+
+void Scheduler::takeOverUpdateEntry(UpdateEntry* entry, const std::function<void(float)>& callback,
+                                    int priority, bool paused) {
+    entry->markedForDeletion = false;
+    entry->paused = paused;
+    entry->nextPriority = priority;
+    // Filed again when the step ends: at its new priority's place, or at the
+    // end of its own when it had been unscheduled.
+    fileWhenStepEnds(entry);
+    std::function<void(float)> replaced;
+    if (entry == _runningEntry) {
+        // The running callback stays whole until its call returns.
+        _runningReplacement = callback;
+        _runningReplaced = true;
+    } else {
+        replaced = std::exchange(entry->callback, callback);
+    }
 }
 
 void Scheduler::scheduleEveryFrame(const std::function<void(float)>& callback, void* target, int priority,
@@ -276,20 +355,34 @@ void Scheduler::scheduleEveryFrame(const std::function<void(float)>& callback, v
     HASH_FIND_PTR(_updateIndex, &target, indexEntry);
     if (indexEntry) {
         UpdateEntry* entry = indexEntry->entry;
-        if (entry->priority == priority || _updateListsLocked) {
-            // The entry stays where it is with its callback; it is only revived.
-            entry->markedForDeletion = false;
+        if (!entry->markedForDeletion && entry->nextPriority == priority) {
+            // Already registered there: the callback and the place stay.
             entry->paused = paused;
+            return;
+        }
+        if (_updateListsLocked) {
+            takeOverUpdateEntry(entry, callback, priority, paused);
             return;
         }
         removeUpdateEntry(entry);
     }
-    if (priority == 0) {
-        insertUpdateEntry(&_updatesZeroList, callback, target, priority, paused, false);
-    } else if (priority < 0) {
-        insertUpdateEntry(&_updatesNegList, callback, target, priority, paused, true);
+    auto* entry =
+        new (std::nothrow) UpdateEntry{nullptr, nullptr, callback, target, priority, paused, false, priority};
+    if (!entry) {
+        return;
+    }
+    auto* newIndexEntry = static_cast<UpdateIndexEntry*>(calloc(1, sizeof(UpdateIndexEntry)));
+    if (!newIndexEntry) {
+        delete entry;
+        return;
+    }
+    newIndexEntry->entry = entry;
+    newIndexEntry->target = target;
+    HASH_ADD_PTR(_updateIndex, target, newIndexEntry);
+    if (_updateListsLocked) {
+        fileWhenStepEnds(entry);
     } else {
-        insertUpdateEntry(&_updatesPosList, callback, target, priority, paused, true);
+        linkUpdateEntry(entry, priority);
     }
 }
 
@@ -309,36 +402,43 @@ void Scheduler::unscheduleUpdate(void* target) {
     }
 }
 
+// The whole scheduler.
+
 void Scheduler::unscheduleAll() {
     unscheduleAllFromPriority(kPrioritySystem);
 }
 
 void Scheduler::unscheduleAllFromPriority(int minPriority) {
-    TargetTimers* element = _timerTable;
-    while (element) {
-        TargetTimers* next = static_cast<TargetTimers*>(element->hh.next);
-        unscheduleAllForTarget(element->target);
-        element = next;
+    // The targets are listed first: what a removal releases may remove
+    // other records and entries meanwhile.
+    std::vector<void*> targets;
+    for (TargetTimers* element = _timerTable; element;
+         element = static_cast<TargetTimers*>(element->hh.next)) {
+        targets.push_back(element->target);
+    }
+    for (void* target : targets) {
+        unscheduleAllForTarget(target);
     }
 
-    UpdateEntry* entry = nullptr;
-    UpdateEntry* next = nullptr;
-    if (minPriority < 0) {
-        DL_FOREACH_SAFE(_updatesNegList, entry, next) {
-            if (entry->priority >= minPriority) {
-                unscheduleUpdate(entry->target);
+    // Per-frame entries by the priority asked for last (an entry moving at
+    // the end of the step counts by its new one), those waiting to be filed
+    // included.
+    targets.clear();
+    for (UpdateEntry** list : {&_updatesNegList, &_updatesZeroList, &_updatesPosList}) {
+        UpdateEntry* entry = nullptr;
+        DL_FOREACH(*list, entry) {
+            if (entry->nextPriority >= minPriority) {
+                targets.push_back(entry->target);
             }
         }
     }
-    if (minPriority <= 0) {
-        DL_FOREACH_SAFE(_updatesZeroList, entry, next) {
-            unscheduleUpdate(entry->target);
+    for (UpdateEntry* waiting : _updatesToFile) {
+        if (waiting->nextPriority >= minPriority) {
+            targets.push_back(waiting->target);
         }
     }
-    DL_FOREACH_SAFE(_updatesPosList, entry, next) {
-        if (entry->priority >= minPriority) {
-            unscheduleUpdate(entry->target);
-        }
+    for (void* target : targets) {
+        unscheduleUpdate(target);
     }
 }
 
@@ -372,58 +472,153 @@ void Scheduler::queueForMainThread(const std::function<void()>& function) {
     _mainThreadQueue->push(function);
 }
 
+// The step.
+
+void Scheduler::finishRunningEntry() {
+    UpdateEntry* entry = _runningEntry;
+    _runningEntry = nullptr;
+    if (_runningReplaced) {
+        _runningReplaced = false;
+        std::function<void(float)> replaced = std::exchange(entry->callback, std::move(_runningReplacement));
+        _runningReplacement = nullptr;
+    }
+}
+
+void Scheduler::runEveryFrameCallbacks(float dt) {
+    // Nothing is linked into or out of the lists during the step, so the
+    // next entry is read after each call.
+    for (UpdateEntry** list : {&_updatesNegList, &_updatesZeroList, &_updatesPosList}) {
+        for (UpdateEntry* entry = *list; entry; entry = entry->next) {
+            if (entry->paused || entry->markedForDeletion) {
+                continue;
+            }
+            _runningEntry = entry;
+            entry->callback(dt);
+            finishRunningEntry();
+        }
+    }
+}
+
+void Scheduler::finishRunningTimer(TargetTimers* element) {
+    Timer* timer = element->currentTimer;
+    element->currentTimer = nullptr;
+    if (element->currentTimerSalvaged) {
+        // Unscheduled while it ran: its own update is over now.
+        element->currentTimerSalvaged = false;
+        timer->release();
+    }
+}
+
+void Scheduler::runTimers(float dt) {
+    // Target by target in the order the records were made; the pause flag is
+    // read before each timer, so that pausing a target stops the rest of its
+    // timers at once.
+    for (TargetTimers* element = _timerTable; element;) {
+        _currentTarget = element;
+        _currentTargetSalvaged = false;
+        for (element->timerIndex = 0; !element->paused && element->timerIndex < element->timers->count;
+             ++element->timerIndex) {
+            element->currentTimer = static_cast<Timer*>(element->timers->items[element->timerIndex]);
+            element->currentTimerSalvaged = false;
+            element->currentTimer->update(dt);
+            finishRunningTimer(element);
+        }
+        // Read after everything this record called out on has returned.
+        TargetTimers* nextElement = static_cast<TargetTimers*>(element->hh.next);
+        if (_currentTargetSalvaged && holdsNoTimer(element->timers)) {
+            removeTargetTimers(element);
+        }
+        element = nextElement;
+    }
+    _currentTarget = nullptr;
+}
+
+// After a timer threw: the timer walk is left as a finished one leaves it.
+void Scheduler::leaveTimerWalk() {
+    TargetTimers* element = _currentTarget;
+    if (!element) {
+        return;
+    }
+    Timer* salvaged = element->currentTimerSalvaged ? element->currentTimer : nullptr;
+    element->currentTimer = nullptr;
+    element->currentTimerSalvaged = false;
+    const bool emptied = _currentTargetSalvaged && holdsNoTimer(element->timers);
+    _currentTarget = nullptr;
+    _currentTargetSalvaged = false;
+    if (emptied) {
+        removeTargetTimers(element);
+    }
+    if (salvaged) {
+        salvaged->release();
+    }
+}
+
+// The per-frame changes asked for during the step: registrations filed in
+// the order asked, unscheduled entries removed, the lists unlocked; the
+// removed callbacks are destroyed last, when a removal or registration they
+// ask for applies at once.
+void Scheduler::endStep() {
+    if (_runningEntry) {
+        finishRunningEntry();
+    }
+    UpdateEntry* removed = nullptr;
+    for (UpdateEntry* entry : _updatesToFile) {
+        UpdateIndexEntry* indexEntry = nullptr;
+        void* target = entry->target;
+        HASH_FIND_PTR(_updateIndex, &target, indexEntry);
+        if (entry->markedForDeletion) {
+            if (indexEntry && !indexEntry->list) {
+                // Registered and unscheduled within the step: never filed.
+                unlinkUpdateEntry(entry);
+                DL_APPEND(removed, entry);
+            }
+            continue;
+        }
+        if (indexEntry && indexEntry->list) {
+            DL_DELETE(*indexEntry->list, entry);
+        }
+        linkUpdateEntry(entry, entry->nextPriority);
+    }
+    _updatesToFile.clear();
+    for (UpdateEntry** list : {&_updatesNegList, &_updatesZeroList, &_updatesPosList}) {
+        UpdateEntry* entry = nullptr;
+        UpdateEntry* next = nullptr;
+        DL_FOREACH_SAFE(*list, entry, next) {
+            if (entry->markedForDeletion) {
+                unlinkUpdateEntry(entry);
+                DL_APPEND(removed, entry);
+            }
+        }
+    }
+    _updateListsLocked = false;
+    _currentTarget = nullptr;
+    UpdateEntry* entry = nullptr;
+    UpdateEntry* next = nullptr;
+    DL_FOREACH_SAFE(removed, entry, next) {
+        DL_DELETE(removed, entry);
+        delete entry;
+    }
+}
+
 void Scheduler::update(float dt) {
+    if (_updateListsLocked) {
+        log("Scheduler: a step asked for from inside a step is ignored");
+        return;
+    }
     _updateListsLocked = true;
     if (_timeScale != 1.0f) {
         dt *= _timeScale;
     }
 
-    // Per-frame callbacks; the next entry is read before each call.
-    UpdateEntry* entry = nullptr;
-    UpdateEntry* next = nullptr;
-    for (UpdateEntry** list : {&_updatesNegList, &_updatesZeroList, &_updatesPosList}) {
-        DL_FOREACH_SAFE(*list, entry, next) {
-            if (!entry->paused && !entry->markedForDeletion) {
-                entry->callback(dt);
-            }
-        }
+    try {
+        runEveryFrameCallbacks(dt);
+        runTimers(dt);
+    } catch (...) {
+        leaveTimerWalk();
+        endStep();
+        throw;
     }
-
-    // Timers, target by target in the order the records were made.
-    for (TargetTimers* element = _timerTable; element;) {
-        _currentTarget = element;
-        _currentTargetSalvaged = false;
-        if (!element->paused && element->timers) {
-            for (element->timerIndex = 0; element->timerIndex < element->timers->count;
-                 ++element->timerIndex) {
-                element->currentTimer = static_cast<Timer*>(element->timers->items[element->timerIndex]);
-                element->currentTimerSalvaged = false;
-                element->currentTimer->update(dt);
-                if (element->currentTimerSalvaged) {
-                    // Unscheduled while it ran: its own update is over now.
-                    element->currentTimer->release();
-                }
-                element->currentTimer = nullptr;
-            }
-        }
-        TargetTimers* nextElement = static_cast<TargetTimers*>(element->hh.next);
-        if (_currentTargetSalvaged && (!element->timers || element->timers->count == 0)) {
-            removeTargetTimers(element);
-        }
-        element = nextElement;
-    }
-
-    // Deferred removals of per-frame entries.
-    for (UpdateEntry** list : {&_updatesNegList, &_updatesZeroList, &_updatesPosList}) {
-        DL_FOREACH_SAFE(*list, entry, next) {
-            if (entry->markedForDeletion) {
-                removeUpdateEntry(entry);
-            }
-        }
-    }
-
-    _updateListsLocked = false;
-    _currentTarget = nullptr;
+    endStep();
 
     // Functions from other threads: taken under the lock, run outside it, so
     // that they may queue further functions (which run in the next step). One

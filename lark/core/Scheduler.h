@@ -18,7 +18,34 @@ namespace lark {
 /// Decides what runs in each frame besides drawing: per-frame callbacks in
 /// priority order, timers per target, and the functions other threads hand
 /// to the main thread. Targets are identified by address and not retained:
-/// a target unschedules everything before it dies.
+/// a target unschedules everything before it dies (a node does so in its
+/// destructor).
+///
+/// What a change asked for during a step (from a callback, or from whatever
+/// it calls) does:
+/// - Removing and pausing take effect at once: a timer or per-frame callback
+///   that is unscheduled, replaced or paused is not called again, in this step
+///   or later, until it is scheduled or resumed again. Pausing a target stops
+///   the rest of its timers in this step.
+/// - A timer scheduled during the step is added at once; the walk reaches it
+///   when it has not passed its target, and its first update only starts its
+///   clock. A timer on its last firing is finished as that firing starts, so
+///   that its key or selector scheduled again from its call is a new timer.
+/// - A per-frame registration for a target whose entry is in the lists takes
+///   that entry over at once: the new callback is the one called, in the
+///   entry's place and at most once in the step, and a new priority takes
+///   the entry to its place when the step ends. A registration for a target
+///   without an entry is filed when the step ends and first called in the
+///   next step. The lists are never reshaped during the walk.
+/// - Whatever the walk calls out on is held until the call returns: the
+///   running timer (retained when it is removed meanwhile), its target's
+///   record, and the running per-frame entry with its callback. A target may
+///   die in its own callback.
+/// - A callback that throws leaves the scheduler as a returning one would:
+///   its firing counts, nothing stays set or held, entries are filed; the
+///   exception goes on to the caller of update, and what the step did not
+///   reach runs in the next step as scheduled.
+/// - A step asked for from inside a step is refused, with a log line.
 class Scheduler : public Ref {
 public:
     /// The lowest priority, that of the action manager's per-frame update.
@@ -69,8 +96,8 @@ public:
     std::shared_ptr<MainThreadQueue> getMainThreadQueue() const { return _mainThreadQueue; }
 
     /// One step: per-frame callbacks (negative, zero, positive priorities),
-    /// then timers by target, then deferred removals, then the queued
-    /// functions. Main thread only.
+    /// then timers by target, then the per-frame changes asked for meanwhile,
+    /// then the queued functions. Main thread only.
     void update(float dt);
 
 private:
@@ -79,8 +106,18 @@ private:
     void addTimer(void* target, float interval, bool paused, IsSame&& isSame, Make&& make);
     TargetTimers* timersFor(void* target, bool paused);
     void removeTargetTimers(TargetTimers* element);
-    void insertUpdateEntry(UpdateEntry** list, const std::function<void(float)>& callback, void* target,
-                           int priority, bool paused, bool byPriority);
+    void runEveryFrameCallbacks(float dt);
+    void runTimers(float dt);
+    void finishRunningTimer(TargetTimers* element);
+    void leaveTimerWalk();
+    void finishRunningEntry();
+    void endStep();
+    UpdateEntry** listFor(int priority);
+    void linkUpdateEntry(UpdateEntry* entry, int priority);
+    void unlinkUpdateEntry(UpdateEntry* entry);
+    void takeOverUpdateEntry(UpdateEntry* entry, const std::function<void(float)>& callback, int priority,
+                             bool paused);
+    void fileWhenStepEnds(UpdateEntry* entry);
     void removeUpdateEntry(UpdateEntry* entry);
 
     float _timeScale = 1.0f;
@@ -92,6 +129,14 @@ private:
     TargetTimers* _currentTarget = nullptr;
     bool _currentTargetSalvaged = false;
     bool _updateListsLocked = false;
+    // The per-frame entry being called, and a callback that replaced its own
+    // while it ran (it takes over when the call returns).
+    UpdateEntry* _runningEntry = nullptr;
+    std::function<void(float)> _runningReplacement;
+    bool _runningReplaced = false;
+    // Entries registered, re-registered or moved during the step, in the
+    // order asked: filed when the step ends.
+    std::vector<UpdateEntry*> _updatesToFile;
 
     std::shared_ptr<MainThreadQueue> _mainThreadQueue;
     std::vector<std::function<void()>> _runningFunctions;

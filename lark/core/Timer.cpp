@@ -20,32 +20,39 @@ void Timer::update(float dt) {
         return;
     }
 
+    // The firing is counted before the target is called, so that a call that
+    // throws counts as one that returned.
     _elapsed += dt;
+    const float elapsed = _elapsed;
     if (_runForever && !_useDelay) {
-        if (_elapsed >= _interval) {
-            trigger(_elapsed);
-            _elapsed = 0.0f;
+        if (!(elapsed >= _interval)) {
+            return;
         }
-        return;
-    }
-
-    if (_useDelay) {
-        if (_elapsed >= _delay) {
-            trigger(_elapsed);
-            // The time beyond the delay counts toward the first interval.
-            _elapsed -= _delay;
-            ++_timesExecuted;
-            _useDelay = false;
+        _elapsed = 0.0f;
+    } else if (_useDelay) {
+        if (!(elapsed >= _delay)) {
+            return;
         }
-    } else if (_elapsed >= _interval) {
-        trigger(_elapsed);
+        // The time beyond the delay counts toward the first interval.
+        _elapsed -= _delay;
+        ++_timesExecuted;
+        _useDelay = false;
+    } else {
+        if (!(elapsed >= _interval)) {
+            return;
+        }
         _elapsed = 0.0f;
         ++_timesExecuted;
     }
 
     if (!_runForever && _timesExecuted > _repeat) {
+        // The last firing: the timer is finished before its call, so that
+        // whatever the call schedules under the same key or selector is a
+        // timer of its own. The scheduler holds a running timer until its
+        // update returns.
         cancel();
     }
+    trigger(elapsed);
 }
 
 } // namespace lark

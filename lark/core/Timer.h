@@ -14,7 +14,8 @@ constexpr uint32_t kRepeatForever = 0xFFFFFFFEu;
 /// One scheduled call: fires after an interval, optionally waiting a first
 /// delay, a given number of times. A timer fires at most once per update and
 /// never catches up; it hands the target the time accumulated since its last
-/// firing.
+/// firing. A firing is counted before the target is called, and the last one
+/// cancels the timer before the call.
 class Timer : public Ref {
 public:
     ~Timer() override = default;

@@ -1,5 +1,6 @@
 #include "scene/ActionManager.h"
 
+#include "core/Log.h"
 #include "core/RefArray.h"
 #include "scene/Action.h"
 #include "scene/Node.h"
@@ -7,6 +8,7 @@
 #include <uthash.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace lark {
 
@@ -18,27 +20,37 @@ struct ActionManager::TargetEntry {
     bool currentActionSalvaged;
     bool paused;
     UT_hash_handle hh;
+    // In the list of entries left during the walk, once out of the table.
+    TargetEntry* nextLeft;
 };
 
 namespace {
 constexpr int64_t kInitialActionRoom = 4;
+
+bool holdsNoAction(const RefArray* actions) {
+    return !actions || actions->count == 0;
 }
+} // namespace
 
 ActionManager::ActionManager() = default;
 
 ActionManager::~ActionManager() {
-    for (TargetEntry* entry = _targets; entry;) {
-        TargetEntry* next = static_cast<TargetEntry*>(entry->hh.next);
-        removeAllActionsFromTarget(entry->target);
-        entry = next;
+    // In table order; each entry leaves the table before anything of it is
+    // released, and whatever a release adds goes in turn.
+    while (_targets) {
+        deleteTargetEntry(_targets);
     }
+    releaseLeftEntries();
 }
 
 void ActionManager::deleteTargetEntry(TargetEntry* entry) {
-    refArrayFree(&entry->actions);
     HASH_DEL(_targets, entry);
+    RefArray* actions = entry->actions;
     Node* target = entry->target;
     free(entry);
+    // Released once the table is in order again: the end of an action or of
+    // the node may reach the manager.
+    refArrayFree(&actions);
     target->release();
 }
 
@@ -57,10 +69,16 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
         target->retain();
         entry->target = target;
         HASH_ADD_PTR(_targets, target, entry);
+    } else if (holdsNoAction(entry->actions)) {
+        // An entry without actions only waits for the walk to leave it: it
+        // starts afresh.
+        entry->paused = paused;
     }
     if (!entry->actions) {
+        // A new entry: without its array it goes at once.
         entry->actions = refArrayNew(kInitialActionRoom);
         if (!entry->actions) {
+            deleteTargetEntry(entry);
             return;
         }
     } else if (entry->actions->count == entry->actions->capacity && !refArrayDoubleCapacity(entry->actions)) {
@@ -79,19 +97,25 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
     if (!entry) {
         return;
     }
-    if (entry->actions) {
-        if (entry->currentAction && refArrayContainsObject(entry->actions, entry->currentAction) &&
-            !entry->currentActionSalvaged) {
-            // It is stepping now: keep it alive until its step returns.
-            entry->currentAction->retain();
-            entry->currentActionSalvaged = true;
-        }
-        refArrayRemoveAllObjects(entry->actions);
-    }
-    if (_currentTarget == entry) {
-        _currentTargetSalvaged = true;
-    } else {
+    if (_currentTarget != entry) {
         deleteTargetEntry(entry);
+        return;
+    }
+    if (entry->currentAction && !entry->currentActionSalvaged) {
+        // It is stepping now: keep it alive until its step returns.
+        entry->currentAction->retain();
+        entry->currentActionSalvaged = true;
+    }
+    // The entry being walked takes a fresh array before any action is
+    // released, so that an action added from here on stays, and the walk
+    // steps it from the start.
+    entry->actionIndex = -1;
+    _currentTargetSalvaged = true;
+    if (RefArray* fresh = refArrayNew(kInitialActionRoom)) {
+        RefArray* actions = std::exchange(entry->actions, fresh);
+        refArrayFree(&actions);
+    } else {
+        refArrayRemoveAllObjects(entry->actions);
     }
 }
 
@@ -117,7 +141,7 @@ void ActionManager::removeActionAtIndex(int64_t index, TargetEntry* entry) {
         entry->currentAction->retain();
         entry->currentActionSalvaged = true;
     }
-    refArrayRemoveObjectAtIndex(entry->actions, index, true);
+    refArrayRemoveObjectAtIndex(entry->actions, index, false);
     // Keep the loop in progress from skipping an action.
     if (entry->actionIndex >= index) {
         --entry->actionIndex;
@@ -129,6 +153,8 @@ void ActionManager::removeActionAtIndex(int64_t index, TargetEntry* entry) {
             deleteTargetEntry(entry);
         }
     }
+    // Released once the manager is in order again.
+    action->release();
 }
 
 void ActionManager::pauseTarget(Node* target) {
@@ -147,37 +173,99 @@ void ActionManager::resumeTarget(Node* target) {
     }
 }
 
-void ActionManager::update(float dt) {
-    for (TargetEntry* entry = _targets; entry;) {
-        _currentTarget = entry;
-        _currentTargetSalvaged = false;
-        if (!entry->paused && entry->actions) {
-            for (entry->actionIndex = 0; entry->actionIndex < entry->actions->count; ++entry->actionIndex) {
-                entry->currentAction = static_cast<Action*>(entry->actions->items[entry->actionIndex]);
-                if (!entry->currentAction) {
-                    continue;
-                }
-                entry->currentActionSalvaged = false;
-                entry->currentAction->step(dt);
-                if (entry->currentActionSalvaged) {
-                    // Removed during its own step: its step is over now.
-                    entry->currentAction->release();
-                } else if (entry->currentAction->isDone()) {
-                    entry->currentAction->stop();
-                    Action* action = entry->currentAction;
-                    entry->currentAction = nullptr;
-                    removeAction(action);
-                }
-                entry->currentAction = nullptr;
+void ActionManager::stepAction(TargetEntry* entry, Action* action, float dt) {
+    entry->currentAction = action;
+    entry->currentActionSalvaged = false;
+    try {
+        action->step(dt);
+    } catch (...) {
+        finishAction(entry, action);
+        throw;
+    }
+    finishAction(entry, action);
+}
+
+// After the action's step, returned or thrown: a done action is stopped and
+// removed; one removed meanwhile is let go. It stays the current action until
+// then, so that a removal asked for by its stop holds it too.
+void ActionManager::finishAction(TargetEntry* entry, Action* action) {
+    if (!entry->currentActionSalvaged && action->isDone()) {
+        action->stop();
+        if (!entry->currentActionSalvaged) {
+            int64_t index = refArrayIndexOfObject(entry->actions, action);
+            if (index != -1) {
+                removeActionAtIndex(index, entry);
             }
         }
-        TargetEntry* next = static_cast<TargetEntry*>(entry->hh.next);
-        if (_currentTargetSalvaged && (!entry->actions || entry->actions->count == 0)) {
-            deleteTargetEntry(entry);
-        }
-        entry = next;
     }
+    entry->currentAction = nullptr;
+    if (entry->currentActionSalvaged) {
+        entry->currentActionSalvaged = false;
+        action->release();
+    }
+}
+
+// The walk leaves the entry: emptied during its loop, it leaves the table now
+// (it holds no action, so nothing is released) and its node waits for the
+// end of the walk.
+void ActionManager::leaveEntry(TargetEntry* entry) {
     _currentTarget = nullptr;
+    const bool emptied = _currentTargetSalvaged && holdsNoAction(entry->actions);
+    _currentTargetSalvaged = false;
+    if (!emptied) {
+        return;
+    }
+    HASH_DEL(_targets, entry);
+    refArrayFree(&entry->actions);
+    entry->nextLeft = _leftEntries;
+    _leftEntries = entry;
+}
+
+void ActionManager::releaseLeftEntries() {
+    while (_leftEntries) {
+        TargetEntry* entry = _leftEntries;
+        _leftEntries = entry->nextLeft;
+        Node* target = entry->target;
+        free(entry);
+        target->release();
+    }
+}
+
+void ActionManager::update(float dt) {
+    if (_updating) {
+        log("ActionManager: an update asked for from inside update is ignored");
+        return;
+    }
+    _updating = true;
+    try {
+        for (TargetEntry* entry = _targets; entry;) {
+            _currentTarget = entry;
+            _currentTargetSalvaged = false;
+            // The pause flag is read before each action, so that pausing the
+            // node stops the rest of its actions at once.
+            for (entry->actionIndex = 0; !entry->paused && entry->actionIndex < entry->actions->count;
+                 ++entry->actionIndex) {
+                auto* action = static_cast<Action*>(entry->actions->items[entry->actionIndex]);
+                if (action) {
+                    stepAction(entry, action, dt);
+                }
+            }
+            // Read after everything the entry called out on has returned;
+            // leaving the entry calls out on nothing.
+            TargetEntry* next = static_cast<TargetEntry*>(entry->hh.next);
+            leaveEntry(entry);
+            entry = next;
+        }
+    } catch (...) {
+        if (_currentTarget) {
+            leaveEntry(_currentTarget);
+        }
+        _updating = false;
+        releaseLeftEntries();
+        throw;
+    }
+    _updating = false;
+    releaseLeftEntries();
 }
 
 } // namespace lark

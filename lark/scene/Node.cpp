@@ -272,6 +272,11 @@ Node::~Node() {
     delete _componentContainer;
     _componentContainer = nullptr;
     safeRelease(_actionManager);
+    if (_scheduler) {
+        // A target unschedules everything before it dies, also when it dies
+        // in one of its own timers (the scheduler holds a running timer).
+        _scheduler->unscheduleAllForTarget(this);
+    }
     safeRelease(_scheduler);
     if (_eventDispatcher) {
         _eventDispatcher->removeListenersForNode(this, false);

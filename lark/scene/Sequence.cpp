@@ -110,8 +110,10 @@ void Sequence::update(float t) {
     if (found != _last) {
         _actions[found]->startWithTarget(_target);
     }
-    _actions[found]->update(newT);
+    // Noted before the call: a callback that throws has still run for this
+    // start, and the next update does not run it again.
     _last = found;
+    _actions[found]->update(newT);
 }
 
 } // namespace lark

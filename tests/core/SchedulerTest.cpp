@@ -1,13 +1,18 @@
 #include "core/Scheduler.h"
+#include "core/Director.h"
 #include "core/Ref.h"
+#include "scene/Node.h"
+#include "support/DirectorHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -436,5 +441,262 @@ TEST_F(SchedulerTest, ManyThreadsQueueWithoutLosingAFunction) {
     scheduler->update(0.0f);
     EXPECT_EQ(ran, 1000);
 }
+
+} // namespace
+
+// Changes made from the scheduler's own callbacks, each a case that broke
+// the walk: what the callbacks logged, step by step ("|" between steps).
+namespace {
+
+using lark::Node;
+
+// A node whose timers and per-frame update log into a shared list.
+class LoggedNode : public Node {
+public:
+    explicit LoggedNode(std::vector<std::string>* log) : _log(log) {}
+    ~LoggedNode() override { _log->push_back("gone"); }
+    void first(float) {
+        _log->push_back("first");
+        // The parent held it alone: it dies here, inside its own timer.
+        removeFromParentAndCleanup(false);
+    }
+    void second(float) { _log->push_back("second"); }
+    void update(float) override { _log->push_back("update"); }
+
+private:
+    std::vector<std::string>* _log;
+};
+
+struct ChangeCase {
+    const char* name;
+    // Runs the case on the director's scheduler, logging into `log`.
+    std::function<void(Scheduler* scheduler, std::vector<std::string>& log)> run;
+    std::vector<std::string> expected;
+};
+
+// Steps the scheduler, marking each step in the log; a step that throws is
+// logged as "caught".
+void steps(Scheduler* scheduler, std::vector<std::string>& log, int count) {
+    for (int i = 0; i < count; ++i) {
+        try {
+            scheduler->update(0.25f);
+        } catch (const std::runtime_error&) {
+            log.push_back("caught");
+        }
+        log.push_back("|");
+    }
+}
+
+const ChangeCase kChangeCases[] = {
+    {"ReRegisteredAfterAnUnscheduleTheNewCallbackRuns",
+     [](Scheduler* s, std::vector<std::string>& log) {
+         int a = 0, b = 0;
+         bool once = true;
+         s->scheduleEveryFrame(
+             [&](float) {
+                 log.push_back("b");
+                 if (std::exchange(once, false)) {
+                     s->unscheduleUpdate(&a);
+                     s->scheduleEveryFrame([&](float) { log.push_back("a2"); }, &a, 1, false);
+                 }
+             },
+             &b, 0, false);
+         s->scheduleEveryFrame([&](float) { log.push_back("a1"); }, &a, 1, false);
+         steps(s, log, 2);
+         s->unscheduleUpdate(&a);
+         s->unscheduleUpdate(&b);
+     },
+     // The new callback takes the entry's place at once; the old one never runs again.
+     {"b", "a2", "|", "b", "a2", "|"}},
+    {"ANewPriorityAndCallbackFromItsOwnCallTakeEffectFromTheNextStep",
+     [](Scheduler* s, std::vector<std::string>& log) {
+         int a = 0, b = 0;
+         bool once = true;
+         s->scheduleEveryFrame(
+             [&](float) {
+                 log.push_back("a1");
+                 if (std::exchange(once, false)) {
+                     s->scheduleEveryFrame([&](float) { log.push_back("a2"); }, &a, 3, false);
+                 }
+             },
+             &a, 1, false);
+         s->scheduleEveryFrame([&](float) { log.push_back("b"); }, &b, 2, false);
+         steps(s, log, 3);
+         s->unscheduleUpdate(&a);
+         s->unscheduleUpdate(&b);
+     },
+     {"a1", "b", "|", "b", "a2", "|", "b", "a2", "|"}},
+    {"ARunOnceTimerThatUnschedulesItselfAndSchedulesItsKeyAgain",
+     [](Scheduler* s, std::vector<std::string>& log) {
+         int target = 0;
+         s->scheduleCallback(
+             [&](float) {
+                 log.push_back("first");
+                 s->unscheduleByKey("k", &target);
+                 s->scheduleCallback([&](float) { log.push_back("second"); }, &target, 0.0f, 0, 0.0f, false,
+                                     "k");
+             },
+             &target, 0.0f, 0, 0.0f, false, "k");
+         steps(s, log, 4);
+         s->unscheduleAllForTarget(&target);
+     },
+     // The new timer starts its clock in the step that made it, fires once in the next.
+     {"|", "first", "|", "second", "|", "|"}},
+    {"ATimerSchedulingItsKeyAgainFromItsLastFiringMakesANewTimer",
+     [](Scheduler* s, std::vector<std::string>& log) {
+         int target = 0;
+         s->scheduleCallback(
+             [&](float) {
+                 log.push_back("first");
+                 s->scheduleCallback([&](float) { log.push_back("second"); }, &target, 0.0f, 1, 0.0f, false,
+                                     "k");
+             },
+             &target, 0.0f, 0, 0.0f, false, "k");
+         steps(s, log, 5);
+         s->unscheduleAllForTarget(&target);
+     },
+     {"|", "first", "|", "second", "|", "second", "|", "|"}},
+    {"ATargetPausedByItsOwnTimerRunsNoFurtherTimerInThatStep",
+     [](Scheduler* s, std::vector<std::string>& log) {
+         int target = 0;
+         bool once = true;
+         s->scheduleCallbackForever(
+             [&](float) {
+                 log.push_back("t1");
+                 if (std::exchange(once, false)) {
+                     s->pauseTarget(&target);
+                 }
+             },
+             &target, 0.0f, false, "t1");
+         s->scheduleCallbackForever([&](float) { log.push_back("t2"); }, &target, 0.0f, false, "t2");
+         steps(s, log, 3);
+         s->resumeTarget(&target);
+         steps(s, log, 1);
+         s->unscheduleAllForTarget(&target);
+     },
+     {"|", "t1", "|", "|", "t1", "t2", "|"}},
+    {"ATimerThatThrowsCountsItsFiringAndHoldsNothing",
+     [](Scheduler* s, std::vector<std::string>& log) {
+         int target = 0;
+         // The throwing timer's callback owns this; it goes with the timer.
+         auto owned = std::make_shared<int>(0);
+         s->scheduleCallbackForever(
+             [&, owned](float) {
+                 log.push_back("boom");
+                 s->unscheduleByKey("boom", &target);
+                 throw std::runtime_error("boom");
+             },
+             &target, 0.0f, false, "boom");
+         s->scheduleCallback([&](float) { log.push_back("once"); }, &target, 0.0f, 1, 0.0f, false, "once");
+         std::weak_ptr<int> watch = owned;
+         owned.reset();
+         steps(s, log, 4);
+         log.push_back(watch.expired() ? "released" : "held");
+         s->unscheduleAllForTarget(&target);
+     },
+     // The step is cut at the throw; the next target's timer runs in the next steps as scheduled.
+     {"|", "boom", "caught", "|", "once", "|", "once", "|", "released"}},
+    {"APerFrameCallbackThatThrowsLeavesTheListsInOrder",
+     [](Scheduler* s, std::vector<std::string>& log) {
+         int a = 0, b = 0, c = 0;
+         bool once = true;
+         s->scheduleEveryFrame(
+             [&](float) {
+                 log.push_back("a");
+                 if (std::exchange(once, false)) {
+                     s->scheduleEveryFrame([&](float) { log.push_back("c"); }, &c, -1, false);
+                     throw std::runtime_error("a");
+                 }
+             },
+             &a, 0, false);
+         s->scheduleEveryFrame([&](float) { log.push_back("b1"); }, &b, 1, false);
+         steps(s, log, 1);
+         // Outside the step: a replacement applies at once.
+         s->unscheduleUpdate(&b);
+         s->scheduleEveryFrame([&](float) { log.push_back("b2"); }, &b, 1, false);
+         steps(s, log, 2);
+         s->unscheduleUpdate(&a);
+         s->unscheduleUpdate(&b);
+         s->unscheduleUpdate(&c);
+     },
+     {"a", "caught", "|", "c", "a", "b2", "|", "c", "a", "b2", "|"}},
+    {"AStepAskedForFromInsideAStepIsRefused",
+     [](Scheduler* s, std::vector<std::string>& log) {
+         int a = 0, b = 0, t = 0;
+         bool once = true;
+         s->scheduleEveryFrame(
+             [&](float) {
+                 log.push_back("a");
+                 if (std::exchange(once, false)) {
+                     s->update(0.25f);
+                 }
+             },
+             &a, 0, false);
+         s->scheduleEveryFrame([&](float) { log.push_back("b"); }, &b, 1, false);
+         s->scheduleCallbackForever([&](float) { log.push_back("t"); }, &t, 0.0f, false, "t");
+         steps(s, log, 2);
+         s->unscheduleUpdate(&a);
+         s->unscheduleUpdate(&b);
+         s->unscheduleAllForTarget(&t);
+     },
+     {"a", "b", "|", "a", "b", "t", "|"}},
+    {"ANodeFreedByItsFirstTimerIsNotCalledByItsSecond",
+     [](Scheduler* s, std::vector<std::string>& log) {
+         auto* parent = new Node();
+         parent->onEnter();
+         auto* node = new LoggedNode(&log);
+         parent->addChild(node);
+         node->release(); // the parent holds it alone
+         node->scheduleSelector(LARK_SCHEDULE_SELECTOR(LoggedNode::first));
+         node->scheduleSelector(LARK_SCHEDULE_SELECTOR(LoggedNode::second));
+         steps(s, log, 3);
+         parent->onExit();
+         parent->release();
+     },
+     {"|", "first", "gone", "|", "|"}},
+    {"APausedTimerDoesNotOutliveItsNode",
+     [](Scheduler* s, std::vector<std::string>& log) {
+         auto* node = new LoggedNode(&log);
+         node->scheduleSelector(LARK_SCHEDULE_SELECTOR(LoggedNode::second)); // not running: paused
+         void* address = node;
+         node->release();
+         // Whatever comes to live at that address next resumes it on entering.
+         s->resumeTarget(address);
+         steps(s, log, 2);
+     },
+     {"gone", "|", "|"}},
+    {"ThePerFrameUpdateOfANodeFreedEarlierInTheStepIsNotCalled",
+     [](Scheduler* s, std::vector<std::string>& log) {
+         // Registered unpaused, as a node outside the scene may do.
+         Node* node = new LoggedNode(&log);
+         s->scheduleUpdate(node, 1, false);
+         int remover = 0;
+         s->scheduleEveryFrame(
+             [&](float) {
+                 log.push_back("remover");
+                 if (node) {
+                     std::exchange(node, nullptr)->release();
+                 }
+             },
+             &remover, 0, false);
+         steps(s, log, 2);
+         s->unscheduleUpdate(&remover);
+     },
+     {"remover", "gone", "|", "remover", "|"}},
+};
+
+class SchedulerChangesFromCallbacks : public ::testing::TestWithParam<ChangeCase> {
+protected:
+    lark::test::DirectorHarness harness;
+};
+
+TEST_P(SchedulerChangesFromCallbacks, Case) {
+    std::vector<std::string> log;
+    GetParam().run(harness.director()->getScheduler(), log);
+    EXPECT_EQ(log, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SchedulerChangesFromCallbacks, ::testing::ValuesIn(kChangeCases),
+                         [](const ::testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
 
 } // namespace

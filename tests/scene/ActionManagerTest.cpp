@@ -3,15 +3,19 @@
 #include "core/Director.h"
 #include "core/PoolManager.h"
 #include "core/Scheduler.h"
+#include "scene/CallFuncN.h"
 #include "scene/FiniteTimeAction.h"
 #include "scene/Node.h"
 #include "support/DirectorHarness.h"
+#include "widgets/ScrollView.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <functional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -213,5 +217,188 @@ TEST(Action, BaseBehaviour) {
     node->release();
     action->release();
 }
+
+} // namespace
+
+// Changes made from the actions' own steps, each a case that broke the walk:
+// what the actions and nodes logged, frame by frame ("|" between frames).
+namespace {
+
+using lark::Vec2;
+
+// A node that logs its end and runs a hook as it goes.
+class Ending : public Node {
+public:
+    explicit Ending(std::vector<std::string>* log, std::string label) : _log(log), _label(std::move(label)) {}
+    ~Ending() override {
+        _log->push_back(_label + " gone");
+        if (onGone) {
+            onGone();
+        }
+    }
+    std::function<void()> onGone;
+
+private:
+    std::vector<std::string>* _log;
+    std::string _label;
+};
+
+struct WalkCase {
+    const char* name;
+    // Runs the case on the director's action manager, logging into `log`.
+    std::function<void(ActionManager* manager, std::vector<std::string>& log)> run;
+    std::vector<std::string> expected;
+};
+
+// Frames of the action manager, marked in the log; a frame that throws is
+// logged as "caught".
+void frames(ActionManager* manager, std::vector<std::string>& log, int count) {
+    for (int i = 0; i < count; ++i) {
+        try {
+            manager->update(0.25f);
+        } catch (const std::runtime_error&) {
+            log.push_back("caught");
+        }
+        log.push_back("|");
+    }
+}
+
+// Leaves the actions made so far to the manager alone.
+void drainPool() {
+    lark::PoolManager::getInstance()->getCurrentPool()->clear();
+}
+
+// A running parent for the case's nodes, ended with the case.
+struct Stage {
+    Stage() { parent->onEnter(); }
+    ~Stage() {
+        parent->onExit();
+        parent->cleanup();
+        parent->release();
+        drainPool();
+    }
+    // Adds a node that the parent alone holds.
+    template <class T> T* add(T* node) {
+        parent->addChild(node);
+        node->release();
+        return node;
+    }
+    Node* parent = new Node();
+};
+
+// An action that removes its node from the parent without cleanup: the
+// manager then holds the node alone, until its entry goes.
+lark::CallFuncN* detachItsNode() {
+    return lark::CallFuncN::create([](Node* node) { node->removeFromParentAndCleanup(false); });
+}
+
+const WalkCase kWalkCases[] = {
+    {"TheNodeLetGoAsTheWalkLeavesItsEntryCannotFreeTheNextEntry",
+     [](ActionManager* manager, std::vector<std::string>& log) {
+         Stage stage;
+         auto* first = stage.add(new Ending(&log, "first"));
+         auto* second = stage.add(new Ending(&log, "second"));
+         first->onGone = [second] { second->stopAllActions(); };
+         first->runAction(detachItsNode());
+         second->runAction(Steps::create(&log, "move", 9));
+         drainPool();
+         frames(manager, log, 2);
+     },
+     // The walk steps the next entry; the first node goes when the walk ends,
+     // and the move it stops never steps again.
+     {"move step 0.25", "first gone", "move gone", "|", "|", "second gone"}},
+    {"ThroughTheScrollViewWhoseEndStopsItsContainersScroll",
+     [](ActionManager* manager, std::vector<std::string>& log) {
+         Stage stage;
+         auto* view = lark::extension::ScrollView::create(lark::Size(200, 400));
+         stage.parent->addChild(view);
+         // Goes with the view.
+         auto* witness = new Ending(&log, "view");
+         view->addChild(witness);
+         witness->release();
+         drainPool();
+         view->runAction(lark::CallFuncN::create([&log](Node* node) {
+             log.push_back("detached");
+             node->removeFromParentAndCleanup(false);
+         }));
+         // The container's entry comes after the view's.
+         view->setContentOffsetInDuration(Vec2(0, -100), 0.5f);
+         frames(manager, log, 2);
+     },
+     // The view goes when the walk ends; its end stops the container's scroll.
+     {"detached", "view gone", "|", "|"}},
+    {"TheManagersEndLetsGoOfEachNodeWithTheTableInOrder",
+     [](ActionManager*, std::vector<std::string>& log) {
+         auto* manager = new ActionManager();
+         auto* first = new Ending(&log, "first");
+         auto* second = new Ending(&log, "second");
+         first->onGone = [manager, second] { manager->removeAllActionsFromTarget(second); };
+         manager->addAction(Steps::create(&log, "a", 9), first, false);
+         manager->addAction(Steps::create(&log, "b", 9), second, false);
+         drainPool();
+         first->release();
+         second->release(); // the manager holds both now
+         manager->release();
+     },
+     {"a gone", "first gone", "b gone", "second gone"}},
+    {"PausingANodeFromItsOwnActionStopsItsNextActionInThatFrame",
+     [](ActionManager* manager, std::vector<std::string>& log) {
+         Stage stage;
+         auto* node = stage.add(new Node());
+         Steps* pausing = Steps::create(&log, "a", 9);
+         pausing->hook = [node] { node->pause(); };
+         node->runAction(pausing);
+         node->runAction(Steps::create(&log, "b", 9));
+         frames(manager, log, 2);
+         node->resume();
+         frames(manager, log, 1);
+         node->stopAllActions();
+     },
+     {"a step 0.25", "|", "|", "a step 0.25", "b step 0.25", "|", "a gone", "b gone"}},
+    {"AnActionThatThrowsIsFinishedAsAReturningOne",
+     [](ActionManager* manager, std::vector<std::string>& log) {
+         Stage stage;
+         auto* thrower = stage.add(new Node());
+         auto* other = stage.add(new Node());
+         thrower->runAction(lark::CallFuncN::create([&log](Node*) {
+             log.push_back("call");
+             throw std::runtime_error("call");
+         }));
+         other->runAction(Steps::create(&log, "other", 2));
+         drainPool();
+         frames(manager, log, 3);
+         log.push_back(thrower->getReferenceCount() == 1 ? "let go" : "held");
+     },
+     // Done and removed at the throw; the frame is cut there and the other
+     // node's action steps in the next frames.
+     {"call", "caught", "|", "other step 0.25", "|", "other step 0.25", "other stop", "other gone", "|",
+      "let go"}},
+    {"AnUpdateAskedForFromInsideUpdateIsRefused",
+     [](ActionManager* manager, std::vector<std::string>& log) {
+         Stage stage;
+         auto* node = stage.add(new Node());
+         Steps* nesting = Steps::create(&log, "a", 9);
+         nesting->hook = [manager] { manager->update(0.25f); };
+         node->runAction(nesting);
+         node->runAction(Steps::create(&log, "b", 9));
+         frames(manager, log, 1);
+         node->stopAllActions();
+     },
+     {"a step 0.25", "b step 0.25", "|", "a gone", "b gone"}},
+};
+
+class ActionManagerChangesFromSteps : public ::testing::TestWithParam<WalkCase> {
+protected:
+    DirectorHarness harness;
+};
+
+TEST_P(ActionManagerChangesFromSteps, Case) {
+    std::vector<std::string> log;
+    GetParam().run(harness.director()->getActionManager(), log);
+    EXPECT_EQ(log, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ActionManagerChangesFromSteps, ::testing::ValuesIn(kWalkCases),
+                         [](const ::testing::TestParamInfo<WalkCase>& info) { return info.param.name; });
 
 } // namespace

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -342,6 +343,45 @@ TEST_F(ActionTest, CallbacksThatRemoveNodesAndActionsDuringTheUpdate) {
     manager()->update(0.75f);
     EXPECT_TRUE(blinkerGone);
     parent->removeAllChildren();
+}
+
+// A callback that throws inside a sequence has run for that start: the
+// sequence goes on past it instead of calling it again in every frame, in
+// the middle of a chain as at its end, and once more per cycle of a repeat.
+TEST_F(ActionTest, ACallbackThatThrowsInsideASequenceRunsOncePerStart) {
+    auto step = [this](float dt) {
+        try {
+            manager()->update(dt);
+        } catch (const std::runtime_error&) {
+        }
+    };
+    int calls = 0;
+    auto throwing = [&calls] {
+        return lark::CallFuncN::create([&calls](Node*) {
+            ++calls;
+            throw std::runtime_error("callback");
+        });
+    };
+    Node* chained = makeNode();
+    chained->runAction(lark::Sequence::create(lark::MoveBy::create(0.5f, Vec3(10, 0, 0)), throwing(),
+                                              lark::MoveBy::create(0.5f, Vec3(0, 10, 0)), nullptr));
+    step(0.0f);
+    for (int frame = 0; frame < 6; ++frame) {
+        step(0.25f);
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_FLOAT_EQ(chained->getPositionX(), 10);
+    EXPECT_FLOAT_EQ(chained->getPositionY(), 10) << "the move after the callback ran to its end";
+
+    calls = 0;
+    Node* repeated = makeNode();
+    repeated->runAction(lark::RepeatForever::create(
+        lark::Sequence::create(lark::MoveBy::create(0.5f, Vec3(1, 0, 0)), throwing(), nullptr)));
+    step(0.0f);
+    for (int frame = 0; frame < 8; ++frame) {
+        step(0.25f);
+    }
+    EXPECT_EQ(calls, 4) << "one call per cycle of 0.5 s, in 2 s";
 }
 
 } // namespace
