@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -343,6 +344,48 @@ TEST_F(EventDispatcherTest, AddsAndRemovesDuringDispatch) {
         for (auto& entry : listeners) {
             entry.second->release();
         }
+    }
+}
+
+// A listener that throws leaves the dispatcher as a returning one would: the
+// exception goes on to the caller, what it removed is let go, what it added
+// is filed, and the next event goes through in order, nested or not.
+TEST_F(EventDispatcherTest, AThrowingListenerLeavesTheDispatcherSound) {
+    for (const bool nested : {false, true}) {
+        SCOPED_TRACE(nested ? "thrown from a nested dispatch" : "thrown from the dispatch");
+        bool thrown = false;
+        EventListener* removed = recorder("B");
+        removed->retain();
+        const uint32_t referencesBefore = removed->getReferenceCount();
+        dispatcher->addListenerWithFixedPriority(removed, 2);
+        auto thrower = [this, &thrown, removed](EventCustom*) {
+            if (!thrown) {
+                thrown = true;
+                addFixed("new", -10);
+                dispatcher->removeEventListener(removed);
+                throw std::runtime_error("from a listener");
+            }
+        };
+        if (nested) {
+            dispatcher->addListenerWithFixedPriority(EventListenerCustom::create("inner", thrower), 1);
+            dispatcher->addListenerWithFixedPriority(recorder("A",
+                                                              [this](EventCustom*) {
+                                                                  EventCustom inner("inner");
+                                                                  dispatcher->dispatchEvent(&inner);
+                                                              }),
+                                                     1);
+        } else {
+            dispatcher->addListenerWithFixedPriority(recorder("A", thrower), 1);
+        }
+        addFixed("C", 3);
+        EXPECT_THROW(ping(), std::runtime_error);
+        EXPECT_EQ(calls, Calls({"A"}));
+        EXPECT_FALSE(removed->isRegistered());
+        EXPECT_EQ(removed->getReferenceCount(), referencesBefore)
+            << "the dispatcher let the removed listener go";
+        EXPECT_EQ(ping(), Calls({"new", "A", "C"}));
+        dispatcher->removeAllListeners();
+        removed->release();
     }
 }
 
