@@ -1026,6 +1026,35 @@ void Node::callChildren(const Vector<Node*>& list, ChildCall call) {
     }
 }
 
+void Node::callOwned(Node* owned, ChildCall call) {
+    if (!owned) {
+        return;
+    }
+    const RetainGuard self(this);
+    const RetainGuard held(owned);
+    switch (call) {
+    case ChildCall::Enter:
+        if (_entered && !owned->_entered) {
+            enterNode(owned);
+        }
+        break;
+    case ChildCall::EnterTransitionFinished:
+        owned->onEnterTransitionFinished();
+        break;
+    case ChildCall::ExitTransitionStarted:
+        owned->onExitTransitionStarted();
+        break;
+    case ChildCall::Exit:
+        if (owned->_entered) {
+            exitNode(owned);
+        }
+        break;
+    case ChildCall::Cleanup:
+        owned->cleanup();
+        break;
+    }
+}
+
 // Drawing.
 
 void Node::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {}

@@ -427,6 +427,11 @@ protected:
     /// exiting, it stops once this node has entered again and passes over a
     /// child that has not entered.
     void callChildren(const Vector<Node*>& list, ChildCall call);
+    /// Makes `call` on `owned`, a node this one keeps outside its lists and
+    /// passes its life cycle on to (a stencil), as the walk makes it on a
+    /// child: both held meanwhile; entering only while this node has entered
+    /// and `owned` has not, exiting only when `owned` has entered.
+    void callOwned(Node* owned, ChildCall call);
     bool enumerateSegment(const Node* node, const std::string& pattern,
                           const std::function<bool(Node*)>& callback) const;
     bool enumerateSubtree(const Node* node, const std::string& pattern,

@@ -63,20 +63,19 @@ bool Layout::init() {
     return true;
 }
 
+// The stencil enters and exits with the layout, by Node's rule: entered
+// only while the layout has entered, exited only when it has entered.
 void Layout::onEnter() {
+    const RetainGuard self(this);
     Widget::onEnter();
-    if (_clippingStencil) {
-        _clippingStencil->onEnter();
-    }
+    callOwned(_clippingStencil, ChildCall::Enter);
     _doLayoutDirty = true;
     _clippingRectDirty = true;
 }
 
 void Layout::onExit() {
     Widget::onExit();
-    if (_clippingStencil) {
-        _clippingStencil->onExit();
-    }
+    callOwned(_clippingStencil, ChildCall::Exit);
 }
 
 // Children.
@@ -225,17 +224,14 @@ void Layout::setClippingEnabled(bool enabled) {
             log("Layout: cannot make the clipping stencil");
             return;
         }
-        if (_running) {
-            _clippingStencil->onEnter();
-        }
         _clippingStencil->retain();
         setStencilClippingSize();
+        callOwned(_clippingStencil, ChildCall::Enter);
     } else if (_clippingStencil) {
-        if (_running) {
-            _clippingStencil->onExit();
-        }
-        _clippingStencil->release();
+        DrawNode* stencil = _clippingStencil;
         _clippingStencil = nullptr;
+        callOwned(stencil, ChildCall::Exit);
+        stencil->release();
     }
 }
 

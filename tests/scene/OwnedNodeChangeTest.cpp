@@ -113,6 +113,15 @@ public:
     }
 };
 
+// The stencil, and what it holds, runs exactly while its clipping node does.
+void expectStencilRuns(ClippingNode* clip, const Tally& tally, bool running) {
+    ASSERT_NE(clip->getStencil(), nullptr);
+    EXPECT_EQ(clip->isRunning(), running);
+    EXPECT_EQ(clip->getStencil()->isRunning(), running);
+    EXPECT_EQ(tally.enters - tally.exits, running ? 1 : 0)
+        << tally.enters << " enters, " << tally.exits << " exits";
+}
+
 std::vector<Case> cases() {
     return {
         {"RemovingEveryChildOfTheSceneKeepsItsCamera",
@@ -135,6 +144,66 @@ std::vector<Case> cases() {
              EXPECT_TRUE(camera->isRunning());
              EXPECT_EQ(tally->enters, 1);
              EXPECT_EQ(scene->getCameras(), std::vector<lark::Camera*>{camera});
+         }},
+        {"AStencilLetGoFromItsOwnExit",
+         [](OwnedNodeChangeTest& t) {
+             Scene* scene = t.runningScene();
+             Node* stencil = plain();
+             ClippingNode* clip = OwnedNodeChangeTest::clipping(stencil);
+             const Hold hold(clip);
+             const auto tally = watch(stencil, {}, [clip] { clip->setStencil(nullptr); });
+             scene->addChild(clip);
+             t.drainPool();
+             clip->removeFromParent();
+             EXPECT_EQ(clip->getStencil(), nullptr);
+             EXPECT_EQ(tally->enters, 1);
+             EXPECT_EQ(tally->exits, 1);
+         }},
+        {"AChildTakesTheClippingNodeAwayFromItsEnter",
+         [](OwnedNodeChangeTest& t) {
+             Scene* scene = t.runningScene();
+             Node* stencil = plain();
+             ClippingNode* clip = OwnedNodeChangeTest::clipping(stencil);
+             const Hold hold(clip);
+             const auto tally = watch(stencil);
+             watch(clip->getChildren().at(0), [clip] { clip->removeFromParent(); });
+             scene->addChild(clip);
+             EXPECT_EQ(clip->getParent(), nullptr);
+             expectStencilRuns(clip, *tally, false);
+         }},
+        {"AStencilReplacedFromItsOwnEnter",
+         [](OwnedNodeChangeTest& t) {
+             Scene* scene = t.runningScene();
+             Node* first = plain();
+             Node* second = plain();
+             const Hold holdSecond(second);
+             ClippingNode* clip = OwnedNodeChangeTest::clipping(first);
+             const Hold hold(clip);
+             const auto firstTally = watch(first, [clip, second] { clip->setStencil(second); });
+             const auto secondTally = watch(second);
+             t.drainPool();
+             scene->addChild(clip);
+             EXPECT_EQ(clip->getStencil(), second);
+             EXPECT_EQ(firstTally->enters, 1);
+             EXPECT_EQ(firstTally->exits, 1);
+             expectStencilRuns(clip, *secondTally, true);
+             clip->removeFromParent();
+             expectStencilRuns(clip, *secondTally, false);
+         }},
+        {"TheStencilOfARunningClippingNodeReplaced",
+         [](OwnedNodeChangeTest& t) {
+             Scene* scene = t.runningScene();
+             Node* first = plain();
+             Node* second = plain();
+             const Hold holdFirst(first);
+             ClippingNode* clip = OwnedNodeChangeTest::clipping(first);
+             const auto firstTally = watch(first);
+             const auto secondTally = watch(second);
+             scene->addChild(clip);
+             clip->setStencil(second);
+             EXPECT_FALSE(first->isRunning());
+             EXPECT_EQ(firstTally->enters - firstTally->exits, 0);
+             expectStencilRuns(clip, *secondTally, true);
          }},
     };
 }
