@@ -205,6 +205,33 @@ std::vector<Case> cases() {
              EXPECT_EQ(firstTally->enters - firstTally->exits, 0);
              expectStencilRuns(clip, *secondTally, true);
          }},
+        {"AnExitAddsASpriteToTheLabelDuringRemoveAll",
+         [](OwnedNodeChangeTest& t) {
+             Scene* scene = t.runningScene();
+             lark::Label* label = t.letters();
+             scene->addChild(label);
+             Sprite* added = Sprite::createWithTexture(label->getTextureAtlas()->getTexture());
+             const Hold hold(added);
+             watch(label->getLetter(0), {}, [label, added] { label->addChild(added); });
+             label->removeAllChildren();
+             EXPECT_EQ(added->getParent(), label);
+             EXPECT_EQ(added->getBatchNode(), label);
+             EXPECT_EQ(label->getDescendants(), std::vector<Sprite*>{added});
+             EXPECT_EQ(label->getTextureAtlas()->getTotalQuads(), 1);
+         }},
+        {"AnExitLetsGoOfTheLabelDuringRemoveAll",
+         [](OwnedNodeChangeTest& t) {
+             Scene* scene = t.runningScene();
+             lark::Label* label = t.letters();
+             scene->addChild(label);
+             t.drainPool();
+             const auto tally = watch(label->getLetter(0), {}, [label] { label->removeFromParent(); });
+             // The scene holds the label alone.
+             label->removeAllChildren();
+             EXPECT_EQ(tally->exits, 1);
+             EXPECT_TRUE(scene->getChildren().size() == 1 &&
+                         scene->getChildren().at(0) == scene->getDefaultCamera());
+         }},
     };
 }
 
