@@ -70,6 +70,26 @@ public:
     lark::DrawNode* stencil() const { return _clippingStencil; }
 };
 
+// Every piece names the nine-slice sprite, is listed there once, and runs
+// exactly when the sprite does.
+void expectPiecesSound(Scale9Sprite* node, bool running) {
+    EXPECT_EQ(node->isRunning(), running);
+    const lark::Vector<Node*>& listed = node->getProtectedChildren();
+    size_t pieces = 0;
+    for (int i = 0; i < Scale9Sprite::PIECES; ++i) {
+        Node* piece = node->getPiece(static_cast<Scale9Sprite::Piece>(i));
+        if (!piece) {
+            continue;
+        }
+        ++pieces;
+        EXPECT_EQ(piece->getParent(), node) << "piece " << i;
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), piece), 1) << "piece " << i;
+        EXPECT_EQ(piece->isRunning(), running) << "piece " << i;
+    }
+    EXPECT_EQ(pieces, 9u);
+    EXPECT_EQ(listed.size(), pieces);
+}
+
 class OwnedNodeChangeTest;
 
 struct Case {
@@ -105,6 +125,60 @@ public:
 
 std::vector<Case> cases() {
     return {
+        {"APieceSlicesAgainFromItsExitWhileTheNodeLeaves",
+         [](OwnedNodeChangeTest& t) {
+             Scene* scene = t.runningScene();
+             Scale9Sprite* node = t.nineSlice();
+             const Hold hold(node);
+             scene->addChild(node);
+             t.drainPool();
+             const auto centre = watch(node->getPiece(Scale9Sprite::CENTRE), {},
+                                       [node] { node->setCapInsets(Rect(2, 2, 8, 8)); });
+             scene->removeChild(node, true);
+             EXPECT_EQ(centre->exits, 1);
+             EXPECT_EQ(node->getCapInsets().origin.x, 2);
+             expectPiecesSound(node, false);
+         }},
+        {"APieceSlicesAgainFromItsExitWhileTheNodeSlices",
+         [](OwnedNodeChangeTest& t) {
+             Scene* scene = t.runningScene();
+             Scale9Sprite* node = t.nineSlice();
+             scene->addChild(node);
+             t.drainPool();
+             const auto centre = watch(node->getPiece(Scale9Sprite::CENTRE), {},
+                                       [node] { node->setCapInsets(Rect(2, 2, 8, 8)); });
+             node->setCapInsets(Rect(3, 3, 6, 6));
+             EXPECT_EQ(centre->enters, 0);
+             EXPECT_EQ(centre->exits, 1);
+             EXPECT_EQ(node->getCapInsets().origin.x, 3);
+             expectPiecesSound(node, true);
+         }},
+        {"APieceLetsGoOfTheNodeFromItsExitWhileTheNodeSlices",
+         [](OwnedNodeChangeTest& t) {
+             Scene* scene = t.runningScene();
+             Scale9Sprite* node = t.nineSlice();
+             scene->addChild(node);
+             t.drainPool();
+             // The scene holds the node alone.
+             const auto centre =
+                 watch(node->getPiece(Scale9Sprite::CENTRE), {}, [node] { node->removeFromParent(); });
+             node->setCapInsets(Rect(3, 3, 6, 6));
+             EXPECT_EQ(centre->exits, 1);
+             EXPECT_EQ(scene->getChildren().size(), 1u) << "the camera alone";
+         }},
+        {"APieceTakesTheNodeAwayFromItsEnter",
+         [](OwnedNodeChangeTest& t) {
+             Scene* scene = t.runningScene();
+             Scale9Sprite* node = t.nineSlice();
+             const Hold hold(node);
+             const auto centre =
+                 watch(node->getPiece(Scale9Sprite::CENTRE), [node] { node->removeFromParent(); });
+             scene->addChild(node);
+             EXPECT_EQ(node->getParent(), nullptr);
+             EXPECT_EQ(centre->enters, 1);
+             EXPECT_EQ(centre->exits, 1);
+             expectPiecesSound(node, false);
+         }},
         {"ALayoutTakenAwayFromItsOwnEnterTakesItsStencil",
          [](OwnedNodeChangeTest& t) {
              Scene* scene = t.runningScene();
