@@ -123,6 +123,24 @@ void Layout::removeAllChildrenWithCleanup(bool cleanup) {
     _doLayoutDirty = true;
 }
 
+void Layout::removeProtectedChild(Node* child, bool cleanup) {
+    if (child && child == _backGroundImage) {
+        _backGroundImage = nullptr;
+    } else if (child && child == _colorRender) {
+        _colorRender = nullptr;
+    } else if (child && child == _gradientRender) {
+        _gradientRender = nullptr;
+    }
+    Widget::removeProtectedChild(child, cleanup);
+}
+
+void Layout::removeAllProtectedChildrenWithCleanup(bool cleanup) {
+    _backGroundImage = nullptr;
+    _colorRender = nullptr;
+    _gradientRender = nullptr;
+    Widget::removeAllProtectedChildrenWithCleanup(cleanup);
+}
+
 void Layout::supplyLayoutParameter(Widget* widget) {
     if (!widget) {
         return;

@@ -6,6 +6,7 @@
 #include "core/PoolManager.h"
 #include "rendering/RenderFixture.h"
 #include "scene/DrawNode.h"
+#include "scene/LayerGradient.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
 #include "scene/SpriteTextures.h"
@@ -198,6 +199,29 @@ std::vector<Case> cases() {
              scene->addChild(layout);
              EXPECT_TRUE(layout->stencil()->isRunning());
              EXPECT_EQ(stencil->enters - stencil->exits, 1);
+         }},
+        {"TheLayoutsBackgroundTakenAwayFromOutside",
+         [](OwnedNodeChangeTest& t) {
+             Scene* scene = t.runningScene();
+             lark::ui::Layout* layout = lark::ui::Layout::create();
+             const Hold hold(layout);
+             layout->setBackgroundColorType(lark::ui::Layout::SOLID);
+             layout->setBackgroundImageScale9Enabled(true);
+             scene->addChild(layout);
+             ASSERT_EQ(layout->getProtectedChildren().size(), 2u);
+             layout->removeAllProtectedChildren();
+             t.drainPool();
+             // What the layout does to its background reaches no node that is gone.
+             layout->setContentSize(lark::Size(20, 20));
+             layout->setBackgroundColor(lark::Color3B::RED);
+             layout->setBackgroundImageCapInsets(Rect(1, 1, 1, 1));
+             layout->setBackgroundColorType(lark::ui::Layout::GRADIENT);
+             ASSERT_EQ(layout->getProtectedChildren().size(), 1u);
+             Node* gradient = layout->getProtectedChildren().at(0);
+             EXPECT_NE(dynamic_cast<lark::LayerGradient*>(gradient), nullptr);
+             EXPECT_EQ(gradient->getParent(), layout);
+             EXPECT_TRUE(gradient->isRunning());
+             EXPECT_EQ(gradient->getContentSize().width, 20);
          }},
     };
 }
