@@ -52,7 +52,7 @@ void ClippingNode::setStencil(Node* stencil) {
     Node* previous = _stencil;
     safeRetain(stencil);
     _stencil = stencil;
-    callOwned(previous, ChildCall::Exit);
+    exitOwned(previous);
     safeRelease(previous);
     if (_stencil == stencil) {
         callOwned(stencil, ChildCall::Enter);

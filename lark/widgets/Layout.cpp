@@ -248,7 +248,7 @@ void Layout::setClippingEnabled(bool enabled) {
     } else if (_clippingStencil) {
         DrawNode* stencil = _clippingStencil;
         _clippingStencil = nullptr;
-        callOwned(stencil, ChildCall::Exit);
+        exitOwned(stencil);
         stencil->release();
     }
 }

@@ -241,8 +241,11 @@ void Scale9Sprite::cleanupSlicedSprites() {
 }
 
 void Scale9Sprite::createSlicedSprites() {
-    // The exit calls of the old pieces may have sliced again meanwhile.
-    cleanupSlicedSprites();
+    // The old pieces' exit calls may slice again meanwhile: the new pieces
+    // are cut from the settings found once no piece is left.
+    do {
+        cleanupSlicedSprites();
+    } while (std::any_of(std::begin(_pieces), std::end(_pieces), [](const Sprite* piece) { return piece; }));
     const float width = _originalSize.width;
     const float height = _originalSize.height;
     const Rect& region = _spriteRect;
