@@ -63,8 +63,8 @@ bool Layout::init() {
     return true;
 }
 
-// The stencil enters and exits with the layout, by Node's rule: entered
-// only while the layout has entered, exited only when it has entered.
+// The stencil enters and exits with the layout, by Node's rule for the
+// nodes it keeps outside its lists (Node::callOwned).
 void Layout::onEnter() {
     const RetainGuard self(this);
     Widget::onEnter();
