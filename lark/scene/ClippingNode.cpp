@@ -1,6 +1,7 @@
 #include "scene/ClippingNode.h"
 
 #include "core/Director.h"
+#include "core/RetainGuard.h"
 #include "rendering/GLProgram.h"
 #include "rendering/GLProgramCache.h"
 #include "rendering/Renderer.h"
@@ -41,9 +42,21 @@ bool ClippingNode::initWithStencil(Node* stencil) {
 }
 
 void ClippingNode::setStencil(Node* stencil) {
+    if (stencil == _stencil) {
+        return;
+    }
+    // The stencil runs while this node runs: under an entered node the old
+    // one exits and the new one enters. Their calls may change the stencil
+    // again or let go of this node; each step looks again.
+    const RetainGuard self(this);
+    Node* previous = _stencil;
     safeRetain(stencil);
-    safeRelease(_stencil);
     _stencil = stencil;
+    exitOwned(previous);
+    safeRelease(previous);
+    if (_stencil == stencil) {
+        callOwned(stencil, ChildCall::Enter);
+    }
 }
 
 bool ClippingNode::hasContent() const {
@@ -52,29 +65,25 @@ bool ClippingNode::hasContent() const {
 
 void ClippingNode::onEnter() {
     Node::onEnter();
-    if (_stencil) {
-        _stencil->onEnter();
-    }
+    callOwned(_stencil, ChildCall::Enter);
 }
 
 void ClippingNode::onEnterTransitionFinished() {
     Node::onEnterTransitionFinished();
-    if (_stencil) {
-        _stencil->onEnterTransitionFinished();
-    }
+    callOwned(_stencil, ChildCall::EnterTransitionFinished);
 }
 
 void ClippingNode::onExitTransitionStarted() {
-    if (_stencil) {
-        _stencil->onExitTransitionStarted();
-    }
+    // The stencil's call may let go of this node.
+    const RetainGuard self(this);
+    callOwned(_stencil, ChildCall::ExitTransitionStarted);
     Node::onExitTransitionStarted();
 }
 
 void ClippingNode::onExit() {
-    if (_stencil) {
-        _stencil->onExit();
-    }
+    // The stencil's call may let go of this node.
+    const RetainGuard self(this);
+    callOwned(_stencil, ChildCall::Exit);
     Node::onExit();
 }
 

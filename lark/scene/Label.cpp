@@ -5,6 +5,7 @@
 #include "core/EventDispatcher.h"
 #include "core/EventListenerCustom.h"
 #include "core/Log.h"
+#include "core/RetainGuard.h"
 #include "core/StringUtils.h"
 #include "rendering/GLProgram.h"
 #include "rendering/GLProgramCache.h"
@@ -92,17 +93,20 @@ void Label::releaseFontAtlas() {
 }
 
 void Label::removeLabelChildren() {
+    // The letters leave the atlas, and the pages and the text sprites are
+    // forgotten, before any exit call runs: what an exit call adds meanwhile
+    // stays, with its quad.
     for (Sprite* sprite : _descendants) {
         sprite->setBatchNode(nullptr);
     }
     _descendants.clear();
-    Node::removeAllChildrenWithCleanup(true);
-    _batchNodes.assign(1, this);
-    _textSprite = nullptr;
-    _shadowNode = nullptr;
     if (_textureAtlas) {
         _textureAtlas->removeAllQuads();
     }
+    _batchNodes.assign(1, this);
+    _textSprite = nullptr;
+    _shadowNode = nullptr;
+    Node::removeAllChildrenWithCleanup(true);
 }
 
 void Label::removeChild(Node* child, bool cleanup) {
@@ -135,6 +139,8 @@ void Label::removeChild(Node* child, bool cleanup) {
 }
 
 void Label::removeAllChildrenWithCleanup(bool cleanup) {
+    // The exit calls may let go of this label.
+    const RetainGuard self(this);
     removeLabelChildren();
     _contentDirty = true;
 }

@@ -1026,6 +1026,52 @@ void Node::callChildren(const Vector<Node*>& list, ChildCall call) {
     }
 }
 
+void Node::exitOwned(Node* owned) {
+    if (!owned || !owned->_entered) {
+        return;
+    }
+    const RetainGuard self(this);
+    const RetainGuard held(owned);
+    owned->onExitTransitionStarted();
+    // A call that added it somewhere meanwhile leaves it in that place's hands.
+    if (owned->_entered && !owned->_parent) {
+        exitNode(owned);
+    }
+}
+
+void Node::callOwned(Node* owned, ChildCall call) {
+    if (!owned) {
+        return;
+    }
+    const RetainGuard self(this);
+    const RetainGuard held(owned);
+    switch (call) {
+    case ChildCall::Enter:
+        if (_entered && !owned->_entered) {
+            enterNode(owned);
+        }
+        break;
+    case ChildCall::EnterTransitionFinished:
+        owned->onEnterTransitionFinished();
+        break;
+    case ChildCall::ExitTransitionStarted:
+        owned->onExitTransitionStarted();
+        break;
+    case ChildCall::Exit: {
+        // An exit of this node that an enter has overtaken (it came back
+        // meanwhile) passes nothing on.
+        const LifeCall* life = lifeCallOf(this);
+        if (owned->_entered && !(life && !life->entering && life->overtaken)) {
+            exitNode(owned);
+        }
+        break;
+    }
+    case ChildCall::Cleanup:
+        owned->cleanup();
+        break;
+    }
+}
+
 // Drawing.
 
 void Node::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {}

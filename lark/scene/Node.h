@@ -427,6 +427,16 @@ protected:
     /// exiting, it stops once this node has entered again and passes over a
     /// child that has not entered.
     void callChildren(const Vector<Node*>& list, ChildCall call);
+    /// Makes `call` on `owned`, a node this one keeps outside its lists and
+    /// passes its life cycle on to (a stencil), as the walk makes it on a
+    /// child: both held meanwhile; entering only while this node has entered
+    /// and `owned` has not, exiting only when `owned` has entered and this
+    /// node's exit under way (if any) has not been overtaken by an enter.
+    void callOwned(Node* owned, ChildCall call);
+    /// The way out of `owned`, such a node that this one lets go of: its
+    /// exit calls when it has entered, whatever this node's state, unless a
+    /// call adds it somewhere meanwhile; both are held meanwhile.
+    void exitOwned(Node* owned);
     bool enumerateSegment(const Node* node, const std::string& pattern,
                           const std::function<bool(Node*)>& callback) const;
     bool enumerateSubtree(const Node* node, const std::string& pattern,

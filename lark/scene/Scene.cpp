@@ -17,8 +17,11 @@ Scene* Scene::create() {
 Scene::Scene() {
     _ignoreAnchorPointForPosition = true;
     setAnchorPoint(Vec2::ANCHOR_MIDDLE);
+    // Held here as well as listed: removing every child of the scene takes
+    // it out of the tree, not out of the scene's hands.
     _defaultCamera = Camera::create();
     if (_defaultCamera) {
+        _defaultCamera->retain();
         addChild(_defaultCamera);
     }
     if (_eventDispatcher) {
@@ -33,6 +36,10 @@ Scene::~Scene() {
     for (BaseLight* light : std::vector<BaseLight*>(_lights)) {
         light->setScene(nullptr);
     }
+    for (Camera* camera : std::vector<Camera*>(_cameras)) {
+        camera->setScene(nullptr);
+    }
+    safeRelease(_defaultCamera);
     if (_projectionListener && _eventDispatcher) {
         _eventDispatcher->removeEventListener(_projectionListener);
     }

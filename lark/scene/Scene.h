@@ -14,8 +14,9 @@ class EventListenerCustom;
 class Renderer;
 
 /// The root of a tree that the director runs. A scene owns a default
-/// camera (its child), keeps the cameras that entered it, and renders itself
-/// once per camera and frame. It follows the director's projection.
+/// camera (its child, and held), keeps the cameras that entered it, and
+/// renders itself once per camera and frame. It follows the director's
+/// projection.
 class Scene : public Node {
 public:
     static Scene* create();

@@ -63,20 +63,19 @@ bool Layout::init() {
     return true;
 }
 
+// The stencil enters and exits with the layout, by Node's rule for the
+// nodes it keeps outside its lists (Node::callOwned).
 void Layout::onEnter() {
+    const RetainGuard self(this);
     Widget::onEnter();
-    if (_clippingStencil) {
-        _clippingStencil->onEnter();
-    }
+    callOwned(_clippingStencil, ChildCall::Enter);
     _doLayoutDirty = true;
     _clippingRectDirty = true;
 }
 
 void Layout::onExit() {
     Widget::onExit();
-    if (_clippingStencil) {
-        _clippingStencil->onExit();
-    }
+    callOwned(_clippingStencil, ChildCall::Exit);
 }
 
 // Children.
@@ -122,6 +121,24 @@ void Layout::removeAllChildren() {
 void Layout::removeAllChildrenWithCleanup(bool cleanup) {
     Widget::removeAllChildrenWithCleanup(cleanup);
     _doLayoutDirty = true;
+}
+
+void Layout::removeProtectedChild(Node* child, bool cleanup) {
+    if (child && child == _backGroundImage) {
+        _backGroundImage = nullptr;
+    } else if (child && child == _colorRender) {
+        _colorRender = nullptr;
+    } else if (child && child == _gradientRender) {
+        _gradientRender = nullptr;
+    }
+    Widget::removeProtectedChild(child, cleanup);
+}
+
+void Layout::removeAllProtectedChildrenWithCleanup(bool cleanup) {
+    _backGroundImage = nullptr;
+    _colorRender = nullptr;
+    _gradientRender = nullptr;
+    Widget::removeAllProtectedChildrenWithCleanup(cleanup);
 }
 
 void Layout::supplyLayoutParameter(Widget* widget) {
@@ -225,17 +242,14 @@ void Layout::setClippingEnabled(bool enabled) {
             log("Layout: cannot make the clipping stencil");
             return;
         }
-        if (_running) {
-            _clippingStencil->onEnter();
-        }
         _clippingStencil->retain();
         setStencilClippingSize();
+        callOwned(_clippingStencil, ChildCall::Enter);
     } else if (_clippingStencil) {
-        if (_running) {
-            _clippingStencil->onExit();
-        }
-        _clippingStencil->release();
+        DrawNode* stencil = _clippingStencil;
         _clippingStencil = nullptr;
+        exitOwned(stencil);
+        stencil->release();
     }
 }
 

@@ -53,6 +53,11 @@ public:
     void removeChild(Node* child, bool cleanup = true) override;
     void removeAllChildren() override;
     void removeAllChildrenWithCleanup(bool cleanup) override;
+    /// The background's solid, gradient and picture nodes are protected
+    /// children the layout does not hold: taken away, they are forgotten at
+    /// once, and the next background set makes new ones.
+    void removeProtectedChild(Node* child, bool cleanup = true) override;
+    void removeAllProtectedChildrenWithCleanup(bool cleanup) override;
     void onEnter() override;
     void onExit() override;
     void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;

@@ -2,6 +2,7 @@
 
 #include "core/Director.h"
 #include "core/Log.h"
+#include "core/RetainGuard.h"
 #include "rendering/Texture2D.h"
 #include "scene/ChildrenVisit.h"
 #include "scene/Sprite.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace lark::ui {
 
@@ -36,7 +38,15 @@ Scale9Sprite::Scale9Sprite() {
 }
 
 Scale9Sprite::~Scale9Sprite() {
-    cleanupSlicedSprites();
+    // Nothing runs calls out any more: the pieces only forget this node.
+    for (Sprite*& piece : _pieces) {
+        if (piece) {
+            piece->setParent(nullptr);
+            piece->release();
+            piece = nullptr;
+        }
+    }
+    _protectedChildren.clear();
     safeRelease(_scale9Image);
 }
 
@@ -130,6 +140,8 @@ bool Scale9Sprite::updateWithSpriteRotated(Sprite* sprite, const Rect& rect, boo
 
 bool Scale9Sprite::updateWithSprite(Sprite* sprite, const Rect& rect, bool rotated, const Vec2& offset,
                                     const Size& originalSize, const Rect& capInsets) {
+    // The pieces' exit calls may let go of this node.
+    const RetainGuard self(this);
     const uint8_t opacity = getOpacity();
     const Color3B colour = getColor();
 
@@ -190,6 +202,7 @@ bool Scale9Sprite::setSpriteFrame(SpriteFrame* frame, const Rect& capInsets) {
 }
 
 void Scale9Sprite::setCapInsets(const Rect& capInsets) {
+    const RetainGuard self(this);
     const Size size = _contentSize;
     updateWithSprite(_scale9Image, _spriteRect, _spriteFrameRotated, _offset, _originalSize, capInsets);
     setContentSize(size);
@@ -204,6 +217,7 @@ void Scale9Sprite::setScale9Enabled(bool enabled) {
     if (_scale9Enabled == enabled) {
         return;
     }
+    const RetainGuard self(this);
     _scale9Enabled = enabled;
     cleanupSlicedSprites();
     _transformUpdated = _transformDirty = _inverseDirty = true;
@@ -214,21 +228,24 @@ void Scale9Sprite::setScale9Enabled(bool enabled) {
 }
 
 void Scale9Sprite::cleanupSlicedSprites() {
-    for (Sprite*& piece : _pieces) {
-        if (!piece) {
-            continue;
-        }
-        if (piece->isRunning()) {
-            piece->onExit();
-        }
-        piece->setParent(nullptr);
-        piece->release();
-        piece = nullptr;
+    // The pieces are forgotten before their exit calls run, and leave by
+    // Node's removal of every child: a call that slices again meanwhile
+    // finds none of them, and its own pieces stay.
+    Sprite* pieces[PIECES];
+    std::copy(std::begin(_pieces), std::end(_pieces), std::begin(pieces));
+    std::fill(std::begin(_pieces), std::end(_pieces), nullptr);
+    detachAllChildren(_protectedChildren, false);
+    for (Sprite* piece : pieces) {
+        safeRelease(piece);
     }
-    _protectedChildren.clear();
 }
 
 void Scale9Sprite::createSlicedSprites() {
+    // The old pieces' exit calls may slice again meanwhile: the new pieces
+    // are cut from the settings found once no piece is left.
+    do {
+        cleanupSlicedSprites();
+    } while (std::any_of(std::begin(_pieces), std::end(_pieces), [](const Sprite* piece) { return piece; }));
     const float width = _originalSize.width;
     const float height = _originalSize.height;
     const Rect& region = _spriteRect;
@@ -319,14 +336,13 @@ void Scale9Sprite::createSlicedSprites() {
         }
         sprite->retain();
         _pieces[piece] = sprite;
-        sprite->setParent(this);
         sprite->updateDisplayedColor(_displayedColor);
         sprite->updateDisplayedOpacity(_displayedOpacity);
         _reorderProtectedChildDirty = true;
+        beforeAddingChild(sprite);
         _protectedChildren.pushBack(sprite);
-        if (_running) {
-            sprite->onEnter();
-        }
+        sprite->setParent(this);
+        finishAddingChild(sprite);
     }
     _positionsAreDirty = true;
 }
@@ -459,41 +475,31 @@ void Scale9Sprite::setScale(float scaleX, float scaleY) {
     setScaleY(scaleY);
 }
 
-// Tree events reach the pieces after the node.
+// Tree events reach the pieces after the node, by Node's walk.
 
 void Scale9Sprite::onEnter() {
     Node::onEnter();
-    for (size_t i = 0; i < _protectedChildren.size(); ++i) {
-        _protectedChildren.at(i)->onEnter();
-    }
+    callChildren(_protectedChildren, ChildCall::Enter);
 }
 
 void Scale9Sprite::onEnterTransitionFinished() {
     Node::onEnterTransitionFinished();
-    for (size_t i = 0; i < _protectedChildren.size(); ++i) {
-        _protectedChildren.at(i)->onEnterTransitionFinished();
-    }
+    callChildren(_protectedChildren, ChildCall::EnterTransitionFinished);
 }
 
 void Scale9Sprite::onExit() {
     Node::onExit();
-    for (size_t i = 0; i < _protectedChildren.size(); ++i) {
-        _protectedChildren.at(i)->onExit();
-    }
+    callChildren(_protectedChildren, ChildCall::Exit);
 }
 
 void Scale9Sprite::onExitTransitionStarted() {
     Node::onExitTransitionStarted();
-    for (size_t i = 0; i < _protectedChildren.size(); ++i) {
-        _protectedChildren.at(i)->onExitTransitionStarted();
-    }
+    callChildren(_protectedChildren, ChildCall::ExitTransitionStarted);
 }
 
 void Scale9Sprite::cleanup() {
     Node::cleanup();
-    for (size_t i = 0; i < _protectedChildren.size(); ++i) {
-        _protectedChildren.at(i)->cleanup();
-    }
+    callChildren(_protectedChildren, ChildCall::Cleanup);
 }
 
 // Colour and opacity: the picture and the pieces always follow the node.

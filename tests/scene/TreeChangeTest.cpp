@@ -8,11 +8,13 @@
 #include "rendering/Camera.h"
 #include "rendering/RenderFixture.h"
 #include "rendering/TextureAtlas.h"
+#include "scene/ClippingNode.h"
 #include "scene/ProtectedNode.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
 #include "scene/SpriteBatchNode.h"
 #include "scene/SpriteTextures.h"
+#include "widgets/Scale9Sprite.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +31,12 @@
 
 namespace {
 
+using lark::ClippingNode;
 using lark::Node;
 using lark::ProtectedNode;
 using lark::Sprite;
 using lark::SpriteBatchNode;
+using lark::ui::Scale9Sprite;
 
 enum class Call { Enter, Entered, Exiting, Exit, Cleanup };
 
@@ -165,6 +169,32 @@ public:
         return batch;
     }
 
+    // A clipping node whose stencil is a node of the world (the test keeps
+    // a reference to both).
+    ClippingNode* clipping() {
+        auto* clip = made(new Tracked<ClippingNode>(), "c", "");
+        clip->init();
+        clip->setStencil(node(""));
+        return clip;
+    }
+    // A nine-slice sprite of the test's picture, in thirds.
+    Scale9Sprite* nineSlice() {
+        auto* nine = made(new Tracked<Scale9Sprite>(), "g", "");
+        nine->initWithSprite(Sprite::createWithTexture(_texture), lark::Rect::ZERO, lark::Rect::ZERO);
+        return nine;
+    }
+
+    // The live clipping node whose stencil the node is, or null.
+    const ClippingNode* clippingOf(const Node* stencil) const {
+        for (const Node* node : _live) {
+            const auto* clip = dynamic_cast<const ClippingNode*>(node);
+            if (clip && clip->getStencil() == stencil) {
+                return clip;
+            }
+        }
+        return nullptr;
+    }
+
     // Lets go of the test's reference to the node; false when it had none.
     bool drop(Node* node) {
         auto it = std::find(_held.begin(), _held.end(), node);
@@ -177,12 +207,17 @@ public:
     }
 
     lark::Scene* scene() const { return _scene; }
+    lark::Camera* camera() const { return _camera; }
     Node* root() const { return _root; }
     const std::vector<Node*>& live() const { return _live; }
     const std::vector<Node*>& held() const { return _held; }
     bool isLive(const Node* node) const { return std::find(_live.begin(), _live.end(), node) != _live.end(); }
-    // A node the checks may read: a live one, the scene or its camera.
-    bool isKnown(const Node* node) const { return isLive(node) || node == _scene || node == _camera; }
+    // A node the checks may read: a live one, the scene, its camera or a
+    // piece of a live nine-slice sprite.
+    bool isKnown(const Node* node) const {
+        return isLive(node) || node == _scene || node == _camera ||
+               (node && std::find(_nodes.begin(), _nodes.end(), node) != _nodes.end());
+    }
     Life& life(const Node* node) { return *_lives.at(node); }
     std::string label(const Node* node) const {
         if (!node) {
@@ -193,6 +228,9 @@ public:
         }
         if (node == _camera) {
             return "the camera";
+        }
+        if (!isLive(node) && isKnown(node) && node->getParent()) {
+            return "a piece of " + label(node->getParent());
         }
         auto it = _labels.find(node);
         return it != _labels.end() && isLive(node) ? it->second : "a node that is gone";
@@ -225,11 +263,15 @@ public:
         }
     }
 
-    // Every list of a node: its children, and its protected children.
+    // Every list of a node: its children, and its protected children (a
+    // nine-slice sprite's pieces).
     static std::vector<const lark::Vector<Node*>*> listsOf(const Node* node) {
         std::vector<const lark::Vector<Node*>*> lists{&node->getChildren()};
         if (const auto* protectedNode = dynamic_cast<const ProtectedNode*>(node)) {
             lists.push_back(&protectedNode->getProtectedChildren());
+        }
+        if (const auto* nine = dynamic_cast<const Scale9Sprite*>(node)) {
+            lists.push_back(&nine->getProtectedChildren());
         }
         return lists;
     }
@@ -242,17 +284,22 @@ public:
         if (_camera) {
             _nodes.push_back(_camera);
         }
+        const size_t known = _nodes.size();
+        for (size_t i = 0; i < known; ++i) {
+            if (const auto* nine = dynamic_cast<const Scale9Sprite*>(_nodes[i])) {
+                for (int piece = 0; piece < Scale9Sprite::PIECES; ++piece) {
+                    if (Node* sprite = nine->getPiece(static_cast<Scale9Sprite::Piece>(piece))) {
+                        _nodes.push_back(sprite);
+                    }
+                }
+            }
+        }
         // A node listed by a node is listed once, in one list, and names
         // that node as its parent; a node that names a parent is listed by it.
         _times.assign(_nodes.size(), 0);
         _listedBy.assign(_nodes.size(), nullptr);
         for (const Node* node : _nodes) {
-            const auto* protectedNode = dynamic_cast<const ProtectedNode*>(node);
-            for (const lark::Vector<Node*>* list :
-                 {&node->getChildren(), protectedNode ? &protectedNode->getProtectedChildren() : nullptr}) {
-                if (!list) {
-                    continue;
-                }
+            for (const lark::Vector<Node*>* list : listsOf(node)) {
                 for (const Node* child : *list) {
                     const auto at = std::find(_nodes.begin(), _nodes.end(), child);
                     if (at == _nodes.end()) {
@@ -280,8 +327,29 @@ public:
                 return label(node) + " names " + label(parent) + ", which does not list it";
             }
         }
-        // A node runs exactly when it is attached under the running scene,
-        // with one onEnter per onExit.
+        // A node runs exactly when it is attached under the running scene
+        // (a stencil: when its clipping node is), with one onEnter per onExit.
+        for (const Node* node : _nodes) {
+            if (isLive(node) || node == _scene) {
+                continue;
+            }
+            const bool under = rootOf(node) == _scene && _scene->isRunning();
+            if (node->isRunning() != under) {
+                return label(node) +
+                       (under ? " does not run under the running scene" : " runs outside the running scene");
+            }
+        }
+        if (_camera) {
+            const bool running = _camera->isRunning();
+            const std::vector<lark::Camera*>& cameras = _scene->getCameras();
+            if (running != (std::find(cameras.begin(), cameras.end(), _camera) != cameras.end())) {
+                return std::string("the camera ") +
+                       (running ? "runs outside" : "is listed without running in") + " the scene's cameras";
+            }
+            if (_scene->getDefaultCamera() != _camera) {
+                return "the scene names another default camera";
+            }
+        }
         for (const Node* node : _live) {
             const bool under = rootOf(node) == _scene && _scene->isRunning();
             if (node->isRunning() != under) {
@@ -383,10 +451,14 @@ public:
                     }
                 }
             }
+            const auto* clip = dynamic_cast<const ClippingNode*>(node);
+            if (clip && clip->getStencil() && isKnown(clip->getStencil())) {
+                line(clip->getStencil(), depth + 1, "stencil ");
+            }
         };
         line(_scene, 0, "");
         for (const Node* node : _live) {
-            if (!node->getParent()) {
+            if (!node->getParent() && !clippingOf(node)) {
                 line(node, 0, "");
             }
         }
@@ -394,9 +466,14 @@ public:
     }
 
     const Node* rootOf(const Node* node) const {
-        for (size_t steps = 0; node->getParent() && isKnown(node->getParent()) && steps <= _live.size() + 2;
-             ++steps) {
-            node = node->getParent();
+        for (size_t steps = 0; steps <= _nodes.size() + _live.size() + 2; ++steps) {
+            if (node->getParent() && isKnown(node->getParent())) {
+                node = node->getParent();
+            } else if (const ClippingNode* clip = node->getParent() ? nullptr : clippingOf(node)) {
+                node = clip;
+            } else {
+                break;
+            }
         }
         return node;
     }
@@ -410,7 +487,7 @@ private:
 
     lark::Texture2D* _texture;
     lark::Scene* _scene = nullptr;
-    const Node* _camera = nullptr;
+    lark::Camera* _camera = nullptr;
     Node* _root = nullptr;
     std::vector<Node*> _live;
     std::map<const Node*, Life*> _lives;
@@ -924,7 +1001,7 @@ private:
     // A node of a random kind; batch nodes are fewer (each makes GL
     // buffers, the most of a tree's time), and each tree starts with one.
     Node* make(bool batch = false) {
-        const uint32_t kind = batch ? 0 : pick(20);
+        const uint32_t kind = batch ? 0 : pick(24);
         Node* node = nullptr;
         if (kind < 2) {
             node = _world.batch();
@@ -932,18 +1009,24 @@ private:
             node = _world.node("");
         } else if (kind < 13) {
             node = _world.protectedNode();
-        } else {
+        } else if (kind < 20) {
             node = _world.sprite();
+        } else if (kind < 22) {
+            node = _world.clipping();
+        } else {
+            node = _world.nineSlice();
+            hookPieces(static_cast<Scale9Sprite*>(node));
         }
         node->setTag(static_cast<int32_t>(pick(4)));
         node->setName(std::string(1, static_cast<char>('a' + pick(4))));
         return node;
     }
 
-    // Whether `child` may go under `target`: no circle, and sprites alone
-    // under sprites and batch nodes.
-    static bool fits(const Node* child, const Node* target) {
-        for (const Node* above = target; above; above = above->getParent()) {
+    // Whether `child` may go under `target`: no circle (a stencil's above
+    // is its clipping node), and sprites alone under sprites and batch nodes.
+    bool fits(const Node* child, const Node* target) const {
+        for (const Node* above = target; above;
+             above = above->getParent() ? above->getParent() : _world.clippingOf(above)) {
             if (above == child) {
                 return false;
             }
@@ -1029,7 +1112,7 @@ private:
         const Hold holdSelf(self);
         ++_steps;
         Node* parent = self->getParent();
-        switch (pick(14)) {
+        switch (pick(15)) {
         case 0: { // a sibling
             if (!parent || !_world.isLive(parent)) {
                 break;
@@ -1093,7 +1176,7 @@ private:
         case 6: { // a detached node, one that left perhaps just now
             std::vector<Node*> detached;
             for (Node* node : _world.live()) {
-                if (!node->getParent() && node != _world.root()) {
+                if (!node->getParent() && node != _world.root() && !_world.clippingOf(node)) {
                     detached.push_back(node);
                 }
             }
@@ -1105,14 +1188,14 @@ private:
             break;
         }
         case 7: // one taken from elsewhere
-            if (Node* node = other()) {
+            if (Node* node = other(); node && !_world.clippingOf(node)) {
                 const Hold hold(node);
                 take(node);
                 place(node, pickTarget(node));
             }
             break;
         case 8: // itself, moved
-            if (self != _world.root()) {
+            if (self != _world.root() && !_world.clippingOf(self)) {
                 take(self);
                 place(self, pickTarget(self));
             }
@@ -1167,12 +1250,68 @@ private:
                 }
             }
             break;
+        case 13: // what the node classes keep of their own
+            ownNodes(self);
+            break;
         default: // the cascade of opacity reaches every child
             if (Node* node = other()) {
                 node->setCascadeOpacityEnabled(true);
                 node->setOpacity(static_cast<uint8_t>(pick(256)));
             }
             break;
+        }
+    }
+
+    // A clipping node gets a new stencil (or none), a nine-slice sprite is
+    // sliced again, or the scene loses every child, its camera too (the
+    // root and the camera then come back).
+    void ownNodes(Node* self) {
+        Node* node = chance(50) ? self : any();
+        if (auto* clip = dynamic_cast<ClippingNode*>(node)) {
+            Node* stencil = chance(80) && _world.live().size() < kMostNodes ? _world.node("") : nullptr;
+            note([&] {
+                return std::string("give " + _world.label(clip) + " the stencil " + _world.label(stencil));
+            });
+            const Hold hold(clip);
+            clip->setStencil(stencil);
+            if (stencil && chance(50)) {
+                _world.drop(stencil);
+            }
+        } else if (auto* nine = dynamic_cast<Scale9Sprite*>(node)) {
+            const Hold hold(nine);
+            if (chance(70)) {
+                const auto inset = static_cast<float>(pick(2));
+                note([&] { return std::string("slice " + _world.label(nine) + " again"); });
+                nine->setCapInsets(lark::Rect(inset, inset, 1, 1));
+            } else {
+                note([&] { return std::string("switch the slicing of " + _world.label(nine)); });
+                nine->setScale9Enabled(!nine->isScale9Enabled());
+            }
+            hookPieces(nine);
+        } else {
+            lark::Scene* scene = _world.scene();
+            const bool cleanup = chance(70);
+            note([&] { return std::string("remove every child of the scene"); });
+            scene->removeAllChildrenWithCleanup(cleanup);
+            for (Node* back : {_world.root(), static_cast<Node*>(_world.camera())}) {
+                if (!back->getParent()) {
+                    scene->addChild(back);
+                }
+            }
+        }
+    }
+
+    // A nine-slice sprite's pieces are sprites of its own: their calls make
+    // changes as the sprite's own calls do.
+    static void hookPieces(Scale9Sprite* nine) {
+        for (Node* piece : nine->getProtectedChildren()) {
+            piece->setOnEnterCallback([nine] { pieceCalled(nine, Call::Enter); });
+            piece->setOnExitCallback([nine] { pieceCalled(nine, Call::Exit); });
+        }
+    }
+    static void pieceCalled(Scale9Sprite* nine, Call call) {
+        if (g_world && !g_world->quiet() && g_world->anyCall) {
+            g_world->anyCall(nine, call, true);
         }
     }
 
@@ -1229,7 +1368,13 @@ TEST_F(TreeChangeRandomTest, RandomChangesFromTheTreesOwnCallsKeepItSound) {
             return;
         }
         if (!world.end()) {
-            ADD_FAILURE() << "seed " << seed << ": " << world.live().size() << " nodes left over\n" << record;
+            std::string left;
+            for (const Node* node : world.live()) {
+                left += " " + world.label(node);
+            }
+            ADD_FAILURE() << "seed " << seed << ": " << world.live().size() << " nodes left over:" << left
+                          << "\n"
+                          << record;
             return;
         }
     }
