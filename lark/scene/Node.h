@@ -71,6 +71,12 @@ class Touch;
 /// remove, add and walk through these calls. A batched sprite leaves its
 /// batch node's atlas before its exit calls and joins it before its enter
 /// calls, and the atlas order counts only the sprites batched there.
+/// The draw pass (visit, draw, the renderer's commands and the scene's walk
+/// over its cameras) is not one of these calls: it reads the tree and holds
+/// nothing, since a hold per node visited would cost every sprite of every
+/// frame. A change the pass finds it needs is asked for from a timer or a
+/// function queued with Scheduler::queueForMainThread, and made in the next
+/// step.
 class alignas(64) Node : public Ref {
     // Walks children in visit order, reading their z order and fetching ahead.
     friend class ChildrenVisit;
