@@ -4,6 +4,7 @@
 
 #include "core/AutoreleasePool.h"
 #include "core/PoolManager.h"
+#include "core/RetainGuard.h"
 #include "rendering/Camera.h"
 #include "rendering/RenderFixture.h"
 #include "rendering/TextureAtlas.h"
@@ -12,6 +13,7 @@
 #include "scene/Label.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
+#include "support/LifeTally.h"
 
 #include <gtest/gtest.h>
 
@@ -28,46 +30,12 @@ using lark::ClippingNode;
 using lark::Node;
 using lark::Scene;
 using lark::Sprite;
+using lark::test::LifeTally;
 
 // A plain node, autoreleased.
 Node* plain() {
     return lark::makeRef<Node>();
 }
-
-// How often a node entered and exited; it outlives the node.
-struct Tally {
-    int enters = 0;
-    int exits = 0;
-};
-
-// Counts the node's enters and exits; `onEnter` and `onExit` then run, as
-// the node's own callbacks.
-std::shared_ptr<Tally> watch(Node* node, std::function<void()> onEnter = {},
-                             std::function<void()> onExit = {}) {
-    auto tally = std::make_shared<Tally>();
-    node->setOnEnterCallback([tally, onEnter] {
-        ++tally->enters;
-        if (onEnter) {
-            onEnter();
-        }
-    });
-    node->setOnExitCallback([tally, onExit] {
-        ++tally->exits;
-        if (onExit) {
-            onExit();
-        }
-    });
-    return tally;
-}
-
-// Holds a node while a case uses it.
-struct Hold {
-    explicit Hold(Node* node) : node(node) { node->retain(); }
-    ~Hold() { node->release(); }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-    Node* node;
-};
 
 class OwnedNodeChangeTest;
 
@@ -114,7 +82,7 @@ public:
 };
 
 // The stencil, and what it holds, runs exactly while its clipping node does.
-void expectStencilRuns(ClippingNode* clip, const Tally& tally, bool running) {
+void expectStencilRuns(ClippingNode* clip, const LifeTally& tally, bool running) {
     ASSERT_NE(clip->getStencil(), nullptr);
     EXPECT_EQ(clip->isRunning(), running);
     EXPECT_EQ(clip->getStencil()->isRunning(), running);
@@ -129,7 +97,7 @@ std::vector<Case> cases() {
              Scene* scene = t.runningScene();
              lark::Camera* camera = scene->getDefaultCamera();
              ASSERT_NE(camera, nullptr);
-             const auto tally = watch(camera);
+             const auto tally = LifeTally::watch(camera);
              scene->removeAllChildren();
              t.drainPool();
              ASSERT_EQ(scene->getDefaultCamera(), camera);
@@ -150,8 +118,8 @@ std::vector<Case> cases() {
              Scene* scene = t.runningScene();
              Node* stencil = plain();
              ClippingNode* clip = OwnedNodeChangeTest::clipping(stencil);
-             const Hold hold(clip);
-             const auto tally = watch(stencil, {}, [clip] { clip->setStencil(nullptr); });
+             const lark::RetainGuard hold(clip);
+             const auto tally = LifeTally::watch(stencil, {}, [clip] { clip->setStencil(nullptr); });
              scene->addChild(clip);
              t.drainPool();
              clip->removeFromParent();
@@ -164,9 +132,9 @@ std::vector<Case> cases() {
              Scene* scene = t.runningScene();
              Node* stencil = plain();
              ClippingNode* clip = OwnedNodeChangeTest::clipping(stencil);
-             const Hold hold(clip);
-             const auto tally = watch(stencil);
-             watch(clip->getChildren().at(0), [clip] { clip->removeFromParent(); });
+             const lark::RetainGuard hold(clip);
+             const auto tally = LifeTally::watch(stencil);
+             LifeTally::watch(clip->getChildren().at(0), [clip] { clip->removeFromParent(); });
              scene->addChild(clip);
              EXPECT_EQ(clip->getParent(), nullptr);
              expectStencilRuns(clip, *tally, false);
@@ -176,11 +144,11 @@ std::vector<Case> cases() {
              Scene* scene = t.runningScene();
              Node* first = plain();
              Node* second = plain();
-             const Hold holdSecond(second);
+             const lark::RetainGuard holdSecond(second);
              ClippingNode* clip = OwnedNodeChangeTest::clipping(first);
-             const Hold hold(clip);
-             const auto firstTally = watch(first, [clip, second] { clip->setStencil(second); });
-             const auto secondTally = watch(second);
+             const lark::RetainGuard hold(clip);
+             const auto firstTally = LifeTally::watch(first, [clip, second] { clip->setStencil(second); });
+             const auto secondTally = LifeTally::watch(second);
              t.drainPool();
              scene->addChild(clip);
              EXPECT_EQ(clip->getStencil(), second);
@@ -195,10 +163,10 @@ std::vector<Case> cases() {
              Scene* scene = t.runningScene();
              Node* first = plain();
              Node* second = plain();
-             const Hold holdFirst(first);
+             const lark::RetainGuard holdFirst(first);
              ClippingNode* clip = OwnedNodeChangeTest::clipping(first);
-             const auto firstTally = watch(first);
-             const auto secondTally = watch(second);
+             const auto firstTally = LifeTally::watch(first);
+             const auto secondTally = LifeTally::watch(second);
              scene->addChild(clip);
              clip->setStencil(second);
              EXPECT_FALSE(first->isRunning());
@@ -211,8 +179,8 @@ std::vector<Case> cases() {
              lark::Label* label = t.letters();
              scene->addChild(label);
              Sprite* added = Sprite::createWithTexture(label->getTextureAtlas()->getTexture());
-             const Hold hold(added);
-             watch(label->getLetter(0), {}, [label, added] { label->addChild(added); });
+             const lark::RetainGuard hold(added);
+             LifeTally::watch(label->getLetter(0), {}, [label, added] { label->addChild(added); });
              label->removeAllChildren();
              EXPECT_EQ(added->getParent(), label);
              EXPECT_EQ(added->getBatchNode(), label);
@@ -225,7 +193,8 @@ std::vector<Case> cases() {
              lark::Label* label = t.letters();
              scene->addChild(label);
              t.drainPool();
-             const auto tally = watch(label->getLetter(0), {}, [label] { label->removeFromParent(); });
+             const auto tally =
+                 LifeTally::watch(label->getLetter(0), {}, [label] { label->removeFromParent(); });
              // The scene holds the label alone.
              label->removeAllChildren();
              EXPECT_EQ(tally->exits, 1);

@@ -4,12 +4,14 @@
 
 #include "core/AutoreleasePool.h"
 #include "core/PoolManager.h"
+#include "core/RetainGuard.h"
 #include "rendering/RenderFixture.h"
 #include "scene/DrawNode.h"
 #include "scene/LayerGradient.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
 #include "scene/SpriteTextures.h"
+#include "support/LifeTally.h"
 #include "widgets/Layout.h"
 #include "widgets/Scale9Sprite.h"
 
@@ -27,42 +29,8 @@ namespace {
 using lark::Node;
 using lark::Rect;
 using lark::Scene;
+using lark::test::LifeTally;
 using lark::ui::Scale9Sprite;
-
-// How often a node entered and exited; it outlives the node.
-struct Tally {
-    int enters = 0;
-    int exits = 0;
-};
-
-// Counts the node's enters and exits; `onEnter` and `onExit` then run, as
-// the node's own callbacks.
-std::shared_ptr<Tally> watch(Node* node, std::function<void()> onEnter = {},
-                             std::function<void()> onExit = {}) {
-    auto tally = std::make_shared<Tally>();
-    node->setOnEnterCallback([tally, onEnter] {
-        ++tally->enters;
-        if (onEnter) {
-            onEnter();
-        }
-    });
-    node->setOnExitCallback([tally, onExit] {
-        ++tally->exits;
-        if (onExit) {
-            onExit();
-        }
-    });
-    return tally;
-}
-
-// Holds a node while a case uses it.
-struct Hold {
-    explicit Hold(Node* node) : node(node) { node->retain(); }
-    ~Hold() { node->release(); }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-    Node* node;
-};
 
 // A layout that shows its clipping stencil.
 class StencilLayout : public lark::ui::Layout {
@@ -130,11 +98,11 @@ std::vector<Case> cases() {
          [](OwnedNodeChangeTest& t) {
              Scene* scene = t.runningScene();
              Scale9Sprite* node = t.nineSlice();
-             const Hold hold(node);
+             const lark::RetainGuard hold(node);
              scene->addChild(node);
              t.drainPool();
-             const auto centre = watch(node->getPiece(Scale9Sprite::CENTRE), {},
-                                       [node] { node->setCapInsets(Rect(2, 2, 8, 8)); });
+             const auto centre = LifeTally::watch(node->getPiece(Scale9Sprite::CENTRE), {},
+                                                  [node] { node->setCapInsets(Rect(2, 2, 8, 8)); });
              scene->removeChild(node, true);
              EXPECT_EQ(centre->exits, 1);
              EXPECT_EQ(node->getCapInsets().origin.x, 2);
@@ -146,8 +114,8 @@ std::vector<Case> cases() {
              Scale9Sprite* node = t.nineSlice();
              scene->addChild(node);
              t.drainPool();
-             const auto centre = watch(node->getPiece(Scale9Sprite::CENTRE), {},
-                                       [node] { node->setCapInsets(Rect(2, 2, 8, 8)); });
+             const auto centre = LifeTally::watch(node->getPiece(Scale9Sprite::CENTRE), {},
+                                                  [node] { node->setCapInsets(Rect(2, 2, 8, 8)); });
              node->setCapInsets(Rect(3, 3, 6, 6));
              EXPECT_EQ(centre->enters, 0);
              EXPECT_EQ(centre->exits, 1);
@@ -161,8 +129,8 @@ std::vector<Case> cases() {
              scene->addChild(node);
              t.drainPool();
              // The scene holds the node alone.
-             const auto centre =
-                 watch(node->getPiece(Scale9Sprite::CENTRE), {}, [node] { node->removeFromParent(); });
+             const auto centre = LifeTally::watch(node->getPiece(Scale9Sprite::CENTRE), {},
+                                                  [node] { node->removeFromParent(); });
              node->setCapInsets(Rect(3, 3, 6, 6));
              EXPECT_EQ(centre->exits, 1);
              EXPECT_EQ(scene->getChildren().size(), 1u) << "the camera alone";
@@ -171,9 +139,9 @@ std::vector<Case> cases() {
          [](OwnedNodeChangeTest& t) {
              Scene* scene = t.runningScene();
              Scale9Sprite* node = t.nineSlice();
-             const Hold hold(node);
+             const lark::RetainGuard hold(node);
              const auto centre =
-                 watch(node->getPiece(Scale9Sprite::CENTRE), [node] { node->removeFromParent(); });
+                 LifeTally::watch(node->getPiece(Scale9Sprite::CENTRE), [node] { node->removeFromParent(); });
              scene->addChild(node);
              EXPECT_EQ(node->getParent(), nullptr);
              EXPECT_EQ(centre->enters, 1);
@@ -184,10 +152,10 @@ std::vector<Case> cases() {
          [](OwnedNodeChangeTest& t) {
              Scene* scene = t.runningScene();
              StencilLayout* layout = StencilLayout::create();
-             const Hold hold(layout);
+             const lark::RetainGuard hold(layout);
              layout->setClippingEnabled(true);
              ASSERT_NE(layout->stencil(), nullptr);
-             const auto stencil = watch(layout->stencil());
+             const auto stencil = LifeTally::watch(layout->stencil());
              layout->setOnEnterCallback([layout] { layout->removeFromParent(); });
              scene->addChild(layout);
              EXPECT_EQ(layout->getParent(), nullptr);
@@ -204,7 +172,7 @@ std::vector<Case> cases() {
          [](OwnedNodeChangeTest& t) {
              Scene* scene = t.runningScene();
              lark::ui::Layout* layout = lark::ui::Layout::create();
-             const Hold hold(layout);
+             const lark::RetainGuard hold(layout);
              layout->setBackgroundColorType(lark::ui::Layout::SOLID);
              layout->setBackgroundImageScale9Enabled(true);
              scene->addChild(layout);
