@@ -437,6 +437,9 @@ void Director::drawFrame() {
     }
     _renderer->beginFrame();
     pushMatrix(MatrixStackKind::MATRIX_STACK_MODELVIEW);
+    // What a visit's change of the tree lets go of stays until the frame
+    // ends: the pass may be inside it, and the queued commands may read it.
+    const Node::DrawPass drawing;
     if (_runningScene) {
         _renderer->clearDrawStats();
         _runningScene->render(_renderer);

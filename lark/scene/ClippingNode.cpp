@@ -2,6 +2,7 @@
 
 #include "core/Director.h"
 #include "core/RetainGuard.h"
+#include "core/ScopeExit.h"
 #include "rendering/GLProgram.h"
 #include "rendering/GLProgramCache.h"
 #include "rendering/Renderer.h"
@@ -52,8 +53,14 @@ void ClippingNode::setStencil(Node* stencil) {
     Node* previous = _stencil;
     safeRetain(stencil);
     _stencil = stencil;
+    // This node's reference to the old one goes as the call ends, also when
+    // a call throws.
+    const ScopeExit release([previous] {
+        if (previous) {
+            letGo(previous);
+        }
+    });
     exitOwned(previous);
-    safeRelease(previous);
     if (_stencil == stencil) {
         callOwned(stencil, ChildCall::Enter);
     }

@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/RetainGuard.h"
 #include "core/Scheduler.h"
+#include "core/ScopeExit.h"
 #include "core/ScriptEngine.h"
 #include "core/ScriptEngineManager.h"
 #include "core/StringUtils.h"
@@ -25,6 +26,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 // GCC 12 reports a false "may be used uninitialized" inside <regex> itself.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -39,6 +41,7 @@
 namespace lark {
 
 int32_t Node::s_globalOrderOfArrival = 1;
+uint32_t Node::s_drawPasses = 0;
 
 static_assert(alignof(Node) <= NodeArea::kSlotAlignment,
               "the node area's slots and heap blocks start on lines");
@@ -115,133 +118,162 @@ private:
     std::unique_ptr<Node*[]> _heap;
 };
 
-// The children whose way out is under way, innermost first: those between
-// the start of their exit calls and their parent cleared, with the list
-// that still holds them (none when a removal of every child took them out
-// of it). `moved` is raised when a call adds the child somewhere meanwhile:
-// it leaves that list then, its way out ends there, and a removal asked for
-// it afterwards is no longer this one's. Nodes live on the main thread alone.
-struct LeavingChild {
-    const Node* child;
-    Vector<Node*>* list;
-    LeavingChild* outer;
-    bool moved;
-};
-LeavingChild* s_leavingChildren = nullptr;
+} // namespace
 
-bool isLeaving(const Node* child) {
-    for (const LeavingChild* leaving = s_leavingChildren; leaving; leaving = leaving->outer) {
-        if (leaving->child == child && !leaving->moved) {
-            return true;
+// A call of onEnter or onExit under way on a node, for its scope: the node
+// keeps the turn at which the call began, and has the outer call's back as
+// it ends. Nodes live on the main thread alone.
+class Node::LifeCall {
+public:
+    explicit LifeCall(Node* node) : _node(node), _outer(node->_lifeCallTurn) {
+        node->_lifeCallTurn = node->_lifeTurn;
+    }
+    ~LifeCall() { _node->_lifeCallTurn = _outer; }
+    LifeCall(const LifeCall&) = delete;
+    LifeCall& operator=(const LifeCall&) = delete;
+
+    /// Turns the node entered or not, which overtakes the calls under way
+    /// on it. The count never comes back to 0, which stands for no call.
+    static void turn(Node* node, bool entered) {
+        node->_entered = entered;
+        if (++node->_lifeTurn == 0) {
+            node->_lifeTurn = 1;
         }
     }
-    return false;
-}
+    /// Whether a call of onEnter (onExit) that Node's step finds is one of
+    /// its own, from outside the tree's calls, rather than the call that
+    /// enterNode (exitNode) began: no call is under way on the node, or the
+    /// one under way is current and went the other way.
+    static bool isOwn(const Node* node, bool entering) {
+        return node->_lifeCallTurn == 0 ||
+               (node->_lifeCallTurn == node->_lifeTurn && node->_entered != entering);
+    }
 
-// The removals of every child of a list under way, innermost first: the
-// children taken out of the list as the removal began, in list order (the
-// list's own references), and those that a removal by pointer has taken
-// from it since.
-struct ChildRemoval {
-    const Node* node;
-    const Vector<Node*>* list;
-    Vector<Node*> children;
-    std::vector<bool> taken;
-    ChildRemoval* outer;
+private:
+    Node* _node;
+    uint16_t _outer;
+};
 
-    bool isTaken(size_t index) const { return index < taken.size() && taken[index]; }
-    // Marks the child as taken; false when it is not one still to take.
-    bool take(const Node* child) {
-        const ptrdiff_t index = children.getIndex(const_cast<Node*>(child));
-        if (index == -1 || isTaken(static_cast<size_t>(index))) {
+// The children that a removal of every child took out of a list, with the
+// list's references, for its scope. Each is marked still to leave; should a
+// call throw, those whose turn has not come go back to the list, in order,
+// as the scope ends. Then all are let go (letGo), and a list left empty
+// takes the room back.
+class Node::Departures {
+public:
+    Departures(Node* parent, Vector<Node*>& list)
+        : _parent(parent), _list(list), _children(std::move(list)),
+          _mark(&list == &parent->_children ? Leaving::WithTheChildren : Leaving::WithTheOtherList) {
+        for (Node* child : _children) {
+            if (child->_parent == parent) {
+                child->_leaving = _mark;
+            }
+        }
+    }
+    ~Departures() {
+        size_t back = 0;
+        for (Node* child : _children) {
+            if (stillToLeave(child)) {
+                child->_leaving = Leaving::No;
+                _list.insert(back++, child);
+            }
+        }
+        if (s_drawPasses > 0) {
+            for (Node* child : _children) {
+                child->retain();
+                child->autorelease();
+            }
+        }
+        _children.clear();
+        if (_list.empty()) {
+            _list = std::move(_children);
+        }
+    }
+    Departures(const Departures&) = delete;
+    Departures& operator=(const Departures&) = delete;
+
+    bool stillToLeave(const Node* child) const {
+        return child->_parent == _parent && child->_leaving == _mark;
+    }
+    const Vector<Node*>& children() const { return _children; }
+
+private:
+    Node* _parent;
+    Vector<Node*>& _list;
+    Vector<Node*> _children;
+    Leaving _mark;
+};
+
+// A search by a path of names: one regular expression a segment, compiled
+// once; the lists walked as they were when the search got there.
+class Node::NameSearch {
+public:
+    NameSearch(const std::string& path, const std::function<bool(Node*)>& callback) : _callback(callback) {
+        size_t begin = 0;
+        while (true) {
+            const size_t slash = path.find('/', begin);
+            const std::string segment =
+                path.substr(begin, slash == std::string::npos ? std::string::npos : slash - begin);
+            try {
+                _segments.emplace_back(segment);
+            } catch (const std::regex_error&) {
+                // Not a valid expression: the path matches no name.
+                _segments.clear();
+                return;
+            }
+            if (slash == std::string::npos) {
+                return;
+            }
+            begin = slash + 1;
+        }
+    }
+
+    /// The matches of the path among the children of `node`, from the
+    /// segment at `depth`; true once the callback answered true.
+    bool children(const Node* node, size_t depth = 0) const {
+        if (_segments.empty() || node->_children.empty()) {
             return false;
         }
-        taken.resize(children.size());
-        taken[static_cast<size_t>(index)] = true;
-        return true;
-    }
-};
-ChildRemoval* s_childRemovals = nullptr;
-
-// A child added somewhere: when its way out is under way, it leaves the
-// list that still holds it at once (whoever runs its way out holds it), so
-// that it is never listed twice; and a removal of every child under way that
-// has it still to leave passes it over.
-void noteAdded(Node* child) {
-    for (ChildRemoval* removal = s_childRemovals; removal; removal = removal->outer) {
-        removal->take(child);
-    }
-    for (LeavingChild* leaving = s_leavingChildren; leaving; leaving = leaving->outer) {
-        if (leaving->child != child || leaving->moved) {
-            continue;
-        }
-        leaving->moved = true;
-        if (leaving->list) {
-            const ptrdiff_t index = leaving->list->getIndex(child);
-            if (index != -1) {
-                leaving->list->erase(static_cast<size_t>(index));
+        const RetainGuard hold(const_cast<Node*>(node));
+        const HeldChildren children(node->_children);
+        for (Node* child : children) {
+            if (!isChildOf(child, node) || !std::regex_match(child->_name, _segments[depth])) {
+                continue;
             }
-            leaving->list = nullptr;
+            if (depth + 1 < _segments.size() ? this->children(child, depth + 1) : _callback(child)) {
+                return true;
+            }
         }
-    }
-}
-
-// The calls of onEnter and onExit under way, innermost first. A node turns
-// entered or not as such a call begins: when its parent makes the call,
-// before it (so that what an override does first finds it turned); when the
-// call comes from elsewhere (the director's on a scene), as Node's step
-// begins. A turn the other way overtakes the calls under way on that node:
-// what is left of them is not done.
-struct LifeCall {
-    const Node* node;
-    bool entering;
-    bool overtaken;
-    LifeCall* outer;
-};
-LifeCall* s_lifeCalls = nullptr;
-
-LifeCall* lifeCallOf(const Node* node) {
-    for (LifeCall* call = s_lifeCalls; call; call = call->outer) {
-        if (call->node == node) {
-            return call;
-        }
-    }
-    return nullptr;
-}
-
-void overtake(const Node* node, bool entering) {
-    for (LifeCall* call = s_lifeCalls; call; call = call->outer) {
-        if (call->node == node && call->entering != entering) {
-            call->overtaken = true;
-        }
-    }
-}
-
-// A call of onEnter or onExit that Node's step keeps itself, when no parent
-// made it.
-struct OwnLifeCall {
-    LifeCall call{nullptr, false, false, nullptr};
-    ~OwnLifeCall() {
-        if (call.node) {
-            s_lifeCalls = call.outer;
-        }
-    }
-};
-
-// Takes `child` from a removal of every child of `list` under way, when it
-// is still to leave there.
-bool takeFromRemoval(const Node* node, const Vector<Node*>& list, const Node* child) {
-    if (child->getParent() != node) {
         return false;
     }
-    for (ChildRemoval* removal = s_childRemovals; removal; removal = removal->outer) {
-        if (removal->node == node && removal->list == &list && removal->take(child)) {
+
+    /// The matches of the path below `node` and below each of its
+    /// descendants.
+    bool subtree(const Node* node) const {
+        if (children(node)) {
             return true;
         }
+        if (_segments.empty() || node->_children.empty()) {
+            return false;
+        }
+        const RetainGuard hold(const_cast<Node*>(node));
+        const HeldChildren children(node->_children);
+        for (Node* child : children) {
+            if (isChildOf(child, node) && subtree(child)) {
+                return true;
+            }
+        }
+        return false;
     }
-    return false;
-}
-} // namespace
+
+private:
+    static bool isChildOf(const Node* child, const Node* node) {
+        return child->_parent == node && child->_leaving == Leaving::No;
+    }
+
+    const std::function<bool(Node*)>& _callback;
+    std::vector<std::regex> _segments;
+};
 
 // Construction and destruction.
 
@@ -560,14 +592,6 @@ void Node::addChildInternal(Node* child, int32_t localZOrder, int32_t tag, const
     finishAddingChild(child);
 }
 
-bool Node::isOnItsWayOut(const Node* node) {
-    return isLeaving(node);
-}
-
-void Node::beforeAddingChild(Node* child) {
-    noteAdded(child);
-}
-
 void Node::finishAddingChild(Node* child) {
     const auto cascade = [this] {
         if (_cascadeColorEnabled) {
@@ -633,57 +657,12 @@ void Node::enumerateChildren(const std::string& path, const std::function<bool(N
             pattern = "[[:alnum:]]+/" + pattern.substr(0, pattern.size() - 3);
         }
     }
+    const NameSearch search(pattern, callback);
     if (recursive) {
-        enumerateSubtree(this, pattern, callback);
+        search.subtree(this);
     } else {
-        enumerateSegment(this, pattern, callback);
+        search.children(this);
     }
-}
-
-bool Node::enumerateSubtree(const Node* node, const std::string& pattern,
-                            const std::function<bool(Node*)>& callback) const {
-    if (enumerateSegment(node, pattern, callback)) {
-        return true;
-    }
-    for (Node* child : node->_children) {
-        if (enumerateSubtree(child, pattern, callback)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool Node::enumerateSegment(const Node* node, const std::string& pattern,
-                            const std::function<bool(Node*)>& callback) const {
-    std::string segment = pattern;
-    std::string rest;
-    bool hasRest = false;
-    size_t slash = pattern.find('/');
-    if (slash != std::string::npos) {
-        segment = pattern.substr(0, slash);
-        rest = pattern.substr(slash + 1);
-        hasRest = true;
-    }
-    std::regex expression;
-    try {
-        expression = std::regex(segment);
-    } catch (const std::regex_error&) {
-        // Not a valid expression: it matches no name.
-        return false;
-    }
-    for (Node* child : node->_children) {
-        if (!std::regex_match(child->_name, expression)) {
-            continue;
-        }
-        if (hasRest) {
-            if (enumerateSegment(child, rest, callback)) {
-                return true;
-            }
-        } else if (callback(child)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 void Node::setParent(Node* parent) {
@@ -704,40 +683,49 @@ void Node::removeChild(Node* child, bool cleanup) {
 }
 
 bool Node::detachChild(Vector<Node*>& list, Node* child, bool cleanup) {
-    if (!child || isLeaving(child)) {
+    if (!child) {
         return false;
     }
-    ptrdiff_t index = list.empty() ? -1 : list.getIndex(child);
-    // A child still to leave in a removal of every child under way is out
-    // of the list already; that removal holds it.
-    const bool fromRemoval = index == -1 && takeFromRemoval(this, list, child);
-    if (index == -1 && !fromRemoval) {
-        return false;
+    const ptrdiff_t index = list.empty() ? -1 : list.getIndex(child);
+    if (index == -1) {
+        // Still to leave in a removal of every child of the list: that
+        // removal holds it, and passes it over once it has left.
+        const Leaving mark = &list == &_children ? Leaving::WithTheChildren : Leaving::WithTheOtherList;
+        if (child->_parent != this || child->_leaving != mark) {
+            return false;
+        }
+        const RetainGuard self(this);
+        const RetainGuard held(child);
+        takeOut(child, cleanup);
+        return true;
     }
-    // The calls may let go of this node and of the child: both are held
-    // until done with.
+    // The calls may let go of this node: it is held. The child leaves the
+    // list at once, its reference with it, and is let go when done with.
     const RetainGuard self(this);
-    const RetainGuard held(child);
-    // A listed child that names another parent only leaves the list. One
-    // that the calls add somewhere has left the list then.
-    const bool listed =
-        child->_parent == this ? takeOut(child, cleanup, fromRemoval ? nullptr : &list) : !fromRemoval;
-    if (listed) {
-        // The calls may have moved the child in the list (a sort).
-        if (static_cast<size_t>(index) >= list.size() || list.at(static_cast<size_t>(index)) != child) {
-            index = list.getIndex(child);
-        }
-        if (index != -1) {
-            list.erase(static_cast<size_t>(index));
-        }
+    child->retain();
+    list.erase(static_cast<size_t>(index));
+    const ScopeExit release([child] { letGo(child); });
+    if (child->_parent == this) {
+        takeOut(child, cleanup);
     }
     return true;
 }
 
-bool Node::takeOut(Node* child, bool cleanup, Vector<Node*>* list) {
-    LeavingChild leaving{child, list, s_leavingChildren, false};
-    s_leavingChildren = &leaving;
-    const auto stillLeaving = [&] { return !leaving.moved && child->_parent == this; };
+void Node::takeOut(Node* child, bool cleanup) {
+    child->_leaving = Leaving::Now;
+    const auto stillLeaving = [child, this] {
+        return child->_leaving == Leaving::Now && child->_parent == this;
+    };
+    // A call that adds the child somewhere has ended its way out; one that
+    // throws leaves it out of the list with its parent cleared.
+    const ScopeExit settle([child, stillLeaving] {
+        if (stillLeaving()) {
+            child->setParent(nullptr);
+        }
+        if (child->_leaving == Leaving::Now) {
+            child->_leaving = Leaving::No;
+        }
+    });
     if (child->_entered) {
         child->onExitTransitionStarted();
     }
@@ -747,11 +735,6 @@ bool Node::takeOut(Node* child, bool cleanup, Vector<Node*>* list) {
     if (stillLeaving() && cleanup) {
         child->cleanup();
     }
-    if (stillLeaving()) {
-        child->setParent(nullptr);
-    }
-    s_leavingChildren = leaving.outer;
-    return leaving.list != nullptr;
 }
 
 bool Node::detachAllChildren(Vector<Node*>& list, bool cleanup) {
@@ -759,37 +742,23 @@ bool Node::detachAllChildren(Vector<Node*>& list, bool cleanup) {
         return false;
     }
     const RetainGuard self(this);
-    // The list's children move out with their references, in one step:
-    // whatever the calls below look up or add, they find no child that has
-    // left or is still to leave.
-    ChildRemoval removal{this, &list, Vector<Node*>(std::move(list)), {}, s_childRemovals};
-    s_childRemovals = &removal;
-    const Vector<Node*>& children = removal.children;
-    for (size_t i = 0; i < children.size(); ++i) {
-        Node* child = children.at(i);
-        // Passed over: a child that a removal by pointer has taken, one
-        // that a call has moved, and one whose way out an outer call runs.
-        if (removal.isTaken(i) || child->_parent != this || isLeaving(child)) {
-            continue;
+    // Whatever the calls below look up or add, the list shows no child that
+    // has left or is still to leave.
+    const Departures departures(this, list);
+    for (Node* child : departures.children()) {
+        if (departures.stillToLeave(child)) {
+            takeOut(child, cleanup);
         }
-        takeOut(child, cleanup, nullptr);
-    }
-    s_childRemovals = removal.outer;
-    // A child whose way out an outer call runs goes back to the list, where
-    // that call takes it from; the children added meanwhile follow.
-    size_t back = 0;
-    for (size_t i = 0; i < children.size(); ++i) {
-        Node* child = children.at(i);
-        if (!removal.isTaken(i) && child->_parent == this && isLeaving(child)) {
-            list.insert(back++, child);
-        }
-    }
-    // Let go in list order; an emptied list takes its room back.
-    removal.children.clear();
-    if (list.empty()) {
-        list = std::move(removal.children);
     }
     return true;
+}
+
+void Node::letGo(Node* node) {
+    if (s_drawPasses > 0) {
+        node->autorelease();
+    } else {
+        node->release();
+    }
 }
 
 void Node::removeChildByTag(int32_t tag, bool cleanup) {
@@ -864,36 +833,31 @@ GLProgram* Node::getGLProgram() const {
 // Life cycle.
 
 void Node::enterNode(Node* node) {
-    LifeCall call{node, true, false, s_lifeCalls};
-    s_lifeCalls = &call;
-    overtake(node, true);
-    node->_entered = true;
+    LifeCall::turn(node, true);
+    const LifeCall call(node);
     node->onEnter();
-    s_lifeCalls = call.outer;
 }
 
 void Node::exitNode(Node* node) {
-    LifeCall call{node, false, false, s_lifeCalls};
-    s_lifeCalls = &call;
-    overtake(node, false);
-    node->_entered = false;
+    LifeCall::turn(node, false);
+    const LifeCall call(node);
     node->onExit();
-    s_lifeCalls = call.outer;
 }
 
 void Node::onEnter() {
-    OwnLifeCall own;
-    LifeCall* call = lifeCallOf(this);
-    if (!call || !call->entering) {
-        own.call = {this, true, false, s_lifeCalls};
-        s_lifeCalls = &own.call;
-        call = &own.call;
-        overtake(this, true);
-        _entered = true;
+    // A call from outside the tree's own turns the node itself.
+    std::optional<LifeCall> own;
+    if (LifeCall::isOwn(this, true)) {
+        if (!_entered) {
+            LifeCall::turn(this, true);
+        }
+        own.emplace(this);
     }
     // Each step looks whether the node has been taken out again meanwhile
     // (it has exited then).
-    if (call->overtaken) {
+    const uint16_t turn = _lifeCallTurn;
+    const auto overtaken = [this, turn] { return _lifeTurn != turn; };
+    if (overtaken()) {
         return;
     }
     if (_onEnterCallback) {
@@ -902,12 +866,12 @@ void Node::onEnter() {
     if (_scriptType == 2 && ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kNodeOnEnter)) {
         return;
     }
-    if (call->overtaken) {
+    if (overtaken()) {
         return;
     }
     _isTransitionFinished = false;
     callChildren(_children, ChildCall::Enter);
-    if (call->overtaken) {
+    if (overtaken()) {
         return;
     }
     resume();
@@ -947,18 +911,18 @@ void Node::onExitTransitionStarted() {
 }
 
 void Node::onExit() {
-    OwnLifeCall own;
-    LifeCall* call = lifeCallOf(this);
-    if (!call || call->entering) {
-        own.call = {this, false, false, s_lifeCalls};
-        s_lifeCalls = &own.call;
-        call = &own.call;
-        overtake(this, false);
-        _entered = false;
+    std::optional<LifeCall> own;
+    if (LifeCall::isOwn(this, false)) {
+        if (_entered) {
+            LifeCall::turn(this, false);
+        }
+        own.emplace(this);
     }
     // Each step looks whether the node has been put back under an entered
     // node meanwhile (it has entered again then, and keeps running).
-    if (call->overtaken) {
+    const uint16_t turn = _lifeCallTurn;
+    const auto overtaken = [this, turn] { return _lifeTurn != turn; };
+    if (overtaken()) {
         return;
     }
     if (_onExitCallback) {
@@ -967,7 +931,7 @@ void Node::onExit() {
     if (_scriptType == 2 && ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kNodeOnExit)) {
         return;
     }
-    if (call->overtaken) {
+    if (overtaken()) {
         return;
     }
     pause();
@@ -987,13 +951,10 @@ void Node::cleanup() {
     callChildren(_children, ChildCall::Cleanup);
 }
 
-void Node::callChildren(const Vector<Node*>& list, ChildCall call) {
-    if (list.empty()) {
-        return;
-    }
+void Node::callEachChild(const Vector<Node*>& list, ChildCall call) {
     const HeldChildren children(list);
     for (Node* child : children) {
-        if (child->_parent != this || isLeaving(child)) {
+        if (child->_parent != this || child->_leaving != Leaving::No) {
             continue;
         }
         switch (call) {
@@ -1057,15 +1018,13 @@ void Node::callOwned(Node* owned, ChildCall call) {
     case ChildCall::ExitTransitionStarted:
         owned->onExitTransitionStarted();
         break;
-    case ChildCall::Exit: {
+    case ChildCall::Exit:
         // An exit of this node that an enter has overtaken (it came back
         // meanwhile) passes nothing on.
-        const LifeCall* life = lifeCallOf(this);
-        if (owned->_entered && !(life && !life->entering && life->overtaken)) {
+        if (owned->_entered && !_entered) {
             exitNode(owned);
         }
         break;
-    }
     case ChildCall::Cleanup:
         owned->cleanup();
         break;

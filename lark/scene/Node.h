@@ -43,40 +43,37 @@ class Touch;
 /// Figures: bench/RESULTS.md, "The sprite's field grouping".
 ///
 /// Changes made from inside the tree's own calls. The enter and exit calls,
-/// their transitions, cleanup and the callbacks set for them may add,
-/// remove, move, reorder and sort nodes anywhere, this node and its parent
-/// included. Such a change is applied at once, and the change or walk under
-/// way goes on from what it then finds:
-/// - the node a change runs on, and the child it calls, are held until it
-///   is done;
-/// - a walk over a list of children (enter, exit, their transitions,
-///   cleanup) goes over the children there when it begins, and passes over
-///   one that no longer names this node, one whose removal is under way and,
-///   entering or exiting, one that is in that state already;
-/// - a node is entered from the start of its onEnter call to the start of
-///   its onExit call (what an override does before Node's step finds it so
-///   already), and a child is entered exactly when its parent is: adding a
-///   child enters it under an entered node (and exits an entered one under
-///   a node that is not), removing it exits it when it has entered, and an
-///   onEnter or onExit overtaken by the other (the node left, or came back,
-///   meanwhile) does no more of its steps;
-/// - removing every child of a list takes them all out of it as it begins
-///   and then runs each one's way out in list order: the list and the
-///   lookups show neither a child that has left nor one still to leave, and
-///   removing one of the latter by pointer runs its way out at once;
-/// - a removal asked for a child whose way out is under way is left to that
-///   removal; a child that those calls add somewhere meanwhile leaves the
-///   list at once and stays where it was added, and its way out ends there.
-/// This rule is kept here alone: ProtectedNode and the sprite batch node
-/// remove, add and walk through these calls. A batched sprite leaves its
-/// batch node's atlas before its exit calls and joins it before its enter
-/// calls, and the atlas order counts only the sprites batched there.
-/// The draw pass (visit, draw, the renderer's commands and the scene's walk
-/// over its cameras) is not one of these calls: it reads the tree and holds
-/// nothing, since a hold per node visited would cost every sprite of every
-/// frame. A change the pass finds it needs is asked for from a timer or a
-/// function queued with Scheduler::queueForMainThread, and made in the next
-/// step.
+/// their transitions, cleanup, the callbacks set for them and a search's
+/// callback may add, remove, move, reorder and sort nodes anywhere, this
+/// node and its parent included, and may throw: the tree is then as sound as
+/// when they return, and the exception goes on to the caller. A change is
+/// made at once, and what was under way goes on from what it then finds:
+/// - Removing a child takes it out of its list first, then runs its way out:
+///   its exit calls when it has entered, its cleanup when asked, its parent
+///   cleared. Until that ends it is on its way out: removing it again does
+///   nothing, and adding it anywhere ends its way out there.
+/// - Removing every child takes them all out of the list at once, then runs
+///   the way out of each still to leave, in list order. One removed by
+///   pointer meanwhile leaves at once; one added somewhere stays there.
+/// - A walk over a list (enter, exit, their transitions, cleanup, a search)
+///   goes over the children there when it begins, each held, and passes
+///   over one that has left or is on its way out.
+/// - A node is entered from the start of its onEnter call to the start of
+///   its onExit call; a child is entered exactly when its parent is. An
+///   onEnter or onExit overtaken by the other does no more of its steps.
+/// - The node a change runs on, and the child it calls, are held meanwhile.
+/// The draw pass reads the tree, but a visit may change it too (a text
+/// field's visit delegate, a layout's layout pass, rows made as they come
+/// into view). While the director draws a frame (DrawPass), what a change
+/// lets go of is kept until the frame ends, so the nodes the pass is in and
+/// the commands it queued stay; a visit's walk reads its list afresh at each
+/// step and holds nothing, which keeps a plain sprite's visit as cheap as it
+/// is. A change made there shows in full from the next frame.
+/// ProtectedNode, the sprite batch node and the nodes that keep a node
+/// outside their lists (a stencil) follow this rule through the helpers
+/// below. A batched sprite leaves its batch node's atlas before its exit
+/// calls and joins it before its enter calls. What must hold is stated in
+/// full by the checks of the randomized tree test.
 class alignas(64) Node : public Ref {
     // Walks children in visit order, reading their z order and fetching ahead.
     friend class ChildrenVisit;
@@ -194,7 +191,9 @@ public:
     /// Calls `callback` for each node matching the name path until it answers
     /// true. Segments are regular expressions matched against whole names;
     /// "//" in front searches the whole subtree, "/.." at the end matches
-    /// grandchildren through any alphanumeric parent name.
+    /// grandchildren through any alphanumeric parent name. The callback may
+    /// change the tree: the search walks each list as it was when it got
+    /// there, and passes over a node that has left it meanwhile.
     virtual void enumerateChildren(const std::string& path, const std::function<bool(Node*)>& callback) const;
     virtual Vector<Node*>& getChildren() { return _children; }
     virtual const Vector<Node*>& getChildren() const { return _children; }
@@ -204,10 +203,9 @@ public:
     virtual const Node* getParent() const { return _parent; }
     virtual void removeFromParent() { removeFromParentAndCleanup(true); }
     virtual void removeFromParentAndCleanup(bool cleanup);
-    /// The child's exit calls when it has entered, its cleanup when asked,
-    /// its parent cleared, then it leaves the list; nothing for a node that
-    /// is not a child. The exit calls may change the list: no other child
-    /// leaves with it.
+    /// The child leaves the list, then its exit calls run when it has
+    /// entered, its cleanup when asked, and its parent is cleared; nothing
+    /// for a node that is not a child, or whose way out is under way.
     virtual void removeChild(Node* child, bool cleanup = true);
     virtual void removeChildByTag(int32_t tag, bool cleanup = true);
     virtual void removeChildByName(const std::string& name, bool cleanup = true);
@@ -385,34 +383,31 @@ public:
 protected:
     void addChildInternal(Node* child, int32_t localZOrder, int32_t tag, const std::string& name,
                           bool setTag);
-    /// Takes `child` out of `list`, one of this node's child lists, or out
-    /// of a removal of every child of that list under way: its way out
-    /// (takeOut), then the list lets it go (which may free it). The calls
-    /// may change the list: the child is looked for again after them, and
-    /// one entry of it leaves. Nothing for a node that is in neither, or
-    /// whose way out is under way already (that removal takes it out). A
-    /// child that names another parent only leaves the list. True when the
-    /// child left.
+    /// Removes `child` from `list`, one of this node's child lists: it
+    /// leaves the list, then runs its way out (takeOut); the list's
+    /// reference goes when that ends. A child still to leave in a removal of
+    /// every child of `list` under way runs its way out now. Nothing for a
+    /// node that is in neither or whose way out is under way; a listed child
+    /// that names another parent only leaves the list. True when it left.
     bool detachChild(Vector<Node*>& list, Node* child, bool cleanup);
     /// Takes every child out of `list` at once, then runs the way out of
     /// each one still to leave, in list order; they are let go together at
-    /// the end, and a list left empty keeps its room. A child whose removal
-    /// an outer call has under way goes back to the list for that call.
-    /// True when the list held any child.
+    /// the end, and a list left empty keeps its room. True when the list
+    /// held any child.
     bool detachAllChildren(Vector<Node*>& list, bool cleanup);
-    /// A child's way out of this node: its exit calls when it has entered,
-    /// its cleanup when asked, its parent cleared. It stops as soon as the
-    /// child no longer names this node or a call has added it somewhere; it
-    /// leaves `list` (which holds it, or null) then. True when `list` still
-    /// holds it.
-    bool takeOut(Node* child, bool cleanup, Vector<Node*>* list);
-    /// Whether the node's way out of its parent is under way: from the start
-    /// of its exit calls to its parent cleared, while its parent may still
-    /// list it. A walk over the children passes such a child over.
-    static bool isOnItsWayOut(const Node* node);
+    /// A child's way out of this node, out of its list already: its exit
+    /// calls when it has entered, its cleanup when asked, its parent
+    /// cleared. It stops as soon as a call adds the child somewhere (or it
+    /// names another parent). Should a call throw, the child's parent is
+    /// cleared all the same.
+    void takeOut(Node* child, bool cleanup);
+    /// Whether the node is leaving its parent: taken out of the list, and
+    /// its way out under way or still to come in a removal of every child.
+    /// Nothing is leaving between two changes made from outside the tree.
+    static bool isOnItsWayOut(const Node* node) { return node->_leaving != Leaving::No; }
     /// The first step of adding `child` to one of this node's lists: a
-    /// child whose way out is under way leaves the list that holds it.
-    void beforeAddingChild(Node* child);
+    /// child on its way out ends its way out here.
+    void beforeAddingChild(Node* child) { child->_leaving = Leaving::No; }
     /// What adding `child` to one of this node's lists ends with, once it
     /// names this node: the child enters when this node has entered (and
     /// its transition too when finished here), or exits when it had entered
@@ -428,25 +423,30 @@ protected:
     enum class ChildCall : uint8_t { Enter, EnterTransitionFinished, ExitTransitionStarted, Exit, Cleanup };
     /// Makes `call` on each child of `list` there when the walk begins, each
     /// held until the walk ends, passing over a child that no longer names
-    /// this node or whose removal is under way. Entering, it stops once this
-    /// node has left again and passes over a child that has entered;
-    /// exiting, it stops once this node has entered again and passes over a
-    /// child that has not entered.
-    void callChildren(const Vector<Node*>& list, ChildCall call);
+    /// this node or is leaving it. Entering, it stops once this node has
+    /// left again and passes over a child that has entered; exiting, it
+    /// stops once this node has entered again and passes over a child that
+    /// has not entered.
+    void callChildren(const Vector<Node*>& list, ChildCall call) {
+        // Most nodes have no children: they pay a test, not a call.
+        if (!list.empty()) {
+            callEachChild(list, call);
+        }
+    }
     /// Makes `call` on `owned`, a node this one keeps outside its lists and
     /// passes its life cycle on to (a stencil), as the walk makes it on a
     /// child: both held meanwhile; entering only while this node has entered
-    /// and `owned` has not, exiting only when `owned` has entered and this
-    /// node's exit under way (if any) has not been overtaken by an enter.
+    /// and `owned` has not, exiting only while this node has not entered
+    /// (an exit under way that an enter overtook passes nothing on) and
+    /// `owned` has.
     void callOwned(Node* owned, ChildCall call);
     /// The way out of `owned`, such a node that this one lets go of: its
     /// exit calls when it has entered, whatever this node's state, unless a
     /// call adds it somewhere meanwhile; both are held meanwhile.
     void exitOwned(Node* owned);
-    bool enumerateSegment(const Node* node, const std::string& pattern,
-                          const std::function<bool(Node*)>& callback) const;
-    bool enumerateSubtree(const Node* node, const std::string& pattern,
-                          const std::function<bool(Node*)>& callback) const;
+    /// Lets go of a node that a change of the tree held: at once, or at the
+    /// frame's end while the director draws one (DrawPass).
+    static void letGo(Node* node);
     /// Fetches the fields a subclass's draw reads into the cache.
     void prefetchDrawnFields() const {
         const char* bytes = reinterpret_cast<const char*>(this) + _drawnFieldsOffset;
@@ -573,8 +573,16 @@ protected:
     bool _isTransitionFinished = false;
     // From the start of onEnter to the start of onExit: what the tree's own
     // changes go by (see the class comment), while _running keeps the order
-    // the life cycle shows. It takes a byte of the padding before _name.
+    // the life cycle shows. These three take the padding before _inverse.
     bool _entered = false;
+    // Whether the node is leaving its parent (isOnItsWayOut), and how: its
+    // way out under way, or still to come in a removal of every child of
+    // its parent's own list or of another of its parent's lists.
+    enum class Leaving : uint8_t { No, Now, WithTheChildren, WithTheOtherList };
+    Leaving _leaving = Leaving::No;
+    // Counts the node's turns between entered and not: an onEnter or onExit
+    // call that finds it changed since the call began has been overtaken.
+    uint16_t _lifeTurn = 1;
 
     // Seldom used.
     mutable Mat4 _inverse;
@@ -593,8 +601,30 @@ protected:
     std::function<void()> _onExitCallback;
     std::function<void()> _onEnterTransitionFinishedCallback;
     std::function<void()> _onExitTransitionStartedCallback;
+    // The turn at which the innermost onEnter or onExit call under way on
+    // the node began, 0 when none is (LifeCall).
+    uint16_t _lifeCallTurn = 0;
+
+private:
+    void callEachChild(const Vector<Node*>& list, ChildCall call);
+    class LifeCall;
+    class Departures;
+    class NameSearch;
+    static uint32_t s_drawPasses;
 
 public:
+    /// A frame's draw pass, open for the scope: meanwhile, what a change of
+    /// the tree lets go of stays until the autorelease pool's next drain,
+    /// the frame's end (see the class comment). The director opens one
+    /// around the frame it draws.
+    class DrawPass {
+    public:
+        DrawPass() { ++s_drawPasses; }
+        ~DrawPass() { --s_drawPasses; }
+        DrawPass(const DrawPass&) = delete;
+        DrawPass& operator=(const DrawPass&) = delete;
+    };
+
     /// How many bytes from the node's start a visit reads (the draw's own
     /// fields of a subclass aside): everything up to the model-view, that
     /// is the local transform's inputs, what every draw reads and the plain

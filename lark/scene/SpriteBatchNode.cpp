@@ -2,6 +2,8 @@
 
 #include "core/Director.h"
 #include "core/Log.h"
+#include "core/RetainGuard.h"
+#include "core/ScopeExit.h"
 #include "core/StringUtils.h"
 #include "rendering/GLProgramCache.h"
 #include "rendering/GLProgramState.h"
@@ -185,11 +187,9 @@ bool SpriteBatchNode::appendChild(Sprite* sprite) {
     const auto index = static_cast<int64_t>(_descendants.size()) - 1;
     sprite->setAtlasIndex(index);
     _textureAtlas->insertQuad(&sprite->getQuad(), index);
-    // A child on its way out of the sprite is listed still, but goes with it
-    // no more.
+    // A child leaving the sprite has left its list already.
     for (Node* child : sprite->getChildren()) {
-        auto* childSprite = dynamic_cast<Sprite*>(child);
-        if (childSprite && !isOnItsWayOut(childSprite)) {
+        if (auto* childSprite = dynamic_cast<Sprite*>(child)) {
             appendChild(childSprite);
         }
     }
@@ -233,12 +233,23 @@ void SpriteBatchNode::removeSpriteFromAtlas(Sprite* sprite) {
 
 void SpriteBatchNode::removeAllChildrenWithCleanup(bool cleanup) {
     // Every sprite leaves the atlas before any exit call runs; one that an
-    // exit call adds meanwhile joins the emptied atlas as it is added.
+    // exit call adds meanwhile joins the emptied atlas as it is added. Should
+    // an exit call throw, those whose turn had not come stay listed: they
+    // join it again.
     for (Sprite* sprite : _descendants) {
         sprite->setBatchNode(nullptr);
     }
     _descendants.clear();
     _textureAtlas->removeAllQuads();
+    const RetainGuard self(this);
+    const ScopeExit rejoin([this] {
+        for (Node* child : _children) {
+            auto* sprite = dynamic_cast<Sprite*>(child);
+            if (sprite && sprite->getBatchNode() != this) {
+                appendChild(sprite);
+            }
+        }
+    });
     Node::removeAllChildrenWithCleanup(cleanup);
 }
 

@@ -5,6 +5,7 @@
 #include "core/GLView.h"
 #include "core/Log.h"
 #include "core/RetainGuard.h"
+#include "core/ScopeExit.h"
 #include "rendering/GLProgram.h"
 #include "rendering/GLProgramCache.h"
 #include "rendering/Renderer.h"
@@ -248,8 +249,8 @@ void Layout::setClippingEnabled(bool enabled) {
     } else if (_clippingStencil) {
         DrawNode* stencil = _clippingStencil;
         _clippingStencil = nullptr;
+        const ScopeExit release([stencil] { letGo(stencil); });
         exitOwned(stencil);
-        stencil->release();
     }
 }
 

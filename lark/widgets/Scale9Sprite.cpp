@@ -3,6 +3,7 @@
 #include "core/Director.h"
 #include "core/Log.h"
 #include "core/RetainGuard.h"
+#include "core/ScopeExit.h"
 #include "rendering/Texture2D.h"
 #include "scene/ChildrenVisit.h"
 #include "scene/Sprite.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <iterator>
 
 namespace lark::ui {
@@ -231,13 +233,24 @@ void Scale9Sprite::cleanupSlicedSprites() {
     // The pieces are forgotten before their exit calls run, and leave by
     // Node's removal of every child: a call that slices again meanwhile
     // finds none of them, and its own pieces stay.
+    // Should an exit call throw, the pieces whose turn had not come stay
+    // listed, and keep their places.
     Sprite* pieces[PIECES];
     std::copy(std::begin(_pieces), std::end(_pieces), std::begin(pieces));
     std::fill(std::begin(_pieces), std::end(_pieces), nullptr);
+    const int uncaught = std::uncaught_exceptions();
+    const ScopeExit release([this, &pieces, uncaught] {
+        const bool thrown = std::uncaught_exceptions() > uncaught;
+        for (int i = 0; i < PIECES; ++i) {
+            Sprite* piece = pieces[i];
+            if (thrown && piece && !_pieces[i] && piece->getParent() == this) {
+                _pieces[i] = piece;
+            } else {
+                safeRelease(piece);
+            }
+        }
+    });
     detachAllChildren(_protectedChildren, false);
-    for (Sprite* piece : pieces) {
-        safeRelease(piece);
-    }
 }
 
 void Scale9Sprite::createSlicedSprites() {

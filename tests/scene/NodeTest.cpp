@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -56,6 +57,7 @@ public:
             lark::Director::getInstance()->getMatrix(lark::MatrixStackKind::MATRIX_STACK_MODELVIEW);
     }
     void tick(float) { record("tick"); }
+    const std::string& label() const { return _label; }
 
     lark::Mat4 drawnWith;
     lark::Mat4 stackTopAtDraw;
@@ -358,6 +360,100 @@ TEST_F(NodeTest, LookupsByTagNameAndPath) {
     bx->removeAllChildren();
     b->removeAllChildren();
     root->removeAllChildren();
+}
+
+// A search's callback may change the tree it searches, as the most common
+// callback does (it removes what it finds): each list is walked as it was
+// when the search got there, every match is reached once, and what the
+// callback lets go of is freed once the search is done with it. The parents
+// hold their children alone, as after a frame has drained the pool.
+TEST_F(NodeTest, ASearchCallbackMayRemoveWhatItFinds) {
+    struct Case {
+        const char* name;
+        const char* path;
+        // Removes (or moves) something for a match.
+        std::function<void(Node* match, Node* elsewhere)> change;
+        // The labels of the matches reached, in order, and of the nodes
+        // freed by the end of the search.
+        std::vector<std::string> reached;
+        std::vector<std::string> gone;
+    };
+    const Case cases[] = {
+        {"each match",
+         "x",
+         [](Node* match, Node*) { match->removeFromParent(); },
+         {"x1", "x2", "x3", "x4"},
+         {"x1", "x2", "x3", "x4"}},
+        {"each match, in the subtree",
+         "//x",
+         [](Node* match, Node*) { match->removeFromParent(); },
+         {"x1", "x2", "x3", "x4", "p1 x", "p2 x"},
+         {"x1", "x2", "x3", "x4", "p1 x", "p2 x"}},
+        {"the match's parent",
+         "p/x",
+         [](Node* match, Node*) { match->getParent()->removeFromParent(); },
+         {"p1 x", "p2 x"},
+         {"p1", "p1 x", "p2", "p2 x"}},
+        {"the match's parent, in the subtree",
+         "//x",
+         [](Node* match, Node*) {
+             if (match->getParent()->getName() == "p") {
+                 match->getParent()->removeFromParent();
+             }
+         },
+         {"x1", "x2", "x3", "x4", "p1 x", "p2 x"},
+         {"p1", "p1 x", "p2", "p2 x"}},
+        {"each match moved",
+         "x",
+         [](Node* match, Node* elsewhere) {
+             match->removeFromParent();
+             elsewhere->addChild(match);
+         },
+         {"x1", "x2", "x3", "x4"},
+         {}},
+        {"every child",
+         "x",
+         [](Node* match, Node*) { match->getParent()->removeAllChildren(); },
+         {"x1"},
+         {"x1", "x2", "x3", "x4", "p1", "p1 x", "p2", "p2 x"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* root = new Probe(&log, "root");
+        auto* elsewhere = new Probe(&log, "elsewhere");
+        const auto adopt = [&](Node* parent, const std::string& label, const std::string& name) {
+            auto* node = new Probe(&log, label);
+            parent->addChild(node);
+            node->setName(name);
+            node->release();
+            return node;
+        };
+        for (const char* label : {"x1", "x2", "x3", "x4"}) {
+            adopt(root, label, "x");
+        }
+        adopt(adopt(root, "p1", "p"), "p1 x", "x");
+        adopt(adopt(root, "p2", "p"), "p2 x", "x");
+        log.clear();
+        std::vector<std::string> reached;
+        root->enumerateChildren(c.path, [&](Node* match) {
+            reached.push_back(static_cast<Probe*>(match)->label());
+            c.change(match, elsewhere);
+            return false;
+        });
+        EXPECT_EQ(reached, c.reached);
+        std::vector<std::string> gone;
+        for (const std::string& line : log) {
+            if (line.size() > 5 && line.compare(line.size() - 5, 5, " gone") == 0) {
+                gone.push_back(line.substr(0, line.size() - 5));
+            }
+        }
+        std::vector<std::string> expected = c.gone;
+        std::sort(gone.begin(), gone.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(gone, expected) << "what left the tree, freed once the search let go of it";
+        root->release();
+        elsewhere->release();
+    }
 }
 
 TEST_F(NodeTest, DescriptionsAndScene) {

@@ -4,7 +4,10 @@
 // tree is checked for what holds in a sound scene graph.
 
 #include "core/AutoreleasePool.h"
+#include "core/Component.h"
+#include "core/Director.h"
 #include "core/PoolManager.h"
+#include "core/RetainGuard.h"
 #include "rendering/Camera.h"
 #include "rendering/RenderFixture.h"
 #include "rendering/TextureAtlas.h"
@@ -14,6 +17,7 @@
 #include "scene/Sprite.h"
 #include "scene/SpriteBatchNode.h"
 #include "scene/SpriteTextures.h"
+#include "support/Seeds.h"
 #include "widgets/Scale9Sprite.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +42,7 @@ using lark::Sprite;
 using lark::SpriteBatchNode;
 using lark::ui::Scale9Sprite;
 
-enum class Call { Enter, Entered, Exiting, Exit, Cleanup };
+enum class Call { Enter, Entered, Exiting, Exit, Cleanup, Visit };
 
 const char* nameOf(Call call) {
     switch (call) {
@@ -52,6 +56,8 @@ const char* nameOf(Call call) {
         return "exit";
     case Call::Cleanup:
         return "cleanup";
+    case Call::Visit:
+        return "visit";
     }
     return "?";
 }
@@ -69,6 +75,24 @@ struct Life {
 class World;
 // The world of the test running: every node made there reports to it.
 World* g_world = nullptr;
+
+// Whether a node is still on its way out of its parent, or still to leave
+// it: none may be between two changes made from outside, thrown or not.
+class WayOutProbe : public Node {
+public:
+    static bool leaving(const Node* node) { return isOnItsWayOut(node); }
+};
+
+// A component that reports its calls to the world of the test running.
+class TrackedComponent : public lark::Component {
+public:
+    explicit TrackedComponent(const std::string& name);
+    ~TrackedComponent() override;
+    void onEnter() override;
+    void onExit() override;
+    int enters = 0;
+    int exits = 0;
+};
 
 // A node of one of the engine's classes that reports its birth, its calls
 // and its end to the world.
@@ -103,6 +127,12 @@ public:
         call(Call::Cleanup, true);
         Base::cleanup();
         call(Call::Cleanup, false);
+    }
+    // A hook of the draw pass, as a text field's visit delegate and a
+    // layout's layout pass are: it runs before the node's own visit.
+    void visit(lark::Renderer* renderer, const lark::Mat4& parentTransform, uint32_t parentFlags) override {
+        call(Call::Visit, true);
+        Base::visit(renderer, parentTransform, parentFlags);
     }
 
 private:
@@ -150,7 +180,7 @@ public:
         _held.clear();
         lark::PoolManager::getInstance()->getCurrentPool()->clear();
         g_world = nullptr;
-        return _live.empty();
+        return _live.empty() && _components.empty();
     }
 
     Node* node(const std::string& label) { return made(new Tracked<Node>(), "n", label); }
@@ -239,6 +269,26 @@ public:
     void setQuiet(bool quiet) { _quiet = quiet; }
     // What a call of any node does when that node has no hook of its own.
     std::function<void(Node*, Call, bool)> anyCall;
+    // What a component's enter or exit does (its owner given).
+    std::function<void(Node*, bool)> componentCall;
+    const std::vector<TrackedComponent*>& components() const { return _components; }
+    void componentBorn(TrackedComponent* component) { _components.push_back(component); }
+    void componentDied(TrackedComponent* component) {
+        _components.erase(std::find(_components.begin(), _components.end(), component));
+    }
+    void componentCalled(TrackedComponent* component, bool entering) {
+        Node* owner = component->getOwner();
+        // Not from the owner's destructor: the owner is gone from the world
+        // by then, and nothing may reach it.
+        if (!_quiet && componentCall && owner && isLive(owner)) {
+            componentCall(owner, entering);
+        }
+    }
+    // Once a callback has thrown, the node whose call it stopped keeps
+    // whatever state it had reached: only what the tree's walkers keep is
+    // checked from then on.
+    void setThrown() { _thrown = true; }
+    bool thrown() const { return _thrown; }
 
     void born(Node* node, Life* life) {
         _live.push_back(node);
@@ -314,6 +364,11 @@ public:
                 }
             }
         }
+        for (const Node* node : _nodes) {
+            if (WayOutProbe::leaving(node)) {
+                return label(node) + " is left on its way out";
+            }
+        }
         for (size_t i = 0; i < _nodes.size(); ++i) {
             const Node* node = _nodes[i];
             if (_times[i] > 1) {
@@ -326,6 +381,22 @@ public:
             if (parent && _listedBy[i] != parent) {
                 return label(node) + " names " + label(parent) + ", which does not list it";
             }
+        }
+        // A component is kept by the node it names, and has entered once
+        // more than it exited while it is.
+        for (const TrackedComponent* component : _components) {
+            const Node* owner = component->getOwner();
+            if (owner && (!isLive(owner) ||
+                          const_cast<Node*>(owner)->getComponent(component->getName()) != component)) {
+                return "a component names " + label(owner) + ", which does not keep it";
+            }
+            if (!_thrown && component->enters - component->exits != (owner ? 1 : 0)) {
+                return "a component of " + label(owner) + " entered " + std::to_string(component->enters) +
+                       " times and exited " + std::to_string(component->exits) + " times";
+            }
+        }
+        if (_thrown) {
+            return batchesChecked();
         }
         // A node runs exactly when it is attached under the running scene
         // (a stencil: when its clipping node is), with one onEnter per onExit.
@@ -362,8 +433,12 @@ public:
                        std::to_string(life.exits) + " times";
             }
         }
-        // A batch node holds one quad per sprite it batches, at the sprite's
-        // index, and only its descendants name it.
+        return batchesChecked();
+    }
+
+    // A batch node holds one quad per sprite it batches, at the sprite's
+    // index, and only its descendants name it.
+    std::string batchesChecked() const {
         for (const Node* node : _live) {
             const auto* batch = dynamic_cast<const SpriteBatchNode*>(node);
             if (!batch) {
@@ -497,9 +572,38 @@ private:
     mutable std::vector<int> _times;
     mutable std::vector<const Node*> _listedBy;
     std::vector<Node*> _held;
+    std::vector<TrackedComponent*> _components;
     int _made = 0;
     bool _quiet = false;
+    bool _thrown = false;
 };
+
+TrackedComponent::TrackedComponent(const std::string& name) {
+    _name = name;
+    if (g_world) {
+        g_world->componentBorn(this);
+    }
+}
+
+TrackedComponent::~TrackedComponent() {
+    if (g_world) {
+        g_world->componentDied(this);
+    }
+}
+
+void TrackedComponent::onEnter() {
+    ++enters;
+    if (g_world) {
+        g_world->componentCalled(this, true);
+    }
+}
+
+void TrackedComponent::onExit() {
+    ++exits;
+    if (g_world) {
+        g_world->componentCalled(this, false);
+    }
+}
 
 template <class Base> Tracked<Base>::Tracked() {
     g_world->born(this, &_life);
@@ -861,6 +965,78 @@ void sortsWhileAChildLeaves(World& world, Family& family) {
     expectBatched(family, family.b, false);
 }
 
+// What a callback throws in these tests.
+struct Thrown {};
+
+// Whether any node of the world is on its way out of its parent.
+bool anyLeaving(const World& world) {
+    for (const Node* node : world.live()) {
+        if (WayOutProbe::leaving(node)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// B's exit throws while B is removed (or every child is, or the parent is
+// removed from the root and B's exit comes in the parent's own): the
+// removal under way is done as far as it went, B has left its list, the
+// children whose turn had not come stay, and nothing is left half-way. Put
+// back under the running tree, every node runs again as it should.
+void anExitThrows(World& world, Family& family, Call when, int where) {
+    world.life(family.b).hook = [&, when](Call call) {
+        if (call == when) {
+            world.life(family.b).hook = nullptr;
+            throw Thrown{};
+        }
+    };
+    Node* const holder = family.list.node;
+    if (where == 0) {
+        EXPECT_THROW(family.list.remove(family.b), Thrown);
+        EXPECT_EQ(labelsOf(world, family.list.children()), (Labels{"a", "c"}));
+        EXPECT_EQ(family.b->getParent(), nullptr);
+    } else if (where == 1) {
+        EXPECT_THROW(family.list.removeAll(), Thrown);
+        EXPECT_EQ(labelsOf(world, family.list.children()), Labels{"c"}) << "C's turn had not come";
+        EXPECT_EQ(family.a->getParent(), nullptr);
+        EXPECT_EQ(family.b->getParent(), nullptr);
+        EXPECT_TRUE(family.c->isRunning());
+    } else {
+        EXPECT_THROW(world.root()->removeChild(holder, true), Thrown);
+        EXPECT_EQ(holder->getParent(), nullptr);
+        EXPECT_EQ(labelsOf(world, family.list.children()), (Labels{"a", "b", "c"}));
+    }
+    EXPECT_FALSE(anyLeaving(world));
+    // The tree takes more changes, and comes back whole.
+    if (where == 2) {
+        world.root()->addChild(holder);
+    } else {
+        family.list.add(family.b);
+    }
+    EXPECT_EQ(world.check(), "");
+    family.list.remove(family.a);
+    family.list.add(family.a);
+}
+
+// D's enter throws as D is added: D is listed and named by the holder; taken
+// out again, it exits as many times as it entered.
+void anEnterThrows(World& world, Family& family) {
+    Node* d = family.list.child(world, "d");
+    world.life(d).hook = [&](Call call) {
+        if (call == Call::Enter) {
+            world.life(d).hook = nullptr;
+            throw Thrown{};
+        }
+    };
+    EXPECT_THROW(family.list.add(d), Thrown);
+    EXPECT_EQ(d->getParent(), family.list.node);
+    EXPECT_EQ(labelsOf(world, family.list.children()), (Labels{"a", "b", "c", "d"}));
+    EXPECT_FALSE(anyLeaving(world));
+    family.list.remove(d);
+    EXPECT_EQ(world.life(d).enters, world.life(d).exits);
+    family.list.add(d);
+}
+
 std::vector<Case> cases() {
     std::vector<Case> table;
     for (Holder holder : {Holder::Node, Holder::Protected, Holder::Batch}) {
@@ -884,6 +1060,19 @@ std::vector<Case> cases() {
         table.push_back({"AnExitRemovesTheParentDuringRemoveAll", holder, removesTheParentDuringRemoveAll});
         table.push_back({"AChildLeavesFromItsExitWhileTheParentExits", holder, leavesWhileTheParentExits});
         table.push_back({"AChildMovesItselfFromItsEnter", holder, movesItselfFromItsEnter});
+        table.push_back({"AnExitThatThrowsLeavesTheChildOut", holder,
+                         [](World& world, Family& family) { anExitThrows(world, family, Call::Exit, 0); }});
+        table.push_back(
+            {"AnExitingCallThatThrowsLeavesTheChildOut", holder,
+             [](World& world, Family& family) { anExitThrows(world, family, Call::Exiting, 0); }});
+        table.push_back({"ACleanupThatThrowsLeavesTheChildOut", holder, [](World& world, Family& family) {
+                             anExitThrows(world, family, Call::Cleanup, 0);
+                         }});
+        table.push_back({"AnExitThatThrowsDuringRemoveAllKeepsTheRest", holder,
+                         [](World& world, Family& family) { anExitThrows(world, family, Call::Exit, 1); }});
+        table.push_back({"AnExitThatThrowsWhileTheParentLeaves", holder,
+                         [](World& world, Family& family) { anExitThrows(world, family, Call::Exit, 2); }});
+        table.push_back({"AnEnterThatThrowsLeavesTheChildListed", holder, anEnterThrows});
     }
     // The batch node's atlas order.
     table.push_back({"AnExitSortsWhileAChildLeaves", Holder::Batch, sortsWhileAChildLeaves});
@@ -920,10 +1109,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, TreeChangeCaseTest, ::testing::ValuesIn(cases())
 
 class Chaos {
 public:
-    Chaos(World& world, uint32_t seed, bool recording) : _world(world), _random(seed), _recording(recording) {
+    // Every fourth tree's callbacks throw now and then.
+    Chaos(World& world, uint32_t seed, bool recording)
+        : _world(world), _random(seed), _recording(recording), _throws(seed % 4 == 0) {
         _world.anyCall = [this](Node* node, Call call, bool first) { onCall(node, call, first); };
+        _world.componentCall = [this](Node* owner, bool entering) {
+            onCall(owner, entering ? Call::Enter : Call::Exit, true);
+        };
     }
-    ~Chaos() { _world.anyCall = nullptr; }
+    ~Chaos() {
+        _world.anyCall = nullptr;
+        _world.componentCall = nullptr;
+    }
 
     // A tree of a few nodes of every kind under the root; the test lets go
     // of some of them, which the tree then holds alone.
@@ -944,17 +1141,23 @@ public:
     // calls may make more.
     void change() {
         _budget = kBudget;
+        if (chance(12)) {
+            drawFrame();
+            return;
+        }
         Node* self = any();
         note([&] { return std::string("change on " + _world.label(self)); });
-        step(self);
+        caught([&] { step(self); });
     }
 
     // Takes the scene out of the director's run, as a scene change does.
     void exitScene() {
         _budget = kBudget;
         note([&] { return std::string("the scene exits"); });
-        _world.scene()->onExitTransitionStarted();
-        _world.scene()->onExit();
+        caught([&] {
+            _world.scene()->onExitTransitionStarted();
+            _world.scene()->onExit();
+        });
     }
 
     const std::string& record() const { return _record; }
@@ -963,6 +1166,32 @@ public:
 private:
     static constexpr int kBudget = 24;
     static constexpr int kMostNodes = 24;
+
+    // A change from outside, whose callbacks may throw: the exception
+    // reaches the caller, here.
+    template <class Change> void caught(Change&& change) {
+        try {
+            change();
+        } catch (const Thrown&) {
+            note([] { return std::string("(caught)"); });
+            _depth = 0;
+            _world.setThrown();
+        }
+    }
+
+    // A frame's draw pass over the scene, whose visits make changes as the
+    // hooks of the pass may; what the changes let go of goes as the frame
+    // ends.
+    void drawFrame() {
+        note([] { return std::string("draw a frame"); });
+        {
+            const lark::Node::DrawPass pass;
+            _drawing = true;
+            _world.scene()->render(lark::Director::getInstance()->getRenderer());
+            _drawing = false;
+        }
+        lark::PoolManager::getInstance()->getCurrentPool()->clear();
+    }
 
     uint32_t pick(uint32_t count) { return _random() % count; }
     bool chance(uint32_t percent) { return pick(100) < percent; }
@@ -978,6 +1207,11 @@ private:
             return;
         }
         --_budget;
+        // Not from inside a frame's draw pass (see Node::DrawPass).
+        if (_throws && !_drawing && chance(8)) {
+            note([&] { return std::string(nameOf(call)) + " of " + _world.label(node) + " throws"; });
+            throw Thrown{};
+        }
         note([&] {
             return std::string(std::string(nameOf(call)) + (first ? " of " : " (after) of ") +
                                _world.label(node));
@@ -1112,7 +1346,7 @@ private:
         const Hold holdSelf(self);
         ++_steps;
         Node* parent = self->getParent();
-        switch (pick(15)) {
+        switch (pick(17)) {
         case 0: { // a sibling
             if (!parent || !_world.isLive(parent)) {
                 break;
@@ -1253,6 +1487,12 @@ private:
         case 13: // what the node classes keep of their own
             ownNodes(self);
             break;
+        case 14: // a search by name, whose callback changes the tree
+            search(chance(50) ? self : any());
+            break;
+        case 15: // components, whose enter and exit change the tree
+            components(chance(50) ? self : any());
+            break;
         default: // the cascade of opacity reaches every child
             if (Node* node = other()) {
                 node->setCascadeOpacityEnabled(true);
@@ -1301,6 +1541,54 @@ private:
         }
     }
 
+    void search(Node* target) {
+        static const char* const paths[] = {"a", "[bc]", "//a", "//[cd]", "a/..", "b/c"};
+        const char* path = paths[pick(6)];
+        note([&] { return std::string("search ") + path + " under " + _world.label(target); });
+        const Hold hold(target);
+        target->enumerateChildren(path, [this](Node* match) {
+            if (_budget <= 0 || _depth >= 5) {
+                return true;
+            }
+            --_budget;
+            note([&] { return std::string("found ") + _world.label(match); });
+            if (_throws && !_drawing && chance(5)) {
+                note([] { return std::string("the search's callback throws"); });
+                throw Thrown{};
+            }
+            ++_depth;
+            step(match);
+            --_depth;
+            return chance(10);
+        });
+    }
+
+    // Adds a component to the node, or removes one or all of its own.
+    void components(Node* node) {
+        const Hold hold(node);
+        const std::string name = "k" + std::to_string(pick(3));
+        switch (pick(3)) {
+        case 0:
+            if (!node->getComponent(name) && _world.components().size() < 12) {
+                note([&] { return "add the component " + name + " to " + _world.label(node); });
+                // Held by a guard: its enter may throw.
+                auto* component = new TrackedComponent(name);
+                const lark::RetainGuard held(component);
+                component->release();
+                node->addComponent(component);
+            }
+            break;
+        case 1:
+            note([&] { return "remove the component " + name + " of " + _world.label(node); });
+            node->removeComponent(name);
+            break;
+        default:
+            note([&] { return "remove every component of " + _world.label(node); });
+            node->removeAllComponents();
+            break;
+        }
+    }
+
     // A nine-slice sprite's pieces are sprites of its own: their calls make
     // changes as the sprite's own calls do.
     static void hookPieces(Scale9Sprite* nine) {
@@ -1318,6 +1606,8 @@ private:
     World& _world;
     std::mt19937 _random;
     bool _recording;
+    bool _throws;
+    bool _drawing = false;
     std::string _record;
     int _budget = 0;
     int _depth = 0;
@@ -1326,27 +1616,26 @@ private:
 
 class TreeChangeRandomTest : public TreeChangeFixture {};
 
-// Trees of a few nodes, protected nodes, batch nodes and sprites under a
-// running scene, whose calls change the tree at random; after every change
-// from outside (and the scene's own exit at the end) the tree is sound, and
-// once taken down nothing is left. LARK_TREE_SEED=<seed> replays one tree
-// alone and shows its steps.
+// Trees of a few nodes, protected nodes, batch nodes, sprites, clipping
+// nodes and nine-slice sprites under a running scene, whose calls change the
+// tree at random: the life-cycle calls, the searches' callbacks, the
+// components' enter and exit, the visits of a frame's draw pass; and in
+// every fourth tree some of those callbacks throw. After every change from
+// outside (and the scene's own exit at the end) the tree is sound, and once
+// taken down nothing is left. The seeds are LARK_SEEDS (tests/support/Seeds.h);
+// playing one seed alone shows its steps.
 TEST_F(TreeChangeRandomTest, RandomChangesFromTheTreesOwnCallsKeepItSound) {
-    constexpr uint32_t kTrees = 2000;
     constexpr int kChanges = 16;
-    uint32_t first = 1;
-    uint32_t last = kTrees;
-    const char* replay = std::getenv("LARK_TREE_SEED");
-    if (replay) {
-        first = last = static_cast<uint32_t>(std::strtoul(replay, nullptr, 10));
-    }
+    const lark::test::Seeds seeds = lark::test::Seeds::toPlay(1, 2000);
+    ASSERT_TRUE(seeds.error.empty()) << seeds.error;
+    const bool recording = seeds.replaying && seeds.count == 1;
     int steps = 0;
-    for (uint32_t seed = first; seed <= last; ++seed) {
+    for (uint64_t seed = seeds.first; seed < seeds.end(); ++seed) {
         World world(_texture);
         std::string problem;
         std::string record;
         {
-            Chaos chaos(world, seed, replay != nullptr);
+            Chaos chaos(world, static_cast<uint32_t>(seed), recording);
             chaos.grow(8);
             problem = world.check();
             for (int change = 0; change < kChanges && problem.empty(); ++change) {
@@ -1358,8 +1647,10 @@ TEST_F(TreeChangeRandomTest, RandomChangesFromTheTreesOwnCallsKeepItSound) {
                 problem = world.check();
             }
             steps += chaos.steps();
-            record = replay ? "Its steps:\n" + chaos.record()
-                            : "LARK_TREE_SEED=" + std::to_string(seed) + " replays it and shows its steps.\n";
+            // Each tree is its own; the rig they share keeps nothing of one
+            // that another reads.
+            record = recording ? "Its steps:\n" + chaos.record()
+                               : "Replay it alone, with its steps: " + lark::test::Seeds::replay(seed) + "\n";
         }
         if (!problem.empty()) {
             ADD_FAILURE() << "seed " << seed << ": " << problem << "\n"
@@ -1372,13 +1663,14 @@ TEST_F(TreeChangeRandomTest, RandomChangesFromTheTreesOwnCallsKeepItSound) {
             for (const Node* node : world.live()) {
                 left += " " + world.label(node);
             }
-            ADD_FAILURE() << "seed " << seed << ": " << world.live().size() << " nodes left over:" << left
-                          << "\n"
+            ADD_FAILURE() << "seed " << seed << ": " << world.live().size() << " nodes and "
+                          << world.components().size() << " components left over:" << left << "\n"
                           << record;
             return;
         }
     }
-    std::printf("%u trees, %d steps from their calls\n", last - first + 1, steps);
+    std::printf("%llu trees, %d steps from their calls\n", static_cast<unsigned long long>(seeds.count),
+                steps);
 }
 
 } // namespace
