@@ -3,6 +3,25 @@
 #include "core/Log.h"
 #include "core/RefArray.h"
 
+#include <cstdint>
+#include <cstring>
+
+// The tables are keyed by a target's address. Every node looks itself up in
+// them as it enters, exits and is cleaned up; uthash's own hash (Jenkins)
+// takes about sixty instructions for the eight bytes, the finalizer of
+// MurmurHash3 below about ten, and spreads addresses as well over a table of
+// powers of two. Figures: bench/RESULTS.md, "The scheduler's hash".
+namespace {
+unsigned hashOfAddress(const void* key) {
+    uint64_t x = 0;
+    std::memcpy(&x, key, sizeof(void*));
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    return static_cast<unsigned>(x);
+}
+} // namespace
+#define HASH_FUNCTION(keyptr, keylen, hashv) ((hashv) = hashOfAddress(keyptr))
 #include <uthash.h>
 #include <utlist.h>
 
@@ -107,6 +126,7 @@ void Scheduler::removeTargetTimers(TargetTimers* element) {
 // builds a new timer, which the record's array alone keeps.
 template <class TimerKind, class IsSame, class Make>
 void Scheduler::addTimer(void* target, float interval, bool paused, IsSame&& isSame, Make&& make) {
+    ++_registrations;
     TargetTimers* element = timersFor(target, paused);
     if (!element) {
         return;
@@ -351,6 +371,7 @@ void Scheduler::scheduleEveryFrame(const std::function<void(float)>& callback, v
     if (!target) {
         return;
     }
+    ++_registrations;
     UpdateIndexEntry* indexEntry = nullptr;
     HASH_FIND_PTR(_updateIndex, &target, indexEntry);
     if (indexEntry) {

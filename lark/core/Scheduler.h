@@ -58,6 +58,11 @@ public:
     Scheduler();
     ~Scheduler() override;
 
+    /// Counts the calls that scheduled anything, for any target, since the
+    /// scheduler was made (it starts at 1). A target that had nothing
+    /// scheduled when the count was N has nothing scheduled while it is N.
+    uint64_t registrations() const { return _registrations; }
+
     float getTimeScale() const { return _timeScale; }
     void setTimeScale(float timeScale) { _timeScale = timeScale; }
 
@@ -137,6 +142,7 @@ private:
     // Entries registered, re-registered or moved during the step, in the
     // order asked: filed when the step ends.
     std::vector<UpdateEntry*> _updatesToFile;
+    uint64_t _registrations = 1;
 
     std::shared_ptr<MainThreadQueue> _mainThreadQueue;
     std::vector<std::function<void()>> _runningFunctions;

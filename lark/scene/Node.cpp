@@ -281,6 +281,7 @@ Node::Node() {
     _director = Director::getInstance();
     _scheduler = _director->getScheduler();
     safeRetain(_scheduler);
+    _unscheduledAt = _scheduler ? _scheduler->registrations() : 0;
     _actionManager = _director->getActionManager();
     safeRetain(_actionManager);
     _eventDispatcher = _director->getEventDispatcher();
@@ -304,7 +305,7 @@ Node::~Node() {
     delete _componentContainer;
     _componentContainer = nullptr;
     safeRelease(_actionManager);
-    if (_scheduler) {
+    if (_scheduler && _scheduler->registrations() != _unscheduledAt) {
         // A target unschedules everything before it dies, also when it dies
         // in one of its own timers (the scheduler holds a running timer).
         _scheduler->unscheduleAllForTarget(this);
@@ -945,6 +946,7 @@ void Node::onExit() {
 void Node::cleanup() {
     stopAllActions();
     _scheduler->unscheduleAllForTarget(this);
+    _unscheduledAt = _scheduler->registrations();
     if (_scriptType != 0) {
         ScriptEngineManager::sendNodeEvent(this, kNodeOnCleanup);
     }
@@ -1180,6 +1182,8 @@ void Node::setScheduler(Scheduler* scheduler) {
     safeRetain(scheduler);
     safeRelease(_scheduler);
     _scheduler = scheduler;
+    // What the new scheduler holds for the node is not known: 0 is no count.
+    _unscheduledAt = 0;
 }
 
 void Node::resume() {

@@ -604,6 +604,10 @@ protected:
     // The turn at which the innermost onEnter or onExit call under way on
     // the node began, 0 when none is (LifeCall).
     uint16_t _lifeCallTurn = 0;
+    // The scheduler's count of registrations (Scheduler::registrations)
+    // when the node last had nothing scheduled there: while the count
+    // stands, its destructor has nothing to unschedule.
+    uint64_t _unscheduledAt = 0;
 
 private:
     void callEachChild(const Vector<Node*>& list, ChildCall call);
