@@ -146,6 +146,41 @@ private:
     std::vector<EventListener*> _listeners;
 };
 
+// The end of a touch dispatch that ends or cancels its touches, returned or
+// thrown: no listener keeps them, also those the end did not reach (paused,
+// behind a stop, removed meanwhile, or after a listener that threw). Their
+// memory may serve a later touch.
+class EventDispatcher::TouchesOver {
+public:
+    TouchesOver(const ListenerGroup* oneByOne, const std::vector<Touch*>& touches)
+        : _oneByOne(oneByOne), _touches(touches) {}
+    ~TouchesOver() {
+        if (!_oneByOne) {
+            return;
+        }
+        for (auto* list : {_oneByOne->fixedListeners.get(), _oneByOne->sceneGraphListeners.get()}) {
+            if (!list) {
+                continue;
+            }
+            for (EventListener* base : *list) {
+                auto& claimedTouches = static_cast<EventListenerTouchOneByOne*>(base)->claimedTouches;
+                if (claimedTouches.empty()) {
+                    continue;
+                }
+                for (Touch* touch : _touches) {
+                    eraseTouch(claimedTouches, touch);
+                }
+            }
+        }
+    }
+    TouchesOver(const TouchesOver&) = delete;
+    TouchesOver& operator=(const TouchesOver&) = delete;
+
+private:
+    const ListenerGroup* _oneByOne;
+    const std::vector<Touch*>& _touches;
+};
+
 bool EventDispatcher::isLive(const EventListener* listener) {
     return listener->isRegistered() && !listener->_stale;
 }
@@ -777,7 +812,10 @@ void EventDispatcher::dispatchEvent(Event* event) {
         }
         event->setCurrentTarget(listener->getAssociatedNode());
         if (listener->hasCallback()) {
-            listener->getCallback()(event);
+            // A copy: the call may initialise the listener again with
+            // another callback, which would destroy this one running.
+            const std::function<void(Event*)> callback = listener->getCallback();
+            callback(event);
         }
         if (event->isStopped()) {
             return;
@@ -804,6 +842,7 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
     std::vector<Touch*> workingSet = touches;
     const Walk oneByOneWalk(this, oneByOne);
     const Walk allAtOnceWalk(this, allAtOnce);
+    const TouchesOver over(finishing ? oneByOne : nullptr, touches);
 
     for (Touch* touch : touches) {
         for (EventListener* base : oneByOneWalk.listeners()) {
@@ -841,7 +880,7 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
                     if (finish) {
                         finish(touch, event);
                     }
-                    // Over for this listener: the sweep below is left with
+                    // Over for this listener: the sweep at the end is left with
                     // the listeners the end did not reach.
                     eraseTouch(listener->claimedTouches, touch);
                 }
@@ -899,25 +938,6 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
             }
             if (event->isStopped()) {
                 break;
-            }
-        }
-    }
-
-    if (finishing && oneByOne) {
-        // The touches are over: no listener keeps them, also those the end
-        // did not reach (paused, behind a stop, removed meanwhile).
-        for (auto* list : {oneByOne->fixedListeners.get(), oneByOne->sceneGraphListeners.get()}) {
-            if (!list) {
-                continue;
-            }
-            for (EventListener* base : *list) {
-                auto& claimedTouches = static_cast<EventListenerTouchOneByOne*>(base)->claimedTouches;
-                if (claimedTouches.empty()) {
-                    continue;
-                }
-                for (Touch* touch : touches) {
-                    eraseTouch(claimedTouches, touch);
-                }
             }
         }
     }

@@ -51,6 +51,9 @@ class Node;
 ///   earlier phases is offered to nobody else in that phase and claimed by
 ///   nobody; when its end is dispatched, every listener forgets it, and a
 ///   listener taken out of the dispatcher forgets the touches it claimed.
+/// - A listener that throws leaves the dispatcher as sound as one that
+///   returns (the dispatch's scope, its walks and a touch's end are scope
+///   guards), and the exception goes on to whoever dispatched the event.
 ///
 /// A listener is added once: adding one that is registered is refused. A
 /// listener bound to a node that is not running stays paused until the node
@@ -116,6 +119,7 @@ private:
 
     class DispatchScope;
     class Walk;
+    class TouchesOver;
 
     void addListener(EventListener* listener);
     /// Files the listener in its list; false (nothing filed, the reference

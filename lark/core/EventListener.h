@@ -33,6 +33,10 @@ public:
     /// unregistered and paused; null when it cannot be made.
     virtual EventListener* clone() = 0;
 
+    /// Sets the kind, the id and the callback, enabled; an unregistered
+    /// listener is paused. A listener in a dispatcher may be initialised
+    /// again, from its own callback too, to change its callbacks: it keeps
+    /// its place and state there, and a new kind or id is refused (false).
     bool init(Type type, const std::string& listenerId, const std::function<void(Event*)>& callback);
 
     bool hasCallback() const { return static_cast<bool>(_callback); }

@@ -14,13 +14,18 @@ EventListenerAcceleration::EventListenerAcceleration() = default;
 EventListenerAcceleration::~EventListenerAcceleration() = default;
 
 bool EventListenerAcceleration::init(const AccelerationCallback& callback) {
-    _accelerationCallback = callback;
     auto bridge = [this](Event* event) {
-        if (_accelerationCallback) {
-            _accelerationCallback(static_cast<EventAcceleration*>(event)->getAcceleration(), event);
+        // A copy: the callback may set another in its place.
+        const AccelerationCallback running = _accelerationCallback;
+        if (running) {
+            running(static_cast<EventAcceleration*>(event)->getAcceleration(), event);
         }
     };
-    return EventListener::init(Type::Acceleration, LISTENER_ID, bridge);
+    if (!EventListener::init(Type::Acceleration, LISTENER_ID, bridge)) {
+        return false;
+    }
+    _accelerationCallback = callback;
+    return true;
 }
 
 bool EventListenerAcceleration::checkAvailable() {
