@@ -812,10 +812,21 @@ void EventDispatcher::dispatchEvent(Event* event) {
         }
         event->setCurrentTarget(listener->getAssociatedNode());
         if (listener->hasCallback()) {
-            // A copy: the call may initialise the listener again with
-            // another callback, which would destroy this one running.
-            const std::function<void(Event*)> callback = listener->getCallback();
-            callback(event);
+            // The call may initialise the listener again with another
+            // callback: it waits until this one has returned (cheaper than
+            // a copy of the callback for every call).
+            struct Calling {
+                EventListener* listener;
+                explicit Calling(EventListener* l) : listener(l) { ++listener->_calls; }
+                ~Calling() {
+                    if (--listener->_calls == 0 && listener->_replaced) {
+                        listener->_replaced = false;
+                        listener->_callback = std::move(listener->_replacement);
+                        listener->_replacement = nullptr;
+                    }
+                }
+            } const calling(listener);
+            listener->_callback(event);
         }
         if (event->isStopped()) {
             return;

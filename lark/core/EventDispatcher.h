@@ -44,9 +44,12 @@ class Node;
 ///   and is filed when the outermost dispatch ends: it hears the next event.
 /// - Whatever a dispatch calls out on is held until the call returns: a
 ///   listener by its list (a removed one is let go only when the outermost
-///   dispatch ends), the dispatcher by the dispatch itself, and the
-///   callback by a copy (a listener may set another in its place). The GL
-///   view holds the touches of an event until its dispatch returns.
+///   dispatch ends), the dispatcher by the dispatch itself, and the running
+///   callback, which the call may replace: a touch callback by a copy (a
+///   listener may set another in its place), a custom, key or acceleration
+///   listener's by the listener, which takes a callback given by a new
+///   init only once the call has returned. The GL view holds the touches
+///   of an event until its dispatch returns.
 /// - A touch that ends or is cancelled from inside a listener of one of its
 ///   earlier phases is offered to nobody else in that phase and claimed by
 ///   nobody; when its end is dispatched, every listener forgets it, and a

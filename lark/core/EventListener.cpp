@@ -15,7 +15,12 @@ bool EventListener::init(Type type, const std::string& listenerId,
         log("EventListener: a listener in a dispatcher keeps its kind and id; remove it first");
         return false;
     }
-    _callback = callback;
+    if (_calls > 0) {
+        _replacement = callback;
+        _replaced = true;
+    } else {
+        _callback = callback;
+    }
     _type = type;
     _listenerId = listenerId;
     _enabled = true;

@@ -14,11 +14,11 @@ EventListenerAcceleration::EventListenerAcceleration() = default;
 EventListenerAcceleration::~EventListenerAcceleration() = default;
 
 bool EventListenerAcceleration::init(const AccelerationCallback& callback) {
-    auto bridge = [this](Event* event) {
-        // A copy: the callback may set another in its place.
-        const AccelerationCallback running = _accelerationCallback;
-        if (running) {
-            running(static_cast<EventAcceleration*>(event)->getAcceleration(), event);
+    // The bridge carries the callback: initialised again while it runs, the
+    // listener keeps it until the call returns (EventListener::init).
+    auto bridge = [callback](Event* event) {
+        if (callback) {
+            callback(static_cast<EventAcceleration*>(event)->getAcceleration(), event);
         }
     };
     if (!EventListener::init(Type::Acceleration, LISTENER_ID, bridge)) {

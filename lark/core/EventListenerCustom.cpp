@@ -15,11 +15,11 @@ EventListenerCustom::~EventListenerCustom() = default;
 
 bool EventListenerCustom::init(const std::string& eventName,
                                const std::function<void(EventCustom*)>& callback) {
-    auto bridge = [this](Event* event) {
-        // A copy: the callback may set another in its place.
-        const std::function<void(EventCustom*)> running = _customCallback;
-        if (running) {
-            running(static_cast<EventCustom*>(event));
+    // The bridge carries the callback: initialised again while it runs, the
+    // listener keeps it until the call returns (EventListener::init).
+    auto bridge = [callback](Event* event) {
+        if (callback) {
+            callback(static_cast<EventCustom*>(event));
         }
     };
     if (!EventListener::init(Type::Custom, eventName, bridge)) {
