@@ -9,6 +9,7 @@
 
 #include "core/Director.h"
 #include "core/Log.h"
+#include "core/RetainGuard.h"
 #include "core/Scheduler.h"
 #include "platform/Device.h"
 #include "platform/LKOverlayView.h"
@@ -267,31 +268,33 @@ void MapView::selectAnnotation(MapAnnotation* annotation, bool animated) {
     if (!annotation || !_annotationSet.count(annotation)) {
         return;
     }
-    // The hooks below may post events whose handlers let this map go.
-    retain();
+    // The hooks below may post events whose handlers let this map go, or
+    // change its annotations and its selection.
+    const lark::RetainGuard hold(this);
     if (_selected && _selected != annotation) {
         deselectAnnotation(_selected, animated);
+        if (_selected || !_annotationSet.count(annotation)) {
+            return;
+        }
     }
     _selected = annotation;
     if (MapAnnotationView* view = viewForAnnotation(annotation)) {
         view->setSelected(true, animated);
     }
     setNeedsDisplay();
-    release();
 }
 
 void MapView::deselectAnnotation(MapAnnotation* annotation, bool animated) {
     if (!annotation || annotation != _selected) {
         return;
     }
-    retain();
+    const lark::RetainGuard hold(this);
     _selected = nullptr;
     if (MapAnnotationView* view = viewForAnnotation(annotation)) {
         view->setSelected(false, animated);
     }
     updateAnnotationViews();
     setNeedsDisplay();
-    release();
 }
 
 MapAnnotation* MapView::annotationAt(const Vec2& point) const {
@@ -393,9 +396,8 @@ void MapView::addToHost(LKOverlayView* host, float scale) {
                 touchMoved(point);
                 return true;
             case LKOverlayView::TouchPhase::Ended: {
-                retain();
+                const lark::RetainGuard hold(this);
                 touchEnded(point);
-                release();
                 return true;
             }
             case LKOverlayView::TouchPhase::Cancelled:

@@ -3,6 +3,7 @@
 #include "core/Director.h"
 #include "core/EventCustom.h"
 #include "core/EventDispatcher.h"
+#include "core/RetainGuard.h"
 
 #include <new>
 
@@ -21,9 +22,8 @@ void XMapPointView::setSelected(bool selected, bool animated) {
         return;
     }
     // The listeners read the id during the dispatch; the pin stays alive until it ends.
-    retain();
+    const lark::RetainGuard hold(this);
     lark::EventCustom event(kSelectEvent);
     event.setUserData(&_index);
     lark::Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
-    release();
 }

@@ -7,6 +7,7 @@
 #include "core/EventCustom.h"
 #include "core/EventDispatcher.h"
 #include "core/EventListenerCustom.h"
+#include "core/RetainGuard.h"
 
 #include <new>
 
@@ -30,9 +31,14 @@ void XMapView::onEnter() {
 
     _selectListener =
         lark::EventListenerCustom::create(XMapPointView::kSelectEvent, [this](lark::EventCustom* event) {
-            if (_selectCallback && event->getUserData()) {
-                _selectCallback(*static_cast<const int*>(event->getUserData()));
+            if (!_selectCallback || !event->getUserData()) {
+                return;
             }
+            // The callback may take the map away or set another callback:
+            // the map is held and a copy runs.
+            const lark::RetainGuard hold(this);
+            const std::function<void(int)> callback = _selectCallback;
+            callback(*static_cast<const int*>(event->getUserData()));
         });
     if (_selectListener) {
         lark::Director::getInstance()->getEventDispatcher()->addListenerWithFixedPriority(_selectListener, 1);

@@ -350,6 +350,11 @@ void ShareMenu::finish(int state, int platform, bool deliver) {
     stopListeningForBackKey();
     // The reference taken when the menu was shown goes with the report.
     lark::Director::getInstance()->getScheduler()->queueForMainThread([this, state, platform, deliver] {
+        // Let go of when the report is over, also when its callback throws.
+        struct Shown {
+            ShareMenu* menu;
+            ~Shown() { menu->release(); }
+        } const shown{this};
         int result = state;
         if (deliver && !ShareOutbox::deliver(_content, platform)) {
             result = kFailure;
@@ -360,6 +365,5 @@ void ShareMenu::finish(int state, int platform, bool deliver) {
         if (callback) {
             callback(result, platform);
         }
-        release();
     });
 }

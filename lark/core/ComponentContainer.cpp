@@ -1,12 +1,93 @@
 #include "core/ComponentContainer.h"
 
 #include "core/Component.h"
+#include "core/RetainGuard.h"
+#include "core/Vector.h"
 #include "scene/Node.h"
 
 #include <new>
-#include <vector>
 
 namespace lark {
+
+namespace {
+
+// The owner, to be held through a call out, unless it is being destroyed
+// (its destructor removes the components): a retain and a release then
+// would destroy it a second time.
+Ref* holdable(Node* owner) {
+    return owner && owner->getReferenceCount() > 0 ? owner : nullptr;
+}
+
+// A component's snapshot of the map, holding what it lists.
+Vector<Component*> snapshotOf(const Map<std::string, Component*>& components) {
+    Vector<Component*> snapshot(components.size());
+    for (const auto& entry : components) {
+        snapshot.pushBack(entry.second);
+    }
+    return snapshot;
+}
+
+} // namespace
+
+// A component taken out of the map leaves its owner once its exit has run,
+// returned or thrown, unless the exit has given it to a container again.
+class ComponentContainer::Leaving {
+public:
+    Leaving(const ComponentContainer* container, Component* component)
+        : _container(container), _component(component) {}
+    ~Leaving() {
+        if (_container->isLeaving(_component)) {
+            _component->setOwner(nullptr);
+        }
+    }
+    Leaving(const Leaving&) = delete;
+    Leaving& operator=(const Leaving&) = delete;
+
+private:
+    const ComponentContainer* _container;
+    Component* _component;
+};
+
+// The end of removeAll. Returned, it stops the owner's per-frame update.
+// Cut by an exit that threw, it puts back the components whose exit has not
+// run, as a removal of the others alone would have left them; one whose name
+// an exit has taken meanwhile leaves its owner without its exit.
+class ComponentContainer::Ending {
+public:
+    Ending(ComponentContainer* container, const Vector<Component*>& leaving)
+        : _container(container), _leaving(leaving) {}
+    ~Ending() {
+        if (finished) {
+            if (_container->_owner) {
+                _container->_owner->unscheduleUpdate();
+            }
+            return;
+        }
+        for (; next < _leaving.size(); ++next) {
+            Component* component = _leaving.at(next);
+            if (!_container->isLeaving(component)) {
+                continue;
+            }
+            if (!_container->_components) {
+                _container->_components = new (std::nothrow) Map<std::string, Component*>();
+            }
+            if (_container->_components && !_container->_components->contains(component->getName())) {
+                _container->_components->insert(component->getName(), component);
+            } else {
+                component->setOwner(nullptr);
+            }
+        }
+    }
+    Ending(const Ending&) = delete;
+    Ending& operator=(const Ending&) = delete;
+
+    size_t next = 0;
+    bool finished = false;
+
+private:
+    ComponentContainer* _container;
+    const Vector<Component*>& _leaving;
+};
 
 ComponentContainer::ComponentContainer(Node* owner) : _owner(owner) {}
 
@@ -17,6 +98,10 @@ ComponentContainer::~ComponentContainer() {
 
 Component* ComponentContainer::get(const std::string& name) const {
     return _components ? _components->at(name) : nullptr;
+}
+
+bool ComponentContainer::isLeaving(Component* component) const {
+    return component->getOwner() == _owner && get(component->getName()) != component;
 }
 
 bool ComponentContainer::add(Component* component) {
@@ -32,6 +117,8 @@ bool ComponentContainer::add(Component* component) {
     if (_components->at(component->getName()) != nullptr) {
         return false;
     }
+    const RetainGuard holdOwner(holdable(_owner));
+    const RetainGuard hold(component);
     component->setOwner(_owner);
     _components->insert(component->getName(), component);
     component->onEnter();
@@ -40,12 +127,13 @@ bool ComponentContainer::add(Component* component) {
 
 void ComponentContainer::removeEntry(Map<std::string, Component*>::iterator entry) {
     Component* component = entry->second;
-    // Kept alive through its exit; the map's reference goes with the entry.
-    component->retain();
-    component->onExit();
-    component->setOwner(nullptr);
+    const RetainGuard holdOwner(holdable(_owner));
+    const RetainGuard hold(component);
+    // Out of the map before its exit runs: a second removal finds nothing,
+    // and this one has nothing left to look up after the exit.
     _components->erase(entry);
-    component->release();
+    const Leaving leaving(this, component);
+    component->onExit();
 }
 
 bool ComponentContainer::remove(const std::string& name) {
@@ -77,41 +165,36 @@ void ComponentContainer::removeAll() {
     if (!_components) {
         return;
     }
-    for (auto& entry : *_components) {
-        entry.second->onExit();
-        entry.second->setOwner(nullptr);
-    }
+    const RetainGuard holdOwner(holdable(_owner));
+    // Every component is taken out, and the map dropped, before the first
+    // exit runs: each exits once, whatever the exits remove, and one that
+    // an exit adds again stays.
+    const Vector<Component*> leaving = snapshotOf(*_components);
     delete _components;
     _components = nullptr;
-    if (_owner) {
-        _owner->unscheduleUpdate();
+    Ending ending(this, leaving);
+    while (ending.next < leaving.size()) {
+        Component* component = leaving.at(ending.next++);
+        if (isLeaving(component)) {
+            const Leaving exit(this, component);
+            component->onExit();
+        }
     }
+    ending.finished = true;
 }
 
 void ComponentContainer::visit(float delta) {
     if (!_components) {
         return;
     }
-    // The owner stays alive while its components update. The walk goes over
-    // a retained snapshot, so a component that adds or removes components
-    // from its update does not disturb it.
-    if (_owner) {
-        _owner->retain();
-    }
-    std::vector<Component*> snapshot;
-    snapshot.reserve(_components->size());
-    for (auto& entry : *_components) {
-        entry.second->retain();
-        snapshot.push_back(entry.second);
-    }
+    // The owner and the components stay alive through the walk, which goes
+    // over a snapshot and skips a component removed before its turn.
+    const RetainGuard holdOwner(holdable(_owner));
+    const Vector<Component*> snapshot = snapshotOf(*_components);
     for (Component* component : snapshot) {
-        component->update(delta);
-    }
-    for (Component* component : snapshot) {
-        component->release();
-    }
-    if (_owner) {
-        _owner->release();
+        if (get(component->getName()) == component) {
+            component->update(delta);
+        }
     }
 }
 

@@ -11,6 +11,15 @@ class Node;
 
 /// The components of one node, by name. The map is made by the first add
 /// and dropped again by removeAll; it retains each component it holds.
+///
+/// A component's onEnter, onExit and update may add and remove components,
+/// remove them all, take the owner from its parent or let go of it. Each
+/// call holds the owner and the component called until it returns. A
+/// component leaves the map before its exit runs, so it exits once however
+/// often it is removed meanwhile; visit skips a component removed before
+/// its turn. A callback that throws leaves the container as sound as one
+/// that returns (removeAll cut by a throwing exit keeps the components whose
+/// exit has not run), and the exception goes on to the caller.
 class ComponentContainer {
 public:
     /// `owner` is the node holding this container (not retained).
@@ -38,7 +47,12 @@ public:
     bool isEmpty() const { return _components == nullptr || _components->empty(); }
 
 private:
+    class Leaving;
+    class Ending;
+
     void removeEntry(Map<std::string, Component*>::iterator entry);
+    /// Taken out of this container and not given to one again since.
+    bool isLeaving(Component* component) const;
 
     Map<std::string, Component*>* _components = nullptr;
     Node* _owner;

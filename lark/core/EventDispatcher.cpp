@@ -146,6 +146,41 @@ private:
     std::vector<EventListener*> _listeners;
 };
 
+// The end of a touch dispatch that ends or cancels its touches, returned or
+// thrown: no listener keeps them, also those the end did not reach (paused,
+// behind a stop, removed meanwhile, or after a listener that threw). Their
+// memory may serve a later touch.
+class EventDispatcher::TouchesOver {
+public:
+    TouchesOver(const ListenerGroup* oneByOne, const std::vector<Touch*>& touches)
+        : _oneByOne(oneByOne), _touches(touches) {}
+    ~TouchesOver() {
+        if (!_oneByOne) {
+            return;
+        }
+        for (auto* list : {_oneByOne->fixedListeners.get(), _oneByOne->sceneGraphListeners.get()}) {
+            if (!list) {
+                continue;
+            }
+            for (EventListener* base : *list) {
+                auto& claimedTouches = static_cast<EventListenerTouchOneByOne*>(base)->claimedTouches;
+                if (claimedTouches.empty()) {
+                    continue;
+                }
+                for (Touch* touch : _touches) {
+                    eraseTouch(claimedTouches, touch);
+                }
+            }
+        }
+    }
+    TouchesOver(const TouchesOver&) = delete;
+    TouchesOver& operator=(const TouchesOver&) = delete;
+
+private:
+    const ListenerGroup* _oneByOne;
+    const std::vector<Touch*>& _touches;
+};
+
 bool EventDispatcher::isLive(const EventListener* listener) {
     return listener->isRegistered() && !listener->_stale;
 }
@@ -777,7 +812,21 @@ void EventDispatcher::dispatchEvent(Event* event) {
         }
         event->setCurrentTarget(listener->getAssociatedNode());
         if (listener->hasCallback()) {
-            listener->getCallback()(event);
+            // The call may initialise the listener again with another
+            // callback: it waits until this one has returned (cheaper than
+            // a copy of the callback for every call).
+            struct Calling {
+                EventListener* listener;
+                explicit Calling(EventListener* l) : listener(l) { ++listener->_calls; }
+                ~Calling() {
+                    if (--listener->_calls == 0 && listener->_replaced) {
+                        listener->_replaced = false;
+                        listener->_callback = std::move(listener->_replacement);
+                        listener->_replacement = nullptr;
+                    }
+                }
+            } const calling(listener);
+            listener->_callback(event);
         }
         if (event->isStopped()) {
             return;
@@ -804,6 +853,7 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
     std::vector<Touch*> workingSet = touches;
     const Walk oneByOneWalk(this, oneByOne);
     const Walk allAtOnceWalk(this, allAtOnce);
+    const TouchesOver over(finishing ? oneByOne : nullptr, touches);
 
     for (Touch* touch : touches) {
         for (EventListener* base : oneByOneWalk.listeners()) {
@@ -841,7 +891,7 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
                     if (finish) {
                         finish(touch, event);
                     }
-                    // Over for this listener: the sweep below is left with
+                    // Over for this listener: the sweep at the end is left with
                     // the listeners the end did not reach.
                     eraseTouch(listener->claimedTouches, touch);
                 }
@@ -899,25 +949,6 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
             }
             if (event->isStopped()) {
                 break;
-            }
-        }
-    }
-
-    if (finishing && oneByOne) {
-        // The touches are over: no listener keeps them, also those the end
-        // did not reach (paused, behind a stop, removed meanwhile).
-        for (auto* list : {oneByOne->fixedListeners.get(), oneByOne->sceneGraphListeners.get()}) {
-            if (!list) {
-                continue;
-            }
-            for (EventListener* base : *list) {
-                auto& claimedTouches = static_cast<EventListenerTouchOneByOne*>(base)->claimedTouches;
-                if (claimedTouches.empty()) {
-                    continue;
-                }
-                for (Touch* touch : touches) {
-                    eraseTouch(claimedTouches, touch);
-                }
             }
         }
     }

@@ -44,13 +44,19 @@ class Node;
 ///   and is filed when the outermost dispatch ends: it hears the next event.
 /// - Whatever a dispatch calls out on is held until the call returns: a
 ///   listener by its list (a removed one is let go only when the outermost
-///   dispatch ends), the dispatcher by the dispatch itself, and the
-///   callback by a copy (a listener may set another in its place). The GL
-///   view holds the touches of an event until its dispatch returns.
+///   dispatch ends), the dispatcher by the dispatch itself, and the running
+///   callback, which the call may replace: a touch callback by a copy (a
+///   listener may set another in its place), a custom, key or acceleration
+///   listener's by the listener, which takes a callback given by a new
+///   init only once the call has returned. The GL view holds the touches
+///   of an event until its dispatch returns.
 /// - A touch that ends or is cancelled from inside a listener of one of its
 ///   earlier phases is offered to nobody else in that phase and claimed by
 ///   nobody; when its end is dispatched, every listener forgets it, and a
 ///   listener taken out of the dispatcher forgets the touches it claimed.
+/// - A listener that throws leaves the dispatcher as sound as one that
+///   returns (the dispatch's scope, its walks and a touch's end are scope
+///   guards), and the exception goes on to whoever dispatched the event.
 ///
 /// A listener is added once: adding one that is registered is refused. A
 /// listener bound to a node that is not running stays paused until the node
@@ -116,6 +122,7 @@ private:
 
     class DispatchScope;
     class Walk;
+    class TouchesOver;
 
     void addListener(EventListener* listener);
     /// Files the listener in its list; false (nothing filed, the reference

@@ -33,6 +33,12 @@ public:
     /// unregistered and paused; null when it cannot be made.
     virtual EventListener* clone() = 0;
 
+    /// Sets the kind, the id and the callback, enabled; an unregistered
+    /// listener is paused. A listener in a dispatcher may be initialised
+    /// again, from its own callback too, to change its callbacks: it keeps
+    /// its place and state there, and a new kind or id is refused (false).
+    /// A callback replaced while the dispatcher calls it runs to its end:
+    /// the new one takes its place when the call returns.
     bool init(Type type, const std::string& listenerId, const std::function<void(Event*)>& callback);
 
     bool hasCallback() const { return static_cast<bool>(_callback); }
@@ -64,6 +70,11 @@ private:
     friend class EventDispatcher;
 
     std::function<void(Event*)> _callback;
+    /// The dispatcher's calls of _callback under way, and the callback that
+    /// replaces it once they have returned.
+    int _calls = 0;
+    bool _replaced = false;
+    std::function<void(Event*)> _replacement;
     Type _type = Type::Custom;
     std::string _listenerId;
     bool _registered = false;

@@ -14,13 +14,18 @@ EventListenerAcceleration::EventListenerAcceleration() = default;
 EventListenerAcceleration::~EventListenerAcceleration() = default;
 
 bool EventListenerAcceleration::init(const AccelerationCallback& callback) {
-    _accelerationCallback = callback;
-    auto bridge = [this](Event* event) {
-        if (_accelerationCallback) {
-            _accelerationCallback(static_cast<EventAcceleration*>(event)->getAcceleration(), event);
+    // The bridge carries the callback: initialised again while it runs, the
+    // listener keeps it until the call returns (EventListener::init).
+    auto bridge = [callback](Event* event) {
+        if (callback) {
+            callback(static_cast<EventAcceleration*>(event)->getAcceleration(), event);
         }
     };
-    return EventListener::init(Type::Acceleration, LISTENER_ID, bridge);
+    if (!EventListener::init(Type::Acceleration, LISTENER_ID, bridge)) {
+        return false;
+    }
+    _accelerationCallback = callback;
+    return true;
 }
 
 bool EventListenerAcceleration::checkAvailable() {

@@ -15,13 +15,18 @@ EventListenerCustom::~EventListenerCustom() = default;
 
 bool EventListenerCustom::init(const std::string& eventName,
                                const std::function<void(EventCustom*)>& callback) {
-    _customCallback = callback;
-    auto bridge = [this](Event* event) {
-        if (_customCallback) {
-            _customCallback(static_cast<EventCustom*>(event));
+    // The bridge carries the callback: initialised again while it runs, the
+    // listener keeps it until the call returns (EventListener::init).
+    auto bridge = [callback](Event* event) {
+        if (callback) {
+            callback(static_cast<EventCustom*>(event));
         }
     };
-    return EventListener::init(Type::Custom, eventName, bridge);
+    if (!EventListener::init(Type::Custom, eventName, bridge)) {
+        return false;
+    }
+    _customCallback = callback;
+    return true;
 }
 
 bool EventListenerCustom::checkAvailable() {

@@ -26,20 +26,25 @@ void MainThreadQueue::runAll(std::vector<std::function<void()>>& room) {
     std::vector<std::function<void()>> running;
     running.swap(room);
     takeAll(running);
-    size_t next = 0;
-    try {
-        while (next < running.size()) {
-            const std::function<void()> function = std::move(running[next++]);
-            function();
+    // The end of the run, returned or thrown: the functions not yet run go
+    // back to the front of the queue, and the room goes back to the caller.
+    struct RunEnd {
+        MainThreadQueue* queue;
+        std::vector<std::function<void()>>& running;
+        std::vector<std::function<void()>>& room;
+        size_t next = 0;
+        ~RunEnd() {
+            if (next < running.size()) {
+                queue->putBack(running, next);
+            }
+            running.clear();
+            room.swap(running);
         }
-    } catch (...) {
-        putBack(running, next);
-        running.clear();
-        room.swap(running);
-        throw;
+    } end{this, running, room};
+    while (end.next < running.size()) {
+        const std::function<void()> function = std::move(running[end.next++]);
+        function();
     }
-    running.clear();
-    room.swap(running);
 }
 
 void MainThreadQueue::putBack(std::vector<std::function<void()>>& functions, size_t first) {

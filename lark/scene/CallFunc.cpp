@@ -1,5 +1,7 @@
 #include "scene/CallFunc.h"
 
+#include "core/RetainGuard.h"
+
 #include <new>
 
 namespace lark {
@@ -47,12 +49,20 @@ void CallFunc::update(float t) {
 }
 
 void CallFunc::execute() {
-    if (_callFunc) {
-        if (_selectorTarget) {
-            (_selectorTarget->*_callFunc)();
+    // The call may stop this action, set another target or function, or let
+    // go of the target: the action and the target are held, and a copy of
+    // the function runs.
+    const RetainGuard self(this);
+    const SEL_CallFunc selector = _callFunc;
+    Ref* const selectorTarget = _selectorTarget;
+    if (selector) {
+        if (selectorTarget) {
+            const RetainGuard holdTarget(selectorTarget);
+            (selectorTarget->*selector)();
         }
     } else if (_function) {
-        _function();
+        const std::function<void()> function = _function;
+        function();
     }
 }
 

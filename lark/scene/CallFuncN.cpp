@@ -1,5 +1,7 @@
 #include "scene/CallFuncN.h"
 
+#include "core/RetainGuard.h"
+
 #include <new>
 
 namespace lark {
@@ -39,17 +41,22 @@ CallFuncN* CallFuncN::reverse() const {
 }
 
 void CallFuncN::execute() {
-    // The selector and its target are read once, into locals, before the call
-    // through them: called through the members, the compiler at -O2 under
-    // AddressSanitizer warns that the pointer to member may be uninitialized.
+    // As CallFunc's: the action and the selector's target are held, a copy of
+    // the function runs. The selector and its target are read once, into
+    // locals, before the call through them: called through the members, the
+    // compiler at -O2 under AddressSanitizer warns that the pointer to member
+    // may be uninitialized.
+    const RetainGuard self(this);
     const SEL_CallFuncN selector = _callFuncN;
     Ref* const selectorTarget = _selectorTarget;
     if (selector) {
         if (selectorTarget) {
+            const RetainGuard holdTarget(selectorTarget);
             (selectorTarget->*selector)(_target);
         }
     } else if (_functionN) {
-        _functionN(_target);
+        const std::function<void(Node*)> function = _functionN;
+        function(_target);
     }
 }
 

@@ -10,92 +10,104 @@ IMEDispatcher* IMEDispatcher::getInstance() {
     return dispatcher;
 }
 
-bool IMEDispatcher::isRegistered(const IMEDelegate* delegate) const {
-    return std::find(_delegates.begin(), _delegates.end(), delegate) != _delegates.end();
+IMEDispatcher::Registration IMEDispatcher::registrationOf(const IMEDelegate* delegate) const {
+    auto found = std::find_if(_delegates.begin(), _delegates.end(),
+                              [delegate](const Registration& r) { return r.delegate == delegate; });
+    return found == _delegates.end() ? Registration{} : *found;
+}
+
+bool IMEDispatcher::isRegistered(const Registration& registration) const {
+    return registration.delegate &&
+           std::find(_delegates.begin(), _delegates.end(), registration) != _delegates.end();
 }
 
 void IMEDispatcher::addDelegate(IMEDelegate* delegate) {
-    if (!delegate || isRegistered(delegate)) {
+    if (!delegate || registrationOf(delegate).delegate) {
         return;
     }
-    _delegates.push_front(delegate);
+    _delegates.push_front(Registration{delegate, ++_lastSerial});
 }
 
 void IMEDispatcher::removeDelegate(IMEDelegate* delegate) {
     if (!delegate) {
         return;
     }
-    auto found = std::find(_delegates.begin(), _delegates.end(), delegate);
+    auto found = std::find_if(_delegates.begin(), _delegates.end(),
+                              [delegate](const Registration& r) { return r.delegate == delegate; });
     if (found == _delegates.end()) {
         return;
     }
-    if (_attached == delegate) {
-        _attached = nullptr;
+    if (_attached == *found) {
+        _attached = Registration{};
     }
     _delegates.erase(found);
 }
 
 // Each answer a delegate gives may change the dispatcher: the delegate asked
-// may go (a text field that its own delegate lets go of), or another may be
-// attached meanwhile. A step goes on only while the delegates it works with
-// are still registered and the attachment is still the one it saw.
+// may go (a text field that its own delegate lets go of), another may be made
+// where it was, or another may be attached meanwhile. A step goes on only
+// while the registrations it works with stand and the attachment is still the
+// one it saw: a delegate is known by its registration, not by its address.
 
 bool IMEDispatcher::attachDelegate(IMEDelegate* delegate) {
-    if (!delegate || !isRegistered(delegate)) {
+    const Registration asked = delegate ? registrationOf(delegate) : Registration{};
+    if (!asked.delegate) {
         return false;
     }
-    if (IMEDelegate* previous = _attached) {
-        if (!previous->canDetachWithIME() || _attached != previous || !isRegistered(delegate)) {
+    if (const Registration previous = _attached; previous.delegate) {
+        if (!previous.delegate->canDetachWithIME() || !(_attached == previous) || !isRegistered(asked)) {
             return false;
         }
-        if (!delegate->canAttachWithIME() || _attached != previous || !isRegistered(delegate)) {
+        if (!delegate->canAttachWithIME() || !(_attached == previous) || !isRegistered(asked)) {
             return false;
         }
-        _attached = nullptr;
-        previous->didDetachWithIME();
-        if (_attached || !isRegistered(delegate)) {
+        _attached = Registration{};
+        previous.delegate->didDetachWithIME();
+        if (_attached.delegate || !isRegistered(asked)) {
             return false;
         }
-    } else if (!delegate->canAttachWithIME() || _attached || !isRegistered(delegate)) {
+    } else if (!delegate->canAttachWithIME() || _attached.delegate || !isRegistered(asked)) {
         return false;
     }
-    _attached = delegate;
+    _attached = asked;
     delegate->didAttachWithIME();
     return true;
 }
 
 bool IMEDispatcher::detachDelegate(IMEDelegate* delegate) {
-    if (!delegate || delegate != _attached) {
+    if (!delegate || delegate != _attached.delegate) {
         return false;
     }
-    if (!delegate->canDetachWithIME() || _attached != delegate) {
+    const Registration asked = _attached;
+    if (!delegate->canDetachWithIME() || !(_attached == asked)) {
         return false;
     }
-    _attached = nullptr;
+    _attached = Registration{};
     delegate->didDetachWithIME();
     return true;
 }
 
 void IMEDispatcher::dispatchInsertText(const char* text, size_t length) {
-    if (!text || length == 0 || !_attached) {
+    if (!text || length == 0 || !_attached.delegate) {
         return;
     }
-    _attached->insertText(text, length);
+    _attached.delegate->insertText(text, length);
 }
 
 void IMEDispatcher::dispatchDeleteBackward() {
-    if (_attached) {
-        _attached->deleteBackward();
+    if (_attached.delegate) {
+        _attached.delegate->deleteBackward();
     }
 }
 
 template <typename Handler> void IMEDispatcher::notifyAll(Handler handler) {
     // A snapshot: a handler may register or unregister delegates. One that
-    // is gone by the time its turn comes is skipped.
-    const std::vector<IMEDelegate*> snapshot(_delegates.begin(), _delegates.end());
-    for (IMEDelegate* delegate : snapshot) {
-        if (isRegistered(delegate)) {
-            handler(delegate);
+    // is gone by the time its turn comes is skipped, also when another has
+    // been made at its address since.
+    const std::vector<Registration> snapshot(_delegates.begin(), _delegates.end());
+    for (const Registration& registration : snapshot) {
+        if (isRegistered(registration)) {
+            handler(registration.delegate);
         }
     }
 }

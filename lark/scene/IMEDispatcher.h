@@ -3,6 +3,7 @@
 #include "scene/IMEDelegate.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <list>
 
 namespace lark {
@@ -42,13 +43,26 @@ public:
     void dispatchKeyboardDidHide(KeyboardNotificationInfo& info);
 
 private:
+    /// A delegate and the serial of its registration: a delegate made at
+    /// the address of one that went is another registration.
+    struct Registration {
+        IMEDelegate* delegate = nullptr;
+        uint64_t serial = 0;
+        bool operator==(const Registration& other) const {
+            return delegate == other.delegate && serial == other.serial;
+        }
+    };
+
     IMEDispatcher() = default;
 
-    bool isRegistered(const IMEDelegate* delegate) const;
+    /// The delegate's registration; an empty one when it has none.
+    Registration registrationOf(const IMEDelegate* delegate) const;
+    bool isRegistered(const Registration& registration) const;
     template <typename Handler> void notifyAll(Handler handler);
 
-    std::list<IMEDelegate*> _delegates;
-    IMEDelegate* _attached = nullptr;
+    std::list<Registration> _delegates;
+    Registration _attached;
+    uint64_t _lastSerial = 0;
 };
 
 } // namespace lark

@@ -254,11 +254,15 @@ void Scale9Sprite::cleanupSlicedSprites() {
 }
 
 void Scale9Sprite::createSlicedSprites() {
-    // The old pieces' exit calls may slice again meanwhile: the new pieces
-    // are cut from the settings found once no piece is left.
-    do {
-        cleanupSlicedSprites();
-    } while (std::any_of(std::begin(_pieces), std::end(_pieces), [](const Sprite* piece) { return piece; }));
+    // The old pieces' exit calls may slice again meanwhile, from settings
+    // newer than this call's: their pieces stay, and this call has nothing
+    // left to cut. Once only: an exit call that slices again each time,
+    // every new piece given the same call, would otherwise never let the
+    // cleanup end.
+    cleanupSlicedSprites();
+    if (std::any_of(std::begin(_pieces), std::end(_pieces), [](const Sprite* piece) { return piece; })) {
+        return;
+    }
     const float width = _originalSize.width;
     const float height = _originalSize.height;
     const Rect& region = _spriteRect;

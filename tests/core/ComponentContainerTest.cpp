@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,253 @@ TEST_F(ComponentContainerTest, DestroyedNodeExitsItsComponents) {
     EXPECT_EQ(a->getOwner(), nullptr);
     EXPECT_EQ(a->getReferenceCount(), 1u);
     scheduler->update(0.1f); // no per-frame entry is left for the dead node
+}
+
+// Components whose calls change the container, or the owner, while it walks
+// them: a table of cases, each checked against what must hold after it.
+
+// A component that counts its calls and runs a hook from each.
+class Scripted : public Component {
+public:
+    explicit Scripted(const std::string& name) { _name = name; }
+    void onEnter() override {
+        ++enters;
+        run(enterHook);
+    }
+    void onExit() override {
+        ++exits;
+        run(exitHook);
+    }
+    void update(float) override {
+        ++updates;
+        run(updateHook);
+    }
+    std::function<void()> enterHook;
+    std::function<void()> exitHook;
+    std::function<void()> updateHook;
+    int enters = 0;
+    int exits = 0;
+    int updates = 0;
+
+private:
+    void run(const std::function<void()>& hook) {
+        if (hook) {
+            const std::function<void()> copy = hook;
+            copy();
+        }
+    }
+};
+
+// An owner that says when it goes, and counts its scheduled updates.
+class Owner : public lark::Node {
+public:
+    explicit Owner(bool* gone) : _gone(gone) {}
+    ~Owner() override { *_gone = true; }
+    void update(float) override { ++ticks; }
+    int ticks = 0;
+
+private:
+    bool* _gone;
+};
+
+struct Thrown {};
+
+// Three components "a", "b" and "c" on an owner that its parent alone holds.
+struct ComponentRig {
+    ComponentRig() {
+        parent = new lark::Node();
+        owner = new Owner(&ownerGone);
+        parent->addChild(owner);
+        owner->release();
+        for (const char* name : {"a", "b", "c"}) {
+            Scripted* component = fresh(name);
+            EXPECT_TRUE(owner->addComponent(component));
+        }
+    }
+    ~ComponentRig() {
+        for (Scripted* component : all) {
+            component->enterHook = component->exitHook = component->updateHook = nullptr;
+        }
+        parent->release();
+        for (Scripted* component : all) {
+            component->release();
+        }
+    }
+    // A component held by the rig, not yet added.
+    Scripted* fresh(const std::string& name) {
+        all.push_back(new Scripted(name));
+        return all.back();
+    }
+    Scripted* operator[](const std::string& name) const {
+        for (Scripted* component : all) {
+            if (component->getName() == name) {
+                return component;
+            }
+        }
+        return nullptr;
+    }
+
+    lark::Node* parent = nullptr;
+    Owner* owner = nullptr;
+    bool ownerGone = false;
+    std::vector<Scripted*> all;
+};
+
+// What must hold between calls: each component the owner keeps entered once
+// more than it exited, is owned and held by the map; every other one exited
+// as often as it entered and has no owner. Answers the kept ones, sorted.
+std::vector<std::string> expectPaired(const ComponentRig& rig) {
+    std::vector<std::string> kept;
+    for (Scripted* component : rig.all) {
+        SCOPED_TRACE(component->getName());
+        const bool here = !rig.ownerGone && rig.owner->getComponent(component->getName()) == component;
+        EXPECT_EQ(component->enters - component->exits, here ? 1 : 0) << "entered and exited unpaired";
+        EXPECT_EQ(component->getOwner(), here ? rig.owner : nullptr);
+        EXPECT_EQ(component->getReferenceCount(), here ? 2u : 1u);
+        if (here) {
+            kept.push_back(component->getName());
+        }
+    }
+    std::sort(kept.begin(), kept.end());
+    return kept;
+}
+
+struct ComponentCase {
+    const char* name;
+    std::function<void(ComponentRig&)> arrange;
+    std::function<void(ComponentRig&)> act;
+    // The components the owner keeps, sorted.
+    std::function<std::vector<std::string>(const ComponentRig&)> staying;
+    bool ownerGoes;
+};
+
+TEST(ComponentContainerCallOuts, CallsThatChangeTheContainerLeaveItSound) {
+    lark::Scheduler* scheduler = lark::Director::getInstance()->getScheduler();
+    auto removes = [](ComponentRig& r, const std::string& name) {
+        return [&r, name] { r.owner->removeComponent(name); };
+    };
+    auto none = [](const ComponentRig&) { return std::vector<std::string>{}; };
+    auto bAndC = [](const ComponentRig&) { return std::vector<std::string>{"b", "c"}; };
+    const ComponentCase cases[] = {
+        {"every exit removes the next one's while all are removed",
+         [&](ComponentRig& r) {
+             r["c"]->exitHook = removes(r, "a");
+             r["a"]->exitHook = removes(r, "b");
+             r["b"]->exitHook = removes(r, "c");
+         },
+         [](ComponentRig& r) { r.owner->removeAllComponents(); }, none, false},
+        {"an exit removes its own component again",
+         [&](ComponentRig& r) { r["a"]->exitHook = removes(r, "a"); },
+         [](ComponentRig& r) { EXPECT_TRUE(r.owner->removeComponent("a")); }, bAndC, false},
+        {"an exit removes every component",
+         [](ComponentRig& r) { r["a"]->exitHook = [&r] { r.owner->removeAllComponents(); }; },
+         [](ComponentRig& r) { EXPECT_TRUE(r.owner->removeComponent(r["a"])); }, none, false},
+        {"an exit adds enough components to grow the map",
+         [](ComponentRig& r) {
+             r["a"]->exitHook = [&r] {
+                 for (int i = 0; i < 40; ++i) {
+                     EXPECT_TRUE(r.owner->addComponent(r.fresh("n" + std::to_string(i))));
+                 }
+             };
+         },
+         [](ComponentRig& r) {
+             EXPECT_TRUE(r.owner->removeComponent("a"));
+             for (int i = 0; i < 40; ++i) {
+                 EXPECT_TRUE(r.owner->removeComponent("n" + std::to_string(i)));
+             }
+         },
+         bAndC, false},
+        {"an exit adds its component back while all are removed",
+         [](ComponentRig& r) { r["b"]->exitHook = [&r] { EXPECT_TRUE(r.owner->addComponent(r["b"])); }; },
+         [](ComponentRig& r) { r.owner->removeAllComponents(); },
+         [](const ComponentRig&) { return std::vector<std::string>{"b"}; }, false},
+        {"an exit lets go of the owner",
+         [](ComponentRig& r) { r["a"]->exitHook = [&r] { r.owner->removeFromParent(); }; },
+         [](ComponentRig& r) {
+             EXPECT_TRUE(r.owner->removeComponent("a"));
+             EXPECT_TRUE(r.ownerGone);
+         },
+         none, true},
+        {"an exit lets go of the owner while all are removed",
+         [](ComponentRig& r) { r["b"]->exitHook = [&r] { r.owner->removeFromParent(); }; },
+         [](ComponentRig& r) { r.owner->removeAllComponents(); }, none, true},
+        {"an enter lets go of the owner, which exits every component",
+         [](ComponentRig& r) {
+             r.fresh("d")->enterHook = [&r] {
+                 r.owner->removeFromParent();
+                 EXPECT_FALSE(r.ownerGone) << "held through the enter";
+             };
+         },
+         [](ComponentRig& r) { EXPECT_TRUE(r.owner->addComponent(r["d"])); }, none, true},
+        {"an update removes the components after it and the one before it",
+         [](ComponentRig& r) {
+             for (const char* name : {"a", "b", "c"}) {
+                 r[name]->updateHook = [&r, name] {
+                     for (const char* other : {"a", "b", "c"}) {
+                         if (std::string(other) != name) {
+                             r.owner->removeComponent(other);
+                         }
+                     }
+                 };
+             }
+         },
+         [](ComponentRig& r) {
+             r.owner->Node::update(0.1f);
+             EXPECT_EQ(r["a"]->updates + r["b"]->updates + r["c"]->updates, 1)
+                 << "the removed update no more";
+         },
+         // The first to update removes the others before their turn.
+         [](const ComponentRig& r) {
+             for (const char* name : {"a", "b", "c"}) {
+                 if (r[name]->updates == 1) {
+                     return std::vector<std::string>{name};
+                 }
+             }
+             return std::vector<std::string>{};
+         },
+         false},
+        {"an update lets go of the owner",
+         [](ComponentRig& r) { r["a"]->updateHook = [&r] { r.owner->removeFromParent(); }; },
+         [](ComponentRig& r) {
+             r.owner->Node::update(0.1f);
+             EXPECT_EQ(r["a"]->updates + r["b"]->updates + r["c"]->updates, 3);
+         },
+         none, true},
+        {"an exit throws while one is removed",
+         [](ComponentRig& r) { r["a"]->exitHook = [] { throw Thrown{}; }; },
+         [](ComponentRig& r) { EXPECT_THROW(r.owner->removeComponent("a"), Thrown); }, bAndC, false},
+        {"an exit throws while all are removed",
+         [](ComponentRig& r) { r["b"]->exitHook = [] { throw Thrown{}; }; },
+         [scheduler](ComponentRig& r) {
+             scheduler->scheduleUpdate(r.owner, 0, false);
+             EXPECT_THROW(r.owner->removeAllComponents(), Thrown);
+             // Those after the throwing one stay, as if the others alone
+             // had been removed; removing all again exits them once.
+             const std::vector<std::string> kept = expectPaired(r);
+             EXPECT_EQ(std::count(kept.begin(), kept.end(), "b"), 0);
+             r["b"]->exitHook = nullptr;
+             r.owner->removeAllComponents();
+             scheduler->update(0.1f);
+             EXPECT_EQ(r.owner->ticks, 0) << "the per-frame update stopped";
+         },
+         none, false},
+        {"an update throws",
+         [](ComponentRig& r) {
+             r["a"]->updateHook = [&r] {
+                 r.owner->removeComponent("a");
+                 throw Thrown{};
+             };
+         },
+         [](ComponentRig& r) { EXPECT_THROW(r.owner->Node::update(0.1f), Thrown); }, bAndC, false},
+    };
+    for (const ComponentCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComponentRig rig;
+        c.arrange(rig);
+        c.act(rig);
+        EXPECT_EQ(rig.ownerGone, c.ownerGoes);
+        EXPECT_EQ(expectPaired(rig), c.staying(rig));
+    }
 }
 
 } // namespace

@@ -9,7 +9,11 @@
 // moves a listener to another node (on or off the scene) or priority,
 // removes every listener of a kind or all of them, pauses and resumes
 // nodes, moves, reorders and frees nodes, disables listeners, and
-// dispatches nested events and touches.
+// dispatches nested events and touches. In half the runs the callbacks also
+// throw, now and then, through every dispatch under way, to the poster of
+// the outermost event, which catches it; those runs post their touches to
+// the dispatcher themselves, as the GL view does (it is not built to pass
+// an exception on).
 //
 // What each call must satisfy:
 // - the listener is filed (neither removed nor waiting to be filed),
@@ -23,9 +27,13 @@
 // - a touch's moves and its end reach only the listeners that claimed it,
 //   while they stay filed; a touch that has ended is offered to nobody, and
 //   a swallowed one reaches nobody behind its claimant;
+// - between the outermost dispatches, a touch listener holds exactly the
+//   touches it claimed that have not ended, also after a throw;
 // and after each run, once everything is removed, every listener is gone.
 //
-// LARK_DISPATCH_SEEDS=first:count replays the given seeds.
+// The seeds come from LARK_SEEDS (tests/support/Seeds.h). The runs share one
+// director, GL view and scene, so a failing seed is replayed with the seeds
+// before it in the batch, by the printed command (replayFromBatch).
 
 #include "core/AutoreleasePool.h"
 #include "core/Director.h"
@@ -37,9 +45,11 @@
 #include "core/EventTouch.h"
 #include "core/GLView.h"
 #include "core/PoolManager.h"
+#include "core/Touch.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
 #include "support/DirectorHarness.h"
+#include "support/Seeds.h"
 
 #include <gtest/gtest.h>
 
@@ -100,15 +110,20 @@ private:
     uint64_t _state;
 };
 
+// What a callback throws when the run decides it should.
+struct Thrown {};
+
 // The seed of the run under way, for a sanitizer report that ends the program.
+const lark::test::Seeds* g_seeds = nullptr;
 uint64_t g_currentSeed = 0;
 bool g_inRun = false;
 
 #if defined(__SANITIZE_ADDRESS__)
 void reportSeedOnDeath() {
-    if (g_inRun) {
-        std::fprintf(stderr, "EventDispatcherRandomTest: the run of seed %llu ended the program\n",
-                     static_cast<unsigned long long>(g_currentSeed));
+    if (g_inRun && g_seeds) {
+        std::fprintf(
+            stderr, "EventDispatcherRandomTest: the run of seed %llu ended the program; replay: %s\n",
+            static_cast<unsigned long long>(g_currentSeed), g_seeds->replayFromBatch(g_currentSeed).c_str());
     }
 }
 #endif
@@ -127,7 +142,16 @@ class RandomRun {
 public:
     RandomRun(uint64_t seed, EventDispatcher* dispatcher, GLView* view, Scene* scene)
         : _random(seed), _dispatcher(dispatcher), _view(view), _scene(scene),
-          _token(std::make_shared<int>(0)) {}
+          _token(std::make_shared<int>(0)) {
+        _throws = _random.chance(50);
+    }
+    ~RandomRun() {
+        for (Touch* touch : _ownTouches) {
+            touch->release();
+        }
+    }
+    RandomRun(const RandomRun&) = delete;
+    RandomRun& operator=(const RandomRun&) = delete;
 
     // The first property broken, or empty.
     std::string play();
@@ -219,6 +243,9 @@ private:
     void postCustom(Kind kind);
     void postTouch(int finger, Code code);
     void endDispatch();
+    // An event posted from outside any dispatch: a throw ends there.
+    void postOutermost(const std::function<void()>& post);
+    void checkClaims();
     void checkCall(int id, bool allAtOnce, Touch* touch, const std::vector<Touch*>* touches);
     bool eligible(const Dispatch& d, bool allAtOnce, const Entry& e) const;
     void checkPassedOver(const Dispatch& d, const Walk& w, bool allAtOnce, const Key* upTo);
@@ -247,6 +274,9 @@ private:
     int _fingerLife[kFingers] = {-1, -1};
     bool _quiet = false;
     int _current = -1; // the listener being called
+    bool _throws = false;
+    bool _threw = false;
+    std::vector<Touch*> _ownTouches; // the touches posted without the GL view
     std::string _violation;
 };
 
@@ -281,21 +311,77 @@ std::string RandomRun::play() {
     for (int step = 0; step < steps && !broken(); ++step) {
         const int choice = _random.below(10);
         if (choice < 3) {
-            postCustom(_random.chance(70) ? Kind::Ping : Kind::Pong);
+            const Kind kind = _random.chance(70) ? Kind::Ping : Kind::Pong;
+            postOutermost([this, kind] { postCustom(kind); });
         } else if (choice < 8) {
             const int finger = _random.below(kFingers);
-            if (_fingerLife[finger] < 0) {
-                postTouch(finger, Code::Began);
-            } else {
+            Code code = Code::Began;
+            if (_fingerLife[finger] >= 0) {
                 const int phase = _random.below(10);
-                postTouch(finger, phase < 5 ? Code::Moved : phase < 8 ? Code::Ended : Code::Cancelled);
+                code = phase < 5 ? Code::Moved : phase < 8 ? Code::Ended : Code::Cancelled;
             }
+            postOutermost([this, finger, code] { postTouch(finger, code); });
         } else {
-            // Changes made outside any dispatch.
-            actOnce();
+            // Changes made outside any dispatch (a nested event among them).
+            postOutermost([this] { actOnce(); });
         }
     }
     return finish();
+}
+
+void RandomRun::postOutermost(const std::function<void()>& post) {
+    try {
+        post();
+    } catch (const Thrown&) {
+        if (!_threw) {
+            fail("an exception nobody threw");
+        }
+        // Every dispatch under way was cut: its walk is not judged. A
+        // touch's end cut short still ends it for every listener, and the
+        // listeners added meanwhile are filed.
+        while (!_stack.empty()) {
+            const Dispatch& d = _stack.back();
+            if (d.touch && (d.code == Code::Ended || d.code == Code::Cancelled)) {
+                _lives[size_t(d.life)].claims.clear();
+            }
+            _stack.pop_back();
+        }
+        for (Listener& l : _listeners) {
+            if (l.state == Listener::State::Pending) {
+                l.state = Listener::State::Filed;
+            }
+        }
+        _current = -1;
+    }
+    _threw = false;
+    checkClaims();
+}
+
+// Each touch listener holds the touches it claimed in its present filing
+// and that have not ended: no claim is lost, none is left behind.
+void RandomRun::checkClaims() {
+    if (broken()) {
+        return;
+    }
+    for (size_t id = 0; id < _listeners.size(); ++id) {
+        const Listener& l = _listeners[id];
+        if (l.kind != Kind::OneByOne || l.state == Listener::State::None) {
+            continue;
+        }
+        std::set<Touch*> expected;
+        for (const Life& life : _lives) {
+            auto claim = life.claims.find(int(id));
+            if (!life.finished && claim != life.claims.end() && claim->second == l.generation) {
+                expected.insert(life.object);
+            }
+        }
+        const auto& held = static_cast<EventListenerTouchOneByOne*>(l.object)->claimedTouches;
+        if (std::set<Touch*>(held.begin(), held.end()) != expected || held.size() != expected.size()) {
+            fail(describe(int(id)) + " holds " + std::to_string(held.size()) + " touches where it claimed " +
+                 std::to_string(expected.size()) + " that have not ended");
+            return;
+        }
+    }
 }
 
 std::string RandomRun::finish() {
@@ -571,6 +657,26 @@ void RandomRun::postTouch(int finger, Code code) {
     intptr_t id = kFingerIds[finger];
     float x = 10.0f + 50.0f * float(finger);
     float y = 20.0f;
+    if (_throws) {
+        // As the GL view does: one touch object for the life of a finger's
+        // touch, finished before its end is dispatched.
+        Life& life = _lives[size_t(_stack.back().life)];
+        if (code == Code::Began) {
+            life.object = new Touch();
+            _ownTouches.push_back(life.object);
+            _stack.back().touchObject = life.object;
+        }
+        life.object->setTouchInfo(finger, x, y);
+        if (code == Code::Ended || code == Code::Cancelled) {
+            life.object->setFinished();
+        }
+        EventTouch event;
+        event.setEventCode(code);
+        event.setTouches({life.object});
+        _dispatcher->dispatchEvent(&event);
+        endDispatch();
+        return;
+    }
     switch (code) {
     case Code::Began:
         _view->handleTouchesBegin(1, &id, &x, &y);
@@ -820,13 +926,20 @@ void RandomRun::act(int caller) {
     if (_quiet || broken()) {
         return;
     }
-    const int outer = _current;
+    struct Calling {
+        int& current;
+        const int outer;
+        ~Calling() { current = outer; }
+    } calling{_current, _current};
     _current = caller;
     const int count = _random.below(4) == 0 ? 2 : _random.below(2);
     for (int i = 0; i < count && !broken(); ++i) {
         actOnce();
     }
-    _current = outer;
+    if (_throws && !broken() && _random.chance(6)) {
+        _threw = true;
+        throw Thrown{};
+    }
 }
 
 void RandomRun::actOnce() {
@@ -993,18 +1106,6 @@ void RandomRun::actOnce() {
     }
 }
 
-// The seeds to play: the fixed list, or LARK_DISPATCH_SEEDS=first:count.
-std::pair<uint64_t, uint64_t> seedRange(uint64_t count) {
-    if (const char* text = std::getenv("LARK_DISPATCH_SEEDS")) {
-        unsigned long long first = 0;
-        unsigned long long n = 1;
-        if (std::sscanf(text, "%llu:%llu", &first, &n) >= 1) {
-            return {first, n};
-        }
-    }
-    return {1, count};
-}
-
 TEST(EventDispatcherRandomTest, ListenersChangingTheDispatcherKeepItsPromises) {
 #if defined(__SANITIZE_ADDRESS__)
     __sanitizer_set_death_callback(reportSeedOnDeath);
@@ -1017,10 +1118,12 @@ TEST(EventDispatcherRandomTest, ListenersChangingTheDispatcherKeepItsPromises) {
     director->drawFrame();
     EventDispatcher* dispatcher = director->getEventDispatcher();
 
-    const auto [first, count] = seedRange(3000);
+    const lark::test::Seeds seeds = lark::test::Seeds::toPlay(1, 3000);
+    ASSERT_TRUE(seeds.error.empty()) << seeds.error;
+    g_seeds = &seeds;
     std::vector<std::string> failures;
     uint64_t broken = 0;
-    for (uint64_t seed = first; seed < first + count; ++seed) {
+    for (uint64_t seed = seeds.first; seed < seeds.end(); ++seed) {
         g_currentSeed = seed;
         g_inRun = true;
         RandomRun run(seed, dispatcher, view, scene);
@@ -1029,7 +1132,8 @@ TEST(EventDispatcherRandomTest, ListenersChangingTheDispatcherKeepItsPromises) {
         if (!violation.empty()) {
             ++broken;
             if (failures.size() < 10) {
-                failures.push_back("seed " + std::to_string(seed) + ": " + violation);
+                failures.push_back("seed " + std::to_string(seed) + ": " + violation +
+                                   "\n    replay: " + seeds.replayFromBatch(seed));
             }
         }
     }
@@ -1037,8 +1141,8 @@ TEST(EventDispatcherRandomTest, ListenersChangingTheDispatcherKeepItsPromises) {
     for (const std::string& f : failures) {
         report += "\n  " + f;
     }
-    EXPECT_EQ(broken, 0u) << broken << " of " << count
-                          << " runs broken (replay one with LARK_DISPATCH_SEEDS=seed:1)" << report;
+    g_seeds = nullptr;
+    EXPECT_EQ(broken, 0u) << broken << " of " << seeds.count << " runs broken" << report;
 }
 
 } // namespace

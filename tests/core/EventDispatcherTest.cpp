@@ -1,7 +1,9 @@
 #include "core/EventDispatcher.h"
 #include "core/AutoreleasePool.h"
 #include "core/Director.h"
+#include "core/EventAcceleration.h"
 #include "core/EventCustom.h"
+#include "core/EventListenerAcceleration.h"
 #include "core/EventListenerCustom.h"
 #include "core/EventListenerTouchAllAtOnce.h"
 #include "core/EventListenerTouchOneByOne.h"
@@ -387,6 +389,42 @@ TEST_F(EventDispatcherTest, AThrowingListenerLeavesTheDispatcherSound) {
         dispatcher->removeAllListeners();
         removed->release();
     }
+}
+
+// The custom and acceleration listeners' callback is set by their
+// initialiser: one that initialises its listener again from inside runs to
+// its end (its captures stay alive), and the listener keeps its place, so
+// the new callback answers the next event.
+TEST_F(EventDispatcherTest, ListenersInitialisedAgainFromTheirCallbackRunToTheirEnd) {
+    // Long enough to live on the heap, where a destroyed capture shows.
+    const std::string note = "the first callback, replaced while it runs, still reads this";
+    EventListenerCustom* custom = EventListenerCustom::create("ping", nullptr);
+    ASSERT_TRUE(custom->init("ping", [this, custom, note](EventCustom*) {
+        EXPECT_TRUE(custom->init("ping", [this](EventCustom*) { calls.push_back("second"); }));
+        calls.push_back("first: " + note);
+    }));
+    dispatcher->addListenerWithFixedPriority(custom, 1);
+    addFixed("after", 2);
+    EXPECT_EQ(ping(), Calls({"first: " + note, "after"}));
+    EXPECT_EQ(ping(), Calls({"second", "after"}));
+    EXPECT_FALSE(custom->init("pong", [](EventCustom*) {})) << "a filed listener keeps its id";
+    EXPECT_EQ(ping(), Calls({"second", "after"}));
+
+    EventListenerAcceleration* acceleration = EventListenerAcceleration::create(nullptr);
+    ASSERT_TRUE(acceleration->init([this, acceleration, note](Acceleration*, Event*) {
+        EXPECT_TRUE(acceleration->init([this](Acceleration*, Event*) { calls.push_back("second"); }));
+        calls.push_back("first: " + note);
+    }));
+    dispatcher->addListenerWithFixedPriority(acceleration, 1);
+    Acceleration sample;
+    EventAcceleration event(sample);
+    calls.clear();
+    dispatcher->dispatchEvent(&event);
+    EXPECT_EQ(calls, Calls({"first: " + note}));
+    calls.clear();
+    dispatcher->dispatchEvent(&event);
+    EXPECT_EQ(calls, Calls({"second"}));
+    dispatcher->removeAllListeners();
 }
 
 // A subtree entering the stage costs the node hooks work in proportion to
@@ -795,6 +833,32 @@ TEST_F(TouchRoutingTest, ACallbackThatReplacesItselfRunsToItsEnd) {
     EXPECT_EQ(send(EventTouch::EventCode::Moved, {touches[0]}), (Calls{"moved: " + note, "all moved 0"}));
     EXPECT_EQ(send(EventTouch::EventCode::Ended, {touches[0]}), (Calls{"ended: " + note, "all ended 0"}));
     EXPECT_EQ(send(EventTouch::EventCode::Began, {touches[1]}), (Calls{}));
+}
+
+// A listener that throws at a touch's end leaves no listener holding the
+// touch, also those the end did not reach: the same touch object, begun
+// again, goes only to those that claim it then.
+TEST_F(TouchRoutingTest, AThrowAtATouchsEndLeavesNoClaimBehind) {
+    for (const EventTouch::EventCode end : {EventTouch::EventCode::Ended, EventTouch::EventCode::Cancelled}) {
+        SCOPED_TRACE(end == EventTouch::EventCode::Ended ? "ended" : "cancelled");
+        bool claim = true;
+        auto* thrower = recorder.oneByOne("thrower", true, false);
+        thrower->touchBegan = [&claim](Touch*, Event*) { return claim; };
+        thrower->touchEnded =
+            thrower->touchCancelled = [](Touch*, Event*) { throw std::runtime_error("end"); };
+        auto* behind = recorder.oneByOne("behind", true, false);
+        behind->touchBegan = [&claim](Touch*, Event*) { return claim; };
+        dispatcher->addListenerWithFixedPriority(thrower, -2);
+        dispatcher->addListenerWithFixedPriority(behind, -1);
+        send(EventTouch::EventCode::Began, {touches[0]});
+        EXPECT_THROW(send(end, {touches[0]}), std::runtime_error);
+        EXPECT_TRUE(thrower->claimedTouches.empty());
+        EXPECT_TRUE(behind->claimedTouches.empty());
+        claim = false;
+        send(EventTouch::EventCode::Began, {touches[0]});
+        EXPECT_EQ(send(EventTouch::EventCode::Moved, {touches[0]}), Calls{}) << "claimed by nobody";
+        dispatcher->removeAllListeners();
+    }
 }
 
 // Listeners that change the dispatcher from their callbacks ------------------

@@ -19,8 +19,9 @@
 //   once per step;
 // - a step cut by an exception leaves everything sound for the next one;
 // - nothing leaks (every callback, action and node is gone at the end).
-// Each seed is one run; a failing seed is printed, and LARK_SCHEDULER_SEED=N
-// runs that seed alone, printing what it does.
+// Each seed is one run with its own scheduler, action manager and nodes: a
+// failing seed is printed with the command that replays it alone
+// (LARK_SEEDS, tests/support/Seeds.h); a replay prints what each run does.
 
 #include "core/AutoreleasePool.h"
 #include "core/Director.h"
@@ -33,6 +34,7 @@
 #include "scene/RepeatForever.h"
 #include "scene/Sequence.h"
 #include "support/DirectorHarness.h"
+#include "support/Seeds.h"
 
 #include <gtest/gtest.h>
 
@@ -258,7 +260,8 @@ public:
 
 class World {
 public:
-    explicit World(uint32_t seed, bool trace) : _rng(seed), _seed(seed), _trace(trace) {}
+    explicit World(uint64_t seed, bool trace)
+        : _rng(static_cast<uint32_t>(seed)), _seed(seed), _trace(trace) {}
 
     // Builds the scene, runs the steps, tears everything down; the first
     // broken property, or empty.
@@ -322,7 +325,7 @@ private:
     void tearDown();
 
     std::mt19937 _rng;
-    uint32_t _seed;
+    uint64_t _seed;
     bool _trace;
     int _stepNumber = 0;
     std::string _failure;
@@ -1308,27 +1311,23 @@ std::string World::run() {
 
 TEST(SchedulerRandomChanges, EveryRunKeepsTheWalkersSound) {
     lark::test::DirectorHarness harness;
-    const char* only = std::getenv("LARK_SCHEDULER_SEED");
+    const lark::test::Seeds seeds = lark::test::Seeds::toPlay(1, kRuns);
+    ASSERT_TRUE(seeds.error.empty()) << seeds.error;
     std::vector<std::string> failures;
-    int runs = 0;
-    const uint32_t first = only ? static_cast<uint32_t>(std::strtoul(only, nullptr, 10)) : 1;
-    const uint32_t last = only ? first : kRuns;
-    for (uint32_t seed = first; seed <= last; ++seed) {
-        if (only) {
-            std::printf("seed %u\n", seed);
+    for (uint64_t seed = seeds.first; seed < seeds.end(); ++seed) {
+        if (seeds.replaying) {
+            std::printf("seed %llu\n", static_cast<unsigned long long>(seed));
         }
-        World world(seed, only != nullptr);
+        World world(seed, seeds.replaying);
         std::string failure = world.run();
-        ++runs;
         if (!failure.empty()) {
-            failures.push_back(failure);
+            failures.push_back(failure + "\n    replay: " + lark::test::Seeds::replay(seed));
         }
     }
     std::string shown;
     for (size_t i = 0; i < failures.size() && i < 10; ++i) {
         shown += "\n  " + failures[i];
     }
-    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << runs
-                                  << " runs broke a property (replay one with LARK_SCHEDULER_SEED=N):"
-                                  << shown;
+    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << seeds.count
+                                  << " runs broke a property:" << shown;
 }

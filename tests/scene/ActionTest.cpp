@@ -384,6 +384,52 @@ TEST_F(ActionTest, ACallbackThatThrowsInsideASequenceRunsOncePerStart) {
     EXPECT_EQ(calls, 4) << "one call per cycle of 0.5 s, in 2 s";
 }
 
+// A selector target that the action alone holds, and which lets go of itself
+// through the action calling it, then goes on with its own members.
+class LetsGoOfItself : public lark::Ref {
+public:
+    LetsGoOfItself(bool* gone, int* finished) : _gone(gone), _finished(finished) {}
+    ~LetsGoOfItself() override { *_gone = true; }
+    void ping() {
+        action->setSelectorTarget(nullptr);
+        ++calls;
+        *_finished = calls;
+    }
+    void hit(Node*) { ping(); }
+    lark::CallFunc* action = nullptr;
+    int calls = 0;
+
+private:
+    bool* _gone;
+    int* _finished;
+};
+
+TEST_F(ActionTest, ASelectorTargetThatLetsGoOfItselfRunsToItsEnd) {
+    using Make = std::function<lark::CallFunc*(LetsGoOfItself*)>;
+    const std::vector<std::pair<std::string, Make>> forms = {
+        {"CallFunc",
+         [](LetsGoOfItself* t) {
+             return lark::CallFunc::create(t, LARK_CALLFUNC_SELECTOR(LetsGoOfItself::ping));
+         }},
+        {"CallFuncN",
+         [](LetsGoOfItself* t) {
+             return lark::CallFuncN::create(t, LARK_CALLFUNCN_SELECTOR(LetsGoOfItself::hit));
+         }},
+    };
+    for (const auto& [name, make] : forms) {
+        SCOPED_TRACE(name);
+        bool gone = false;
+        int finished = 0;
+        auto* target = new LetsGoOfItself(&gone, &finished);
+        target->action = make(target);
+        target->release(); // the action alone holds it
+        makeNode()->runAction(target->action);
+        manager()->update(0.0f);
+        EXPECT_EQ(finished, 1);
+        EXPECT_TRUE(gone) << "let go once the call returned";
+    }
+}
+
 } // namespace
 
 // A duration that is not a finite number would leave the action never done

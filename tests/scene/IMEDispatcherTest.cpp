@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,25 @@ private:
     std::vector<std::string>* _log;
 };
 
+// A delegate that runs a hook when told the keyboard will show.
+class Notified : public IMEDelegate {
+public:
+    Notified(std::string name, std::vector<std::string>* log, std::function<void()> hook)
+        : _name(std::move(name)), _log(log), _hook(std::move(hook)) {}
+    void keyboardWillShow(KeyboardNotificationInfo&) override {
+        _log->push_back(_name + " willShow");
+        if (_hook) {
+            const std::function<void()> hook = _hook;
+            hook();
+        }
+    }
+
+private:
+    std::string _name;
+    std::vector<std::string>* _log;
+    std::function<void()> _hook;
+};
+
 // Each answer may take a delegate away; the dispatcher looks the delegates up
 // again before it goes on, and a delegate that went is never called again.
 TEST(IMEDispatcher, ADelegateThatGoesWhileItAnswersIsNeverCalledAgain) {
@@ -219,6 +239,94 @@ TEST(IMEDispatcher, ADelegateThatGoesWhileItAnswersIsNeverCalledAgain) {
         delete a;
         delete b;
     }
+}
+
+// A delegate that goes while it answers, and another made in its place, at
+// its very address: the dispatcher knows a delegate by its registration, so
+// the new one is never taken for the one that went. It is neither asked nor
+// told anything meant for the old one, and it is attached only when it asks.
+TEST(IMEDispatcher, ADelegateMadeWhereOneWentIsAnotherDelegate) {
+    // Room for one delegate, made and destroyed in place.
+    alignas(Going) unsigned char room[sizeof(Going)];
+    struct Case {
+        const char* name;
+        bool aAttached;
+        // Arranges the hooks; `replace` destroys the delegate in the room
+        // and makes "C" there.
+        std::function<void(Going* a, Going* inRoom, const std::function<void()>& replace)> arrange;
+        std::function<bool(IMEDispatcher*, Going* a, Going* inRoom)> step;
+        bool answer;
+        std::vector<std::string> log;
+        const char* typedReaches;
+    };
+    const Case cases[] = {
+        {"the one attaching is replaced when asked",
+         false,
+         [](Going*, Going* b, const std::function<void()>& replace) { b->onCanAttach = replace; },
+         [](IMEDispatcher* d, Going*, Going* b) { return d->attachDelegate(b); },
+         false,
+         {"B canAttach"},
+         ""},
+        {"the one attaching is replaced while the attached one lets go",
+         true,
+         [](Going* a, Going*, const std::function<void()>& replace) { a->onCanDetach = replace; },
+         [](IMEDispatcher* d, Going*, Going* b) { return d->attachDelegate(b); },
+         false,
+         {"A canDetach"},
+         "A"},
+        {"the attached one is replaced when asked to detach, and its successor attaches",
+         false,
+         [](Going*, Going* b, const std::function<void()>& replace) {
+             b->onCanDetach = [replace, b] {
+                 replace();
+                 b->attachWithIME(); // the new delegate, at the same address
+             };
+         },
+         [](IMEDispatcher* d, Going*, Going* b) {
+             EXPECT_TRUE(d->attachDelegate(b));
+             return d->detachDelegate(b);
+         },
+         false,
+         {"B canAttach", "B didAttach", "B canDetach", "C canAttach", "C didAttach"},
+         "C"},
+    };
+    IMEDispatcher* dispatcher = IMEDispatcher::getInstance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> log;
+        Going a("A", &log);
+        Going* inRoom = new (room) Going("B", &log);
+        if (c.aAttached) {
+            ASSERT_TRUE(dispatcher->attachDelegate(&a));
+        }
+        log.clear();
+        const auto replace = [inRoom, &log] {
+            inRoom->~Going();
+            new (inRoom) Going("C", &log);
+        };
+        c.arrange(&a, inRoom, replace);
+        EXPECT_EQ(c.step(dispatcher, &a, inRoom), c.answer);
+        EXPECT_EQ(log, c.log);
+        log.clear();
+        dispatcher->dispatchInsertText("x", 1);
+        EXPECT_EQ(log, c.typedReaches[0] ? std::vector<std::string>{std::string(c.typedReaches) + " insert x"}
+                                         : std::vector<std::string>{});
+        inRoom->~Going();
+    }
+
+    // A notification under way skips a delegate that went before its turn,
+    // and the one made in its place, registered meanwhile.
+    std::vector<std::string> log;
+    alignas(Notified) unsigned char notifiedRoom[sizeof(Notified)];
+    Notified* older = new (notifiedRoom) Notified("older", &log, nullptr);
+    Notified newer("newer", &log, [older, &log] {
+        older->~Notified();
+        new (older) Notified("replacement", &log, nullptr);
+    });
+    KeyboardNotificationInfo info;
+    dispatcher->dispatchKeyboardWillShow(info);
+    EXPECT_EQ(log, std::vector<std::string>{"newer willShow"});
+    older->~Notified();
 }
 
 TEST(IMEDispatcher, KeyboardNotificationsReachEveryDelegateNewestFirst) {

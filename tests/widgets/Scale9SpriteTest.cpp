@@ -10,6 +10,7 @@
 #include "scene/SpriteFrame.h"
 #include "scene/SpriteTextures.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -333,6 +334,42 @@ TEST_F(Scale9SpriteTest, FlipsKeepTheUnflippedScaleAndTheColourReachesThePieces)
     node->setCapInsets(Rect(2, 2, 2, 2));
     EXPECT_EQ(node->getPiece(Scale9Sprite::CENTRE)->getDisplayedColor(), lark::Color3B(255, 0, 0));
     EXPECT_EQ(node->getPiece(Scale9Sprite::CENTRE)->getDisplayedOpacity(), 128);
+}
+
+// A piece whose exit slices the sprite again, and hands the same call to the
+// new centre piece: each cleanup runs it once, the slicing ends, and the
+// pieces are those of the newest settings.
+TEST_F(Scale9SpriteTest, APieceThatSlicesAgainFromEveryExitLetsTheSlicingEnd) {
+    lark::Scene* scene = lark::Scene::create();
+    _director->runWithScene(scene);
+    _director->mainLoop();
+    Scale9Sprite* node = fromFrame(packedFrame(Packing()), Rect::ZERO);
+    scene->addChild(node);
+    int slices = 0;
+    std::function<void()> sliceAgain = [&] {
+        // Bounded for the unmended slicing alone, which never ended.
+        if (++slices > 50) {
+            return;
+        }
+        node->setCapInsets(Rect(2, 2, 8, 8));
+        node->getPiece(Scale9Sprite::CENTRE)->setOnExitCallback(sliceAgain);
+    };
+    node->getPiece(Scale9Sprite::CENTRE)->setOnExitCallback(sliceAgain);
+    node->setCapInsets(Rect(3, 3, 6, 6));
+    EXPECT_EQ(slices, 2) << "once from the old pieces, once from those the first call cut";
+    EXPECT_EQ(node->getCapInsets().origin.x, 2);
+    size_t pieces = 0;
+    for (int i = 0; i < Scale9Sprite::PIECES; ++i) {
+        if (Sprite* piece = node->getPiece(static_cast<Scale9Sprite::Piece>(i))) {
+            ++pieces;
+            EXPECT_EQ(piece->getParent(), node);
+            EXPECT_TRUE(piece->isRunning());
+        }
+    }
+    EXPECT_EQ(pieces, 9u);
+    EXPECT_EQ(node->getProtectedChildren().size(), pieces);
+    node->getPiece(Scale9Sprite::CENTRE)->setOnExitCallback(nullptr);
+    scene->removeChild(node, true);
 }
 
 TEST_F(Scale9SpriteTest, MissingPicturesLeaveTheNodeEmpty) {

@@ -478,6 +478,49 @@ TEST_F(XMapViewTest, LeavingAndEnteringMakesANewNativeMapUnderANewId) {
     firstOverlay->release();
 }
 
+// The selection callback may set another in its place or take the map away
+// from its screen: it runs to its end, and the map is there until it returns.
+TEST_F(XMapViewTest, ASelectionCallbackThatReplacesItselfOrTakesTheMapAwayRunsToItsEnd) {
+    // Long enough to live on the heap, where a destroyed capture shows.
+    const std::string note = "the callback, replaced while it runs, still reads this";
+    struct Case {
+        const char* name;
+        std::function<void(XMapView* map, std::vector<std::string>* seen)> during;
+        bool mapStays;
+    };
+    const Case cases[] = {
+        {"it sets another callback",
+         [](XMapView* map, std::vector<std::string>* seen) {
+             map->setSelectCallback([seen](int id) { seen->push_back("second " + std::to_string(id)); });
+         },
+         true},
+        {"it takes the map off the screen that alone held it",
+         [](XMapView* map, std::vector<std::string>*) { map->removeFromParent(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(1);
+        std::vector<std::string> seen;
+        XMapView* const shown = map;
+        map->setSelectCallback([&seen, &c, shown, note](int id) {
+            c.during(shown, &seen);
+            seen.push_back(note + " " + std::to_string(id) + " " +
+                           std::to_string(shown->getMarkers().size()));
+        });
+        int id = 4;
+        lark::EventCustom event(XMapPointView::kSelectEvent);
+        event.setUserData(&id);
+        rig->director()->getEventDispatcher()->dispatchEvent(&event);
+        EXPECT_EQ(seen, std::vector<std::string>{note + " 4 12"});
+        rig->director()->getEventDispatcher()->dispatchEvent(&event);
+        EXPECT_EQ(seen.size(), c.mapStays ? 2u : 1u);
+        if (c.mapStays) {
+            EXPECT_EQ(seen.back(), "second 4");
+        }
+        TearDown();
+    }
+}
+
 TEST_F(XMapViewTest, PinsDropIntoPlaceWhenTheMapAppears) {
     // A pin low on the map: it falls from within the map's picture.
     std::vector<MapInfo> one = {dozenCameras()[8]};
