@@ -8,8 +8,9 @@
 // - no callback ran for a widget that had left the stage;
 // - no widget is left highlighted, and every press has ended (BEGAN, then
 //   ENDED or CANCELED, unless the widget left the stage);
-// - no tap gave more than one click, and every click followed its release
-//   on a widget that still takes touches;
+// - no tap gave more than one click, every release (ENDED) came from a
+//   widget that still took touches, and every click followed its release on
+//   a widget that its callback did not take away;
 // and after every run nothing made for it is left. A use after free ends the
 // program under the sanitizers; the seed being run is printed first.
 //
@@ -85,8 +86,9 @@ public:
 
     World& world;
     const std::string name;
-    bool openPress = false; // BEGAN heard, no ENDED or CANCELED yet
-    int clicksDue = 0;      // ENDED heard, click not yet
+    bool openPress = false;       // BEGAN heard, no ENDED or CANCELED yet
+    int clicksDue = 0;            // ENDED heard, click not yet
+    Node* releasedFrom = nullptr; // the parent at the last ENDED
 };
 
 // A gesture in progress (nested ones stack): its clicks and its fingers.
@@ -449,6 +451,18 @@ Vec2 World::pointOnSomething() {
     return node->convertToWorldSpace(Vec2(between(0, size.width), between(0, size.height)));
 }
 
+// Whether a widget takes touches: enabled, visible and taking touches, under
+// visible ancestors and enabled ancestor widgets.
+bool takesTouches(Node* node) {
+    auto* widget = dynamic_cast<Widget*>(node);
+    bool takes = widget->isEnabled() && widget->isVisible() && widget->isTouchEnabled();
+    for (Node* ancestor = widget->getParent(); ancestor; ancestor = ancestor->getParent()) {
+        auto* ancestorWidget = dynamic_cast<Widget*>(ancestor);
+        takes = takes && ancestor->isVisible() && (!ancestorWidget || ancestorWidget->isEnabled());
+    }
+    return takes;
+}
+
 void World::heard(Probe* probe, const char* what) {
     ++events;
     trace(probe->name + " heard " + std::string(what).substr(0, 8));
@@ -478,7 +492,13 @@ void World::touchEvent(Probe* probe, Touch type) {
             violation(probe->name + ": an end outside a press");
         }
         probe->openPress = false;
-        probe->clicksDue += type == Touch::ENDED ? 1 : 0;
+        if (type == Touch::ENDED) {
+            ++probe->clicksDue;
+            probe->releasedFrom = probe->node()->getParent();
+            if (!takesTouches(probe->node())) {
+                violation(probe->name + ": a release from a widget that takes no touches");
+            }
+        }
         break;
     }
 }
@@ -495,14 +515,9 @@ void World::click(Probe* probe) {
     } else {
         --probe->clicksDue;
     }
-    auto* widget = dynamic_cast<Widget*>(probe->node());
-    bool takes = widget->isEnabled() && widget->isVisible() && widget->isTouchEnabled();
-    for (Node* node = widget->getParent(); node; node = node->getParent()) {
-        auto* ancestor = dynamic_cast<Widget*>(node);
-        takes = takes && node->isVisible() && (!ancestor || ancestor->isEnabled());
-    }
-    if (!takes) {
-        violation(probe->name + ": a click from a widget that takes no touches");
+    // Its release may have disabled, hidden or stopped it, not moved it.
+    if (probe->node()->getParent() != probe->releasedFrom) {
+        violation(probe->name + ": a click from a widget taken away at its release");
     }
 }
 
