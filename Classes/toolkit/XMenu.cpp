@@ -54,7 +54,7 @@ void XMenu::onEnter() {
 void XMenu::onExit() {
     lark::Node::onExit();
     // Off stage the menu hears no more of its press: it ends here, quietly.
-    if (_pressing) {
+    if (_press.isOn()) {
         endPress(false);
     }
 }
@@ -63,7 +63,9 @@ void XMenu::onExit() {
 // item, the menu or the screen around them, disable or hide them, cancel the
 // press or begin another one (a nested touch). The menu and the items it
 // still uses are held across each report, and the press is looked at again
-// before the handler goes on.
+// before the handler goes on. A handler that a report leaves by an exception
+// ends its touch's press quietly (the pressed look ends, nothing is
+// reported); the exception goes on.
 
 bool XMenu::onTouchBegan(Touch* touch, Event* event) {
     if (!_enabled || !getParent()) {
@@ -84,21 +86,20 @@ bool XMenu::onTouchBegan(Touch* touch, Event* event) {
     }
     const lark::RetainGuard self(this);
     const lark::RetainGuard heldItem(item);
-    if (_pressing) {
+    const lark::TouchPress::Handling scope(_press, touch, [this] { endPress(false); });
+    if (_press.isOn()) {
         // A new press takes the menu over: the one still held (another
         // finger's, or one whose end the menu never heard) ends as cancelled.
         // Its report may have taken the item away, or begun a press of its own.
         endPress(true);
-        if (_pressing || !canPress(item)) {
+        if (_press.isOn() || !canPress(item)) {
             return false;
         }
     }
     // A fresh press starts uncancelled: a cancel meant for an earlier press
     // (a scroll after its release) must not swallow this one.
     _cancelled = false;
-    _pressing = true;
-    _pressTouch = touch->getId();
-    const unsigned press = ++_pressNumber;
+    const lark::TouchPress::Token press = _press.begin(touch);
     setSelectedItem(item);
     item->selected();
     checkPressedItem(press);
@@ -106,13 +107,14 @@ bool XMenu::onTouchBegan(Touch* touch, Event* event) {
 }
 
 void XMenu::onTouchMoved(Touch* touch, Event* event) {
-    if (!followsPress(touch) || _cancelled) {
+    if (!_press.isPressOf(touch) || _cancelled) {
         // Another touch, or a press that is over: the touch drags the list,
         // it presses nothing.
         return;
     }
     const lark::RetainGuard self(this);
-    const unsigned press = _pressNumber;
+    const lark::TouchPress::Handling scope(_press, touch, [this] { endPress(false); });
+    const lark::TouchPress::Token press = _press.token();
     XMenuNode* item = itemForTouch(touch);
     XMenuNode* previous = _selectedItem;
     if (previous && previous->getParent() != this) {
@@ -147,24 +149,27 @@ void XMenu::onTouchMoved(Touch* touch, Event* event) {
 }
 
 void XMenu::onTouchEnded(Touch* touch, Event* event) {
-    if (!followsPress(touch)) {
+    if (!_press.isPressOf(touch)) {
         return;
     }
     const lark::RetainGuard self(this);
     XMenuNode* item = _selectedItem;
-    if (!item || !canPress(item)) {
-        // Disabled, hidden or taken away before the release: no click.
+    if (!item || item->getParent() != this) {
+        // Taken out of the menu before the release: no click.
         endPress(true);
         return;
     }
+    // The release keeps its click whatever else changed since the last
+    // report: the item is held while it reports (a cancelled press reports
+    // nothing, see XMenuNode::activate).
     const lark::RetainGuard heldItem(item);
-    _pressing = false;
+    _press.end();
     setSelectedItem(nullptr);
     item->activate();
 }
 
 void XMenu::onTouchCancelled(Touch* touch, Event* event) {
-    if (!followsPress(touch)) {
+    if (!_press.isPressOf(touch)) {
         return;
     }
     const lark::RetainGuard self(this);
@@ -186,7 +191,7 @@ void XMenu::setEnabled(bool enabled) {
 }
 
 void XMenu::cancelPress() {
-    if (!_pressing || _cancelled) {
+    if (!_press.isOn() || _cancelled) {
         return;
     }
     _cancelled = true;
@@ -199,10 +204,6 @@ bool XMenu::takeCancelled() {
     const bool cancelled = _cancelled;
     _cancelled = false;
     return cancelled;
-}
-
-bool XMenu::followsPress(const Touch* touch) const {
-    return _pressing && touch->getId() == _pressTouch;
 }
 
 bool XMenu::canPress(XMenuNode* item) const {
@@ -218,11 +219,11 @@ bool XMenu::canPress(XMenuNode* item) const {
     return true;
 }
 
-bool XMenu::pressGoesOn(unsigned press) const {
-    return _pressing && _pressNumber == press && !_cancelled && isRunning() && _enabled;
+bool XMenu::pressGoesOn(lark::TouchPress::Token press) const {
+    return _press.goesOn(press) && !_cancelled && isRunning() && _enabled;
 }
 
-void XMenu::checkPressedItem(unsigned press) {
+void XMenu::checkPressedItem(lark::TouchPress::Token press) {
     if (pressGoesOn(press) && _selectedItem && !canPress(_selectedItem)) {
         endPress(true);
     }
@@ -232,7 +233,7 @@ void XMenu::endPress(bool report) {
     XMenuNode* item = _selectedItem;
     const lark::RetainGuard heldItem(item);
     const bool cancelled = _cancelled;
-    _pressing = false;
+    _press.end();
     _cancelled = false;
     setSelectedItem(nullptr);
     if (!item) {

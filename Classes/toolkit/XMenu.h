@@ -2,6 +2,7 @@
 
 #include "toolkit/XMenuPressState.h"
 
+#include "core/TouchPress.h"
 #include "scene/Layer.h"
 
 class XMenuNode;
@@ -16,9 +17,12 @@ class EventListenerTouchOneByOne;
 ///
 /// One press at a time, followed through the touch that began it: a touch
 /// that begins on another item takes the menu over, and the press it held
-/// ends as left or cancelled. A press whose item is disabled, hidden or taken
-/// out of the menu before the release (by one of its own reports too) ends
-/// as a cancel: its pressed look ends and it clicks nothing.
+/// ends as left or cancelled. A press whose item one of its own reports
+/// disables, hides or takes out of the menu ends there as a cancel: its
+/// pressed look ends and it clicks nothing. The release keeps its phase 2
+/// whatever changed since the last report (another listener of the touch
+/// may hear its end first and disable or hide the item), unless the item
+/// was taken out of the menu or the press cancelled.
 class XMenu : public lark::Layer, public XMenuPressState {
 public:
     /// The priority is kept but not used for dispatch (scene-graph order is).
@@ -57,18 +61,16 @@ public:
     int getPriority() const { return _priority; }
 
 private:
-    /// Whether the touch is the one whose press the menu follows.
-    bool followsPress(const lark::Touch* touch) const;
     /// Whether the item may go on being pressed: a visible, enabled child of
     /// this running, enabled menu, under visible ancestors.
     bool canPress(XMenuNode* item) const;
-    /// Whether the press numbered `press` is still going on, uncancelled,
-    /// after a report: the callback may have closed, disabled or cancelled
-    /// the menu, or a nested touch may have begun another press.
-    bool pressGoesOn(unsigned press) const;
+    /// Whether the press `press` is still going on, uncancelled, after a
+    /// report: the callback may have closed, disabled or cancelled the menu,
+    /// or a nested touch may have begun another press.
+    bool pressGoesOn(lark::TouchPress::Token press) const;
     /// After a report on the pressed item: when the report took the item out
     /// of reach (removed, disabled, hidden), the press ends there.
-    void checkPressedItem(unsigned press);
+    void checkPressedItem(lark::TouchPress::Token press);
     /// Ends the press: the item's pressed look ends. With `report`, an item
     /// still in this running menu reports it as left or cancelled (unless a
     /// scroll cancelled the press); an item taken out of the menu reports
@@ -78,11 +80,9 @@ private:
 
     XMenuNode* _selectedItem = nullptr; // retained while set (the current press)
     lark::EventListenerTouchOneByOne* _menuListener = nullptr;
+    lark::TouchPress _press; // a touch claimed on an item is down
     int _priority = 0;
-    int _pressTouch = -1;      // the id of the touch that holds the press
-    unsigned _pressNumber = 0; // counts the presses begun
     bool _enabled = true;
     bool _cancelled = false;
-    bool _pressing = false; // a touch claimed on an item is down
     bool _listenerMade = false;
 };

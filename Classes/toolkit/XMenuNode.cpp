@@ -44,7 +44,9 @@ void XMenuNode::moved() {
 }
 
 void XMenuNode::activate() {
-    if (!hasCallback() || !_selectedFlag || !_enabled) {
+    // A release keeps its click even when the item was disabled since its
+    // last report: only a cancel (a scroll, the menu switched off) drops it.
+    if (!hasCallback() || !_selectedFlag) {
         return;
     }
     if (XMenuPressState* menu = getMenu(); menu && menu->takeCancelled()) {

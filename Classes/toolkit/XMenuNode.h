@@ -32,7 +32,7 @@ public:
     /// A touch began on the item: phase 0.
     virtual void selected();
     /// The touch ended on the item: phase 2, unless the press was cancelled
-    /// or the item was unselected or disabled meanwhile.
+    /// or the item unselected (its menu switched off) meanwhile.
     virtual void activate();
     /// The touch left the item or was cancelled: phase 3 (enabled items only).
     virtual void unselected();

@@ -16,23 +16,6 @@ namespace lark::ui {
 
 Widget* Widget::s_focusedWidget = nullptr;
 
-namespace {
-
-// Counts the touch handlers of a widget that are running (they may nest: a
-// callback may send a touch of its own).
-class HandlerScope {
-public:
-    explicit HandlerScope(int& depth) : _depth(depth) { ++_depth; }
-    ~HandlerScope() { --_depth; }
-    HandlerScope(const HandlerScope&) = delete;
-    HandlerScope& operator=(const HandlerScope&) = delete;
-
-private:
-    int& _depth;
-};
-
-} // namespace
-
 // Focus changes so far: a focus callback that moves the focus itself ends
 // the change that called it.
 uint64_t Widget::s_focusChanges = 0;
@@ -42,7 +25,6 @@ Widget* Widget::create() {
 }
 
 Widget::~Widget() {
-    safeRelease(_pressTouch);
     if (_touchListener) {
         _eventDispatcher->removeEventListener(_touchListener);
         _touchListener->release();
@@ -78,7 +60,7 @@ void Widget::onEnter() {
 void Widget::onExit() {
     // A widget that leaves the stage drops its press without a word: its
     // callbacks run no more until it is back.
-    if (_pressTouch) {
+    if (_press.isOn()) {
         endPress();
     }
     unscheduleUpdate();
@@ -118,13 +100,9 @@ void Widget::setTouchEnabled(bool enabled) {
         _touchListener = nullptr;
         // The rest of the press will not reach the widget now: it ends as a
         // cancel, at once, or when the touch handler that called out here
-        // looks at the widget again.
-        if (_pressTouch) {
-            if (_touchHandlerDepth == 0) {
-                cancelPress();
-            } else {
-                _pressStopped = true;
-            }
+        // looks at the press again.
+        if (_press.stop()) {
+            cancelPress();
         }
     }
 }
@@ -190,20 +168,24 @@ bool Widget::takesTouches() const {
 }
 
 // A press lasts from the began that the widget claims to the end or the
-// cancel of that touch. Every handler calls out (the parent widget's hook,
-// the callbacks), and each call may take the widget away, disable or hide
-// it, stop its touches or end the press with a touch of its own: the
-// handler holds the widget and looks at the press again after each call.
+// cancel of that touch (TouchPress). Every handler calls out (the parent
+// widget's hook, the callbacks), and each call may take the widget away,
+// disable or hide it, stop its touches or end the press with a touch of its
+// own: the handler holds the widget and looks at the press again after each
+// call. The release is the exception: the widget lets go of the press to
+// report it, and the click follows the touch callback whatever that did,
+// unless it took the widget away. A handler that a call leaves by an
+// exception ends its touch's press without a word; the exception goes on.
 
-bool Widget::pressGoesOn(Touch* touch, Node* parent) {
-    if (_pressTouch != touch) {
-        return false; // ended, or taken over by another touch
+bool Widget::pressGoesOn(TouchPress::Token press, Node* parent) {
+    if (!_press.goesOn(press)) {
+        return false; // ended, or replaced by another touch's
     }
     if (_parent != parent) {
         endPress(); // taken away: no word to its callbacks
         return false;
     }
-    if (_pressStopped || !takesTouches()) {
+    if (_press.isStopped() || !takesTouches()) {
         cancelPress();
         return false;
     }
@@ -211,8 +193,7 @@ bool Widget::pressGoesOn(Touch* touch, Node* parent) {
 }
 
 void Widget::endPress() {
-    safeRelease(_pressTouch);
-    _pressStopped = false;
+    _press.end();
     setHighlighted(false);
 }
 
@@ -232,46 +213,47 @@ bool Widget::onTouchBegan(Touch* touch, Event* event) {
         return false;
     }
     RetainGuard hold(this);
-    HandlerScope handling(_touchHandlerDepth);
+    const TouchPress::Handling scope(_press, touch, [this] { endPress(); });
     Node* const parent = _parent;
-    if (_pressTouch) {
+    const bool running = _running;
+    if (_press.isOn()) {
         // One press at a time: another finger's ends as a cancel, whose
-        // callback may take the widget away, disable it, or take this touch
-        // from it (its listener gone or replaced: the rest of the touch would
-        // never reach it).
-        const CallState before = callState();
+        // callback may take the widget away, disable it, begin a press of
+        // its own, or take this touch from it (its listener gone or
+        // replaced: the rest of the touch would never reach it).
         EventListenerTouchOneByOne* const listener = _touchListener;
         cancelPress();
-        if (changedSince(before) || _touchListener != listener) {
+        if (_press.isOn() || _parent != parent || (running && !_running) || !takesTouches() ||
+            _touchListener != listener) {
             return false;
         }
     }
     _hitted = true;
-    touch->retain();
-    _pressTouch = touch;
+    const TouchPress::Token press = _press.begin(touch);
     setHighlighted(true);
     Widget* parentWidget = getParentWidget();
     if (_propagateTouchEvents && parentWidget) {
         RetainGuard holdParent(parentWidget);
         parentWidget->passTouchEventToParent(0, this, touch);
-        if (!pressGoesOn(touch, parent)) {
+        if (!pressGoesOn(press, parent)) {
             return true;
         }
     }
     firePushDownEvent();
-    pressGoesOn(touch, parent);
+    pressGoesOn(press, parent);
     return true;
 }
 
 void Widget::onTouchMoved(Touch* touch, Event* event) {
-    if (touch != _pressTouch) {
+    if (!_press.isPressOf(touch)) {
         return;
     }
     RetainGuard hold(this);
-    HandlerScope handling(_touchHandlerDepth);
+    const TouchPress::Handling scope(_press, touch, [this] { endPress(); });
+    const TouchPress::Token press = _press.token();
     Node* const parent = _parent;
     // Disabled or hidden since the last phase: the press ends here.
-    if (!pressGoesOn(touch, parent)) {
+    if (!pressGoesOn(press, parent)) {
         return;
     }
     _touchMovePosition = touch->getLocation();
@@ -280,22 +262,23 @@ void Widget::onTouchMoved(Touch* touch, Event* event) {
     if (_propagateTouchEvents && parentWidget) {
         RetainGuard holdParent(parentWidget);
         parentWidget->passTouchEventToParent(1, this, touch);
-        if (!pressGoesOn(touch, parent)) {
+        if (!pressGoesOn(press, parent)) {
             return;
         }
     }
     fireMoveEvent();
-    pressGoesOn(touch, parent);
+    pressGoesOn(press, parent);
 }
 
 void Widget::onTouchEnded(Touch* touch, Event* event) {
-    if (touch != _pressTouch) {
+    if (!_press.isPressOf(touch)) {
         return;
     }
     RetainGuard hold(this);
-    HandlerScope handling(_touchHandlerDepth);
+    const TouchPress::Handling scope(_press, touch, [this] { endPress(); });
+    const TouchPress::Token press = _press.token();
     Node* const parent = _parent;
-    if (!pressGoesOn(touch, parent)) {
+    if (!pressGoesOn(press, parent)) {
         return;
     }
     _touchEndPosition = touch->getLocation();
@@ -303,7 +286,7 @@ void Widget::onTouchEnded(Touch* touch, Event* event) {
     if (_propagateTouchEvents && parentWidget) {
         RetainGuard holdParent(parentWidget);
         parentWidget->passTouchEventToParent(2, this, touch);
-        if (!pressGoesOn(touch, parent)) {
+        if (!pressGoesOn(press, parent)) {
             return;
         }
     }
@@ -317,7 +300,7 @@ void Widget::onTouchEnded(Touch* touch, Event* event) {
 }
 
 void Widget::onTouchCancelled(Touch* touch, Event* event) {
-    if (touch != _pressTouch) {
+    if (!_press.isPressOf(touch)) {
         return;
     }
     cancelPress();
@@ -335,23 +318,21 @@ void Widget::addTouchEventListener(Ref* target, SEL_TouchEvent selector) {
     _touchEventSelector = selector;
 }
 
-Widget::CallState Widget::callState() const {
-    return CallState{_parent, _running, takesTouches(), _touchEnabled};
-}
-
-bool Widget::changedSince(const CallState& before) const {
-    return _parent != before.parent || (before.running && !_running) ||
-           (before.takesTouches && !takesTouches()) || (before.touchEnabled && !_touchEnabled);
-}
-
 bool Widget::notifyTouchEvent(TouchEventType type) {
     RetainGuard hold(this);
-    const CallState before = callState();
+    Node* const parent = _parent;
+    const bool running = _running;
+    const bool pressing = _press.isOn();
+    const TouchPress::Token press = _press.token();
+    const auto goesOn = [&] {
+        return _parent == parent && (!running || _running) &&
+               (!pressing || (_press.goesOn(press) && !_press.isStopped() && takesTouches()));
+    };
     if (_touchEventCallback) {
         // A copy: the callback may set another one, which frees this one.
         const ccWidgetTouchCallback callback = _touchEventCallback;
         callback(this, type);
-        if (changedSince(before)) {
+        if (!goesOn()) {
             return false;
         }
     }
@@ -360,7 +341,7 @@ bool Widget::notifyTouchEvent(TouchEventType type) {
         const SEL_TouchEvent selector = _touchEventSelector;
         RetainGuard holdTarget(target);
         (target->*selector)(this, type);
-        if (changedSince(before)) {
+        if (!goesOn()) {
             return false;
         }
     }
@@ -377,7 +358,9 @@ void Widget::fireMoveEvent() {
 
 void Widget::fireReleaseEvent() {
     RetainGuard hold(this);
-    // A widget that its release took away, disabled or hid gives no click.
+    // The press is over: the click follows its end whatever the touch
+    // callback did (disabling the widget against a second press is common),
+    // unless it took the widget away.
     if (!notifyTouchEvent(TouchEventType::ENDED) || !_clickEventListener) {
         return;
     }

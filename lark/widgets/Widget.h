@@ -2,6 +2,7 @@
 
 #include "core/Map.h"
 #include "core/Size.h"
+#include "core/TouchPress.h"
 #include "core/Vec2.h"
 #include "scene/ProtectedNode.h"
 #include "widgets/LayoutParameter.h"
@@ -101,8 +102,8 @@ public:
     virtual void onPressStateNormal() {}
     virtual void onPressStatePressed() {}
     virtual void onPressStateDisabled() {}
-    /// The touch callback with ENDED, then the click callback, unless the
-    /// touch callback took the widget away, disabled or hid it.
+    /// The touch callback with ENDED, then the click callback, whatever the
+    /// first did to the widget unless it took the widget away.
     virtual void fireReleaseEvent();
     virtual void fireCancelEvent();
     virtual void updateRenderers() {}
@@ -241,35 +242,22 @@ protected:
     static Widget* s_focusedWidget;
 
 private:
-    // What a callback may change of the widget that calls it.
-    struct CallState {
-        Node* parent;
-        bool running;
-        bool takesTouches;
-        bool touchEnabled;
-    };
-    CallState callState() const;
-    /// Whether a call took the widget from its parent or off the stage, or
-    /// disabled, hid or stopped it (itself or an ancestor).
-    bool changedSince(const CallState& before) const;
     /// The touch callback and the legacy selector with one event, each on a
-    /// copy; false when a call changed the widget (the rest is not called).
+    /// copy. False when a call took the widget away (from its parent or off
+    /// the stage) or, during a press, ended it, stopped the widget's touches,
+    /// disabled or hid it: the rest is not called.
     bool notifyTouchEvent(TouchEventType type);
-    /// After a call out: whether the press of `touch` goes on. A widget taken
+    /// After a call out: whether the press `press` goes on. A widget taken
     /// from `parent` ends it quietly; one disabled, hidden or whose touches
     /// were stopped ends it as a cancel.
-    bool pressGoesOn(Touch* touch, Node* parent);
-    /// Forgets the press and its highlight.
+    bool pressGoesOn(TouchPress::Token press, Node* parent);
+    /// Forgets the press and its highlight, calling out to nobody but the
+    /// press-state hooks.
     void endPress();
     /// Ends the press and fires the cancel event.
     void cancelPress();
 
-    // The touch of the press in progress, retained while it lasts.
-    Touch* _pressTouch = nullptr;
-    // Touch handlers of this widget running now.
-    int _touchHandlerDepth = 0;
-    // The touches stopped inside a handler: the press ends when it returns.
-    bool _pressStopped = false;
+    TouchPress _press;
     static uint64_t s_focusChanges;
 };
 

@@ -2,19 +2,27 @@
 // whose callbacks and delegates do random things to what called them: remove
 // it, its parent or a sibling, let go of its last reference, replace their
 // own callback, disable, hide, stop its touches, replace the scene, send a
-// touch of their own. Random taps, drags, pinches and typing drive them,
-// through the GL view's touch entry points and the text-input dispatcher,
-// with frames through the director. After every gesture:
+// touch of their own; and some widget callbacks throw once they have done
+// it. Random taps, drags, pinches and typing drive them, through the GL
+// view's touch entry points and the text-input dispatcher, with frames
+// through the director. After every gesture:
 // - no callback ran for a widget that had left the stage;
 // - no widget is left highlighted, and every press has ended (BEGAN, then
-//   ENDED or CANCELED, unless the widget left the stage);
-// - no tap gave more than one click, and every click followed its release
-//   on a widget that still takes touches;
+//   ENDED or CANCELED, unless the widget left the stage or a callback of the
+//   press threw, which ends it without a word);
+// - no tap gave more than one click, every release (ENDED) came from a
+//   widget that still took touches, and every click followed its release on
+//   a widget that its callback did not take away;
+// - every exception thrown came back to the gesture that sent the touch
+//   (through the handlers of the touches nested in it);
 // and after every run nothing made for it is left. A use after free ends the
-// program under the sanitizers; the seed being run is printed first.
+// program under the sanitizers; the seed being run and its replay are printed
+// first.
 //
-// Replay one seed with LARK_WIDGETS_SEED=<seed>; LARK_WIDGETS_TRACE=1 prints
-// what it does, step by step.
+// The seeds share one director, GL view and text-input dispatcher, so a
+// failing seed is replayed by the command printed with it, which plays the
+// batch's seeds up to it (LARK_SEEDS=<first>:<count>); a replay prints what
+// the failing seed does, step by step.
 
 #include "core/Director.h"
 #include "core/GLView.h"
@@ -28,6 +36,7 @@
 #include "scene/TextFieldTTF.h"
 #include "support/DirectorHarness.h"
 #include "support/GLTestContext.h"
+#include "support/Seeds.h"
 #include "widgets/Layout.h"
 #include "widgets/ScrollView.h"
 #include "widgets/Widget.h"
@@ -36,8 +45,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -85,9 +95,13 @@ public:
 
     World& world;
     const std::string name;
-    bool openPress = false; // BEGAN heard, no ENDED or CANCELED yet
-    int clicksDue = 0;      // ENDED heard, click not yet
+    bool openPress = false;       // BEGAN heard, no ENDED or CANCELED yet
+    int clicksDue = 0;            // ENDED heard, click not yet
+    Node* releasedFrom = nullptr; // the parent at the last ENDED
 };
+
+// What a callback throws; the code that sent the touch catches it.
+struct Thrown {};
 
 // A gesture in progress (nested ones stack): its clicks and its fingers.
 struct Tap {
@@ -113,7 +127,8 @@ public:
         kActions
     };
 
-    World(uint32_t seed, lark::test::DirectorHarness& harness) : _rng(seed), _harness(harness) {}
+    World(uint32_t seed, lark::test::DirectorHarness& harness, bool tracing)
+        : _rng(seed), _harness(harness), _tracing(tracing) {}
 
     lark::Scene* buildScreen();
     void gesture();
@@ -129,9 +144,11 @@ public:
     void heard(Probe* probe, const char* what);
     void touchEvent(Probe* probe, Touch type);
     void click(Probe* probe);
+    /// Now and then, a widget callback throws once it has acted.
+    void maybeThrow(Probe* probe);
 
     void violation(const std::string& text) { violations.push_back(text); }
-    /// With LARK_WIDGETS_TRACE set, what the run does, one line a step.
+    /// In a replay, what the run does, one line a step.
     void trace(const std::string& text) {
         if (_tracing) {
             std::printf("%*s%s\n", _nesting * 2, "", text.c_str());
@@ -152,6 +169,8 @@ public:
     int clicks = 0;
     int events = 0;
     int actions = 0;
+    int thrown = 0; // thrown by callbacks
+    int caught = 0; // caught where the touch was sent
     size_t readBytes = 0;
 
     // Drawn straight from the engine, whose sequence the standard fixes (its
@@ -175,11 +194,13 @@ private:
     void makeField(Node* parent, const Vec2& at);
     std::vector<Probe*> onStage();
     Vec2 pointOnSomething();
+    /// Sends one phase of a finger through the GL view. An exception that a
+    /// callback throws goes on up to the outermost gesture, which catches it
+    /// and lifts the fingers that nested gestures left down.
     void touch(void (lark::GLView::*entry)(int, intptr_t[], float[], float[]), const Vec2& at, intptr_t id);
+    void liftNestedFingers();
+    class Gesture;
     void tap(const Vec2& at);
-    /// A gesture of so many fingers begins or ends: each finger may click once.
-    void beginTap(int fingers);
-    void endTap(const char* what);
     void drag();
     void pinch();
     void typing();
@@ -188,12 +209,18 @@ private:
     lark::test::DirectorHarness& _harness;
     lark::Vector<Node*> _held; // half of what is made: the rest has its parent alone
     std::vector<Tap> _taps;
+    // The fingers down: where each is, and the nesting of its gesture.
+    struct Finger {
+        Vec2 at;
+        int nesting;
+    };
+    std::map<intptr_t, Finger> _down;
     intptr_t _nextTouch = 1;
     int _nesting = 0;
     int _names = 0;
     bool _sceneReplaced = false;
     bool _finishing = false;
-    const bool _tracing = std::getenv("LARK_WIDGETS_TRACE") != nullptr;
+    const bool _tracing;
 };
 
 Probe::Probe(World& world, std::string name) : world(world), name(std::move(name)) {
@@ -210,14 +237,37 @@ std::string capturedData(const std::string& name) {
     return name + std::string(48, '.');
 }
 
+// A press whose BEGAN or MOVED callback is left by an exception (its own, or
+// one from a nested gesture) ends there without a word: the widget's handler
+// hears it go by.
+class PressEndsOnThrow {
+public:
+    PressEndsOnThrow(Probe* probe, bool inPress)
+        : _probe(probe), _inPress(inPress), _exceptions(std::uncaught_exceptions()) {}
+    ~PressEndsOnThrow() {
+        if (_inPress && std::uncaught_exceptions() > _exceptions) {
+            _probe->openPress = false;
+        }
+    }
+    PressEndsOnThrow(const PressEndsOnThrow&) = delete;
+    PressEndsOnThrow& operator=(const PressEndsOnThrow&) = delete;
+
+private:
+    Probe* _probe;
+    bool _inPress;
+    int _exceptions;
+};
+
 // Touch and click callbacks of a widget probe.
 void arm(Widget* widget, Probe* probe, bool touchCallback, bool clickCallback) {
     World* world = &probe->world;
     if (touchCallback) {
         widget->addTouchEventListener([world, probe, data = capturedData(probe->name)](Ref*, Touch type) {
+            const PressEndsOnThrow ends(probe, type == Touch::BEGAN || type == Touch::MOVED);
             world->touchEvent(probe, type);
             world->act(probe);
             world->read(data, probe);
+            world->maybeThrow(probe);
         });
     }
     if (clickCallback) {
@@ -225,6 +275,7 @@ void arm(Widget* widget, Probe* probe, bool touchCallback, bool clickCallback) {
             world->click(probe);
             world->act(probe);
             world->read(data, probe);
+            world->maybeThrow(probe);
         });
     }
 }
@@ -449,6 +500,18 @@ Vec2 World::pointOnSomething() {
     return node->convertToWorldSpace(Vec2(between(0, size.width), between(0, size.height)));
 }
 
+// Whether a widget takes touches: enabled, visible and taking touches, under
+// visible ancestors and enabled ancestor widgets.
+bool takesTouches(Node* node) {
+    auto* widget = dynamic_cast<Widget*>(node);
+    bool takes = widget->isEnabled() && widget->isVisible() && widget->isTouchEnabled();
+    for (Node* ancestor = widget->getParent(); ancestor; ancestor = ancestor->getParent()) {
+        auto* ancestorWidget = dynamic_cast<Widget*>(ancestor);
+        takes = takes && ancestor->isVisible() && (!ancestorWidget || ancestorWidget->isEnabled());
+    }
+    return takes;
+}
+
 void World::heard(Probe* probe, const char* what) {
     ++events;
     trace(probe->name + " heard " + std::string(what).substr(0, 8));
@@ -478,9 +541,24 @@ void World::touchEvent(Probe* probe, Touch type) {
             violation(probe->name + ": an end outside a press");
         }
         probe->openPress = false;
-        probe->clicksDue += type == Touch::ENDED ? 1 : 0;
+        if (type == Touch::ENDED) {
+            ++probe->clicksDue;
+            probe->releasedFrom = probe->node()->getParent();
+            if (!takesTouches(probe->node())) {
+                violation(probe->name + ": a release from a widget that takes no touches");
+            }
+        }
         break;
     }
+}
+
+void World::maybeThrow(Probe* probe) {
+    if (_finishing || !chance(0.08)) {
+        return;
+    }
+    trace(probe->name + " throws");
+    ++thrown;
+    throw Thrown{};
 }
 
 void World::click(Probe* probe) {
@@ -495,14 +573,9 @@ void World::click(Probe* probe) {
     } else {
         --probe->clicksDue;
     }
-    auto* widget = dynamic_cast<Widget*>(probe->node());
-    bool takes = widget->isEnabled() && widget->isVisible() && widget->isTouchEnabled();
-    for (Node* node = widget->getParent(); node; node = node->getParent()) {
-        auto* ancestor = dynamic_cast<Widget*>(node);
-        takes = takes && node->isVisible() && (!ancestor || ancestor->isEnabled());
-    }
-    if (!takes) {
-        violation(probe->name + ": a click from a widget that takes no touches");
+    // Its release may have disabled, hidden or stopped it, not moved it.
+    if (probe->node()->getParent() != probe->releasedFrom) {
+        violation(probe->name + ": a click from a widget taken away at its release");
     }
 }
 
@@ -578,15 +651,80 @@ void World::act(Probe* self) {
 void World::touch(void (lark::GLView::*entry)(int, intptr_t[], float[], float[]), const Vec2& at,
                   intptr_t id) {
     trace("touch " + std::to_string(id) + (entry == &lark::GLView::handleTouchesBegin ? " down" : " phase"));
+    if (entry == &lark::GLView::handleTouchesBegin || entry == &lark::GLView::handleTouchesMove) {
+        _down[id] = Finger{at, _nesting};
+    } else {
+        _down.erase(id);
+    }
     intptr_t ids[] = {id};
     float xs[] = {at.x};
     float ys[] = {kScreenHigh - at.y};
-    (_harness.director()->getGLView()->*entry)(1, ids, xs, ys);
+    try {
+        (_harness.director()->getGLView()->*entry)(1, ids, xs, ys);
+    } catch (const Thrown&) {
+        if (_nesting > 1) {
+            throw; // on through the callback that sent this touch
+        }
+        ++caught;
+        trace("caught");
+        liftNestedFingers();
+    }
 }
+
+void World::liftNestedFingers() {
+    // The gestures that the exception left never lifted their fingers: the
+    // platform would end them, and so does the run. Their ends may call out
+    // again, and throw again.
+    for (auto finger = _down.begin(); finger != _down.end(); finger = _down.begin()) {
+        while (finger != _down.end() && finger->second.nesting <= 1) {
+            ++finger;
+        }
+        if (finger == _down.end()) {
+            return;
+        }
+        intptr_t ids[] = {finger->first};
+        float xs[] = {finger->second.at.x};
+        float ys[] = {kScreenHigh - finger->second.at.y};
+        trace("lift " + std::to_string(finger->first));
+        _down.erase(finger);
+        try {
+            _harness.director()->getGLView()->handleTouchesCancel(1, ids, xs, ys);
+        } catch (const Thrown&) {
+            ++caught;
+            trace("caught");
+        }
+    }
+}
+
+// A gesture of so many fingers, for its scope: each finger may click once.
+// An exception from a nested gesture's callback may leave it unfinished.
+class World::Gesture {
+public:
+    Gesture(World& world, const char* what, int fingers)
+        : _world(world), _what(what), _exceptions(std::uncaught_exceptions()) {
+        ++_world._nesting;
+        _world._taps.push_back(Tap{0, fingers});
+    }
+    ~Gesture() {
+        const Tap& tap = _world._taps.back();
+        if (std::uncaught_exceptions() == _exceptions && tap.clicks > tap.fingers) {
+            _world.violation(std::string(_what) + " gave " + std::to_string(tap.clicks) + " clicks");
+        }
+        _world._taps.pop_back();
+        --_world._nesting;
+    }
+    Gesture(const Gesture&) = delete;
+    Gesture& operator=(const Gesture&) = delete;
+
+private:
+    World& _world;
+    const char* _what;
+    int _exceptions;
+};
 
 void World::tap(const Vec2& at) {
     const intptr_t id = _nextTouch++;
-    beginTap(1);
+    const Gesture gesture(*this, "a tap", 1);
     touch(&lark::GLView::handleTouchesBegin, at, id);
     Vec2 last = at;
     for (int i = 0, moves = pick(4); i < moves; ++i) {
@@ -594,25 +732,11 @@ void World::tap(const Vec2& at) {
         touch(&lark::GLView::handleTouchesMove, last, id);
     }
     touch(chance(0.1) ? &lark::GLView::handleTouchesCancel : &lark::GLView::handleTouchesEnd, last, id);
-    endTap("a tap");
-}
-
-void World::beginTap(int fingers) {
-    ++_nesting;
-    _taps.push_back(Tap{0, fingers});
-}
-
-void World::endTap(const char* what) {
-    if (_taps.back().clicks > _taps.back().fingers) {
-        violation(std::string(what) + " gave " + std::to_string(_taps.back().clicks) + " clicks");
-    }
-    _taps.pop_back();
-    --_nesting;
 }
 
 void World::drag() {
     const intptr_t id = _nextTouch++;
-    beginTap(1);
+    const Gesture gesture(*this, "a drag", 1);
     Vec2 at = pointOnSomething();
     touch(&lark::GLView::handleTouchesBegin, at, id);
     const Vec2 step(between(-40, 40), between(-80, 80));
@@ -621,13 +745,12 @@ void World::drag() {
         touch(&lark::GLView::handleTouchesMove, at, id);
     }
     touch(&lark::GLView::handleTouchesEnd, at, id);
-    endTap("a drag");
 }
 
 void World::pinch() {
     const intptr_t first = _nextTouch++;
     const intptr_t second = _nextTouch++;
-    beginTap(2);
+    const Gesture gesture(*this, "a pinch", 2);
     const Vec2 centre = pointOnSomething();
     Vec2 a = centre - Vec2(20, 0);
     Vec2 b = centre + Vec2(20, 0);
@@ -641,7 +764,6 @@ void World::pinch() {
     }
     touch(&lark::GLView::handleTouchesEnd, a, first);
     touch(&lark::GLView::handleTouchesEnd, b, second);
-    endTap("a pinch");
 }
 
 void World::typing() {
@@ -722,13 +844,15 @@ void World::finish() {
     }
 }
 
-// The seed of the run in progress, for a run that the sanitizer ends.
-uint32_t s_seed = 0;
+// The seeds played and the one in progress, for a run that the sanitizer
+// ends: it prints how to replay it.
+lark::test::Seeds s_seeds;
+uint64_t s_seed = 0;
 
 #if defined(__SANITIZE_ADDRESS__)
 void printSeed() {
-    std::fprintf(stderr, "RandomCallbacks: the failing run was seed %u (LARK_WIDGETS_SEED=%u)\n", s_seed,
-                 s_seed);
+    std::fprintf(stderr, "RandomCallbacks: the failing run was seed %llu; replay it with\n  %s\n",
+                 static_cast<unsigned long long>(s_seed), s_seeds.replayFromBatch(s_seed).c_str());
 }
 #endif
 
@@ -759,21 +883,17 @@ protected:
 };
 
 TEST_F(RandomCallbacksTest, CallersStaySoundWhateverTheirCallbacksDo) {
-    std::vector<uint32_t> seeds;
-    if (const char* replay = std::getenv("LARK_WIDGETS_SEED")) {
-        seeds.push_back(static_cast<uint32_t>(std::strtoul(replay, nullptr, 10)));
-    } else {
-        for (uint32_t seed = 1; seed <= 100; ++seed) {
-            seeds.push_back(seed);
-        }
-    }
+    s_seeds = lark::test::Seeds::toPlay(1, 100);
+    ASSERT_TRUE(s_seeds.error.empty()) << s_seeds.error;
     int broken = 0;
     long events = 0;
     long clicks = 0;
     long actions = 0;
-    for (uint32_t seed : seeds) {
+    long thrown = 0;
+    for (uint64_t seed = s_seeds.first; seed != s_seeds.end(); ++seed) {
         s_seed = seed;
-        World world(seed, _harness);
+        // A replay shows what the seed it was asked for does.
+        World world(static_cast<uint32_t>(seed), _harness, s_seeds.replaying && seed + 1 == s_seeds.end());
         _harness.director()->replaceScene(world.buildScreen());
         _harness.frame();
         for (int i = 0; i < kGestures; ++i) {
@@ -783,24 +903,33 @@ TEST_F(RandomCallbacksTest, CallersStaySoundWhateverTheirCallbacksDo) {
         events += world.events;
         clicks += world.clicks;
         actions += world.actions;
+        thrown += world.thrown;
+        if (world.caught != world.thrown) {
+            world.violation(std::to_string(world.thrown) + " exceptions thrown, " +
+                            std::to_string(world.caught) + " reached the code that sent the touch");
+        }
         if (!world.violations.empty()) {
             ++broken;
-            ADD_FAILURE() << "seed " << seed << " (LARK_WIDGETS_SEED=" << seed
-                          << "): " << world.violations.size()
-                          << " faults, the first: " << world.violations.front();
-            if (seeds.size() == 1) {
+            ADD_FAILURE() << "seed " << seed << ": " << world.violations.size()
+                          << " faults, the first: " << world.violations.front() << "\nreplay it with\n  "
+                          << s_seeds.replayFromBatch(seed);
+            if (s_seeds.replaying) {
                 for (const std::string& fault : world.violations) {
                     std::printf("  %s\n", fault.c_str());
                 }
             }
         }
     }
-    std::printf("RandomCallbacks: %zu runs, %d broken; %ld callbacks heard, %ld clicks, %ld actions\n",
-                seeds.size(), broken, events, clicks, actions);
-    if (seeds.size() > 1) {
-        // The runs did something: callbacks ran, clicks came, actions were taken.
-        EXPECT_GT(clicks, static_cast<long>(seeds.size()));
-        EXPECT_GT(actions, static_cast<long>(seeds.size()) * 20);
+    std::printf("RandomCallbacks: %llu runs, %d broken; %ld callbacks heard, %ld clicks, %ld actions, "
+                "%ld thrown\n",
+                static_cast<unsigned long long>(s_seeds.count), broken, events, clicks, actions, thrown);
+    if (s_seeds.count > 1) {
+        // The runs did something: callbacks ran, clicks came, actions were
+        // taken, exceptions were thrown.
+        const long runs = static_cast<long>(s_seeds.count);
+        EXPECT_GT(clicks, runs);
+        EXPECT_GT(actions, runs * 20);
+        EXPECT_GT(thrown, runs);
     }
 }
 

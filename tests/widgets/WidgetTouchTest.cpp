@@ -1,5 +1,6 @@
 #include "core/EventListenerTouchOneByOne.h"
 #include "core/GLView.h"
+#include "core/RetainGuard.h"
 #include "core/Touch.h"
 #include "scene/Scene.h"
 #include "support/DirectorHarness.h"
@@ -327,6 +328,189 @@ TEST_F(WidgetTouchTest, TouchEnabledRegistersOneListener) {
     EXPECT_EQ(w->listener(), nullptr);
     EXPECT_EQ(first->getReferenceCount(), held - 2); // the widget's and the dispatcher's
     first->release();
+}
+
+// A callback that throws, in each phase, after doing what a callback
+// might: the exception reaches the caller of the handler, the press ends
+// there without a word, and the widget is left as a returning callback
+// leaves it: not highlighted, and the next tap goes through whole.
+TEST_F(WidgetTouchTest, ACallbackThatThrowsLeavesThePressSound) {
+    struct Thrown {};
+    struct Case {
+        const char* name;
+        std::function<void(WidgetTouchTest&, Widget*)> gesture; // throws Thrown
+        Widget::TouchEventType throwAt;                         // or a click (ENDED then the click callback)
+        bool atClick;
+        std::function<void(Widget*)> before; // what the callback does before it throws
+        Log expected;
+    };
+    auto tap = [](WidgetTouchTest& t, Widget* w) {
+        w->onTouchBegan(t.at(50, 25), nullptr);
+        w->onTouchMoved(t.at(55, 25), nullptr);
+        w->onTouchEnded(t.at(55, 25), nullptr);
+    };
+    auto cancelled = [](WidgetTouchTest& t, Widget* w) {
+        w->onTouchBegan(t.at(50, 25), nullptr);
+        w->onTouchCancelled(t.at(50, 25), nullptr);
+    };
+    const auto nothing = [](Widget*) {};
+    const auto stopTouches = [](Widget* w) { w->setTouchEnabled(false); };
+    const auto disable = [](Widget* w) { w->setEnabled(false); };
+    using Type = Widget::TouchEventType;
+    const Case cases[] = {
+        {"at BEGAN", tap, Type::BEGAN, false, nothing, {"w pressed", "w event 0", "w normal"}},
+        {"at BEGAN, disabled first",
+         tap,
+         Type::BEGAN,
+         false,
+         disable,
+         {"w pressed", "w event 0", "w normal"}},
+        {"at MOVED", tap, Type::MOVED, false, nothing, {"w pressed", "w event 0", "w event 1", "w normal"}},
+        {"at MOVED, its touches stopped first",
+         tap,
+         Type::MOVED,
+         false,
+         stopTouches,
+         {"w pressed", "w event 0", "w event 1", "w normal"}},
+        {"at ENDED",
+         tap,
+         Type::ENDED,
+         false,
+         nothing,
+         {"w pressed", "w event 0", "w event 1", "w normal", "w event 2"}},
+        {"in the click",
+         tap,
+         Type::ENDED,
+         true,
+         stopTouches,
+         {"w pressed", "w event 0", "w event 1", "w normal", "w event 2", "w click"}},
+        {"at CANCELED",
+         cancelled,
+         Type::CANCELED,
+         false,
+         nothing,
+         {"w pressed", "w event 0", "w normal", "w event 3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recording* w = Recording::make(&log, "w");
+        w->setIgnoreSize(false);
+        w->setContentSize(Size(100, 50));
+        w->setAnchorPoint(Vec2(0, 0));
+        w->setTouchEnabled(true);
+        root->addChild(w);
+        bool armed = true;
+        const auto callback = [&](Widget::TouchEventType type, bool click) {
+            if (armed && type == c.throwAt && click == c.atClick) {
+                armed = false;
+                c.before(w);
+                throw Thrown{};
+            }
+        };
+        w->addTouchEventListener([&](lark::Ref*, Widget::TouchEventType type) {
+            log.push_back("w event " + std::to_string(static_cast<int>(type)));
+            callback(type, false);
+        });
+        w->addClickEventListener([&](lark::Ref*) {
+            log.push_back("w click");
+            callback(Widget::TouchEventType::ENDED, true);
+        });
+        log.clear();
+        EXPECT_THROW(c.gesture(*this, w), Thrown);
+        EXPECT_EQ(log, c.expected);
+        EXPECT_FALSE(w->isHighlighted());
+
+        // What the callback did is undone; the next tap is a whole one.
+        w->setEnabled(true);
+        w->setTouchEnabled(true);
+        log.clear();
+        tap(*this, w);
+        EXPECT_EQ(log, (Log{"w pressed", "w event 0", "w event 1", "w normal", "w event 2", "w click"}));
+        root->removeAllChildren();
+    }
+}
+
+// What a touch callback does when it hears ENDED, and whether the click
+// follows: the press is over and the widget held, so the click goes, unless
+// the callback took the widget away (from its parent, or off the stage).
+// Driven through the GL view; the widget sits in a plain widget "box".
+TEST(WidgetReleaseTest, TheEndOfAPressKeepsItsClickUnlessTheWidgetIsTakenAway) {
+    lark::test::DirectorHarness harness;
+    lark::GLView* glView = harness.installView();
+    lark::Scene* scene = lark::Scene::create();
+    harness.director()->runWithScene(scene);
+    harness.frame();
+    Log log;
+    struct Case {
+        const char* name;
+        std::function<void(Widget* w, Widget* box)> atEnded;
+        Log expected;
+    };
+    const Log clicked{"w event 0", "w event 2", "w click"};
+    const Log notClicked{"w event 0", "w event 2"};
+    const Case cases[] = {
+        {"does nothing", [](Widget*, Widget*) {}, clicked},
+        {"disables it", [](Widget* w, Widget*) { w->setEnabled(false); }, clicked},
+        {"disables the widget it is in", [](Widget*, Widget* box) { box->setEnabled(false); }, clicked},
+        {"hides it", [](Widget* w, Widget*) { w->setVisible(false); }, clicked},
+        {"hides the widget it is in", [](Widget*, Widget* box) { box->setVisible(false); }, clicked},
+        {"stops its touches", [](Widget* w, Widget*) { w->setTouchEnabled(false); }, clicked},
+        {"replaces its callbacks",
+         [&log](Widget* w, Widget*) {
+             w->addTouchEventListener([&log](lark::Ref*, Widget::TouchEventType type) {
+                 log.push_back("w' event " + std::to_string(static_cast<int>(type)));
+             });
+             w->addClickEventListener([&log](lark::Ref*) { log.push_back("w' click"); });
+         },
+         {"w event 0", "w event 2", "w' click"}},
+        {"removes it", [](Widget* w, Widget*) { w->removeFromParent(); }, notClicked},
+        {"removes the widget it is in", [](Widget*, Widget* box) { box->removeFromParent(); }, notClicked},
+        {"moves it into another widget",
+         [](Widget* w, Widget* box) {
+             Widget* other = Widget::create();
+             box->getParent()->addChild(other);
+             w->retain();
+             w->removeFromParent();
+             other->addChild(w);
+             w->release();
+         },
+         notClicked},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Widget* box = Widget::create();
+        box->setIgnoreSize(false);
+        box->setContentSize(Size(640, 1136));
+        box->setAnchorPoint(Vec2(0, 0));
+        scene->addChild(box);
+        Recording* w = Recording::make(nullptr, "w");
+        w->setIgnoreSize(false);
+        w->setContentSize(Size(100, 50));
+        w->setAnchorPoint(Vec2(0, 0));
+        w->setPosition(Vec2(100, 100));
+        w->setTouchEnabled(true);
+        const lark::RetainGuard keep(w); // looked at after it is taken away
+        w->addTouchEventListener([&](lark::Ref*, Widget::TouchEventType type) {
+            log.push_back("w event " + std::to_string(static_cast<int>(type)));
+            if (type == Widget::TouchEventType::ENDED) {
+                c.atEnded(w, box);
+            }
+        });
+        w->addClickEventListener([&log](lark::Ref*) { log.push_back("w click"); });
+        box->addChild(w);
+        harness.frame();
+        log.clear();
+
+        intptr_t id = 1;
+        float x = 150;
+        float y = 1136 - 120;
+        glView->handleTouchesBegin(1, &id, &x, &y);
+        glView->handleTouchesEnd(1, &id, &x, &y);
+        EXPECT_EQ(log, c.expected);
+        EXPECT_FALSE(w->isHighlighted());
+        scene->removeAllChildren();
+        harness.frame();
+    }
 }
 
 // Through the GL view and the event dispatcher: the top widget claims the

@@ -26,6 +26,7 @@
 #include "scene/IMEDelegate.h"
 #include "scene/LayerColor.h"
 #include "scene/Scene.h"
+#include "support/Seeds.h"
 #include "toolkit/XDrawNode.h"
 
 #include <SDL2/SDL.h>
@@ -33,7 +34,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <exception>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -46,15 +47,18 @@
 
 namespace {
 
-// The seed of the randomized run in progress, told when a sanitizer stops the
-// program (it does so before any test could report it).
-unsigned seedInProgress = 0;
+// The seeds of the randomized run and the one in progress, told when a
+// sanitizer stops the program (it does so before any test could report it).
+lark::test::Seeds seedsPlayed;
+uint64_t seedInProgress = 0;
 
 } // namespace
 
 extern "C" __attribute__((visibility("default"), used)) void __asan_on_error() {
     if (seedInProgress) {
-        std::fprintf(stderr, "ToolkitCallOuts: stopped in seed %u\n", seedInProgress);
+        std::fprintf(stderr, "ToolkitCallOuts: stopped in seed %llu; replay it with\n  %s\n",
+                     static_cast<unsigned long long>(seedInProgress),
+                     seedsPlayed.replayFromBatch(seedInProgress).c_str());
     }
 }
 
@@ -426,12 +430,16 @@ INSTANTIATE_TEST_SUITE_P(Table, CallOutCase, testing::ValuesIn(cases()),
 // ---------------------------------------------------------------------------
 // Randomized: screens of the toolkit's menus, a panel, a scroll view's rows,
 // an edit box, sometimes a region picker and message boxes, whose callbacks
-// do random things, under random touches and typing. Checked on every
+// do random things (and items' callbacks now and then throw once they
+// have), under random touches and typing. Checked on every
 // report and after every gesture: a removed item never reports, an item's
 // phases follow a press (0, then 1s, then one 2 or 3), a tap gives at most
 // one click, no item is left in its pressed look, a message box answers at
-// most once, and nothing outlives the screens (ASan sees every use after
-// free). CALLOUT_SEED=n runs that seed alone.
+// most once, every exception an item's callback throws comes back to the
+// gesture that sent the touch, and nothing outlives the screens (ASan sees
+// every use after free). The seeds share one stage (director, GL view,
+// caches), so a failing seed is replayed by the command printed with it,
+// which plays the batch's seeds up to it (LARK_SEEDS=<first>:<count>).
 
 enum class Act {
     Nothing,
@@ -447,6 +455,26 @@ enum class Act {
     NestedTouch,
     Restore,
     OpenDialog,
+};
+
+// What an item's callback throws; the gesture that sent the touch catches it.
+struct Thrown {};
+
+// Runs `undo` when the scope is left by an exception.
+template <class Undo> class OnThrow {
+public:
+    explicit OnThrow(Undo undo) : _undo(std::move(undo)), _exceptions(std::uncaught_exceptions()) {}
+    ~OnThrow() {
+        if (std::uncaught_exceptions() > _exceptions) {
+            _undo();
+        }
+    }
+    OnThrow(const OnThrow&) = delete;
+    OnThrow& operator=(const OnThrow&) = delete;
+
+private:
+    Undo _undo;
+    int _exceptions;
 };
 
 class Chaos;
@@ -499,26 +527,26 @@ public:
         case 1:
         case 2: {
             const lark::Vec2 at = target();
-            _stage.press(at);
+            send(&Stage::press, at);
             maybeFrame();
-            _stage.release(at);
+            send(&Stage::release, at);
             break;
         }
         case 3:
         case 4: {
             lark::Vec2 at = target();
-            _stage.press(at);
+            send(&Stage::press, at);
             for (int moves = 1 + pick(3); moves > 0; --moves) {
                 maybeFrame();
                 // A little way on the same item, or onto another target.
                 at = pick(2) == 0 ? at + lark::Vec2(6, 4) : target();
-                _stage.move(at);
+                send(&Stage::move, at);
             }
             maybeFrame();
             if (pick(4) == 0) {
-                _stage.cancel(at);
+                send(&Stage::cancel, at);
             } else {
-                _stage.release(at);
+                send(&Stage::release, at);
             }
             break;
         }
@@ -526,14 +554,14 @@ public:
         case 6: {
             // A drag across the list, which cancels the press it began as.
             lark::Vec2 at = target(true);
-            _stage.press(at);
+            send(&Stage::press, at);
             const float step = pick(2) == 0 ? 40.0f : -40.0f;
             for (int moves = 2 + pick(4); moves > 0; --moves) {
                 at.y += step;
-                _stage.move(at);
+                send(&Stage::move, at);
                 maybeFrame();
             }
-            _stage.release(at);
+            send(&Stage::release, at);
             break;
         }
         default:
@@ -582,6 +610,13 @@ public:
         if (_quiet) {
             return;
         }
+        // Left by an exception (its own, or a nested tap's), a press or move
+        // report ends its press: the menu reports nothing more of it.
+        const OnThrow pressEnds([this, item, type] {
+            if (type == XTouchType::Pressed || type == XTouchType::MovedInside) {
+                _armed[item] = false;
+            }
+        });
         auto* menu = dynamic_cast<XMenu*>(item->getParent());
         auto* owner = menu ? dynamic_cast<XLayer*>(menu->getParent()) : nullptr;
         switch (const Act act = chooseAct()) {
@@ -627,6 +662,12 @@ public:
         // The callback's own data, read after whatever it did (a callback
         // that replaced itself still runs).
         EXPECT_FALSE(tag.empty());
+        // Now and then the callback throws once it has acted.
+        if (pick(6) == 0) {
+            ++_thrown;
+            ++seen()["thrown"];
+            throw Thrown{};
+        }
     }
 
     void onAnswer(const lark::Ref* box, bool answer, const std::string& tag, int& answers) {
@@ -739,7 +780,51 @@ public:
         return [this, tag](XMenuNode* item, XTouchType type) { onItem(item, type, tag); };
     }
 
+    // Every exception thrown reached the gesture that sent the touch.
+    void checkThrown() const { EXPECT_EQ(_caught, _thrown) << "exceptions that did not come back"; }
+
 private:
+    // One phase of a finger through the stage. An exception that an item's
+    // callback throws goes on up to the outermost gesture, which catches it
+    // and lifts the fingers that the nested taps it left had down.
+    using Phase = void (Stage::*)(const lark::Vec2&, intptr_t);
+    void send(Phase phase, const lark::Vec2& at, intptr_t finger = 0) {
+        if (phase == &Stage::press || phase == &Stage::move) {
+            _down[finger] = at;
+        } else {
+            _down.erase(finger);
+        }
+        try {
+            (_stage.*phase)(at, finger);
+        } catch (const Thrown&) {
+            if (_nesting > 0) {
+                throw; // on through the callback that sent this touch
+            }
+            ++_caught;
+            while (!_down.empty() && _down.rbegin()->first != 0) {
+                const auto [left, where] = *_down.rbegin();
+                _down.erase(left);
+                try {
+                    _stage.cancel(where, left);
+                } catch (const Thrown&) {
+                    ++_caught;
+                }
+            }
+        }
+    }
+
+    // A nested tap, for its scope.
+    class Nested {
+    public:
+        explicit Nested(int& nesting) : _nesting(nesting) { ++_nesting; }
+        ~Nested() { --_nesting; }
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
+
+    private:
+        int& _nesting;
+    };
+
     int pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(_rng); }
 
     Act chooseAct() {
@@ -798,16 +883,15 @@ private:
         }
         case Act::NestedTouch:
             if (_nesting < 2) {
-                ++_nesting;
+                const Nested nested(_nesting);
                 ++_nestedTaps;
                 const intptr_t finger = 1 + _nesting;
                 const lark::Vec2 at = target();
-                _stage.press(at, finger);
+                send(&Stage::press, at, finger);
                 if (pick(2) == 0) {
-                    _stage.move(target(), finger);
+                    send(&Stage::move, target(), finger);
                 }
-                _stage.release(at, finger);
-                --_nesting;
+                send(&Stage::release, at, finger);
             }
             break;
         case Act::Restore:
@@ -871,7 +955,8 @@ private:
             return;
         }
         const lark::Vec2 at = worldCentre(boxes.front());
-        _stage.tap(at);
+        send(&Stage::press, at);
+        send(&Stage::release, at);
         static const char* const kTexts[] = {"东城", "a", "12.5", "路"};
         for (int keys = 1 + pick(4); keys > 0; --keys) {
             switch (pick(5)) {
@@ -987,6 +1072,9 @@ private:
     int _clicks = 0;
     int _nestedTaps = 0;
     int _nesting = 0;
+    int _thrown = 0;
+    int _caught = 0;
+    std::map<intptr_t, lark::Vec2> _down; // the fingers down, and where
     int _screens = 0;
     int _dialogs = 0;
     bool _quiet = false;
@@ -997,34 +1085,30 @@ void BoxDelegate::onTextChanged(XEditBox* box) {
 }
 
 TEST(ToolkitCallOuts, RandomCallbacksUnderRandomTouchesLeaveNothingBroken) {
-    std::vector<unsigned> seeds;
-    if (const char* one = std::getenv("CALLOUT_SEED")) {
-        seeds.push_back(unsigned(std::strtoul(one, nullptr, 10)));
-    } else {
-        for (unsigned seed = 1; seed <= 40; ++seed) {
-            seeds.push_back(seed);
-        }
-    }
+    seedsPlayed = lark::test::Seeds::toPlay(1, 40);
+    ASSERT_TRUE(seedsPlayed.error.empty()) << seedsPlayed.error;
     Stage stage;
-    for (const unsigned seed : seeds) {
-        SCOPED_TRACE("seed " + std::to_string(seed) + " (CALLOUT_SEED=" + std::to_string(seed) + ")");
+    for (uint64_t seed = seedsPlayed.first; seed != seedsPlayed.end(); ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + "; replay it with\n  " +
+                     seedsPlayed.replayFromBatch(seed));
         seedInProgress = seed;
         {
-            Chaos chaos(stage, seed);
+            Chaos chaos(stage, static_cast<unsigned>(seed));
             for (int step = 0; step < 30 && !testing::Test::HasFatalFailure(); ++step) {
                 chaos.step();
             }
             chaos.tearDown();
+            chaos.checkThrown();
         }
         seedInProgress = 0;
         if (testing::Test::HasFailure()) {
             return; // the first broken seed is the one to replay
         }
     }
-    if (seeds.size() > 1) {
+    if (seedsPlayed.count > 1) {
         std::vector<std::string> kinds(std::begin(kActNames), std::end(kActNames));
         kinds.insert(kinds.end(), {"phase 0", "phase 1", "phase 2", "phase 3", "text", "choice", "answer",
-                                   "answer of a box destroyed unanswered"});
+                                   "answer of a box destroyed unanswered", "thrown"});
         for (const std::string& kind : kinds) {
             EXPECT_GT(seen()[kind], 0) << "the run never reached: " << kind;
         }

@@ -9,6 +9,8 @@
 #include "core/EventListenerTouchOneByOne.h"
 #include "core/FileUtils.h"
 #include "core/PoolManager.h"
+#include "core/RetainGuard.h"
+#include "core/Touch.h"
 #include "platform/FileUtilsLinux.h"
 #include "rendering/TextureCache.h"
 #include "scene/Layer.h"
@@ -165,6 +167,136 @@ TEST_F(XMenuTest, PhasesOfAPress) {
         EXPECT_FLOAT_EQ(a->getNormalNode()->getScale(), 1.0f) << "look restored";
         EXPECT_FLOAT_EQ(b->getNormalNode()->getScale(), 1.0f) << "look restored";
     }
+}
+
+// What a listener that hears the touch's end before the menu does to the
+// pressed item, and whether the release still reports phase 2: it does,
+// unless the item was taken out of the menu, or the press cancelled
+// (switching the menu off cancels its press as a scroll does).
+TEST_F(XMenuTest, TheReleaseKeepsItsClickUnlessTheItemIsTakenAway) {
+    struct Case {
+        const char* name;
+        std::function<void(XMenuTest&)> atEnded;
+        std::vector<std::string> phases;
+    };
+    const std::vector<std::string> clicked{"a:0", "a:2"};
+    const std::vector<std::string> notClicked{"a:0"};
+    const std::vector<Case> cases = {
+        {"does nothing", [](XMenuTest&) {}, clicked},
+        {"disables it", [](XMenuTest& t) { t.a->setEnabled(false); }, clicked},
+        {"hides it", [](XMenuTest& t) { t.a->setVisible(false); }, clicked},
+        {"hides the layer of the menu", [](XMenuTest& t) { t.holder->setVisible(false); }, clicked},
+        {"replaces its callback",
+         [](XMenuTest& t) { t.a->setCallback(t.journal.recordAs("a'")); },
+         {"a:0", "a':2"}},
+        {"switches the menu off", [](XMenuTest& t) { t.menu->setEnabled(false); }, notClicked},
+        {"removes it", [](XMenuTest& t) { t.a->removeFromParent(); }, notClicked},
+        {"removes the layer of the menu", [](XMenuTest& t) { t.holder->removeFromParent(); }, notClicked},
+    };
+    std::function<void()> atEnded;
+    auto* first = lark::EventListenerTouchOneByOne::create();
+    first->touchBegan = [](lark::Touch*, lark::Event*) { return true; };
+    first->touchEnded = [&atEnded](lark::Touch*, lark::Event*) { atEnded(); };
+    harness.director()->getEventDispatcher()->addListenerWithFixedPriority(first, -1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lark::RetainGuard keepA(a);
+        lark::RetainGuard keepHolder(holder);
+        atEnded = [this, &c] { c.atEnded(*this); };
+        tap(150, 150);
+        EXPECT_EQ(journal.take(), c.phases);
+        EXPECT_FLOAT_EQ(a->getNormalNode()->getScale(), 1.0f) << "look restored";
+
+        // Put back as it was: the next tap on the item is a whole one.
+        atEnded = [] {};
+        if (!holder->getParent()) {
+            scene->addChild(holder);
+        }
+        if (!a->getParent()) {
+            menu->addChild(a);
+        }
+        holder->setVisible(true);
+        menu->setEnabled(true);
+        a->setEnabled(true);
+        a->setVisible(true);
+        a->setCallback(journal.recordAs("a"));
+        harness.frame();
+        tap(150, 150);
+        EXPECT_EQ(journal.take(), clicked);
+    }
+    harness.director()->getEventDispatcher()->removeEventListener(first);
+}
+
+// An item's callback that throws, in each phase: the exception reaches the
+// caller of the menu's handler (the handlers are called straight here), the
+// press ends there without a report, no item keeps its pressed look, and the
+// next tap is a whole one.
+TEST_F(XMenuTest, AnItemCallbackThatThrowsLeavesTheMenuSound) {
+    struct Thrown {};
+    struct Case {
+        const char* name;
+        std::string throwAt;                              // the report that throws, as the journal names it
+        std::vector<std::pair<char, lark::Vec2>> gesture; // b(egan), m(oved), e(nded), c(ancelled)
+        std::vector<std::string> phases;
+    };
+    const lark::Vec2 onA(150, 150);
+    const lark::Vec2 onB(250, 150);
+    const std::vector<Case> cases = {
+        {"pressed", "a:0", {{'b', onA}, {'e', onA}}, {"a:0"}},
+        {"moved inside", "a:1", {{'b', onA}, {'m', onA + lark::Vec2(5, 5)}, {'e', onA}}, {"a:0", "a:1"}},
+        {"left for the neighbour", "a:3", {{'b', onA}, {'m', onB}, {'e', onB}}, {"a:0", "a:3"}},
+        {"the neighbour pressed", "b:0", {{'b', onA}, {'m', onB}, {'e', onB}}, {"a:0", "a:3", "b:0"}},
+        {"released", "a:2", {{'b', onA}, {'e', onA}}, {"a:0", "a:2"}},
+        {"cancelled", "a:3", {{'b', onA}, {'c', onA}}, {"a:0", "a:3"}},
+    };
+    std::string throwAt;
+    const auto throwing = [this, &throwAt](const std::string& name) -> XMenuNode::Callback {
+        const XMenuNode::Callback record = journal.recordAs(name);
+        return [record, name, &throwAt](XMenuNode* item, XTouchType type) {
+            record(item, type);
+            if (name + ":" + std::to_string(static_cast<int>(type)) == throwAt) {
+                throwAt.clear();
+                throw Thrown{};
+            }
+        };
+    };
+    a->setCallback(throwing("a"));
+    b->setCallback(throwing("b"));
+    auto* touch = new lark::Touch();
+    const auto send = [&](char phase, const lark::Vec2& at) {
+        touch->setTouchInfo(0, at.x, view->getFrameSize().height - at.y);
+        switch (phase) {
+        case 'b':
+            menu->onTouchBegan(touch, nullptr);
+            break;
+        case 'm':
+            menu->onTouchMoved(touch, nullptr);
+            break;
+        case 'e':
+            menu->onTouchEnded(touch, nullptr);
+            break;
+        default:
+            menu->onTouchCancelled(touch, nullptr);
+            break;
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        throwAt = c.throwAt;
+        const auto play = [&] {
+            for (const auto& [phase, at] : c.gesture) {
+                send(phase, at);
+            }
+        };
+        EXPECT_THROW(play(), Thrown);
+        EXPECT_EQ(journal.take(), c.phases);
+        EXPECT_FLOAT_EQ(a->getNormalNode()->getScale(), 1.0f) << "look restored";
+        EXPECT_FLOAT_EQ(b->getNormalNode()->getScale(), 1.0f) << "look restored";
+        send('b', onA);
+        send('e', onA);
+        EXPECT_EQ(journal.take(), (std::vector<std::string>{"a:0", "a:2"})) << "the next tap";
+    }
+    touch->release();
 }
 
 TEST_F(XMenuTest, TheTopmostHittableItemWins) {
