@@ -42,19 +42,36 @@ void freeSlot(int slot) {
     }
 }
 
+// References to touches, let go of at the end of the scope, also when a
+// listener throws.
+class TouchReferences {
+public:
+    TouchReferences(const std::vector<Touch*>& touches, bool retained) : _touches(touches) {
+        if (!retained) {
+            for (Touch* touch : _touches) {
+                touch->retain();
+            }
+        }
+    }
+    ~TouchReferences() {
+        for (Touch* touch : _touches) {
+            touch->release();
+        }
+    }
+    TouchReferences(const TouchReferences&) = delete;
+    TouchReferences& operator=(const TouchReferences&) = delete;
+
+private:
+    const std::vector<Touch*> _touches;
+};
+
 // Dispatches the event, holding its touches until the dispatch returns: a
 // listener may end or cancel one of them from inside its own call, which
 // lets it go.
 void dispatchTouches(EventTouch& event, EventTouch::EventCode code) {
     event.setEventCode(code);
-    const std::vector<Touch*> held = event.getTouches();
-    for (Touch* touch : held) {
-        touch->retain();
-    }
+    const TouchReferences held(event.getTouches(), false);
     Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
-    for (Touch* touch : held) {
-        touch->release();
-    }
 }
 
 } // namespace
@@ -323,11 +340,8 @@ void GLView::finishTouches(EventTouch::EventCode code, int num, intptr_t ids[], 
         return;
     }
     // The slots' references go once the end has been dispatched.
-    const std::vector<Touch*> finished = event.getTouches();
+    const TouchReferences slots(event.getTouches(), true);
     dispatchTouches(event, code);
-    for (Touch* touch : finished) {
-        touch->release();
-    }
 }
 
 } // namespace lark
