@@ -346,7 +346,9 @@ bool Console::handleClientInput(int fd) {
         sendFormatted(fd, "Unknown command: '%s'. Type 'help' for options\n", name.c_str());
         return true;
     }
-    command->second.callback(fd, args);
+    // A copy: the command may add a command of its own name, which replaces it.
+    const std::function<void(int, const std::string&)> callback = command->second.callback;
+    callback(fd, args);
     return true;
 }
 

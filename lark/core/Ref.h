@@ -30,6 +30,10 @@ public:
 
 protected:
     Ref();
+    /// For a destructor that calls out (a node's, to its components'
+    /// exits): the object counts one reference again, so that a hold taken
+    /// and let go of by those calls does not destroy it a second time.
+    void countOneWhileDestroyed() { _referenceCount.store(1, std::memory_order_relaxed); }
 
 private:
     std::atomic<uint32_t> _referenceCount{1};

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/RefArray.h"
+#include "core/ScopeExit.h"
 
 #include <cstdint>
 #include <cstring>
@@ -631,15 +632,16 @@ void Scheduler::update(float dt) {
         dt *= _timeScale;
     }
 
-    try {
+    {
+        // Returned or thrown, the step ends the same way (a walk over the
+        // timers that a throw cut short is left first).
+        const ScopeExit ended([this] {
+            leaveTimerWalk();
+            endStep();
+        });
         runEveryFrameCallbacks(dt);
         runTimers(dt);
-    } catch (...) {
-        leaveTimerWalk();
-        endStep();
-        throw;
     }
-    endStep();
 
     // Functions from other threads: taken under the lock, run outside it, so
     // that they may queue further functions (which run in the next step). One

@@ -1,11 +1,15 @@
 #include "rendering/GLProgramState.h"
 
+#include "core/Log.h"
+#include "core/ScopeExit.h"
 #include "rendering/GLProgram.h"
 #include "rendering/GLProgramCache.h"
 #include "rendering/GLProgramStateCache.h"
 #include "rendering/GLStateCache.h"
 
 #include <xxhash.h>
+
+#include <utility>
 
 namespace lark {
 
@@ -101,6 +105,8 @@ void GLProgramState::applyAttributes(bool enableArrays) {
     if (enableArrays) {
         GLStateCache::enableVertexAttribArrays(_attributeMask);
     }
+    const bool outer = std::exchange(_applying, true);
+    const ScopeExit applied([this, outer] { _applying = outer; });
     for (auto& entry : _attributeBindings) {
         entry.second.apply();
     }
@@ -108,6 +114,8 @@ void GLProgramState::applyAttributes(bool enableArrays) {
 
 void GLProgramState::applyUniforms() {
     refreshBindings();
+    const bool outer = std::exchange(_applying, true);
+    const ScopeExit applied([this, outer] { _applying = outer; });
     for (auto& entry : _uniformBindings) {
         entry.second.apply();
     }
@@ -133,6 +141,10 @@ bool GLProgramState::contentSignature(uint64_t* signature) {
 }
 
 UniformBinding* GLProgramState::findUniformBinding(const std::string& name) {
+    if (_applying) {
+        log("GLProgramState: the uniform %s is not changed from a binding's callback", name.c_str());
+        return nullptr;
+    }
     refreshBindings();
     auto named = _uniformNames.find(name);
     if (named == _uniformNames.end()) {
@@ -143,6 +155,10 @@ UniformBinding* GLProgramState::findUniformBinding(const std::string& name) {
 }
 
 AttributeBinding* GLProgramState::findAttributeBinding(const std::string& name) {
+    if (_applying) {
+        log("GLProgramState: the attribute %s is not changed from a binding's callback", name.c_str());
+        return nullptr;
+    }
     refreshBindings();
     auto it = _attributeBindings.find(name);
     return it == _attributeBindings.end() ? nullptr : &it->second;

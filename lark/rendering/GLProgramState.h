@@ -91,6 +91,9 @@ private:
     void addToAttributeMask(const AttributeBinding* binding);
 
     bool _dirty = true;
+    // While the bindings are applied: their callbacks may not change them
+    // (a callback's own, or the maps the walk goes over).
+    bool _applying = false;
     std::unordered_map<std::string, GLint> _uniformNames;
     std::map<GLint, UniformBinding> _uniformBindings;
     std::unordered_map<std::string, AttributeBinding> _attributeBindings;

@@ -301,9 +301,13 @@ Node::~Node() {
     for (Node* child : _children) {
         child->_parent = nullptr;
     }
-    removeAllComponents();
-    delete _componentContainer;
-    _componentContainer = nullptr;
+    if (_componentContainer) {
+        // The components' exits may hold the node, their owner.
+        countOneWhileDestroyed();
+        removeAllComponents();
+        delete _componentContainer;
+        _componentContainer = nullptr;
+    }
     safeRelease(_actionManager);
     if (_scheduler && _scheduler->registrations() != _unscheduledAt) {
         // A target unschedules everything before it dies, also when it dies

@@ -3,6 +3,7 @@
 #include "core/Director.h"
 #include "core/GLView.h"
 #include "core/RetainGuard.h"
+#include "core/ScopeExit.h"
 #include "scene/TextFieldDelegate.h"
 
 namespace lark {
@@ -114,8 +115,11 @@ bool TextFieldTTF::attachWithIME() {
     _attaching = true;
     _attachingParent = _parent;
     _attachingRunning = _running;
-    const bool attached = IMEDelegate::attachWithIME();
-    _attaching = false;
+    bool attached = false;
+    {
+        const ScopeExit asked([this] { _attaching = false; });
+        attached = IMEDelegate::attachWithIME();
+    }
     if (!attached) {
         return false;
     }

@@ -1,6 +1,7 @@
 #include "core/ComponentContainer.h"
 #include "core/Component.h"
 #include "core/Director.h"
+#include "core/RetainGuard.h"
 #include "core/Scheduler.h"
 #include "scene/Node.h"
 
@@ -203,6 +204,27 @@ TEST_F(ComponentContainerTest, DestroyedNodeExitsItsComponents) {
     EXPECT_EQ(a->getOwner(), nullptr);
     EXPECT_EQ(a->getReferenceCount(), 1u);
     scheduler->update(0.1f); // no per-frame entry is left for the dead node
+}
+
+// A component's exit that holds its owner, as a call out holds what it
+// uses, while the owner is being destroyed: letting go of the hold does not
+// destroy the owner a second time.
+TEST_F(ComponentContainerTest, AnExitThatHoldsADyingOwnerLetsItGoOnce) {
+    class Holding : public Component {
+    public:
+        Holding() { _name = "holding"; }
+        void onExit() override {
+            const lark::RetainGuard hold(getOwner());
+            ++exits;
+        }
+        int exits = 0;
+    };
+    auto* node = new CountingNode();
+    auto* component = new Holding();
+    EXPECT_TRUE(node->addComponent(component));
+    node->release();
+    EXPECT_EQ(component->exits, 1);
+    component->release();
 }
 
 // Components whose calls change the container, or the owner, while it walks

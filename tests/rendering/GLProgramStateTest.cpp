@@ -330,3 +330,41 @@ TEST_F(GLProgramStateTest, CallbacksStandInForValues) {
 }
 
 } // namespace
+
+namespace {
+
+// A binding's callback runs while the bindings are walked: one that gives its
+// own binding another callback (which would destroy the one running), or
+// changes a value or an attribute (which may rebuild the maps the walk goes
+// over), is refused with a line, and the walk goes on.
+TEST_F(GLProgramStateTest, ACallbackChangesNoBindingWhileTheyAreApplied) {
+    GLProgram* program = programWithEveryKind();
+    GLProgramState* state = GLProgramState::getOrCreateForProgram(program);
+    const std::function<void()> changes[] = {
+        [state] { state->setUniformCallback("u_color", [](GLProgram*, lark::Uniform*) {}); },
+        [state] { state->setUniformVec4("u_color", Vec4(1, 1, 1, 1)); },
+        [state] { state->setVertexAttribCallback("a_color", [](lark::ProgramAttribute*) {}); },
+    };
+    for (const std::function<void()>& change : changes) {
+        int uniformCalls = 0;
+        int attributeCalls = 0;
+        state->setUniformCallback("u_color", [&](GLProgram*, lark::Uniform*) {
+            ++uniformCalls;
+            change();
+        });
+        state->setVertexAttribCallback("a_color", [&](lark::ProgramAttribute*) {
+            ++attributeCalls;
+            change();
+        });
+        state->apply(Mat4::IDENTITY);
+        EXPECT_EQ(uniformCalls, 1);
+        EXPECT_EQ(attributeCalls, 1);
+        // Both callbacks are still the ones set, and run again.
+        state->apply(Mat4::IDENTITY);
+        EXPECT_EQ(uniformCalls, 2);
+        EXPECT_EQ(attributeCalls, 2);
+        EXPECT_TRUE(state->findUniformBinding("u_color")->usesCallback());
+    }
+}
+
+} // namespace
