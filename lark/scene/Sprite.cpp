@@ -3,6 +3,8 @@
 #include "core/Director.h"
 #include "core/EventDispatcher.h"
 #include "core/Log.h"
+#include "core/RetainGuard.h"
+#include "core/ScopeExit.h"
 #include "core/StringUtils.h"
 #include "rendering/GLProgramCache.h"
 #include "rendering/GLProgramState.h"
@@ -719,6 +721,20 @@ void Sprite::removeAllChildrenWithCleanup(bool cleanup) {
             }
         }
     }
+    // Should an exit call throw, the children whose turn had not come stay
+    // listed: they join the batch again, if this sprite is batched then.
+    const RetainGuard self(this);
+    const ScopeExit rejoin([this] {
+        if (!_batchNode) {
+            return;
+        }
+        for (Node* child : _children) {
+            auto* sprite = dynamic_cast<Sprite*>(child);
+            if (sprite && sprite->getBatchNode() != _batchNode) {
+                _batchNode->appendChild(sprite);
+            }
+        }
+    });
     Node::removeAllChildrenWithCleanup(cleanup);
 }
 

@@ -658,27 +658,36 @@ protected:
 // ---------------------------------------------------------------------------
 // The faults seen, one case each.
 
-// The three ways a node holds children in a list: a node's own list, a
-// protected node's protected list, a batch node's list of sprites.
-enum class Holder { Node, Protected, Batch };
+// The ways a node holds children in a list: a node's own list, a protected
+// node's protected list, a batch node's list of sprites, and a batched
+// sprite's list of sprites (batched with it).
+enum class Holder { Node, Protected, Batch, BatchedSprite };
 
 struct ListOf {
     Holder holder;
     Node* node;
+    // What the holder is added under: the root, or the batched sprite's batch.
+    Node* above;
 
     static ListOf make(World& world, Holder holder, const std::string& label) {
         switch (holder) {
         case Holder::Node:
-            return {holder, world.node(label)};
+            return {holder, world.node(label), world.root()};
         case Holder::Protected:
-            return {holder, world.protectedNode(label)};
+            return {holder, world.protectedNode(label), world.root()};
         case Holder::Batch:
-            return {holder, world.batch(label)};
+            return {holder, world.batch(label), world.root()};
+        case Holder::BatchedSprite: {
+            Node* batch = world.batch(label + " batch");
+            world.root()->addChild(batch);
+            return {holder, world.sprite(label), batch};
         }
-        return {holder, nullptr};
+        }
+        return {holder, nullptr, nullptr};
     }
+    bool holdsSprites() const { return holder == Holder::Batch || holder == Holder::BatchedSprite; }
     Node* child(World& world, const std::string& label) const {
-        return holder == Holder::Batch ? static_cast<Node*>(world.sprite(label)) : world.node(label);
+        return holdsSprites() ? static_cast<Node*>(world.sprite(label)) : world.node(label);
     }
     void add(Node* child) const {
         if (holder == Holder::Protected) {
@@ -715,6 +724,8 @@ const char* nameOf(Holder holder) {
         return "ProtectedList";
     case Holder::Batch:
         return "Batch";
+    case Holder::BatchedSprite:
+        return "BatchedSprite";
     }
     return "?";
 }
@@ -728,7 +739,7 @@ struct Family {
     Node* c;
 
     Family(World& world, Holder holder) : list(ListOf::make(world, holder, "parent")) {
-        world.root()->addChild(list.node);
+        list.above->addChild(list.node);
         a = list.child(world, "a");
         b = list.child(world, "b");
         c = list.child(world, "c");
@@ -756,15 +767,18 @@ struct Case {
     std::function<void(World&, Family&)> run;
 };
 
-// For a batch node's family: whether the sprite is batched there (the
-// holder alive), or by none.
+// For a family of sprites: whether the sprite is batched with its holder
+// (the holder alive), or by none.
 void expectBatched(const Family& family, const Node* sprite, bool batched) {
-    if (family.list.holder != Holder::Batch) {
+    if (!family.list.holdsSprites()) {
         return;
     }
     const SpriteBatchNode* batch = static_cast<const Sprite*>(sprite)->getBatchNode();
     if (batched) {
-        EXPECT_EQ(batch, static_cast<const SpriteBatchNode*>(family.list.node));
+        EXPECT_EQ(batch, family.list.holder == Holder::Batch
+                             ? static_cast<const SpriteBatchNode*>(family.list.node)
+                             : static_cast<const Sprite*>(family.list.node)->getBatchNode());
+        EXPECT_NE(batch, nullptr);
     } else {
         EXPECT_EQ(batch, nullptr);
     }
@@ -917,7 +931,7 @@ void leavesWhileTheParentExits(World& world, Family& family) {
             family.list.remove(family.a);
         }
     };
-    world.root()->removeChild(family.list.node, true);
+    family.list.above->removeChild(family.list.node, true);
     EXPECT_EQ(family.a->getParent(), nullptr);
     EXPECT_EQ(labelsOf(world, family.list.children()), (Labels{"b", "c"}));
     for (Node* child : {family.a, family.b, family.c}) {
@@ -1002,14 +1016,14 @@ void anExitThrows(World& world, Family& family, Call when, int where) {
         EXPECT_EQ(family.b->getParent(), nullptr);
         EXPECT_TRUE(family.c->isRunning());
     } else {
-        EXPECT_THROW(world.root()->removeChild(holder, true), Thrown);
+        EXPECT_THROW(family.list.above->removeChild(holder, true), Thrown);
         EXPECT_EQ(holder->getParent(), nullptr);
         EXPECT_EQ(labelsOf(world, family.list.children()), (Labels{"a", "b", "c"}));
     }
     EXPECT_FALSE(anyLeaving(world));
     // The tree takes more changes, and comes back whole.
     if (where == 2) {
-        world.root()->addChild(holder);
+        family.list.above->addChild(holder);
     } else {
         family.list.add(family.b);
     }
@@ -1039,7 +1053,7 @@ void anEnterThrows(World& world, Family& family) {
 
 std::vector<Case> cases() {
     std::vector<Case> table;
-    for (Holder holder : {Holder::Node, Holder::Protected, Holder::Batch}) {
+    for (Holder holder : {Holder::Node, Holder::Protected, Holder::Batch, Holder::BatchedSprite}) {
         table.push_back({"AnExitAddsBackAChildThatLeftDuringRemoveAll", holder, addsBackOneThatLeft});
         table.push_back(
             {"AnExitRemovesAndAddsBackAChildStillToLeave", holder, removesAndAddsBackOneStillToLeave});
