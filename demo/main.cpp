@@ -24,7 +24,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -202,9 +201,21 @@ void dropAfterHead(httplib::Response& response) {
                                   [](size_t, size_t, httplib::DataSink&) { return false; });
 }
 
+// "/live/", one or more digits, ".ts": the path of a camera's stream.
 bool isLiveStream(const std::string& method, const std::string& path) {
-    static const std::regex live(R"(/live/\d+\.ts)");
-    return method == "GET" && std::regex_match(path, live);
+    const std::string prefix = "/live/";
+    const std::string suffix = ".ts";
+    if (method != "GET" || path.size() <= prefix.size() + suffix.size() ||
+        path.compare(0, prefix.size(), prefix) != 0 ||
+        path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return false;
+    }
+    for (size_t i = prefix.size(); i < path.size() - suffix.size(); ++i) {
+        if (path[i] < '0' || path[i] > '9') {
+            return false;
+        }
+    }
+    return true;
 }
 
 void serveLiveStream(demo::StreamHub& hub, const httplib::Request& request, httplib::Response& response) {

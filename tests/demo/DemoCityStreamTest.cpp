@@ -20,7 +20,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,9 +111,12 @@ TEST(DemoCityStream, ACameraStreamFromTheCameraListPlaysInLibVLC) {
             reply = list.reply;
         }
         endHttpClient(harness);
-        std::smatch match;
-        ASSERT_TRUE(std::regex_search(reply, match, std::regex("\"dpath\":\"([^\"]+)\"")));
-        address = match[1].str() + "&subtype=1";
+        const std::string key = "\"dpath\":\"";
+        const size_t start = reply.find(key);
+        ASSERT_NE(start, std::string::npos) << reply;
+        const size_t end = reply.find('"', start + key.size());
+        ASSERT_NE(end, std::string::npos) << reply;
+        address = reply.substr(start + key.size(), end - start - key.size()) + "&subtype=1";
     }
     ASSERT_EQ(address.rfind(city.url("/live/"), 0), 0u) << address;
 

@@ -11,12 +11,29 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
 
 namespace {
 
 using lark::test::TempFolder;
+
+// Three numbers joined by "/", none starting with 0, the last two of one or two digits.
+bool isUnpaddedDate(const std::string& date) {
+    size_t start = 0;
+    for (int part = 0; part < 3; ++part) {
+        const size_t end = part < 2 ? date.find('/', start) : date.size();
+        if (end == std::string::npos || end == start || date[start] == '0' || (part > 0 && end - start > 2)) {
+            return false;
+        }
+        for (size_t i = start; i < end; ++i) {
+            if (date[i] < '0' || date[i] > '9') {
+                return false;
+            }
+        }
+        start = end + 1;
+    }
+    return true;
+}
 
 const char* const kDefault =
     R"({"UserName":"guest","Password":"","AutoLogin":true,"Version":"2.1","NetworkValue":5,"Day":""})";
@@ -204,7 +221,8 @@ TEST(DataManager, TodayComesFromTheClockUnlessFixed) {
             localtime_r(&now, &local);
             EXPECT_EQ(today, std::to_string(local.tm_year + 1900) + "/" + std::to_string(local.tm_mon + 1) +
                                  "/" + std::to_string(local.tm_mday));
-            EXPECT_TRUE(std::regex_match(today, std::regex("[1-9][0-9]*/[1-9][0-9]?/[1-9][0-9]?")));
+            // Year, month and day without leading zeros: "2026/1/5".
+            EXPECT_TRUE(isUnpaddedDate(today)) << today;
         }
     }
     unsetenv("VALLORIN_TODAY");
