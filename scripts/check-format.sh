@@ -6,8 +6,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# As many checks at once as the builds take: CMAKE_BUILD_PARALLEL_LEVEL, or
+# every core when it is not set.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+
 check() {
-  printf '%s\0' "$@" | xargs -0 -n 40 -P 4 clang-format --dry-run -Werror
+  printf '%s\0' "$@" | xargs -0 -n 40 -P "$jobs" clang-format --dry-run -Werror
 }
 
 # The self-check's files sit in the build folder, under the repository's

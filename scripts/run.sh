@@ -42,7 +42,18 @@ status=0
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   build/release/vallorin "$@" || status=$?
 else
-  echo "No display: running without one for 300 frames."
+  # The program takes the last --frames and --screenshot it is given: the
+  # arguments passed on come after the defaults.
+  frames=300
+  shot=build/release/vallorin.png
+  arguments=("$@")
+  for ((i = 0; i + 1 < ${#arguments[@]}; i++)); do
+    case ${arguments[i]} in
+    --frames) frames=${arguments[++i]} ;;
+    --screenshot) shot=${arguments[++i]} ;;
+    esac
+  done
+  echo "No display: running without one for $frames frames; the last one goes to $shot."
   build/release/vallorin --headless --frames 300 --screenshot build/release/vallorin.png "$@" || status=$?
 fi
 exit "$status"

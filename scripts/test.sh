@@ -16,7 +16,8 @@
 #      each test program whole in one process, then each test on its own
 #      through ctest, last, so that its summary closes the output.
 # Each build builds only what its step runs, with CMAKE_BUILD_PARALLEL_LEVEL
-# jobs when it is set (every core otherwise). Warnings are errors when
+# jobs when it is set (every core otherwise), and as many test programs or
+# tests run at once. Warnings are errors when
 # LARK_WARNINGS_AS_ERRORS=ON is in the environment (CI sets it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -64,27 +65,7 @@ bash scripts/tsan.sh
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Check -DLARK_SANITIZE=ON -DLARK_WARNINGS_AS_ERRORS="$werror" >/dev/null
 cmake --build build/asan -j "$jobs" --target lark_test_programs
-# Each test program whole, in one process, as a developer runs it: no test
-# may depend on the tests before it, nor leave state that breaks the next.
-# The programs run side by side; a hang is caught after 20 minutes.
-whole=build/asan/test-output/whole
-mkdir -p "$whole"
-runs=()
-for program in $(find build/asan/tests -maxdepth 1 -name 'lark_tests_*' -type f -executable | sort); do
-  name=$(basename "$program")
-  SDL_VIDEODRIVER=offscreen timeout 1200 "$program" >"$whole/$name.log" 2>&1 &
-  runs+=("$!:$name")
-done
-failed=0
-for run in "${runs[@]}"; do
-  name=${run#*:}
-  if wait "${run%%:*}"; then
-    echo "$name whole: $(grep -m1 '^\[  PASSED  \]' "$whole/$name.log")"
-  else
-    echo "$name whole: FAILED (the end of $whole/$name.log follows)"
-    tail -n 80 "$whole/$name.log"
-    failed=1
-  fi
-done
-[ "$failed" -eq 0 ]
+# Each test program whole, in one process, as a developer runs it
+# (scripts/run-whole.sh, as many at once as the builds take).
+bash scripts/run-whole.sh build/asan
 ctest --test-dir build/asan -j "$jobs" --output-on-failure

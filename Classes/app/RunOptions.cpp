@@ -11,18 +11,39 @@
 #include <cstdlib>
 #include <memory>
 
+namespace {
+
+// A frame count: digits alone (no sign, no blanks), from 1 to 1,000,000.
+bool readFrameCount(const char* text, int* count) {
+    constexpr long kMost = 1000000;
+    long value = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') {
+            return false;
+        }
+        value = value * 10 + (*c - '0');
+        if (value > kMost) {
+            return false;
+        }
+    }
+    if (value < 1) {
+        return false;
+    }
+    *count = static_cast<int>(value);
+    return true;
+}
+
+} // namespace
+
 bool RunOptions::parse(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--headless") {
             headless = true;
         } else if (argument == "--frames" && i + 1 < argc) {
-            char* end = nullptr;
-            const long count = std::strtol(argv[++i], &end, 10);
-            if (end == argv[i] || *end != '\0' || count <= 0 || count > 1000000) {
+            if (!readFrameCount(argv[++i], &frames)) {
                 return false;
             }
-            frames = static_cast<int>(count);
         } else if (argument == "--screenshot" && i + 1 < argc && argv[i + 1][0] != '\0') {
             screenshot = argv[++i];
         } else {

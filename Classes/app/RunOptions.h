@@ -19,8 +19,8 @@ struct RunOptions {
     std::string screenshot;
 
     /// False for anything it does not know, an option without its value, a
-    /// count that is not a positive number, an empty screenshot path, or a
-    /// screenshot without a frame count.
+    /// count that is not digits alone from 1 to 1,000,000, an empty
+    /// screenshot path, or a screenshot without a frame count.
     bool parse(int argc, const char* const* argv);
     static const char* usage() { return "[--headless] [--frames N [--screenshot PATH]]"; }
 

@@ -1,8 +1,8 @@
 #include "screens/AdvertisingOpener.h"
 
 #include "screens/WayfenAdLayer.h"
+#include "toolkit/XScreens.h"
 
-#include "core/Director.h"
 #include "core/Log.h"
 #include "scene/Scene.h"
 
@@ -12,5 +12,5 @@ void AdvertisingOpener::open(const AdInfo& advertisement) {
         lark::log("AdvertisingOpener: the advertising page cannot be made");
         return;
     }
-    lark::Director::getInstance()->replaceScene(scene);
+    XScreens::replace(scene);
 }

@@ -1,8 +1,8 @@
 #include "screens/CameraOpener.h"
 
 #include "screens/XVideoLayer.h"
+#include "toolkit/XScreens.h"
 
-#include "core/Director.h"
 #include "core/Log.h"
 #include "scene/Scene.h"
 
@@ -13,5 +13,5 @@ void CameraOpener::open(const FileInfo& camera) {
         lark::log("the video screen for camera %d cannot be made", camera.cameraId);
         return;
     }
-    lark::Director::getInstance()->pushScene(scene);
+    XScreens::push(scene);
 }

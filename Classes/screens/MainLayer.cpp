@@ -5,6 +5,7 @@
 #include "state/XMain.h"
 #include "toolkit/XMenu.h"
 #include "toolkit/XMenuSprite.h"
+#include "toolkit/XScreens.h"
 
 #include "core/Director.h"
 #include "core/EventDispatcher.h"
@@ -183,7 +184,9 @@ void MainLayer::onTouchEnded(lark::Touch* touch, lark::Event*) {
 void MainLayer::onKeyPressed(lark::EventKeyboard::KeyCode, lark::Event*) {}
 
 void MainLayer::onKeyReleased(lark::EventKeyboard::KeyCode keyCode, lark::Event*) {
-    if (keyCode == lark::EventKeyboard::KeyCode::Back) {
+    // Once the main screen is asked for, the intro is being left: a back key
+    // handled in the same frame reaches a screen that is going.
+    if (keyCode == lark::EventKeyboard::KeyCode::Back && XScreens::isShowing(this)) {
         lark::log("MainLayer: back key on the intro, leaving");
         ProcessExit::leave(0);
     }
@@ -196,5 +199,5 @@ void MainLayer::onEnterItem(XMenuNode*, XTouchType type) {
 }
 
 void MainLayer::pushNextScreen() {
-    lark::Director::getInstance()->pushScene(XRootLayer::createScene());
+    XScreens::push(XRootLayer::createScene());
 }

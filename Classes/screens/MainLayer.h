@@ -19,7 +19,8 @@ class Sprite;
 
 /// The intro: three full-screen pictures that advance every 2 seconds or by a
 /// horizontal swipe, an enter button on the last one, then the main screen.
-/// The back key leaves the application at once.
+/// The back key leaves the application at once while the intro is showing
+/// (XScreens::isShowing).
 class MainLayer : public lark::Layer {
 public:
     static constexpr int kSlideCount = 3;

@@ -3,6 +3,7 @@
 #include "net/XHttp.h"
 
 #include "core/Director.h"
+#include "platform/LKEAGLView.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
 #include "widgets/VideoPlayer.h"
@@ -25,11 +26,16 @@ void stopPlayersUnder(lark::Node* node) {
 } // namespace
 
 void ProcessExit::stopEverything() {
-    lark::Director* director = lark::Director::getInstance();
-    if (lark::Scene* scene = director->getRunningScene()) {
-        stopPlayersUnder(scene);
+    // The director's end takes the window down (its GL view ends with it) and
+    // goes with every scene and so every player: then there is no director
+    // to stop, and asking for one would make a new one.
+    if (lark::LKEAGLView::viewForWindowID(0)) {
+        lark::Director* director = lark::Director::getInstance();
+        if (lark::Scene* scene = director->getRunningScene()) {
+            stopPlayersUnder(scene);
+        }
+        director->end();
     }
-    director->end();
     XHttp::getInstance()->destroyClient();
 }
 

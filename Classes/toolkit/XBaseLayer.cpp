@@ -2,6 +2,7 @@
 
 #include "toolkit/XMenu.h"
 #include "toolkit/XMenuSprite.h"
+#include "toolkit/XScreens.h"
 
 #include "core/Director.h"
 #include "scene/Label.h"
@@ -56,8 +57,10 @@ void XBaseLayer::onEnter() {
 }
 
 void XBaseLayer::onBackItem(XMenuNode*, XTouchType type) {
-    // A press the user took back (slid off, or cancelled) leaves nothing.
-    if (type == XTouchType::ReleasedInside) {
-        lark::Director::getInstance()->popScene();
+    // A press the user took back (slid off, or cancelled) leaves nothing, and
+    // neither does a press on a screen already left or being left: several
+    // taps handled in one frame leave one screen.
+    if (type == XTouchType::ReleasedInside && XScreens::isShowing(this)) {
+        XScreens::pop();
     }
 }

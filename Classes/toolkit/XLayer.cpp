@@ -1,6 +1,7 @@
 #include "toolkit/XLayer.h"
 
 #include "toolkit/XMenu.h"
+#include "toolkit/XScreens.h"
 
 #include "core/AffineTransform.h"
 #include "core/Director.h"
@@ -79,7 +80,9 @@ lark::Rect XLayer::getBoundingBox() const {
 void XLayer::onKeyPressed(lark::EventKeyboard::KeyCode, lark::Event*) {}
 
 void XLayer::onKeyReleased(lark::EventKeyboard::KeyCode keyCode, lark::Event*) {
-    if (keyCode == lark::EventKeyboard::KeyCode::Back && !_keyboardOff) {
+    // A screen already left, or being left, takes no back key: several keys
+    // handled in one frame leave one screen.
+    if (keyCode == lark::EventKeyboard::KeyCode::Back && !_keyboardOff && XScreens::isShowing(this)) {
         onKeyBack();
     }
 }
@@ -97,7 +100,7 @@ void XLayer::setActivity(bool enabled) {
 }
 
 void XLayer::onKeyBack() {
-    lark::Director::getInstance()->popScene();
+    XScreens::pop();
 }
 
 void XLayer::cancelMenuPress() {

@@ -35,12 +35,13 @@ public:
     lark::Rect getBoundingBox() const override;
     /// Keys are ignored on the way down.
     void onKeyPressed(lark::EventKeyboard::KeyCode keyCode, lark::Event* event) override;
-    /// The back key (code 6) calls onKeyBack while the key is switched on.
+    /// The back key (code 6) calls onKeyBack while the key is switched on and
+    /// the layer's screen is showing (XScreens::isShowing).
     void onKeyReleased(lark::EventKeyboard::KeyCode keyCode, lark::Event* event) override;
 
     /// Enables or disables the own menu and those of every nested XLayer.
     virtual void setActivity(bool enabled);
-    /// Default: pops the running scene.
+    /// Default: pops the running scene (XScreens::pop).
     virtual void onKeyBack();
 
     XMenu* getMenu() const { return _menu; }

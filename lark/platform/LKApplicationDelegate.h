@@ -20,7 +20,8 @@ public:
     virtual void applicationWillEnterForeground() {}
     virtual void applicationWillResignActive() {}
     virtual void applicationDidBecomeActive() {}
-    /// The run is ending (the last window was closed or terminate was called).
+    /// The run is ending (the last window was closed or taken down, or
+    /// terminate was called).
     virtual void applicationWillTerminate() {}
 };
 

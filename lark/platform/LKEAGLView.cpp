@@ -317,6 +317,14 @@ void LKEAGLView::removeFromSuperview() {
     if (g_keyView == this) {
         g_keyView = nullptr;
     }
+    // The last window taken down ends the run, as closing it does: nothing
+    // would be left to show or to take input (the GL view's end, at the
+    // director's, takes its window down).
+    const bool windowLeft = std::any_of(viewsByWindow().begin(), viewsByWindow().end(),
+                                        [](const auto& entry) { return entry.second->_inWindow; });
+    if (!windowLeft) {
+        LKPlatformApplication::sharedApplication()->terminate();
+    }
     // The window's hold on the view: this may be the last reference.
     release();
 }

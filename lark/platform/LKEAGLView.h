@@ -99,7 +99,9 @@ public:
 
     // The window.
     /// Shows the view's window; the window holds the view until
-    /// removeFromSuperview. The first layout follows in the run loop.
+    /// removeFromSuperview, which hides it. The first layout follows in the
+    /// run loop. Taking the last shown window down ends the platform's run,
+    /// as closing it does.
     void makeKeyAndVisible();
     void setTitle(const std::string& title);
     SDL_Window* getWindow() const { return _window; }

@@ -21,7 +21,9 @@ public:
 
     /// The platform's application loop: starts the video system, calls the
     /// delegate's launch, then runs the main run loop until the last window
-    /// closes or terminate() is called, and tells the delegate the run ends.
+    /// closes or is taken down (LKEAGLView::removeFromSuperview: the
+    /// director's end takes its window down) or terminate() is called, and
+    /// tells the delegate the run ends.
     /// Answers 0; 1 when the video system cannot start, the launch fails, or
     /// FreeType or fontconfig, opened once the first frame is shown, cannot
     /// be opened (the run then ends after that frame).

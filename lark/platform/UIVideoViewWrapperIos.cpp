@@ -294,6 +294,8 @@ public:
     std::atomic<uint64_t> picturesOffered{0};
 
 private:
+    // Every player that cannot be made says so in a line of its own; why
+    // libVLC cannot be opened or started is said once, by the first player.
     bool makePlayer() {
         std::string failure;
         _instance = sharedInstance(&failure);
@@ -301,12 +303,15 @@ private:
             if (!failure.empty()) {
                 postLog(failure);
             }
+            postLog(std::string("VideoPlayer: the video cannot be played: libVLC ") +
+                    (VLCLibrary::shared().failure().empty() ? "could not start" : "cannot be opened"));
             return false;
         }
         player = libvlc_media_player_new(_instance);
         if (!player) {
             const char* reason = libvlc_errmsg();
-            postLog(std::string("VideoPlayer: no player (") + (reason ? reason : "no reason given") + ")");
+            postLog(std::string("VideoPlayer: the video cannot be played: libVLC made no player (") +
+                    (reason ? reason : "no reason given") + ")");
             return false;
         }
         libvlc_video_set_callbacks(player, &VideoSession::lockPicture, &VideoSession::unlockPicture,

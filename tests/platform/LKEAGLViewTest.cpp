@@ -17,6 +17,7 @@
 #include "platform/LKApplicationDelegate.h"
 #include "platform/LKDevice.h"
 #include "platform/LKDirectorCaller.h"
+#include "platform/LKDisplayLink.h"
 #include "platform/LKES2Renderer.h"
 #include "platform/LKGLError.h"
 #include "platform/LKOverlayView.h"
@@ -663,14 +664,26 @@ TEST(LKEAGLView, EscapeIsTheBackKeyAndTheFunctionKeysTurnTheDevice) {
     EXPECT_EQ(device->getOrientation(), 1);
 }
 
-TEST(LKEAGLView, EndingTheDirectorEndsTheFrameClockAndTakesTheViewOffTheScreen) {
+// With the view off the screen no window is left: the run ends, as when the last window
+// is closed, and never goes on with its window hidden.
+TEST(LKEAGLView, EndingTheDirectorEndsTheFrameClockTakesTheViewOffTheScreenAndEndsTheRun) {
     auto rig = std::make_unique<ViewRig>();
     ASSERT_TRUE(rig->valid());
     lark::LKDirectorCaller::sharedDirectorCaller()->startMainLoop();
     const Uint32 window = rig->view()->getWindowID();
     ASSERT_EQ(LKEAGLView::viewForWindowID(window), rig->view());
+    // Counts the refreshes from the director's last pass on: a second one is a run gone on.
+    int refreshes = 0;
+    lark::LKDisplayLink* counter = lark::LKDisplayLink::create([&refreshes](lark::LKDisplayLink*) {
+        if (++refreshes > 1) {
+            lark::LKRunLoop::main()->stop();
+        }
+    });
+    counter->addToRunLoop(lark::LKRunLoop::main());
     rig->director()->end();
-    lark::LKRunLoop::main()->refresh(); // the pass that ends the director is the clock's last
+    lark::LKRunLoop::main()->run(); // the pass that ends the director is the clock's last
+    EXPECT_EQ(refreshes, 1);
+    counter->invalidate();
     rig->harness().forget();
     lark::PoolManager::getInstance()->getCurrentPool()->clear();
     EXPECT_EQ(lark::LKRunLoop::main()->getDisplayLinkCount(), 0u);

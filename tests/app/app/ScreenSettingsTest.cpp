@@ -284,8 +284,8 @@ TEST(ProgramScreenshot, ALinkIsFollowedToTheFileItNamesWhichIsWritten) {
     EXPECT_EQ(shots.leftOver(), std::vector<std::string>{});
 }
 
-// A value missing or empty, and anything the program does not know, is a
-// usage error: the usage line on standard error and status 2, before the
+// A value missing or empty, a count that is not digits alone, and anything
+// the program does not know, is a usage error: the usage line on standard error and status 2, before the
 // platform starts, and nothing is written.
 TEST(ProgramOptions, AMissingOrEmptyValueIsAUsageError) {
     lark::test::TempFolder folder;
@@ -294,6 +294,8 @@ TEST(ProgramOptions, AMissingOrEmptyValueIsAUsageError) {
         {"--headless", "--frames", "3", "--screenshot"},
         {"--headless", "--frames"},
         {"--headless", "--frames", ""},
+        {"--headless", "--frames", "+5"},
+        {"--headless", "--frames", " 5"},
         {"--window"},
     };
     for (const std::vector<std::string>& arguments : commands) {

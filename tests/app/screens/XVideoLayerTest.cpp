@@ -42,6 +42,8 @@ using lark::test::Rgba;
 using vallorin::test::sharedDemoCity;
 using vallorin::test::VideoScreenRig;
 
+constexpr const char* kNoPlayer = "VALLORIN_TEST_NO_PLAYER";
+
 bool logged(const std::string& line) {
     for (const std::string& l : sharedDemoCity().logLines()) {
         if (l == line) {
@@ -170,6 +172,47 @@ TEST(XVideoLayerLeft, ByTheBackKeyDuringAWeatherLookupItsNextFramesAreDrawn) {
         vallorin::test::runChildTest("XVideoLayerTest.LeftDuringAWeatherLookupChild", held::environment());
     EXPECT_TRUE(child.exited && child.status == 0) << child.output;
     EXPECT_NE(child.output.find("left: 3 frames drawn while 1 lookup waits"), std::string::npos)
+        << child.output;
+}
+
+// Run only as a child of the test below: two video screens, one after the other, whose
+// players cannot be made.
+TEST_F(XVideoLayerTest, WithoutAPlayerChild) {
+    if (!std::getenv(kNoPlayer)) {
+        GTEST_SKIP() << "run by the test that starts it";
+    }
+    for (const int id : {7, 10}) {
+        ASSERT_NE(open(camera(id)), nullptr);
+        // The player's line comes from its own thread, through the main thread's queue.
+        ASSERT_TRUE(runUntil([&] {
+            for (const std::string& line : rig->director()->getConsole()->takeDebugMessages()) {
+                if (line.find("VideoPlayer: the video cannot be played") != std::string::npos) {
+                    return true;
+                }
+            }
+            return false;
+        }));
+        backToMain();
+    }
+    // What libVLC kept of its failed start is not this program's to free.
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// A player that cannot be made says so in a line of its own, each time; why libVLC could
+// not start is said once. (Without libVLC the loader's line says why, once, and each player
+// the same as here; this program links libVLC itself, so that case is the program's own.)
+TEST(XVideoLayerWithoutAPlayer, EachScreenSaysItsVideoCannotBePlayed) {
+    const vallorin::test::ChildResult child =
+        vallorin::test::runChildTest("XVideoLayerTest.WithoutAPlayerChild",
+                                     {{kNoPlayer, "1"}, {"LARK_VLC_OPTIONS", "--no-such-option-anywhere"}});
+    EXPECT_TRUE(child.exited && child.status == 0) << child.output;
+    EXPECT_EQ(vallorin::test::linesWith(child.output, "VideoPlayer: libVLC could not start (").size(), 1u)
+        << child.output;
+    EXPECT_EQ(vallorin::test::linesWith(child.output,
+                                        "VideoPlayer: the video cannot be played: libVLC could not start")
+                  .size(),
+              2u)
         << child.output;
 }
 

@@ -264,4 +264,52 @@ TEST_F(XBaseLayerTest, TheBackArrowLeavesOnReleaseAndNotOnSlidingOff) {
     }
 }
 
+// The director changes screens at its next frame: until then the screen left keeps its
+// back key and its back arrow, and a second back action in the same frame reaches it.
+TEST_F(XBaseLayerTest, BackActionsHandledInOneFrameLeaveOneScreen) {
+    struct Case {
+        const char* name;
+        std::vector<char> actions; // 'k': the back key, 'a': a tap on the back arrow
+    };
+    const Case cases[] = {
+        {"two back keys", {'k', 'k'}},
+        {"two taps on the arrow", {'a', 'a'}},
+        {"a tap, then a key", {'a', 'k'}},
+        {"a key, then a tap", {'k', 'a'}},
+    };
+    // A screen with a back arrow that listens for the back key, as the video screen is.
+    const auto push = [this](const char* title) {
+        auto* screen = lark::Scene::create();
+        XBaseLayer* layer = XBaseLayer::create();
+        layer->setTitle(title);
+        layer->setKeyboardOff(false);
+        screen->addChild(layer);
+        harness.director()->pushScene(screen);
+        harness.frame();
+        return layer;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lark::Scene* below = push("下面")->getScene();
+        XBaseLayer* top = push("上面");
+        ASSERT_EQ(harness.director()->getRunningScene(), top->getScene());
+
+        const lark::Rect box = top->getBackMenu()->getChildren().at(0)->getBoundingBox();
+        for (const char action : c.actions) {
+            if (action == 'k') {
+                backKey(true);
+                backKey(false);
+            } else {
+                tap((box.getMinX() + box.getMaxX()) / 2, (box.getMinY() + box.getMaxY()) / 2);
+            }
+        }
+        harness.frame();
+        EXPECT_EQ(harness.director()->getRunningScene(), below) << "only the screen pressed on goes";
+        while (harness.director()->getRunningScene() != scene) {
+            harness.director()->popScene();
+            harness.frame();
+        }
+    }
+}
+
 } // namespace

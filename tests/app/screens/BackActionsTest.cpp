@@ -1,0 +1,322 @@
+// Impatient back actions given to the launched application as a user gives
+// them: back keys through the platform's key path, taps through the GL view,
+// frames from the display link. Several back actions handled in one frame
+// leave one screen, and the director's end, for whatever reason, ends the
+// process. Each case runs in a child: before the mend the director ended
+// under the test, or the process ended, or never did.
+#include "IntroRun.h"
+
+#include "ChildProcess.h"
+#include "DemoCityProcess.h"
+#include "MainScreenDriver.h"
+#include "net/XHttp.h"
+#include "screens/MainLayer.h"
+#include "screens/PlaceInfoView.h"
+#include "screens/WayfenAdLayer.h"
+#include "screens/XRootLayer.h"
+#include "screens/XVideoLayer.h"
+#include "state/ProcessExit.h"
+#include "toolkit/XBaseLayer.h"
+#include "toolkit/XDrawNode.h"
+#include "toolkit/XMenu.h"
+#include "toolkit/XMenuNode.h"
+#include "toolkit/XMenuSprite.h"
+#include "toolkit/XMessageBox.h"
+
+#include "core/Director.h"
+#include "core/FileUtils.h"
+#include "platform/LKEAGLView.h"
+#include "platform/LKRunLoop.h"
+#include "platform/UIVideoViewWrapperIos.h"
+#include "scene/Scene.h"
+#include "support/HangLimit.h"
+#include "widgets/VideoPlayer.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vallorin::test::AppRun;
+using vallorin::test::nodesOf;
+using vallorin::test::worldCentre;
+
+constexpr const char* kCase = "VALLORIN_BACK_ACTIONS";
+
+// Refreshes the screen until `done`; false at the hang limit.
+bool refreshUntil(AppRun& app, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + lark::test::hangLimit();
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        app.refresh();
+    }
+    return true;
+}
+
+// A back key pressed and released, into the window's event queue: handled at the next pump.
+void queueBackKey(AppRun& app) {
+    for (const Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+        SDL_Event event{};
+        event.type = type;
+        event.key.windowID = app.view()->getWindowID();
+        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.sym = SDLK_ESCAPE;
+        event.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+        SDL_PushEvent(&event);
+    }
+}
+
+// A tap on the node's centre, through the view's touch entry points (view points, origin top left).
+void tapNode(AppRun& app, lark::Node* node) {
+    const lark::Vec2 at = worldCentre(node);
+    app.tap(at.x, 1136 - at.y);
+}
+
+lark::Node* backArrowOf(XBaseLayer* header) {
+    return header && header->getBackMenu() && !header->getBackMenu()->getChildren().empty()
+               ? header->getBackMenu()->getChildren().at(0)
+               : nullptr;
+}
+
+template <typename T> T* layerOn(lark::Scene* scene) {
+    const std::vector<T*> found = nodesOf<T>(scene);
+    return found.empty() ? nullptr : found.front();
+}
+
+const char* screenName(lark::Scene* scene) {
+    if (!scene) {
+        return "none";
+    }
+    if (layerOn<MainLayer>(scene)) {
+        return "intro";
+    }
+    if (layerOn<XRootLayer>(scene)) {
+        return "main";
+    }
+    if (layerOn<XVideoLayer>(scene)) {
+        return "video";
+    }
+    if (layerOn<WayfenAdLayer>(scene)) {
+        return "advertising";
+    }
+    return "another";
+}
+
+// The launched application driven to its main screen (after the intro's six seconds),
+// with the application's pictures and the definition question answered 低清.
+struct Session {
+    AppRun app;
+    XRootLayer* root = nullptr;
+
+    bool toMainScreen() {
+        if (!app.launched()) {
+            return false;
+        }
+        lark::FileUtils::getInstance()->addSearchPath(std::string(LARK_SOURCE_DIR) + "/Resources");
+        app.runUntil(6.1);
+        root = layerOn<XRootLayer>(app.director()->getRunningScene());
+        if (!root || !refreshUntil(app, [this] { return root->getPlaceView() && questions().size() == 1; })) {
+            return false;
+        }
+        std::vector<XMenuNode*> buttons = nodesOf<XMenuNode>(questions().front());
+        std::sort(buttons.begin(), buttons.end(),
+                  [](XMenuNode* a, XMenuNode* b) { return worldCentre(a).x < worldCentre(b).x; });
+        tapNode(app, buttons.back()); // "低清"
+        return refreshUntil(app, [this] { return questions().empty(); });
+    }
+
+    // A camera row tapped: the video screen, once it runs.
+    XVideoLayer* toVideoScreen() {
+        tapNode(app, root->getPlaceView()->getRows().back());
+        XVideoLayer* video = nullptr;
+        refreshUntil(app, [&] { return (video = layerOn<XVideoLayer>(app.director()->getRunningScene())); });
+        return video;
+    }
+
+    // The dialogs on the main screen.
+    std::vector<XMessageBox*> questions() const { return nodesOf<XMessageBox>(root->getScene()); }
+
+    // One line on what the user sees now; the process ends when the window was taken down.
+    void report(const char* when) {
+        if (!lark::LKEAGLView::viewForWindowID(0)) {
+            std::printf("%s: the window was taken down\n", when);
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+        std::printf("%s: the %s screen runs; dialogs on the main screen: %zu\n", when,
+                    screenName(app.director()->getRunningScene()), questions().size());
+        std::fflush(stdout);
+    }
+};
+
+TEST(BackActionsChild, Run) {
+    const char* job = std::getenv(kCase);
+    if (!job) {
+        GTEST_SKIP() << "run by the tests that start it";
+    }
+    const std::string what = job;
+    Session session;
+    AppRun& app = session.app;
+    if (what == "intro") {
+        ASSERT_TRUE(app.launched());
+        lark::FileUtils::getInstance()->addSearchPath(std::string(LARK_SOURCE_DIR) + "/Resources");
+        app.runUntil(4.1); // the last slide, with the enter button
+        tapNode(app, app.intro()->getEnterButton());
+        queueBackKey(app);
+        app.refresh();
+        app.refresh();
+        if (!lark::LKEAGLView::viewForWindowID(0)) {
+            std::printf("after: the window was taken down\n");
+        } else {
+            std::printf("after: the %s screen runs\n", screenName(app.director()->getRunningScene()));
+        }
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    ASSERT_TRUE(session.toMainScreen());
+    if (what == "pop" || what == "end") {
+        // The director ends while a video plays and a reply never comes.
+        XVideoLayer* video = session.toVideoScreen();
+        ASSERT_NE(video, nullptr);
+        ASSERT_TRUE(
+            refreshUntil(app, [&] { return video->getVideoPlayer()->getController()->framesShown() > 0; }));
+        vallorin::test::DemoCityProcess slowCity({"--force", "/Index/cameralist.html:delay=60000"});
+        ASSERT_TRUE(slowCity.running());
+        XHttp::getInstance()->sendGet(slowCity.url(XHttp::kCameraListPath), "");
+        ASSERT_TRUE(slowCity.waitForRequests(XHttp::kCameraListPath, 1));
+        lark::Director* director = app.director();
+        if (what == "pop") {
+            // The video screen, the main screen, then the intro: the last scene.
+            for (int i = 0; i < 3; ++i) {
+                director->popScene();
+            }
+        } else {
+            director->end();
+        }
+        // As the program's main does: the platform's run until it ends, then the exit.
+        lark::LKRunLoop::main()->run();
+        std::printf("the run loop ended\n");
+        std::fflush(stdout);
+        ProcessExit::leave(0);
+    }
+    if (what == "main") {
+        for (int i = 0; i < 3; ++i) {
+            queueBackKey(app);
+        }
+    } else if (what == "row") {
+        tapNode(app, session.root->getPlaceView()->getRows().back());
+        for (int i = 0; i < 3; ++i) {
+            queueBackKey(app);
+        }
+    } else {
+        XVideoLayer* video = session.toVideoScreen();
+        ASSERT_NE(video, nullptr);
+        lark::Node* arrow = backArrowOf(video->getHeader());
+        if (what == "advertising") {
+            ASSERT_TRUE(refreshUntil(app, [&] {
+                return video->getAdvertisements().size() > 3 &&
+                       video->getVideoPlayer()->getController()->framesShown() > 0;
+            }));
+            tapNode(app, video->getAdPicture(1));
+            WayfenAdLayer* page = nullptr;
+            ASSERT_TRUE(refreshUntil(
+                app, [&] { return (page = layerOn<WayfenAdLayer>(app.director()->getRunningScene())); }));
+            arrow = backArrowOf(page->getHeader());
+        }
+        ASSERT_NE(arrow, nullptr);
+        // What the user does within one frame: 'k' the back key, 'a' a tap on the back arrow.
+        const std::string actions = what == "keys" ? "kkk" : what == "mixed" ? "akk" : "aaa";
+        for (const char action : actions) {
+            if (action == 'k') {
+                queueBackKey(app);
+            } else {
+                tapNode(app, arrow);
+            }
+        }
+    }
+    // The queued keys are handled at the next pump, then the frame runs.
+    app.refresh();
+    app.refresh();
+    session.report("after");
+    if (what == "row") {
+        // Back from the video screen the row opened.
+        queueBackKey(app);
+        app.refresh();
+        app.refresh();
+        session.report("back");
+    }
+    std::_Exit(0);
+}
+
+vallorin::test::ChildResult runCase(const char* job) {
+    return vallorin::test::runChildTest(
+        "BackActionsChild.Run", {{kCase, job}, {"LARK_VLC_OPTIONS", "--no-audio --ignore-config --quiet"}});
+}
+
+TEST(BackActions, SeveralInOneFrameLeaveOnlyTheScreenTheyReached) {
+    ASSERT_TRUE(vallorin::test::sharedDemoCity().running());
+    struct Case {
+        const char* job;
+        const char* name;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"keys",
+         "three back keys on the video screen",
+         {"after: the main screen runs; dialogs on the main screen: 0"}},
+        {"arrow",
+         "three taps on its back arrow",
+         {"after: the main screen runs; dialogs on the main screen: 0"}},
+        {"mixed",
+         "a tap on its back arrow and two back keys",
+         {"after: the main screen runs; dialogs on the main screen: 0"}},
+        {"advertising",
+         "three taps on the advertising page's back arrow",
+         {"after: the main screen runs; dialogs on the main screen: 0"}},
+        {"main",
+         "three back keys on the main screen: one question",
+         {"after: the main screen runs; dialogs on the main screen: 1"}},
+        {"row",
+         "a camera row and three back keys: the main screen is being left",
+         {"after: the video screen runs; dialogs on the main screen: 0",
+          "back: the main screen runs; dialogs on the main screen: 0"}},
+        {"intro",
+         "the intro's enter button and a back key: the intro is being left",
+         {"after: the main screen runs"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const vallorin::test::ChildResult child = runCase(c.job);
+        EXPECT_TRUE(child.exited) << child.output;
+        EXPECT_EQ(child.status, 0) << child.output;
+        for (const std::string& line : c.lines) {
+            EXPECT_EQ(vallorin::test::linesWith(child.output, line).size(), 1u) << line << "\n"
+                                                                                << child.output;
+        }
+    }
+}
+
+// The director's end, by popping its last scene or by its end, ends the platform's run,
+// and the process leaves as from the exit question: at once, with status 0.
+TEST(BackActions, TheDirectorsEndEndsTheProcess) {
+    ASSERT_TRUE(vallorin::test::sharedDemoCity().running());
+    for (const char* job : {"pop", "end"}) {
+        SCOPED_TRACE(job);
+        const vallorin::test::ChildResult child = runCase(job);
+        EXPECT_TRUE(child.exited) << child.output;
+        EXPECT_EQ(child.status, 0) << child.output;
+        EXPECT_EQ(vallorin::test::linesWith(child.output, "the run loop ended").size(), 1u) << child.output;
+    }
+}
+
+} // namespace
