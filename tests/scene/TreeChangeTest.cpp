@@ -342,6 +342,15 @@ public:
                         _nodes.push_back(sprite);
                     }
                 }
+                // A slicing that a throw cut short may leave older pieces
+                // listed beside the newer ones, until it slices again.
+                if (_thrown) {
+                    for (Node* sprite : nine->getProtectedChildren()) {
+                        if (std::find(_nodes.begin(), _nodes.end(), sprite) == _nodes.end()) {
+                            _nodes.push_back(sprite);
+                        }
+                    }
+                }
             }
         }
         // A node listed by a node is listed once, in one list, and names
