@@ -106,18 +106,6 @@ TEST(ProgramFileSizeLimit, AFrameSavedPastTheLimitFailsWithItsLineAndNoFileLeft)
     EXPECT_FALSE(std::filesystem::exists(shot));
 }
 
-// Refreshes the application's screen until `done` holds; false at the hang limit.
-bool refreshUntil(AppRun& app, const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + lark::test::hangLimit();
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        app.refresh();
-    }
-    return true;
-}
-
 // Taps the centre of a node as a finger would, through the platform view.
 void tapNode(AppRun& app, lark::Node* node) {
     const lark::Vec2 at = vallorin::test::worldCentre(node);
@@ -180,7 +168,7 @@ TEST(AppFileSizeLimit, PicturesPastTheLimitChild) {
         }
         return buttons;
     };
-    ASSERT_TRUE(refreshUntil(app, [&] {
+    ASSERT_TRUE(app.refreshUntil([&] {
         return root->getPlaceView() && !root->getPlaceView()->getRows().empty() &&
                questionButtons().size() == 2;
     }));
@@ -193,7 +181,7 @@ TEST(AppFileSizeLimit, PicturesPastTheLimitChild) {
     for (int i = 1; i <= 3; ++i) {
         boxes.push_back(screen->getAdPicture(i)->getContentSize());
     }
-    ASSERT_TRUE(refreshUntil(app, [&] {
+    ASSERT_TRUE(app.refreshUntil([&] {
         return screen->getAdvertisements().size() > 3 && screen->getAdPicture(1)->isLoaded() &&
                screen->getAdPicture(2)->isLoaded() && screen->getAdPicture(3)->isLoaded();
     }));
@@ -220,7 +208,7 @@ TEST(AppFileSizeLimit, PicturesPastTheLimitChild) {
     EXPECT_EQ(runningLayer<XVideoLayer>(app), nullptr);
     EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers(lark::test::hangLimit()));
     XHttp::getInstance()->destroyClient();
-    EXPECT_TRUE(refreshUntil(app, [] { return lark::network::HttpClient::runningThreads() == 0; }));
+    EXPECT_TRUE(app.refreshUntil([] { return lark::network::HttpClient::runningThreads() == 0; }));
     app.refresh();
 }
 

@@ -13,8 +13,11 @@
 #include "rendering/Image.h"
 #include "scene/Scene.h"
 #include "support/GLTestContext.h"
+#include "support/HangLimit.h"
 
 #include <SDL2/SDL.h>
+
+#include <chrono>
 
 namespace vallorin::test {
 
@@ -105,6 +108,17 @@ void AppRun::refresh(double seconds) {
     _elapsed += seconds;
     pump();
     lark::LKRunLoop::main()->refresh();
+}
+
+bool AppRun::refreshUntil(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + lark::test::hangLimit();
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        refresh();
+    }
+    return true;
 }
 
 void AppRun::runUntil(double seconds) {

@@ -49,6 +49,8 @@ public:
     void refresh(double seconds = 1.0 / 60.0);
     /// Refreshes until `seconds` of the clock have passed since the first frame.
     void runUntil(double seconds);
+    /// Refreshes until `done` holds; false at the hang limit.
+    bool refreshUntil(const std::function<bool()>& done);
     /// The clock's seconds since the intro's first frame.
     double elapsed() const { return _elapsed; }
     /// Handles pending platform events.

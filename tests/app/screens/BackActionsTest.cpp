@@ -51,18 +51,6 @@ using vallorin::test::worldCentre;
 
 constexpr const char* kCase = "VALLORIN_BACK_ACTIONS";
 
-// Refreshes the screen until `done`; false at the hang limit.
-bool refreshUntil(AppRun& app, const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + lark::test::hangLimit();
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        app.refresh();
-    }
-    return true;
-}
-
 // A back key pressed and released, into the window's event queue: handled at the next pump.
 void queueBackKey(AppRun& app) {
     for (const Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
@@ -125,21 +113,21 @@ struct Session {
         lark::FileUtils::getInstance()->addSearchPath(std::string(LARK_SOURCE_DIR) + "/Resources");
         app.runUntil(6.1);
         root = layerOn<XRootLayer>(app.director()->getRunningScene());
-        if (!root || !refreshUntil(app, [this] { return root->getPlaceView() && questions().size() == 1; })) {
+        if (!root || !app.refreshUntil([this] { return root->getPlaceView() && questions().size() == 1; })) {
             return false;
         }
         std::vector<XMenuNode*> buttons = nodesOf<XMenuNode>(questions().front());
         std::sort(buttons.begin(), buttons.end(),
                   [](XMenuNode* a, XMenuNode* b) { return worldCentre(a).x < worldCentre(b).x; });
         tapNode(app, buttons.back()); // "低清"
-        return refreshUntil(app, [this] { return questions().empty(); });
+        return app.refreshUntil([this] { return questions().empty(); });
     }
 
     // A camera row tapped: the video screen, once it runs.
     XVideoLayer* toVideoScreen() {
         tapNode(app, root->getPlaceView()->getRows().back());
         XVideoLayer* video = nullptr;
-        refreshUntil(app, [&] { return (video = layerOn<XVideoLayer>(app.director()->getRunningScene())); });
+        app.refreshUntil([&] { return (video = layerOn<XVideoLayer>(app.director()->getRunningScene())); });
         return video;
     }
 
@@ -189,7 +177,7 @@ TEST(BackActionsChild, Run) {
         XVideoLayer* video = session.toVideoScreen();
         ASSERT_NE(video, nullptr);
         ASSERT_TRUE(
-            refreshUntil(app, [&] { return video->getVideoPlayer()->getController()->framesShown() > 0; }));
+            app.refreshUntil([&] { return video->getVideoPlayer()->getController()->framesShown() > 0; }));
         vallorin::test::DemoCityProcess slowCity({"--force", "/Index/cameralist.html:delay=60000"});
         ASSERT_TRUE(slowCity.running());
         XHttp::getInstance()->sendGet(slowCity.url(XHttp::kCameraListPath), "");
@@ -223,14 +211,14 @@ TEST(BackActionsChild, Run) {
         ASSERT_NE(video, nullptr);
         lark::Node* arrow = backArrowOf(video->getHeader());
         if (what == "advertising") {
-            ASSERT_TRUE(refreshUntil(app, [&] {
+            ASSERT_TRUE(app.refreshUntil([&] {
                 return video->getAdvertisements().size() > 3 &&
                        video->getVideoPlayer()->getController()->framesShown() > 0;
             }));
             tapNode(app, video->getAdPicture(1));
             WayfenAdLayer* page = nullptr;
-            ASSERT_TRUE(refreshUntil(
-                app, [&] { return (page = layerOn<WayfenAdLayer>(app.director()->getRunningScene())); }));
+            ASSERT_TRUE(app.refreshUntil(
+                [&] { return (page = layerOn<WayfenAdLayer>(app.director()->getRunningScene())); }));
             arrow = backArrowOf(page->getHeader());
         }
         ASSERT_NE(arrow, nullptr);
