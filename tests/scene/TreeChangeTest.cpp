@@ -9,14 +9,13 @@
 #include "core/PoolManager.h"
 #include "core/RetainGuard.h"
 #include "rendering/Camera.h"
-#include "rendering/RenderFixture.h"
 #include "rendering/TextureAtlas.h"
 #include "scene/ClippingNode.h"
 #include "scene/ProtectedNode.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
 #include "scene/SpriteBatchNode.h"
-#include "scene/SpriteTextures.h"
+#include "scene/WhiteTextureFixture.h"
 #include "support/Seeds.h"
 #include "widgets/Scale9Sprite.h"
 
@@ -643,26 +642,7 @@ private:
     Node* _node;
 };
 
-class TreeChangeFixture : public lark::test::RenderFixture {
-protected:
-    void SetUp() override {
-        RenderFixture::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        _texture = lark::test::solidTextureOf(4, 4, 255, 255, 255, 255);
-        ASSERT_NE(_texture, nullptr);
-        _texture->retain();
-    }
-    void TearDown() override {
-        if (_texture) {
-            _texture->release();
-        }
-        RenderFixture::TearDown();
-    }
-
-    lark::Texture2D* _texture = nullptr;
-};
+using TreeChangeFixture = lark::test::WhiteTextureFixture;
 
 // ---------------------------------------------------------------------------
 // The faults seen, one case each.

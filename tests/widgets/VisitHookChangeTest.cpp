@@ -7,12 +7,11 @@
 #include "core/EventCustom.h"
 #include "core/EventDispatcher.h"
 #include "core/EventListenerCustom.h"
-#include "rendering/RenderFixture.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
-#include "scene/SpriteTextures.h"
 #include "scene/TextFieldDelegate.h"
 #include "scene/TextFieldTTF.h"
+#include "scene/WhiteTextureFixture.h"
 #include "widgets/Layout.h"
 
 #include <gtest/gtest.h>
@@ -89,16 +88,14 @@ void PrintTo(const Case& c, std::ostream* out) {
     *out << (c.hook == Hook::TextField ? "TextField" : "Layout") << "/" << static_cast<int>(c.change);
 }
 
-class VisitHookChangeTest : public lark::test::RenderFixture, public ::testing::WithParamInterface<Case> {
+class VisitHookChangeTest : public lark::test::WhiteTextureFixture,
+                            public ::testing::WithParamInterface<Case> {
 protected:
     void SetUp() override {
-        RenderFixture::SetUp();
+        WhiteTextureFixture::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        _texture = lark::test::solidTextureOf(4, 4, 255, 255, 255, 255);
-        ASSERT_NE(_texture, nullptr);
-        _texture->retain();
         _drawn = _director->getEventDispatcher()->addCustomListener(
             lark::Director::EVENT_AFTER_DRAW, [this](lark::EventCustom*) { _log.push_back("drawn"); });
         _drawn->retain();
@@ -108,10 +105,7 @@ protected:
             _director->getEventDispatcher()->removeEventListener(_drawn);
             _drawn->release();
         }
-        if (_texture) {
-            _texture->release();
-        }
-        RenderFixture::TearDown();
+        WhiteTextureFixture::TearDown();
     }
 
     // A sprite drawn with the picture: its command is queued at its visit.
@@ -123,7 +117,6 @@ protected:
         return node;
     }
 
-    lark::Texture2D* _texture = nullptr;
     lark::EventListenerCustom* _drawn = nullptr;
     Log _log;
 };
