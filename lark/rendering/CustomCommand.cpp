@@ -13,7 +13,9 @@ void CustomCommand::init(float globalZOrder) {
 
 void CustomCommand::run() const {
     if (func) {
-        func();
+        // A copy: the function may give its command another.
+        const std::function<void()> running = func;
+        running();
     }
 }
 

@@ -11,6 +11,7 @@
 #include <xxhash.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -175,6 +176,25 @@ TEST_F(RenderCommandTest, AGroupCommandOutlivingItsDirectorGivesItsIdBackSafely)
     // Without a renderer no new queue can be made.
     EXPECT_EQ(manager->acquireQueueId(), 0);
     manager->release();
+}
+
+} // namespace
+
+namespace {
+
+// A custom command's function may give its command another function while
+// it runs (the running one is a copy); the next run calls the new one.
+TEST(CustomCommandTest, AFunctionThatReplacesItselfRunsToItsEnd) {
+    lark::CustomCommand command;
+    std::vector<std::string> calls;
+    const std::string first = "first, with a capture long enough to be on the heap";
+    command.func = [&command, &calls, first] {
+        command.func = [&calls] { calls.push_back("second"); };
+        calls.push_back(first);
+    };
+    command.run();
+    command.run();
+    EXPECT_EQ(calls, (std::vector<std::string>{first, "second"}));
 }
 
 } // namespace
