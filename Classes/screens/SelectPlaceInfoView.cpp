@@ -79,11 +79,15 @@ void SelectPlaceInfoView::onRow(XMenuNode* item, XTouchType type) {
         return;
     }
     // The callback may drop the last other reference to this picker, or
-    // assign a new callback: it runs as a copy, with the picker held.
+    // assign a new callback: it runs as a copy, with the picker held. It may
+    // also close the picker itself, or move it elsewhere, which stands.
     const lark::RetainGuard self(this);
+    lark::Node* const parent = getParent();
     const std::function<void(int)> onSelect = selectCallback;
     onSelect(item->getTag());
-    removeFromParent();
+    if (parent && getParent() == parent) {
+        removeFromParent();
+    }
 }
 
 void SelectPlaceInfoView::onEnter() {

@@ -17,7 +17,8 @@ class EventListenerTouchOneByOne;
 /// The pop-up list of regions under the main screen's region selector: one
 /// 254 × 60 row per region, the first region on top, in a scroll view of the
 /// picker's size. Releasing a row reports its tag (the rows are tagged from
-/// the bottom, 0 for the last region) and closes the picker; a touch outside
+/// the bottom, 0 for the last region) and closes the picker, unless the
+/// report already closed or moved it; a touch outside
 /// it closes it too and goes no further.
 class SelectPlaceInfoView : public XLayer {
 public:

@@ -20,6 +20,7 @@
 #include "core/FileUtils.h"
 #include "core/GLView.h"
 #include "core/Log.h"
+#include "core/RetainGuard.h"
 #include "core/Scheduler.h"
 #include "core/__Dictionary.h"
 #include "core/__String.h"
@@ -401,6 +402,12 @@ void XVideoLayer::captureScreen(const CaptureCompletion& completion, const std::
 }
 
 void XVideoLayer::onCaptureScreen(const CaptureCompletion& completion, const std::string& fileName) {
+    // Both live in the capture command's function, which a completion that
+    // captures again replaces, and which holds the screen: copies are used,
+    // and the screen is held until this capture is over.
+    const lark::RetainGuard self(this);
+    const CaptureCompletion done = completion;
+    const std::string name = fileName;
     capturePending = false;
     // The command keeps its function until the next capture replaces it: let
     // go of what it holds once the frame is over.
@@ -432,8 +439,7 @@ void XVideoLayer::onCaptureScreen(const CaptureCompletion& completion, const std
         if (image) {
             if (image->initFromRawRGBA(flipped.data(), static_cast<int64_t>(flipped.size()), width, height, 8,
                                        false)) {
-                saved =
-                    image->writeToFile(lark::FileUtils::getInstance()->getWritablePath() + fileName, false);
+                saved = image->writeToFile(lark::FileUtils::getInstance()->getWritablePath() + name, false);
             }
             image->release();
         }
@@ -441,10 +447,10 @@ void XVideoLayer::onCaptureScreen(const CaptureCompletion& completion, const std
         lark::log("XVideoLayer: no frame to capture");
     }
     if (!saved) {
-        lark::log("XVideoLayer: the frame cannot be saved as %s", fileName.c_str());
+        lark::log("XVideoLayer: the frame cannot be saved as %s", name.c_str());
     }
-    if (completion) {
-        completion(saved, fileName);
+    if (done) {
+        done(saved, name);
     }
 }
 

@@ -91,9 +91,13 @@ void XLayer::setActivity(bool enabled) {
     if (_menu) {
         _menu->setEnabled(enabled);
     }
-    // The list is read again after each call: a layer may change its children.
-    for (size_t i = 0; i < getChildren().size(); ++i) {
-        if (auto* layer = dynamic_cast<XLayer*>(getChildren().at(i))) {
+    // A copy holds the children through their calls, which may change the
+    // list (a layer that leaves as it is switched off); one that left
+    // meanwhile is passed over.
+    const lark::Vector<lark::Node*> children = getChildren();
+    for (lark::Node* child : children) {
+        auto* layer = dynamic_cast<XLayer*>(child);
+        if (layer && layer->getParent() == this) {
             layer->setActivity(enabled);
         }
     }
@@ -107,8 +111,11 @@ void XLayer::cancelMenuPress() {
     if (_menu) {
         _menu->cancelPress();
     }
-    for (size_t i = 0; i < getChildren().size(); ++i) {
-        if (auto* layer = dynamic_cast<XLayer*>(getChildren().at(i))) {
+    // As above: an item's end of press may change the layers.
+    const lark::Vector<lark::Node*> children = getChildren();
+    for (lark::Node* child : children) {
+        auto* layer = dynamic_cast<XLayer*>(child);
+        if (layer && layer->getParent() == this) {
             layer->cancelMenuPress();
         }
     }

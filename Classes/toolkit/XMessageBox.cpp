@@ -135,13 +135,17 @@ void XMessageBox::onCancel(XMenuNode*, XTouchType type) {
 void XMessageBox::answer(bool value) {
     // The result callback may drop the last reference to the box (close the
     // screen under it, replace the scene): the box is held until it is done.
+    // It may also have taken the box off, or put it elsewhere, which stands.
     const lark::RetainGuard self(this);
+    lark::Node* const parent = getParent();
     if (_onResult) {
         std::function<void(bool)> onResult;
         onResult.swap(_onResult);
         onResult(value);
     }
-    removeFromParent();
+    if (parent && getParent() == parent) {
+        removeFromParent();
+    }
 }
 
 void XMessageBox::onClose() {

@@ -38,7 +38,8 @@ public:
 private:
     XMenuNode* makeButton(const std::string& text, const lark::Size& size,
                           void (XMessageBox::*action)(XMenuNode*, XTouchType));
-    /// Reports the answer once, then takes the box off the scene.
+    /// Reports the answer once, then takes the box off the scene, unless the
+    /// answer's callback already took it off or moved it.
     void answer(bool value);
 
     std::function<void(bool)> _onResult;

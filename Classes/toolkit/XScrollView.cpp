@@ -5,6 +5,7 @@
 #include "core/EventDispatcher.h"
 #include "core/EventListenerCustom.h"
 #include "core/Log.h"
+#include "core/ScopeExit.h"
 #include "widgets/ScrollView.h"
 
 #include <new>
@@ -152,10 +153,11 @@ void XScrollView::alignContent(XLayer* container) {
 }
 
 void XScrollView::setOwnOffset(const Vec2& offset) {
-    // These moves are not the user's: they cancel no press.
+    // These moves are not the user's: they cancel no press. The mark goes
+    // however the move ends: the container's own hooks run inside it.
     _movingContent = true;
+    const lark::ScopeExit moved([this] { _movingContent = false; });
     _scrollView->setContentOffset(offset, false);
-    _movingContent = false;
 }
 
 void XScrollView::updateTouch(XLayer* container) {

@@ -17,7 +17,9 @@ void LKDevice::setOrientation(int orientation) {
     }
     _orientation = orientation;
     // Observers may come and go while they are told: each token is looked up
-    // again before its call.
+    // again before its call, and a copy is called. One that turns the device
+    // again has every observer told of that turn: the telling of this one
+    // stops there, so that the last orientation heard is the device's.
     std::vector<int> tokens;
     for (const auto& entry : _observers) {
         tokens.push_back(entry.first);
@@ -25,8 +27,11 @@ void LKDevice::setOrientation(int orientation) {
     for (int token : tokens) {
         auto found = _observers.find(token);
         if (found != _observers.end()) {
-            OrientationObserver observer = found->second;
+            const OrientationObserver observer = found->second;
             observer(orientation);
+            if (_orientation != orientation) {
+                return;
+            }
         }
     }
 }

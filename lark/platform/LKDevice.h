@@ -33,7 +33,9 @@ public:
     int getOrientation() const { return _orientation; }
     /// A new orientation (0 to 6) is stored and every observer is told, in the
     /// order they registered; the same orientation again, or a value outside
-    /// 0 to 6, changes nothing and tells no one.
+    /// 0 to 6, changes nothing and tells no one. An observer that turns the
+    /// device again ends the telling of this turn: every observer is told of
+    /// the new one instead.
     void setOrientation(int orientation);
 
     /// Registers an observer of orientation changes; the answer is the token

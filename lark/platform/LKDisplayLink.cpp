@@ -1,5 +1,6 @@
 #include "platform/LKDisplayLink.h"
 
+#include "core/RetainGuard.h"
 #include "platform/LKRunLoop.h"
 
 #include <new>
@@ -45,13 +46,13 @@ void LKDisplayLink::refresh() {
     }
     _refreshesSinceCall = 0;
     // The callback may invalidate this link (and with it the run loop's
-    // reference); keep it alive until the call returns.
-    retain();
-    Callback callback = _callback;
+    // reference) or replace itself: the link is held until the call is over,
+    // and a copy is called.
+    const RetainGuard hold(this);
+    const Callback callback = _callback;
     if (callback) {
         callback(this);
     }
-    release();
 }
 
 } // namespace lark

@@ -6,6 +6,8 @@
 #include "core/EventKeyboard.h"
 #include "core/GLView.h"
 #include "core/Log.h"
+#include "core/RetainGuard.h"
+#include "core/ScopeExit.h"
 #include "platform/LKDevice.h"
 #include "platform/LKDirectorCaller.h"
 #include "platform/LKES2Renderer.h"
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include <xxhash.h>
@@ -338,18 +341,16 @@ LKEAGLView* LKEAGLView::viewForWindowID(uint32_t windowID) {
 }
 
 void LKEAGLView::layoutViewsIfNeeded() {
-    std::vector<LKEAGLView*> views;
+    // Held through every layout (each draws a frame, whose calls may take
+    // views off the screen), and let go of however the layouts end.
+    Vector<LKEAGLView*> views;
     for (const auto& entry : viewsByWindow()) {
         if (entry.second->_inWindow && entry.second->_needsLayout) {
-            views.push_back(entry.second);
+            views.pushBack(entry.second);
         }
     }
     for (LKEAGLView* view : views) {
-        view->retain();
-    }
-    for (LKEAGLView* view : views) {
         view->layoutIfNeeded();
-        view->release();
     }
 }
 
@@ -432,7 +433,21 @@ void LKEAGLView::swapBuffers() {
     }
     _renderer->presentRenderbuffer();
 
-    for (ScreenshotCallback& callback : callbacks) {
+    if (callbacks.empty()) {
+        return;
+    }
+    // A callback may take the view off the screen: it is held. One that
+    // throws leaves those after it waiting for the next swap, as they were.
+    const RetainGuard hold(this);
+    size_t called = 0;
+    const ScopeExit rest([this, &callbacks, &called] {
+        _screenshotCallbacks.insert(
+            _screenshotCallbacks.begin(),
+            std::make_move_iterator(callbacks.begin() + static_cast<ptrdiff_t>(called)),
+            std::make_move_iterator(callbacks.end()));
+    });
+    while (called < callbacks.size()) {
+        const ScreenshotCallback callback = std::move(callbacks[called++]);
         callback(width, height, picture);
     }
 }
@@ -647,21 +662,26 @@ void LKEAGLView::deliverTouches(int phase, const std::vector<TouchPoint>& touche
         }
         if (phase == kBegan) {
             LKOverlayView* claimant = nullptr;
-            // Offered to the overlays first, top-most first.
-            std::vector<LKOverlayView*> overlays(_overlays.rbegin(), _overlays.rend());
+            // Offered to the overlays first, top-most first; the copy holds
+            // each through its handler, which may take overlays off the view.
+            Vector<LKOverlayView*> overlays;
+            for (auto overlay = _overlays.rbegin(); overlay != _overlays.rend(); ++overlay) {
+                overlays.pushBack(*overlay);
+            }
             for (LKOverlayView* overlay : overlays) {
                 if (_overlays.contains(overlay) && overlay->acceptsTouchAt(touch.location)) {
-                    overlay->retain();
-                    const bool claimed = overlay->touch(LKOverlayView::TouchPhase::Began, touch.location);
-                    overlay->release();
-                    if (claimed) {
+                    if (overlay->touch(LKOverlayView::TouchPhase::Began, touch.location)) {
                         claimant = overlay;
                         break;
                     }
                 }
             }
             if (claimant) {
-                _overlayTouches[touch.id] = claimant;
+                // An overlay that its own handler took off the view is told
+                // no more of the touch, as one taken off later is not.
+                if (_overlays.contains(claimant)) {
+                    _overlayTouches[touch.id] = claimant;
+                }
                 postOverlayTouched(claimant);
                 continue;
             }
@@ -672,9 +692,8 @@ void LKEAGLView::deliverTouches(int phase, const std::vector<TouchPoint>& touche
                 if (phase == kEnded || phase == kCancelled) {
                     _overlayTouches.erase(claimed);
                 }
-                overlay->retain();
+                const RetainGuard hold(overlay);
                 overlay->touch(kOverlayPhases[phase], touch.location);
-                overlay->release();
                 continue;
             }
         }
@@ -690,23 +709,22 @@ void LKEAGLView::postOverlayTouched(LKOverlayView* overlay) {
     if (!dispatcher) {
         return;
     }
-    overlay->retain();
+    const RetainGuard hold(overlay);
     EventCustom event(kOverlayTouchedEvent);
     event.setUserData(overlay);
     dispatcher->dispatchEvent(&event);
-    overlay->release();
 }
 
 bool LKEAGLView::scrollWheel(const Vec2& location, const Vec2& notches) {
-    std::vector<LKOverlayView*> overlays(_overlays.rbegin(), _overlays.rend());
+    // The copy holds each overlay through its handler.
+    Vector<LKOverlayView*> overlays;
+    for (auto overlay = _overlays.rbegin(); overlay != _overlays.rend(); ++overlay) {
+        overlays.pushBack(*overlay);
+    }
     for (LKOverlayView* overlay : overlays) {
-        if (_overlays.contains(overlay) && overlay->acceptsWheelAt(location)) {
-            overlay->retain();
-            const bool taken = overlay->wheel(location, notches);
-            overlay->release();
-            if (taken) {
-                return true;
-            }
+        if (_overlays.contains(overlay) && overlay->acceptsWheelAt(location) &&
+            overlay->wheel(location, notches)) {
+            return true;
         }
     }
     return false;
@@ -796,14 +814,19 @@ void LKEAGLView::unmarkText() {
     if (_markedText.empty()) {
         return;
     }
-    const std::string text = _markedText;
-    IMEDispatcher::getInstance()->dispatchInsertText(text.c_str(), std::strlen(text.c_str()));
+    // Unmarked before the text is handed on: what takes it may mark new text,
+    // or throw, and the text is committed once.
+    const std::string text = std::move(_markedText);
     _markedText.clear();
+    IMEDispatcher::getInstance()->dispatchInsertText(text.c_str(), std::strlen(text.c_str()));
 }
 
 // Keyboard notifications.
 
 void LKEAGLView::postKeyboard(bool show) {
+    // The keyboard's listeners may take the view off the screen, its
+    // window's hold with it: the view is held until both are posted.
+    const RetainGuard hold(this);
     const float width = _frame.size.width;
     const float height = _frame.size.height;
     const Rect shown(0, height - kKeyboardHeight, width, kKeyboardHeight);
@@ -892,7 +915,7 @@ void LKEAGLView::onKeyboardNotification(KeyboardNotification notification, const
 
 void LKEAGLView::handleEvent(const SDL_Event& event) {
     // Keep the view through its own handling: a handler may take it off screen.
-    retain();
+    const RetainGuard hold(this);
     switch (event.type) {
     case SDL_MOUSEBUTTONDOWN:
         if (event.button.which != SDL_TOUCH_MOUSEID && event.button.button == SDL_BUTTON_LEFT &&
@@ -946,7 +969,6 @@ void LKEAGLView::handleEvent(const SDL_Event& event) {
     default:
         break;
     }
-    release();
 }
 
 void LKEAGLView::handleFingerEvents(uint32_t type, const std::vector<SDL_TouchFingerEvent>& fingers) {
@@ -964,7 +986,7 @@ void LKEAGLView::handleFingerEvents(uint32_t type, const std::vector<SDL_TouchFi
     if (touches.empty()) {
         return;
     }
-    retain();
+    const RetainGuard hold(this);
     if (type == SDL_FINGERDOWN) {
         touchesBegan(touches);
     } else if (type == SDL_FINGERMOTION) {
@@ -972,7 +994,6 @@ void LKEAGLView::handleFingerEvents(uint32_t type, const std::vector<SDL_TouchFi
     } else if (type == SDL_FINGERUP) {
         touchesEnded(touches);
     }
-    release();
 }
 
 void LKEAGLView::handleKey(const SDL_KeyboardEvent& key) {

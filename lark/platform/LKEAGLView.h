@@ -178,7 +178,8 @@ public:
 
     /// Reads back the next presented frame: after the overlays are drawn and
     /// just before the swap; the callback runs after the swap with the picture
-    /// (RGBA, top row first).
+    /// (RGBA, top row first). When one callback throws, those given after it
+    /// wait for the next swap.
     void screenshotAfterNextSwap(ScreenshotCallback callback);
 
     /// The view whose window has this id; for 0, the key view. Null when none.

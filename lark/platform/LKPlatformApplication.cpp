@@ -1,6 +1,7 @@
 #include "platform/LKPlatformApplication.h"
 
 #include "core/Log.h"
+#include "core/ScopeExit.h"
 #include "platform/FileSizeLimitSignal.h"
 #include "platform/LKApplicationDelegate.h"
 #include "platform/LKEAGLView.h"
@@ -98,8 +99,15 @@ bool LKPlatformApplication::startVideo() {
     return true;
 }
 
+void LKPlatformApplication::setDelegate(LKApplicationDelegate* delegate) {
+    if (delegate != _delegate) {
+        _delegate = delegate;
+        ++_delegateChanges;
+    }
+}
+
 int LKPlatformApplication::run(LKApplicationDelegate* delegate) {
-    _delegate = delegate;
+    setDelegate(delegate);
     if (!startVideo()) {
         return 1;
     }
@@ -113,14 +121,18 @@ int LKPlatformApplication::run(LKApplicationDelegate* delegate) {
     // logged as it was opened).
     bool textOpened = true;
     LKRunLoop* const runLoop = LKRunLoop::main();
-    runLoop->afterNextRefresh([&textOpened, runLoop] {
-        textOpened = FreeTypeLibrary::shared().open() && FontconfigLibrary::shared().open();
-        if (!textOpened) {
-            runLoop->stop();
-        }
-    });
-    runLoop->run();
-    runLoop->afterNextRefresh(nullptr); // the loop may have ended before its first refresh
+    {
+        // The loop may end before its first refresh, or by an exception from
+        // a frame: the function goes with this run either way.
+        const ScopeExit forgotten([runLoop] { runLoop->afterNextRefresh(nullptr); });
+        runLoop->afterNextRefresh([&textOpened, runLoop] {
+            textOpened = FreeTypeLibrary::shared().open() && FontconfigLibrary::shared().open();
+            if (!textOpened) {
+                runLoop->stop();
+            }
+        });
+        runLoop->run();
+    }
     if (_delegate) {
         _delegate->applicationWillTerminate();
     }
@@ -231,10 +243,8 @@ void LKPlatformApplication::enterBackground() {
         return;
     }
     _inBackground = true;
-    if (_delegate) {
-        _delegate->applicationWillResignActive();
-        _delegate->applicationDidEnterBackground();
-    }
+    tellDelegate(&LKApplicationDelegate::applicationWillResignActive,
+                 &LKApplicationDelegate::applicationDidEnterBackground);
 }
 
 void LKPlatformApplication::enterForeground() {
@@ -242,10 +252,24 @@ void LKPlatformApplication::enterForeground() {
         return;
     }
     _inBackground = false;
-    if (_delegate) {
-        _delegate->applicationWillEnterForeground();
-        _delegate->applicationDidBecomeActive();
+    tellDelegate(&LKApplicationDelegate::applicationWillEnterForeground,
+                 &LKApplicationDelegate::applicationDidBecomeActive);
+}
+
+void LKPlatformApplication::tellDelegate(void (LKApplicationDelegate::*first)(),
+                                         void (LKApplicationDelegate::*second)()) {
+    LKApplicationDelegate* const delegate = _delegate;
+    if (!delegate) {
+        return;
     }
+    // The delegate is no Ref: whether it is still the one is told by the
+    // count of changes, looked at again after the first call.
+    const uint64_t changes = _delegateChanges;
+    (delegate->*first)();
+    if (_delegateChanges != changes) {
+        return;
+    }
+    (delegate->*second)();
 }
 
 bool LKPlatformApplication::isOpenableURL(const std::string& url) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,11 @@ public:
     /// Ends the run loop after the current pass.
     void terminate();
     LKApplicationDelegate* getDelegate() const { return _delegate; }
-    void setDelegate(LKApplicationDelegate* delegate) { _delegate = delegate; }
+    /// The delegate may be cleared or replaced from its own calls: a move
+    /// told in two calls (resigning and entering the background, entering
+    /// the foreground and becoming active) ends after the first when it
+    /// changed the delegate.
+    void setDelegate(LKApplicationDelegate* delegate);
 
     /// Starts SDL's video system once (SDL_VIDEODRIVER=offscreen runs without a
     /// display). False, with a log line, when it cannot start. Before SDL, it
@@ -78,8 +83,14 @@ private:
     void handleApplicationEvent(const SDL_Event& event);
     void enterBackground();
     void enterForeground();
+    /// Calls `first`, then `second` on the delegate unless the first call
+    /// changed the delegate.
+    void tellDelegate(void (LKApplicationDelegate::*first)(), void (LKApplicationDelegate::*second)());
 
     LKApplicationDelegate* _delegate = nullptr;
+    /// Counts the changes of the delegate: one freed and another made at its
+    /// address is a change too.
+    uint64_t _delegateChanges = 0;
     bool _videoStarted = false;
     bool _inBackground = false;
     bool _driverWaitsKnown = false;

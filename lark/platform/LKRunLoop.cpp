@@ -1,11 +1,11 @@
 #include "platform/LKRunLoop.h"
 
+#include "core/ScopeExit.h"
 #include "platform/LKPlatformApplication.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <vector>
 
 namespace lark {
 
@@ -33,17 +33,12 @@ void LKRunLoop::removeDisplayLink(LKDisplayLink* link) {
 }
 
 void LKRunLoop::refresh() {
-    // A snapshot that keeps every link alive through its call: a callback
-    // may invalidate links, its own included, or add new ones.
-    std::vector<LKDisplayLink*> links(_displayLinks.begin(), _displayLinks.end());
-    for (LKDisplayLink* link : links) {
-        link->retain();
-    }
+    // A copy that holds every link through its call, and lets go of them
+    // however the calls end: a callback may invalidate links, its own
+    // included, add new ones, or throw.
+    const Vector<LKDisplayLink*> links = _displayLinks;
     for (LKDisplayLink* link : links) {
         link->refresh();
-    }
-    for (LKDisplayLink* link : links) {
-        link->release();
     }
     if (_afterRefresh) {
         const std::function<void()> function = std::move(_afterRefresh);
@@ -58,6 +53,8 @@ void LKRunLoop::runOnce() {
 
 void LKRunLoop::run() {
     _running = true;
+    // Stopped, or left by an exception from a refresh: the loop runs no more.
+    const ScopeExit ended([this] { _running = false; });
     double nextRefresh = nowSeconds() + kRefreshPeriod;
     while (_running) {
         // Rounded up: a wait cut short by its rounding would come back to

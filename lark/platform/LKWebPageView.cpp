@@ -5,6 +5,7 @@
 #include "core/HttpRequest.h"
 #include "core/HttpResponse.h"
 #include "core/Log.h"
+#include "core/RetainGuard.h"
 #include "core/Scheduler.h"
 #include "platform/HtmlPageReader.h"
 #include "platform/LKEAGLView.h"
@@ -158,8 +159,20 @@ void LKWebPageView::setScalesPageToFit(bool scales) {
 }
 
 bool LKWebPageView::begin(const std::string& url, NavigationType type) {
-    if (_delegate && !_delegate->shouldStartLoad(this, url, type)) {
+    Delegate* const delegate = _delegate;
+    if (!delegate) {
+        return true;
+    }
+    const uint64_t navigations = _navigations;
+    if (!delegate->shouldStartLoad(this, url, type)) {
         log("WebView: the load of %s was declined", url.c_str());
+        return false;
+    }
+    // Asked, the delegate may have started another navigation, or let go of
+    // the view (its owner clears the delegate as it goes) or handed it to
+    // another delegate: this navigation then goes no further.
+    if (_navigations != navigations || _delegate != delegate) {
+        log("WebView: the load of %s was given up while it was asked for", url.c_str());
         return false;
     }
     return true;
@@ -175,9 +188,8 @@ void LKWebPageView::loadRequest(const std::string& url) {
 
 void LKWebPageView::navigate(const std::string& url, NavigationType type, HistoryMode mode, int targetIndex) {
     // The delegate may let go of the view while it is asked.
-    retain();
+    const RetainGuard hold(this);
     startNavigation(url, type, mode, targetIndex);
-    release();
 }
 
 void LKWebPageView::startNavigation(const std::string& url, NavigationType type, HistoryMode mode,
@@ -185,6 +197,7 @@ void LKWebPageView::startNavigation(const std::string& url, NavigationType type,
     if (!begin(url, type)) {
         return;
     }
+    ++_navigations;
     if (!WebAddress::isLoadable(url)) {
         log("WebView: %s refused: only http and https pages are loaded", url.c_str());
         fail(url, "unsupported URL");
@@ -224,9 +237,12 @@ void LKWebPageView::loadData(const std::string& data, const std::string& mimeTyp
 
 void LKWebPageView::showContent(const HistoryEntry& entry, NavigationType type, HistoryMode mode,
                                 int targetIndex) {
+    // The delegate may let go of the view while it is asked.
+    const RetainGuard hold(this);
     if (!begin(entry.url, type)) {
         return;
     }
+    ++_navigations;
     stopLoading();
     _pendingIndex = targetIndex;
     commit(entry.url, readContent(entry.content.data(), entry.content.size(), entry.mimeType, entry.url),
@@ -336,9 +352,8 @@ void LKWebPageView::onDropped(uint64_t generation) {
     }
     log("WebView: %s failed: the load went unanswered twice", _fetchURL.c_str());
     _loading = false;
-    retain();
+    const RetainGuard hold(this);
     fail(_fetchURL, "no answer");
-    release();
 }
 
 void LKWebPageView::onResponse(network::HttpResponse* response, uint64_t generation) {
@@ -346,9 +361,8 @@ void LKWebPageView::onResponse(network::HttpResponse* response, uint64_t generat
         return;
     }
     // The delegate may let go of the view while it is told.
-    retain();
+    const RetainGuard hold(this);
     handleResponse(response);
-    release();
 }
 
 void LKWebPageView::handleResponse(network::HttpResponse* response) {
@@ -376,7 +390,13 @@ void LKWebPageView::handleResponse(network::HttpResponse* response) {
             fail(url, "bad redirect");
             return;
         }
-        if (!begin(next, NavigationType::Other)) {
+        const uint64_t generation = _generation;
+        const bool allowed = begin(next, NavigationType::Other);
+        if (_generation != generation || !_loading) {
+            // Stopped, or replaced by another navigation, while it was asked.
+            return;
+        }
+        if (!allowed) {
             _loading = false;
             return;
         }
@@ -494,10 +514,8 @@ bool LKWebPageView::clickAt(const Vec2& screenPoint) {
 }
 
 bool LKWebPageView::onTouch(int phase, const Vec2& location) {
-    retain();
-    const bool claimed = handleTouch(phase, location);
-    release();
-    return claimed;
+    const RetainGuard hold(this);
+    return handleTouch(phase, location);
 }
 
 bool LKWebPageView::handleTouch(int phase, const Vec2& location) {

@@ -26,7 +26,10 @@ class HttpResponse;
 /// links; a click on a link follows it. Scripts are never run.
 ///
 /// Before every navigation (a load, a followed link, a redirect, back,
-/// forward, reload) the delegate is asked whether it may start. Only http
+/// forward, reload) the delegate is asked whether it may start. A navigation
+/// goes no further when, while the delegate was asked, another one started,
+/// the load was stopped, or the delegate was cleared or replaced (the owner
+/// letting go of the view clears it). Only http
 /// and https pages are fetched; any other address is refused with a log line
 /// and reported as a failed load.
 ///
@@ -176,6 +179,9 @@ private:
     bool _scalesPageToFit = false;
 
     std::shared_ptr<Life> _life;
+    /// Counts the navigations that passed their question: one started while
+    /// another is asked for ends the one asked for.
+    uint64_t _navigations = 0;
     uint64_t _generation = 0;
     bool _loading = false;
     std::string _fetchURL;

@@ -1,12 +1,16 @@
 // The engine's widgets, text field, scroll view, layouts, focus navigation,
-// video and web views when a callback or delegate they call frees or changes
-// its caller: removes it, lets go of its last reference, replaces the
-// callback that is running, disables or hides it. Driven as a user drives
-// them, on the platform view: touches through the GL view, keys and text
+// video and web views, and the platform's own callers (overlays, the
+// keyboard's notices, the application's delegate, the device's orientation
+// observers, the run loop's display links), when a callback or delegate they
+// call frees or changes its caller: removes it, lets go of its last
+// reference, replaces the callback that is running or the delegate, disables
+// or hides it, or throws. Driven as a user drives them, on the platform view:
+// touches through the GL view or the platform's mouse events, keys and text
 // through the platform's keyboard path (which reaches the text-input
 // dispatcher), the device turned with F1 to F6, pages over HTTP, frames
 // through the director. Each case runs in a fresh rig and asserts what the
-// user sees after it; a use after free ends the run under the sanitizer.
+// user sees after it, and what a callback that threw left held; a use after
+// free ends the run under the sanitizer.
 
 #include "ViewRig.h"
 #include "core/Director.h"
@@ -14,8 +18,14 @@
 #include "core/EventFocus.h"
 #include "core/EventListener.h"
 #include "core/HttpClient.h"
+#include "platform/LKApplicationDelegate.h"
 #include "platform/LKDevice.h"
+#include "platform/LKDisplayLink.h"
+#include "platform/LKOverlayView.h"
+#include "platform/LKPlatformApplication.h"
+#include "platform/LKRunLoop.h"
 #include "platform/UIVideoViewWrapperIos.h"
+#include "scene/IMEDelegate.h"
 #include "scene/IMEDispatcher.h"
 #include "scene/Scene.h"
 #include "scene/TextFieldDelegate.h"
@@ -43,6 +53,8 @@
 
 namespace {
 
+using lark::LKEAGLView;
+using lark::LKOverlayView;
 using lark::Node;
 using lark::Rect;
 using lark::Ref;
@@ -56,6 +68,9 @@ using lark::ui::Layout;
 using lark::ui::Widget;
 using Log = std::vector<std::string>;
 using Touch = Widget::TouchEventType;
+
+// What a callback throws; the case catches it where it comes out.
+struct Thrown {};
 
 // Longer than any string kept inside the object: it lives on the heap, so a
 // callback that reads it after its own storage was freed is caught.
@@ -113,6 +128,28 @@ public:
             event.key.keysym.sym = code;
             SDL_PushEvent(&event);
         }
+        _rig->pump();
+    }
+
+    /// The left mouse button, through SDL and the platform view.
+    void mouse(bool down, const Vec2& at) {
+        SDL_Event event{};
+        event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        event.button.windowID = _rig->view()->getWindowID();
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.button.x = static_cast<int>(at.x);
+        event.button.y = static_cast<int>(at.y);
+        SDL_PushEvent(&event);
+        _rig->pump();
+    }
+    /// The window minimised (true) or restored, through SDL.
+    void minimise(bool minimised) {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.windowID = _rig->view()->getWindowID();
+        event.window.event = minimised ? SDL_WINDOWEVENT_MINIMIZED : SDL_WINDOWEVENT_RESTORED;
+        SDL_PushEvent(&event);
         _rig->pump();
     }
 
@@ -267,6 +304,76 @@ Layout* column(Node* parent, int count, std::vector<PlacedWidget*>* children) {
     }
     parent->addChild(layout);
     return layout;
+}
+
+/// An overlay over the top-left corner of the screen (200 × 200 points)
+/// whose touch handler is the case's; the view holds it alone after a frame.
+LKOverlayView* overlay(Stage& stage, LKOverlayView::TouchHandler handler) {
+    LKOverlayView* made = LKOverlayView::create();
+    made->setFrame(Rect(0, 0, 200, 200));
+    made->setTouchHandler(std::move(handler));
+    stage.rig().view()->addOverlay(made);
+    stage.frame();
+    return made;
+}
+
+/// Hears the keyboard's notices, as any text-input delegate does.
+class KeyboardListener : public lark::IMEDelegate {
+public:
+    void keyboardWillShow(lark::KeyboardNotificationInfo&) override {
+        heard.push_back("will show");
+        if (onWillShow) {
+            onWillShow();
+        }
+    }
+    void keyboardDidShow(lark::KeyboardNotificationInfo&) override { heard.push_back("did show"); }
+    std::function<void()> onWillShow;
+    Log heard;
+};
+
+/// The program's controller, as the platform application tells it of the
+/// moves between foreground and background; a hook runs in the first call
+/// of each move.
+class MoveDelegate : public lark::LKApplicationDelegate {
+public:
+    MoveDelegate(std::string name, Log* heard) : _name(std::move(name)), _heard(heard) {}
+    bool applicationDidFinishLaunching() override { return true; }
+    void applicationWillResignActive() override { first("resign"); }
+    void applicationDidEnterBackground() override { _heard->push_back(_name + " background"); }
+    void applicationWillEnterForeground() override { first("foreground"); }
+    void applicationDidBecomeActive() override { _heard->push_back(_name + " active"); }
+    std::function<void()> onFirst;
+
+private:
+    void first(const std::string& call) {
+        _heard->push_back(_name + " " + call);
+        if (onFirst) {
+            onFirst();
+        }
+    }
+    std::string _name;
+    Log* _heard;
+};
+
+// A move between background and foreground whose first call clears the
+// delegate, or hands the application another: the move's second call
+// reaches no delegate, for either move.
+void delegateGoneAtTheFirstCall(Stage& stage, bool replaced) {
+    lark::LKPlatformApplication* application = lark::LKPlatformApplication::sharedApplication();
+    ASSERT_FALSE(application->isInBackground());
+    Log heard;
+    MoveDelegate first("first", &heard);
+    MoveDelegate second("second", &heard);
+    first.onFirst = [application, replaced, &second] {
+        application->setDelegate(replaced ? &second : nullptr);
+    };
+    for (const bool minimised : {true, false}) {
+        application->setDelegate(&first);
+        stage.minimise(minimised);
+        EXPECT_EQ(application->isInBackground(), minimised);
+    }
+    EXPECT_EQ(heard, (Log{"first resign", "first foreground"}));
+    application->setDelegate(nullptr);
 }
 
 // The cases. ------------------------------------------------------------------
@@ -702,6 +809,123 @@ const Case kCases[] = {
          EXPECT_EQ(heard, Log{kCaptured});
          EXPECT_EQ(Widget::getFocusedWidget(), b);
          b->setFocused(false);
+     }},
+    {"AnOverlayThatItsOwnHandlerTakesOffTheViewAtThePress",
+     [](Stage& stage) {
+         LKEAGLView* view = stage.rig().view();
+         Log heard;
+         overlay(stage, [view, &heard](LKOverlayView* touched, LKOverlayView::TouchPhase phase, const Vec2&) {
+             heard.push_back("phase " + std::to_string(static_cast<int>(phase)));
+             view->removeOverlay(touched);
+             return true;
+         });
+         const size_t overlays = view->getOverlays().size();
+         stage.mouse(true, Vec2(50, 50));
+         stage.mouse(false, Vec2(60, 60));
+         // It kept the press it claimed, and heard no more of it.
+         EXPECT_EQ(heard, Log{"phase 0"});
+         EXPECT_EQ(view->getOverlays().size(), overlays - 1);
+     }},
+    {"AnOverlayHandlerThatThrowsLeavesTheOverlayAndTheViewHeldAsBefore",
+     [](Stage& stage) {
+         LKEAGLView* view = stage.rig().view();
+         LKOverlayView* thrower =
+             overlay(stage, [](LKOverlayView*, LKOverlayView::TouchPhase phase, const Vec2&) {
+                 if (phase == LKOverlayView::TouchPhase::Began) {
+                     throw Thrown();
+                 }
+                 return true;
+             });
+         const uint32_t overlayHeld = thrower->getReferenceCount();
+         const uint32_t viewHeld = view->getReferenceCount();
+         EXPECT_THROW(stage.mouse(true, Vec2(50, 50)), Thrown);
+         EXPECT_EQ(thrower->getReferenceCount(), overlayHeld);
+         EXPECT_EQ(view->getReferenceCount(), viewHeld);
+         stage.mouse(false, Vec2(50, 50));
+         view->removeOverlay(thrower);
+     }},
+    {"AKeyboardListenerThatTakesItsViewOffTheScreen",
+     [](Stage& stage) {
+         // A second view, which its window alone holds once the pool has let go of it.
+         LKEAGLView* second = LKEAGLView::viewWithFrame(Rect(0, 0, 100, 100), lark::kEAGLColorFormatRGBA8);
+         ASSERT_NE(second, nullptr);
+         second->makeKeyAndVisible();
+         stage.rig().view()->makeCurrent();
+         stage.frame();
+         KeyboardListener listener;
+         listener.onWillShow = [second] { second->removeFromSuperview(); };
+         EXPECT_TRUE(second->becomeFirstResponder());
+         // The view is gone with its window; the notices it began were all posted.
+         EXPECT_EQ(listener.heard, (Log{"will show", "did show"}));
+         stage.rig().view()->makeKeyAndVisible();
+         stage.rig().view()->makeCurrent();
+     }},
+    {"AScreenshotCallbackThatThrowsLeavesTheOnesAfterItForTheNextSwap",
+     [](Stage& stage) {
+         LKEAGLView* view = stage.rig().view();
+         Log heard;
+         view->screenshotAfterNextSwap([&heard](int, int, const std::vector<uint8_t>&) {
+             heard.push_back("first");
+             throw Thrown();
+         });
+         view->screenshotAfterNextSwap([&heard](int width, int, const std::vector<uint8_t>&) {
+             heard.push_back("second " + std::to_string(width));
+         });
+         EXPECT_THROW(stage.frame(), Thrown);
+         EXPECT_EQ(heard, Log{"first"});
+         stage.frame();
+         EXPECT_EQ(heard, (Log{"first", "second 640"}));
+     }},
+    {"AnApplicationDelegateClearedByTheFirstCallOfAMove",
+     [](Stage& stage) { delegateGoneAtTheFirstCall(stage, false); }},
+    {"AnApplicationDelegateReplacedByTheFirstCallOfAMove",
+     [](Stage& stage) { delegateGoneAtTheFirstCall(stage, true); }},
+    {"AnOrientationObserverThatTurnsTheDeviceAgain",
+     [](Stage& stage) {
+         lark::LKDevice* device = lark::LKDevice::currentDevice();
+         device->setOrientation(lark::LKDevice::OrientationPortrait);
+         Log heard;
+         const int first = device->addOrientationObserver([device, &heard](int orientation) {
+             heard.push_back("first " + std::to_string(orientation));
+             if (orientation == lark::LKDevice::OrientationLandscapeLeft) {
+                 device->setOrientation(lark::LKDevice::OrientationLandscapeRight);
+             }
+         });
+         const int second = device->addOrientationObserver(
+             [&heard](int orientation) { heard.push_back("second " + std::to_string(orientation)); });
+         device->setOrientation(lark::LKDevice::OrientationLandscapeLeft);
+         device->removeOrientationObserver(first);
+         device->removeOrientationObserver(second);
+         // The last turn each observer heard is the device's.
+         const std::string left = std::to_string(lark::LKDevice::OrientationLandscapeLeft);
+         const std::string right = std::to_string(lark::LKDevice::OrientationLandscapeRight);
+         EXPECT_EQ(heard, (Log{"first " + left, "first " + right, "second " + right}));
+         EXPECT_EQ(device->getOrientation(), lark::LKDevice::OrientationLandscapeRight);
+         device->setOrientation(lark::LKDevice::OrientationPortrait);
+     }},
+    {"ADisplayLinkWhoseCallbackThrowsInARefreshOrARun",
+     [](Stage& stage) {
+         lark::LKRunLoop* loop = lark::LKRunLoop::main();
+         int calls = 0;
+         lark::LKDisplayLink* link = lark::LKDisplayLink::create([&calls](lark::LKDisplayLink* self) {
+             if (++calls <= 2) {
+                 throw Thrown();
+             }
+             self->invalidate();
+         });
+         link->addToRunLoop(loop);
+         stage.frame(); // the run loop holds the link alone
+         link->retain();
+         const uint32_t held = link->getReferenceCount();
+         EXPECT_THROW(loop->refresh(), Thrown);
+         EXPECT_EQ(link->getReferenceCount(), held);
+         EXPECT_THROW(loop->run(), Thrown);
+         EXPECT_FALSE(loop->isRunning()) << "the run ended with the exception";
+         EXPECT_EQ(link->getReferenceCount(), held);
+         loop->refresh();
+         EXPECT_EQ(calls, 3);
+         EXPECT_EQ(link->getReferenceCount(), 1u) << "invalidated, the loop let go of it";
+         link->release();
      }},
 };
 

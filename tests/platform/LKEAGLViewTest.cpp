@@ -257,6 +257,9 @@ public:
     bool canDetachWithIME() override { return true; }
     void insertText(const char* text, size_t length) override {
         received.push_back(std::string(text, length));
+        if (onInsert) {
+            onInsert(received.back());
+        }
     }
     void deleteBackward() override { received.push_back("<delete>"); }
     void keyboardWillShow(lark::KeyboardNotificationInfo& info) override {
@@ -272,9 +275,13 @@ public:
         notes.push_back({"didHide", info});
     }
 
+    std::function<void(const std::string&)> onInsert;
     std::vector<std::string> received;
     std::vector<std::pair<std::string, lark::KeyboardNotificationInfo>> notes;
 };
+
+// What a text taker throws.
+struct Thrown {};
 
 TEST(LKEAGLView, TypedTextReachesTheTextInputDispatcherOnlyWhileTheViewHoldsTheKeyboard) {
     ViewRigOptions options;
@@ -350,6 +357,23 @@ TEST(LKEAGLView, MarkedTextReachesTheEngineOnlyWhenCommitted) {
     view->insertText("x"); // typing over marked text drops it
     view->unmarkText();
     EXPECT_EQ(taker.received, (std::vector<std::string>{"ni", "x"}));
+
+    // What takes the committed text may mark new text, which stays marked;
+    // one that throws as it takes it has it once all the same.
+    taker.onInsert = [view](const std::string& text) {
+        if (text == "mo") {
+            view->setMarkedText("re");
+        } else if (text == "oops") {
+            throw Thrown();
+        }
+    };
+    view->setMarkedText("mo");
+    view->unmarkText();
+    view->unmarkText();
+    view->setMarkedText("oops");
+    EXPECT_THROW(view->unmarkText(), Thrown);
+    view->unmarkText();
+    EXPECT_EQ(taker.received, (std::vector<std::string>{"ni", "x", "mo", "re", "oops"}));
 }
 
 // SDL picks its GL library as the window is made: the view asks for an

@@ -88,7 +88,7 @@ struct Recorder {
 };
 
 class WebViewPageTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         ASSERT_TRUE(rig.valid());
         ASSERT_TRUE(server.start()) << server.error();
@@ -429,6 +429,202 @@ TEST_F(WebViewPageTest, FailuresRefusalsAndHostilePages) {
     view->loadURL(server.url("/case"));
     ASSERT_TRUE(runFramesUntil(rig, [&] { return !recorder.finished.empty(); }));
     EXPECT_EQ(wrapperOf(view)->uiWebView()->page().title, "Deep");
+}
+
+// The page view's calls out to its delegate. ---------------------------------
+
+// What a delegate of the page view throws.
+struct Thrown {};
+
+// The part of an address after its host: "/page.html".
+std::string pathOf(const std::string& url) {
+    const size_t host = url.find("//");
+    const size_t path = host == std::string::npos ? std::string::npos : url.find('/', host + 2);
+    return path == std::string::npos ? url : url.substr(path);
+}
+
+// A page view's delegate that answers yes, journals what it is asked and
+// told (by path), and runs the case's hooks.
+class PageDelegate : public LKWebPageView::Delegate {
+public:
+    bool shouldStartLoad(LKWebPageView* view, const std::string& url,
+                         LKWebPageView::NavigationType) override {
+        journal.push_back("asked " + pathOf(url));
+        return onAsked ? onAsked(view, url) : true;
+    }
+    void didFinishLoad(LKWebPageView* view) override {
+        journal.push_back("finished " + pathOf(view->currentURL()));
+        if (onFinished) {
+            onFinished();
+        }
+    }
+    void didFailLoad(LKWebPageView*, const std::string& url, const std::string&) override {
+        journal.push_back("failed " + pathOf(url));
+        if (onFailed) {
+            onFailed();
+        }
+    }
+    std::function<bool(LKWebPageView*, const std::string&)> onAsked;
+    std::function<void()> onFinished;
+    std::function<void()> onFailed;
+    std::vector<std::string> journal;
+};
+
+// A page view of its own, held by the test alone (the pool has let go of it).
+LKWebPageView* heldPageView(ViewRig& rig, PageDelegate* delegate) {
+    LKWebPageView* view = LKWebPageView::create();
+    view->retain();
+    view->setDelegate(delegate);
+    rig.harness().frame();
+    return view;
+}
+
+// While the delegate is asked whether a navigation may start, it starts
+// another, or lets go of the view: the one asked for goes no further (it
+// fetches nothing), and the other stands.
+TEST_F(WebViewPageTest, ANavigationGivesWayToWhatItsQuestionStartedOrEnded) {
+    server.respond("/start", {302, "", {{"Location", "/a.html"}}, ""});
+    server.respond("/a.html", {200, "", {}, "<title>A</title>"});
+    server.respond("/b.html", {200, "", {}, "<title>B</title>"});
+    using Asked = std::function<bool(WebViewPageTest&, LKWebPageView*, const std::string&)>;
+    struct Case {
+        const char* name;
+        const char* load;
+        Asked asked; // when asked for /a.html
+        std::vector<std::string> journal;
+        std::vector<std::string> fetched;
+        bool letsGo = false;
+    };
+    const Case cases[] = {
+        {"a load that starts another",
+         "/a.html",
+         [](WebViewPageTest& test, LKWebPageView* view, const std::string&) {
+             view->loadRequest(test.server.url("/b.html"));
+             return true;
+         },
+         {"asked /a.html", "asked /b.html", "finished /b.html"},
+         {"/b.html"}},
+        {"a load that shows a text instead",
+         "/a.html",
+         [](WebViewPageTest& test, LKWebPageView* view, const std::string&) {
+             view->loadHTMLString("<title>Own</title>", test.server.url("/own/"));
+             return true;
+         },
+         {"asked /a.html", "asked /own/", "finished /own/"},
+         {}},
+        {"a redirect whose question starts another load",
+         "/start",
+         [](WebViewPageTest& test, LKWebPageView* view, const std::string&) {
+             view->loadRequest(test.server.url("/b.html"));
+             return true;
+         },
+         {"asked /start", "asked /a.html", "asked /b.html", "finished /b.html"},
+         {"/start", "/b.html"}},
+        {"a load whose question lets go of the view",
+         "/a.html",
+         [](WebViewPageTest&, LKWebPageView* view, const std::string&) {
+             view->setDelegate(nullptr); // as its owner does when it goes
+             view->release();
+             return true;
+         },
+         {"asked /a.html"},
+         {},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = server.requests().size();
+        PageDelegate delegate;
+        LKWebPageView* view = heldPageView(rig, &delegate);
+        delegate.onAsked = [&](LKWebPageView* asked, const std::string& url) {
+            return pathOf(url) != "/a.html" || c.asked(*this, asked, url);
+        };
+        view->loadRequest(server.url(c.load));
+        const bool finishes = c.journal.back().rfind("finished", 0) == 0;
+        if (finishes) {
+            ASSERT_TRUE(runFramesUntil(rig, [&] { return delegate.journal.size() == c.journal.size(); }));
+        }
+        // Whatever was fetched has been answered by now.
+        ASSERT_TRUE(lark::test::deliverQueuedHttpAnswers(rig.harness(), server.url("/marker")));
+        EXPECT_EQ(delegate.journal, c.journal);
+        std::vector<std::string> fetched;
+        const std::vector<lark::test::RecordedRequest> requests = server.requests();
+        for (size_t i = before; i < requests.size(); ++i) {
+            if (requests[i].path != "/marker") {
+                fetched.push_back(requests[i].path);
+            }
+        }
+        EXPECT_EQ(fetched, c.fetched);
+        if (!c.letsGo) {
+            EXPECT_FALSE(view->isLoading());
+            view->release();
+        }
+    }
+}
+
+// A delegate that throws from each call out of the page view leaves the view
+// held as before, and the exception comes out where the call began.
+TEST_F(WebViewPageTest, ADelegateThatThrowsLeavesThePageViewHeldAsBefore) {
+    server.respond("/page.html", {200, "", {}, "<title>Page</title>"});
+    const auto never = [] { return false; };
+    struct Case {
+        const char* name;
+        std::function<void(WebViewPageTest&, LKWebPageView*, PageDelegate&)> provoke;
+    };
+    const Case cases[] = {
+        {"asked for a load",
+         [](WebViewPageTest& test, LKWebPageView* view, PageDelegate& delegate) {
+             delegate.onAsked = [](LKWebPageView*, const std::string&) -> bool { throw Thrown(); };
+             EXPECT_THROW(view->loadRequest(test.server.url("/page.html")), Thrown);
+         }},
+        {"told a load finished",
+         [never](WebViewPageTest& test, LKWebPageView* view, PageDelegate& delegate) {
+             delegate.onFinished = [] { throw Thrown(); };
+             view->loadRequest(test.server.url("/page.html"));
+             EXPECT_THROW(runFramesUntil(test.rig, never), Thrown);
+         }},
+        {"told a load failed that went unanswered twice",
+         [never](WebViewPageTest& test, LKWebPageView* view, PageDelegate& delegate) {
+             delegate.onFailed = [] { throw Thrown(); };
+             std::string log;
+             testing::internal::CaptureStdout();
+             view->loadRequest(test.server.url("/page.html"));
+             // Its client goes before answering, and once more when it has asked again.
+             lark::network::HttpClient::destroyInstance();
+             const bool askedAgain = runFramesUntil(test.rig, [&] {
+                 log += testing::internal::GetCapturedStdout();
+                 testing::internal::CaptureStdout();
+                 return log.find("went unanswered; asking again") != std::string::npos;
+             });
+             lark::network::HttpClient::destroyInstance();
+             log += testing::internal::GetCapturedStdout();
+             ASSERT_TRUE(askedAgain) << log;
+             EXPECT_THROW(runFramesUntil(test.rig, never), Thrown);
+         }},
+        {"asked for a link tapped",
+         [](WebViewPageTest& test, LKWebPageView* view, PageDelegate& delegate) {
+             view->addToView(test.rig.view());
+             view->setFrame(Rect(0, 0, 640, 1136));
+             view->loadHTMLString("<p><a href=\"next.html\">Next</a></p>", test.server.url("/"));
+             ASSERT_EQ(view->links().size(), 1u);
+             delegate.onAsked = [](LKWebPageView*, const std::string&) -> bool { throw Thrown(); };
+             const Rect link = view->links()[0].area;
+             const Vec2 at((link.getMinX() + link.getMaxX()) / 2, (link.getMinY() + link.getMaxY()) / 2);
+             test.rig.view()->touchesBegan({{1, at}});
+             EXPECT_THROW(test.rig.view()->touchesEnded({{1, at}}), Thrown);
+             view->removeFromSuperview();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageDelegate delegate;
+        LKWebPageView* view = heldPageView(rig, &delegate);
+        const uint32_t held = view->getReferenceCount();
+        c.provoke(*this, view, delegate);
+        EXPECT_EQ(view->getReferenceCount(), held);
+        view->setDelegate(nullptr);
+        view->release();
+    }
 }
 
 } // namespace

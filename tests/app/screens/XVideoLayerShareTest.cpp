@@ -490,6 +490,26 @@ TEST_F(CaptureTest, ASecondCaptureBeforeTheFirstRanIsIgnored) {
     EXPECT_EQ(calls, 2);
 }
 
+// A completion that asks for another capture (which replaces the function
+// the first one was queued with) still reads its own file name and data, and
+// the second capture runs in its turn.
+TEST_F(CaptureTest, ACompletionThatCapturesAgainStillReadsItsOwnData) {
+    XVideoLayer* screen = open(camera(15));
+    ASSERT_NE(screen, nullptr);
+    std::vector<std::string> heard;
+    const std::string data(64, 'd'); // on the heap, inside the completion
+    screen->captureScreen(
+        [screen, &heard, data](bool, const std::string& name) {
+            screen->captureScreen([&heard](bool, const std::string& second) { heard.push_back(second); },
+                                  "second.jpg");
+            heard.push_back(name + " " + data);
+        },
+        "first.jpg");
+    frames(2);
+    EXPECT_EQ(heard, (std::vector<std::string>{"first.jpg " + data, "second.jpg"}));
+    EXPECT_FALSE(XVideoLayer::isCapturePending());
+}
+
 // While the share menu is shown the back key is the menu's: its release
 // closes the menu as the cancel row does ("取消", nothing delivered) and
 // reaches nothing else, the video screen stays; the next back key leaves the

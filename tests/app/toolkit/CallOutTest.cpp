@@ -22,6 +22,7 @@
 #include "core/Director.h"
 #include "core/FileUtils.h"
 #include "core/GLView.h"
+#include "core/RetainGuard.h"
 #include "platform/FileUtilsLinux.h"
 #include "scene/IMEDelegate.h"
 #include "scene/LayerColor.h"
@@ -385,6 +386,42 @@ std::vector<Case> cases() {
              return picker.journal;
          },
          {"closed by a touch outside"}},
+        {"PickerChoiceMovesThePickerOntoAnotherLayer",
+         [](Stage& stage) {
+             Picker picker(stage);
+             SelectPlaceInfoView* view = picker.picker;
+             XLayer* other = makeLayer();
+             stage.scene()->addChild(other);
+             view->selectCallback = [view, other, &picker](int tag) {
+                 const lark::RetainGuard held(view);
+                 view->removeFromParent();
+                 other->addChild(view);
+                 picker.journal.push_back("moved at " + std::to_string(tag));
+             };
+             stage.tap(picker.row(1));
+             EXPECT_EQ(view->getParent(), other) << "it stays where its choice put it";
+             return picker.journal;
+         },
+         {"moved at 1"}},
+        {"MessageBoxAnswerMovesTheBoxOntoAnotherLayer",
+         [](Stage& stage) {
+             XLayer* other = makeLayer();
+             stage.scene()->addChild(other);
+             std::vector<std::string> journal;
+             XMessageBox* box = nullptr;
+             box = XMessageBox::create("请选择清晰度", "高清", "低清", [&box, other, &journal](bool answer) {
+                 const lark::RetainGuard held(box);
+                 box->removeFromParent();
+                 other->addChild(box);
+                 journal.push_back(answer ? "moved on yes" : "moved on no");
+             });
+             XPushDialog::create(box);
+             stage.frame(); // on the scene now
+             stage.tap(worldCentre(box->getConfirmItem()));
+             EXPECT_EQ(box->getParent(), other) << "it stays where its answer put it";
+             return journal;
+         },
+         {"moved on yes"}},
         {"KeyboardShownForTheEditBoxRemovesIt",
          [](Stage& stage) {
              TypingBox typing(stage);

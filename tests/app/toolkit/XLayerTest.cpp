@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -174,6 +176,90 @@ TEST_F(XLayerTest, ActivityReachesNestedLayersAndCancelReachesTheirPresses) {
     screen->cancelMenuPress();
     release(200, 200);
     EXPECT_EQ(phases, (std::vector<int>{0})) << "a press turned into a scroll reports nothing";
+}
+
+// A layer that leaves its parent as it is switched off.
+class LeavingLayer : public XLayer {
+public:
+    static LeavingLayer* create() { return lark::makeRef<LeavingLayer>(); }
+    void setActivity(bool enabled) override {
+        XLayer::setActivity(enabled);
+        if (!enabled) {
+            removeFromParent();
+        }
+    }
+};
+
+// An item whose press, cancelled, runs a hook.
+class CancelHookItem : public XMenuLayer {
+public:
+    static CancelHookItem* create(const XMenuNode::Callback& callback) {
+        auto* face = lark::Layer::create();
+        face->setContentSize(lark::Size(100, 60));
+        return lark::makeRef(new (std::nothrow) CancelHookItem(), [&](CancelHookItem* item) {
+            return item->initWithLayers(face, nullptr, nullptr, callback);
+        });
+    }
+    void pressCancelled() override {
+        XMenuLayer::pressCancelled();
+        if (onCancelled) {
+            onCancelled();
+        }
+    }
+    std::function<void()> onCancelled;
+};
+
+// The first of two layers leaves as the screen is switched off, or as its
+// press is cancelled: the second, after it in the list, is reached all the
+// same.
+TEST_F(XLayerTest, ActivityAndCancelReachEveryLayerWhenOneLeavesOnTheWay) {
+    {
+        XLayer* screen = XLayer::create();
+        screen->addChild(LeavingLayer::create());
+        XLayer* after = XLayer::create();
+        screen->addChild(after);
+        scene->addChild(screen);
+        harness.frame(); // the screen alone holds its layers now
+        screen->setActivity(false);
+        EXPECT_FALSE(after->getMenu()->isEnabled());
+        EXPECT_EQ(screen->getChildrenCount(), 2u) << "its menu and the layer after";
+        screen->removeFromParent();
+    }
+    XLayer* screen = XLayer::create();
+    XLayer* first = XLayer::create();
+    XLayer* after = XLayer::create();
+    screen->addChild(first);
+    screen->addChild(after);
+    std::vector<std::string> phases;
+    CancelHookItem* leaving = CancelHookItem::create([&phases](XMenuNode*, XTouchType type) {
+        phases.push_back("first " + std::to_string(static_cast<int>(type)));
+    });
+    leaving->onCancelled = [first] { first->removeFromParent(); };
+    leaving->setPosition(100, 200);
+    first->getMenu()->addChild(leaving);
+    XMenuLayer* kept = CancelHookItem::create([&phases](XMenuNode*, XTouchType type) {
+        phases.push_back("after " + std::to_string(static_cast<int>(type)));
+    });
+    kept->setPosition(300, 200);
+    after->getMenu()->addChild(kept);
+    scene->addChild(screen);
+    harness.frame();
+    // A finger on each item.
+    for (intptr_t finger : {0, 1}) {
+        intptr_t id = finger;
+        float x = finger == 0 ? 100 : 300;
+        float y = view->getFrameSize().height - 200;
+        view->handleTouchesBegin(1, &id, &x, &y);
+    }
+    screen->cancelMenuPress();
+    for (intptr_t finger : {0, 1}) {
+        intptr_t id = finger;
+        float x = finger == 0 ? 100 : 300;
+        float y = view->getFrameSize().height - 200;
+        view->handleTouchesEnd(1, &id, &x, &y);
+    }
+    EXPECT_EQ(phases, (std::vector<std::string>{"first 0", "after 0"})) << "both presses were cancelled";
+    EXPECT_EQ(screen->getChildrenCount(), 2u) << "its menu and the layer after";
 }
 
 TEST_F(XLayerTest, TheBackgroundIsMadeOnceAndFollowsTheSize) {

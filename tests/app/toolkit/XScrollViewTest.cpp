@@ -31,15 +31,35 @@ using vallorin::test::SceneFixture;
 // Touches reach the view through the 3D projection's inverse: a little float noise.
 constexpr float kTol = 0.1f;
 
+// What a container's hook throws.
+struct Thrown {};
+
+// A container whose next move throws once it is armed (every setter of the
+// position ends in this one).
+class ThrowingContainer : public XLayer {
+public:
+    static ThrowingContainer* create() { return lark::makeRef<ThrowingContainer>(); }
+    using XLayer::setPosition;
+    void setPosition(float x, float y) override {
+        if (armed) {
+            armed = false;
+            throw Thrown();
+        }
+        XLayer::setPosition(x, y);
+    }
+    bool armed = false;
+};
+
 // A view of 640 x 400 whose lower-left corner is at (0, 300), showing a
-// container of the given height with one 640 x 60 row at the container's top.
+// container of the given height (a plain layer unless one is given) with one
+// 640 x 60 row at the container's top.
 class XScrollViewTest : public SceneFixture {
 public:
-    XScrollView* show(float height) {
+    XScrollView* show(float height, XLayer* given = nullptr) {
         view = XScrollView::create();
         view->setContentSize(Size(640, 400));
         view->setPosition(0, 300);
-        container = XLayer::create();
+        container = given ? given : XLayer::create();
         container->setContentSize(Size(640, height));
         row = XMenuLayer::create(
             lark::LayerColor::create(lark::Color4B(255, 255, 255, 255), 640, 60), nullptr, nullptr,
@@ -200,6 +220,29 @@ TEST_F(XScrollViewTest, ADragAfterAPressCancelsThePress) {
     press(320, rowY);
     release(320, rowY);
     EXPECT_EQ(phases, (std::vector<int>{0, 2}));
+}
+
+// A move of the view's own (which cancels no press) that the container's
+// hook throws from leaves the user's drags as they were: they still do.
+TEST_F(XScrollViewTest, AnOwnMoveThatThrowsLeavesTheUsersDragsCancellingPresses) {
+    auto* throwing = ThrowingContainer::create();
+    show(1000, throwing);
+    throwing->armed = true;
+    EXPECT_THROW(view->scrollToTop(), Thrown);
+
+    const float marked = 660 + 1.5f * threshold();
+    press(320, 660);
+    move(320, marked);
+    move(320, marked + 10);
+    release(320, marked + 10);
+    for (int i = 0; i < 30; ++i) {
+        harness.frame();
+    }
+    ASSERT_FALSE(phases.empty());
+    EXPECT_EQ(phases.front(), 0);
+    for (int phase : phases) {
+        EXPECT_NE(phase, 2) << "no release reported";
+    }
 }
 
 TEST_F(XScrollViewTest, AContainerGivenBeforeTheFirstEntryIsKeptUntilThen) {
