@@ -196,6 +196,10 @@ void XMenu::cancelPress() {
     }
     _cancelled = true;
     if (_selectedItem) {
+        // The last thing done here; the menu and the item are held for it all
+        // the same (the item's look may take either away).
+        const lark::RetainGuard holdMenu(this);
+        const lark::RetainGuard holdItem(_selectedItem);
         _selectedItem->pressCancelled();
     }
 }
