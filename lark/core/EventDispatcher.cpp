@@ -812,21 +812,7 @@ void EventDispatcher::dispatchEvent(Event* event) {
         }
         event->setCurrentTarget(listener->getAssociatedNode());
         if (listener->hasCallback()) {
-            // The call may initialise the listener again with another
-            // callback: it waits until this one has returned (cheaper than
-            // a copy of the callback for every call).
-            struct Calling {
-                EventListener* listener;
-                explicit Calling(EventListener* l) : listener(l) { ++listener->_calls; }
-                ~Calling() {
-                    if (--listener->_calls == 0 && listener->_replaced) {
-                        listener->_replaced = false;
-                        listener->_callback = std::move(listener->_replacement);
-                        listener->_replacement = nullptr;
-                    }
-                }
-            } const calling(listener);
-            listener->_callback(event);
+            listener->call(event);
         }
         if (event->isStopped()) {
             return;

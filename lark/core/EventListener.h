@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/Ref.h"
+#include "core/ScopeExit.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace lark {
 
@@ -68,6 +70,22 @@ protected:
 
 private:
     friend class EventDispatcher;
+
+    /// The dispatcher's call of the callback. A callback that init replaces
+    /// meanwhile, from this call or one inside it, runs to its end and the
+    /// new one takes its place as the outermost call returns or throws
+    /// (cheaper than a copy of the callback for every call).
+    void call(Event* event) {
+        ++_calls;
+        const ScopeExit returned([this] {
+            if (--_calls == 0 && _replaced) {
+                _replaced = false;
+                _callback = std::move(_replacement);
+                _replacement = nullptr;
+            }
+        });
+        _callback(event);
+    }
 
     std::function<void(Event*)> _callback;
     /// The dispatcher's calls of _callback under way, and the callback that
