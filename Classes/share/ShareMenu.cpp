@@ -9,6 +9,7 @@
 #include "core/EventListenerKeyboard.h"
 #include "core/Log.h"
 #include "core/Scheduler.h"
+#include "core/ScopeExit.h"
 #include "core/__Dictionary.h"
 #include "platform/Device.h"
 #include "platform/LKEAGLView.h"
@@ -351,10 +352,7 @@ void ShareMenu::finish(int state, int platform, bool deliver) {
     // The reference taken when the menu was shown goes with the report.
     lark::Director::getInstance()->getScheduler()->queueForMainThread([this, state, platform, deliver] {
         // Let go of when the report is over, also when its callback throws.
-        struct Shown {
-            ShareMenu* menu;
-            ~Shown() { menu->release(); }
-        } const shown{this};
+        const lark::ScopeExit shown([this] { release(); });
         int result = state;
         if (deliver && !ShareOutbox::deliver(_content, platform)) {
             result = kFailure;
