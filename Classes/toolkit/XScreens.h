@@ -10,11 +10,11 @@ class Scene;
 /// The application's screen changes, asked of the director here and only
 /// here (the launch runs the first screen). The director makes a change at
 /// its next frame, and until then the screen being left still takes input;
-/// so each change notes the screen it leaves, and a back action (the back key or a back arrow) goes on only
-/// while its screen is showing: running, with no change away from it asked.
-/// Several back actions handled in one frame thus leave one screen, and a
-/// back action that reaches a screen already left, or being left, does
-/// nothing.
+/// so each change notes the screen it leaves, and a back action (the back
+/// key or a back arrow) goes on only while its screen is showing: running,
+/// with no change away from it asked. Several back actions handled in one
+/// frame thus leave one screen, and a back action that reaches a screen
+/// already left, or being left, does nothing.
 class XScreens {
 public:
     /// The director's pushScene, replaceScene and popScene (null is refused,

@@ -430,16 +430,28 @@ TEST_F(WidgetTouchTest, ACallbackThatThrowsLeavesThePressSound) {
     }
 }
 
+// A running scene on the harness's GL view, for the tests driven through it.
+class GLViewStage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        glView = harness.installView();
+        scene = lark::Scene::create();
+        harness.director()->runWithScene(scene);
+        harness.frame();
+    }
+
+    lark::test::DirectorHarness harness;
+    lark::GLView* glView = nullptr;
+    lark::Scene* scene = nullptr;
+};
+
+class WidgetReleaseTest : public GLViewStage {};
+
 // What a touch callback does when it hears ENDED, and whether the click
 // follows: the press is over and the widget held, so the click goes, unless
 // the callback took the widget away (from its parent, or off the stage).
 // Driven through the GL view; the widget sits in a plain widget "box".
-TEST(WidgetReleaseTest, TheEndOfAPressKeepsItsClickUnlessTheWidgetIsTakenAway) {
-    lark::test::DirectorHarness harness;
-    lark::GLView* glView = harness.installView();
-    lark::Scene* scene = lark::Scene::create();
-    harness.director()->runWithScene(scene);
-    harness.frame();
+TEST_F(WidgetReleaseTest, TheEndOfAPressKeepsItsClickUnlessTheWidgetIsTakenAway) {
     Log log;
     struct Case {
         const char* name;
@@ -513,14 +525,11 @@ TEST(WidgetReleaseTest, TheEndOfAPressKeepsItsClickUnlessTheWidgetIsTakenAway) {
     }
 }
 
+class WidgetTouchDispatchTest : public GLViewStage {};
+
 // Through the GL view and the event dispatcher: the top widget claims the
 // touch and swallows it; its later phases come to it alone.
-TEST(WidgetTouchDispatchTest, TheTopWidgetClaimsAndSwallowsTheTouch) {
-    lark::test::DirectorHarness harness;
-    lark::GLView* glView = harness.installView();
-    lark::Scene* scene = lark::Scene::create();
-    harness.director()->runWithScene(scene);
-    harness.frame();
+TEST_F(WidgetTouchDispatchTest, TheTopWidgetClaimsAndSwallowsTheTouch) {
     Log log;
     auto full = [&](const std::string& label) {
         Recording* w = Recording::make(&log, label);
