@@ -13,6 +13,7 @@
 #include "scene/Scene.h"
 #include "support/DirectorHarness.h"
 #include "support/Pixels.h"
+#include "support/RunningSceneTest.h"
 #include "widgets/Widget.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,6 @@ using lark::LayerColor;
 using lark::Size;
 using lark::Vec2;
 using lark::extension::ScrollView;
-using lark::test::DirectorHarness;
 using lark::test::Rgba;
 using lark::ui::Widget;
 
@@ -44,16 +44,8 @@ public:
     int zooms = 0;
 };
 
-class ScrollViewTouchTest : public ::testing::Test {
+class ScrollViewTouchTest : public lark::test::RunningSceneTest {
 protected:
-    void SetUp() override {
-        _view = _harness.installView();
-        _scene = lark::Scene::create();
-        _harness.director()->runWithScene(_scene);
-        _harness.frame();
-        ASSERT_TRUE(_scene->isRunning());
-    }
-
     /// A view of 200 × 400 at (100, 100) onto a container of the given size.
     ScrollView* makeView(const Size& content, int direction) {
         ScrollView* view = ScrollView::create(Size(200, 400));
@@ -100,9 +92,6 @@ protected:
         }
     }
 
-    DirectorHarness _harness;
-    GLView* _view = nullptr;
-    lark::Scene* _scene = nullptr;
     CountingDelegate _delegate;
 };
 

@@ -4,6 +4,7 @@
 #include "core/Touch.h"
 #include "scene/Scene.h"
 #include "support/DirectorHarness.h"
+#include "support/RunningSceneTest.h"
 #include "widgets/Widget.h"
 
 #include <gtest/gtest.h>
@@ -430,22 +431,7 @@ TEST_F(WidgetTouchTest, ACallbackThatThrowsLeavesThePressSound) {
     }
 }
 
-// A running scene on the harness's GL view, for the tests driven through it.
-class GLViewStage : public ::testing::Test {
-protected:
-    void SetUp() override {
-        glView = harness.installView();
-        scene = lark::Scene::create();
-        harness.director()->runWithScene(scene);
-        harness.frame();
-    }
-
-    lark::test::DirectorHarness harness;
-    lark::GLView* glView = nullptr;
-    lark::Scene* scene = nullptr;
-};
-
-class WidgetReleaseTest : public GLViewStage {};
+class WidgetReleaseTest : public lark::test::RunningSceneTest {};
 
 // What a touch callback does when it hears ENDED, and whether the click
 // follows: the press is over and the widget held, so the click goes, unless
@@ -494,7 +480,7 @@ TEST_F(WidgetReleaseTest, TheEndOfAPressKeepsItsClickUnlessTheWidgetIsTakenAway)
         box->setIgnoreSize(false);
         box->setContentSize(Size(640, 1136));
         box->setAnchorPoint(Vec2(0, 0));
-        scene->addChild(box);
+        _scene->addChild(box);
         Recording* w = Recording::make(nullptr, "w");
         w->setIgnoreSize(false);
         w->setContentSize(Size(100, 50));
@@ -510,22 +496,22 @@ TEST_F(WidgetReleaseTest, TheEndOfAPressKeepsItsClickUnlessTheWidgetIsTakenAway)
         });
         w->addClickEventListener([&log](lark::Ref*) { log.push_back("w click"); });
         box->addChild(w);
-        harness.frame();
+        _harness.frame();
         log.clear();
 
         intptr_t id = 1;
         float x = 150;
         float y = 1136 - 120;
-        glView->handleTouchesBegin(1, &id, &x, &y);
-        glView->handleTouchesEnd(1, &id, &x, &y);
+        _view->handleTouchesBegin(1, &id, &x, &y);
+        _view->handleTouchesEnd(1, &id, &x, &y);
         EXPECT_EQ(log, c.expected);
         EXPECT_FALSE(w->isHighlighted());
-        scene->removeAllChildren();
-        harness.frame();
+        _scene->removeAllChildren();
+        _harness.frame();
     }
 }
 
-class WidgetTouchDispatchTest : public GLViewStage {};
+class WidgetTouchDispatchTest : public lark::test::RunningSceneTest {};
 
 // Through the GL view and the event dispatcher: the top widget claims the
 // touch and swallows it; its later phases come to it alone.
@@ -540,20 +526,20 @@ TEST_F(WidgetTouchDispatchTest, TheTopWidgetClaimsAndSwallowsTheTouch) {
             log.push_back(label + " event " + std::to_string(static_cast<int>(type)));
         });
         w->setTouchEnabled(true);
-        scene->addChild(w);
+        _scene->addChild(w);
         return w;
     };
     full("under");
     full("top");
-    harness.frame();
+    _harness.frame();
     log.clear();
     intptr_t id = 1;
     float x = 100;
     float y = 200;
-    glView->handleTouchesBegin(1, &id, &x, &y);
+    _view->handleTouchesBegin(1, &id, &x, &y);
     x = 120;
-    glView->handleTouchesMove(1, &id, &x, &y);
-    glView->handleTouchesEnd(1, &id, &x, &y);
+    _view->handleTouchesMove(1, &id, &x, &y);
+    _view->handleTouchesEnd(1, &id, &x, &y);
     EXPECT_EQ(log, (Log{"top pressed", "top event 0", "top event 1", "top normal", "top event 2"}));
 }
 
