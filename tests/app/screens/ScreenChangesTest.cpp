@@ -25,7 +25,6 @@
 
 #include "core/Director.h"
 #include "core/FileUtils.h"
-#include "platform/LKEAGLView.h"
 #include "platform/LKOverlayView.h"
 #include "platform/UIVideoViewWrapperIos.h"
 #include "scene/Scene.h"
@@ -78,10 +77,6 @@ std::vector<lark::Vec2> pinHeads(XRootLayer* root) {
         }
     }
     return heads;
-}
-
-void click(AppRun& app, const lark::Vec2& at) {
-    app.tap(at.x, at.y);
 }
 
 // The video screen with its advertisements come and its stream playing.
@@ -142,8 +137,8 @@ TEST(ScreenChangesChild, Run) {
             }));
             const std::vector<lark::Vec2> heads = pinHeads(session.root);
             ASSERT_GE(heads.size(), 2u);
-            click(app, heads[0]);
-            click(app, heads[1]);
+            app.tap(heads[0].x, heads[0].y);
+            app.tap(heads[1].x, heads[1].y);
         } else {
             XVideoLayer* video = toPlayingVideoScreen(session);
             ASSERT_NE(video, nullptr);
