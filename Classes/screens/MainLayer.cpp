@@ -199,5 +199,9 @@ void MainLayer::onEnterItem(XMenuNode*, XTouchType type) {
 }
 
 void MainLayer::pushNextScreen() {
-    XScreens::push(XRootLayer::createScene());
+    // The enter button and the timer can both end the intro in one frame, and
+    // the button can be pressed twice in one: the first of them pushes.
+    if (XScreens::isShowing(this)) {
+        XScreens::push(XRootLayer::createScene());
+    }
 }

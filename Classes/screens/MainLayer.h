@@ -19,8 +19,10 @@ class Sprite;
 
 /// The intro: three full-screen pictures that advance every 2 seconds or by a
 /// horizontal swipe, an enter button on the last one, then the main screen.
-/// The back key leaves the application at once while the intro is showing
-/// (XScreens::isShowing).
+/// The back key leaves the application at once; the enter button and the
+/// end of the last slide's period push the main screen. Each acts only while
+/// the intro is showing (XScreens::isShowing): the button pressed in the
+/// frame in which the period ends pushes one main screen.
 class MainLayer : public lark::Layer {
 public:
     static constexpr int kSlideCount = 3;
@@ -56,8 +58,8 @@ public:
     XMenuSprite* getEnterButton() const { return _enterButton; }
 
 private:
-    /// Pushes the screen that follows the intro.
-    static void pushNextScreen();
+    /// Pushes the screen that follows the intro, while the intro is showing.
+    void pushNextScreen();
     /// Stretches the slide over the layer.
     void fitSlide();
 

@@ -4,6 +4,7 @@
 #include "screens/PlaceInfoLayer.h"
 #include "toolkit/XMenu.h"
 #include "toolkit/XMenuLayer.h"
+#include "toolkit/XScreens.h"
 
 #include "core/Director.h"
 #include "core/EventCustom.h"
@@ -69,7 +70,9 @@ bool PlaceInfoView::setData(const std::vector<FileInfo>& cameras) {
 }
 
 void PlaceInfoView::onRow(XMenuNode* item, XTouchType type) {
-    if (type != XTouchType::ReleasedInside) {
+    // A row released in the frame in which another press left the screen
+    // (a double click, a pin) opens nothing.
+    if (type != XTouchType::ReleasedInside || !XScreens::isShowing(this)) {
         return;
     }
     const int id = item->getTag();

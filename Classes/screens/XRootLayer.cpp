@@ -15,6 +15,7 @@
 #include "toolkit/XMenuSprite.h"
 #include "toolkit/XMessageBox.h"
 #include "toolkit/XPushDialog.h"
+#include "toolkit/XScreens.h"
 #include "toolkit/XScrollView.h"
 
 #include "core/Director.h"
@@ -224,7 +225,12 @@ void XRootLayer::setData(const std::vector<FileInfo>& cameras) {
         markers.push_back(marker);
     }
     if (XMapView* map = XMapView::create(markers)) {
-        map->setSelectCallback([this](int cameraId) { onMarkerSelected(cameraId); });
+        // A pin clicked in the frame in which another press left the screen opens nothing.
+        map->setSelectCallback([this](int cameraId) {
+            if (XScreens::isShowing(this)) {
+                onMarkerSelected(cameraId);
+            }
+        });
         map->setContentSize(lark::Size(size.width, float(int(size.width * 0.75f))));
         map->setPosition(lark::Vec2(0, float(_listTop)));
         addChild(map, 1024);

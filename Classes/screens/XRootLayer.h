@@ -50,6 +50,8 @@ public:
     void onRegionChosen(int rowTag);
     void onRegionPickerClosed();
     void searchByName(const std::string& text);
+    /// Opens the video screen of the last camera with the id. A pin of the
+    /// map calls it only while this screen is showing (XScreens::isShowing).
     void onMarkerSelected(int cameraId);
     void showQualityDialog(float);
     void onQualityChosen(bool high);

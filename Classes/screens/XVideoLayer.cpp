@@ -14,6 +14,7 @@
 #include "toolkit/XMenu.h"
 #include "toolkit/XMenuLayer.h"
 #include "toolkit/XMenuSprite.h"
+#include "toolkit/XScreens.h"
 #include "toolkit/XScrollView.h"
 
 #include "core/Director.h"
@@ -309,6 +310,11 @@ void XVideoLayer::onOrientationChanged(int landscape) {
 }
 
 void XVideoLayer::onHttpMsg(const std::string& text, const std::string& tag) {
+    // A reply for a screen that has been left (held a little longer by a
+    // capture or a share menu) has nothing to show there.
+    if (!XScreens::isShowing(this)) {
+        return;
+    }
     rapidjson::Document doc;
     if (!XReadJson::getInstance()->parseJson(text.c_str(), doc)) {
         return;
@@ -357,8 +363,9 @@ void XVideoLayer::onWeatherReply(const rapidjson::Value& root) {
 
 void XVideoLayer::onAdItem(XMenuNode* item, XTouchType type) {
     // Only a release on the picture opens its page: a finger that slid off it
-    // (a scroll of the advertising area, too) opens nothing.
-    if (type != XTouchType::ReleasedInside) {
+    // (a scroll of the advertising area, too) opens nothing, and so does a
+    // release in the frame in which another press left the screen.
+    if (type != XTouchType::ReleasedInside || !XScreens::isShowing(this)) {
         return;
     }
     AdInfo chosen;
@@ -371,7 +378,7 @@ void XVideoLayer::onAdItem(XMenuNode* item, XTouchType type) {
 }
 
 void XVideoLayer::onShareItem(XMenuNode*, XTouchType type) {
-    if (type == XTouchType::ReleasedInside) {
+    if (type == XTouchType::ReleasedInside && XScreens::isShowing(this)) {
         shareScreen();
     }
 }
@@ -455,6 +462,12 @@ void XVideoLayer::onCaptureScreen(const CaptureCompletion& completion, const std
 }
 
 void XVideoLayer::shareCapturedImage(bool saved, const std::string& fileName) {
+    // The capture completes in the next frame's drawing: a back arrow or a
+    // back key handled with the share item has left the screen by then, and
+    // neither the menu nor a failure belongs over the screen below.
+    if (!XScreens::isShowing(this)) {
+        return;
+    }
     if (!saved) {
         // Nothing to share: the share counts as failed.
         onShareResult(ShareMenu::kFailure, 0);

@@ -30,7 +30,9 @@ class VideoPlayer;
 /// camera's name, a playing bar, the day's weather and up to three
 /// advertising pictures. The share item captures the frame and shares it.
 /// In landscape the video alone fills the window, and a share menu on
-/// screen turns with it.
+/// screen turns with it. The pictures and the share item act, and the
+/// replies and the capture show what they bring, only while the screen is
+/// showing (XScreens::isShowing).
 class XVideoLayer : public XLayer, public XHttpMsgDelegate {
 public:
     using CaptureCompletion = std::function<void(bool saved, const std::string& fileName)>;
@@ -72,7 +74,7 @@ public:
     /// Inside the render pass: reads the whole frame, saves it, then the completion.
     void onCaptureScreen(const CaptureCompletion& completion, const std::string& fileName);
     /// Opens the share menu with the picture; a picture that was not saved
-    /// reports a failed share instead.
+    /// reports a failed share instead. Nothing once the screen has been left.
     void shareCapturedImage(bool saved, const std::string& fileName);
     /// 1 success, 2 failure, 3 cancelled: the matching toast; others nothing.
     void onShareResult(int state, int platform);

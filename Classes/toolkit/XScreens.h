@@ -8,13 +8,20 @@ class Scene;
 } // namespace lark
 
 /// The application's screen changes, asked of the director here and only
-/// here (the launch runs the first screen). The director makes a change at
-/// its next frame, and until then the screen being left still takes input;
-/// so each change notes the screen it leaves, and a back action (the back
-/// key or a back arrow) goes on only while its screen is showing: running,
-/// with no change away from it asked. Several back actions handled in one
-/// frame thus leave one screen, and a back action that reaches a screen
-/// already left, or being left, does nothing.
+/// here (the launch runs the first screen), and the one rule they follow.
+///
+/// The director makes a change at its next frame, and until then the screen
+/// being left still takes input and runs its timers; so each change notes
+/// the screen it leaves. Whatever changes the screen on a screen's behalf
+/// asks isShowing for that screen first, and goes on only while it is
+/// showing: running, with no change away from it asked. That is every press
+/// (the back key and the back arrows, a camera row, a map pin, an
+/// advertising picture, the share item, the intro's enter button), the
+/// intro's timer, and every completion that shows something for a screen (a
+/// capture's, an HTTP reply's). So presses handled in one frame change the
+/// screen once, as the first of them asked; a press that reaches a screen
+/// already left, or being left, does nothing; and a completion that arrives
+/// for a screen that has been left does nothing there.
 class XScreens {
 public:
     /// The director's pushScene, replaceScene and popScene (null is refused,

@@ -4,11 +4,9 @@
 // leave one screen, and the director's end, for whatever reason, ends the
 // process. Each case runs in a child: before the mend the director ended
 // under the test, or the process ended, or never did.
-#include "IntroRun.h"
-
 #include "ChildProcess.h"
 #include "DemoCityProcess.h"
-#include "MainScreenDriver.h"
+#include "LaunchedSession.h"
 #include "net/XHttp.h"
 #include "screens/MainLayer.h"
 #include "screens/PlaceInfoView.h"
@@ -46,94 +44,15 @@
 namespace {
 
 using vallorin::test::AppRun;
-using vallorin::test::nodesOf;
-using vallorin::test::worldCentre;
+using vallorin::test::backArrowOf;
+using vallorin::test::layerOn;
+using vallorin::test::queueBackKey;
+using vallorin::test::screenName;
+using vallorin::test::tapNode;
 
 constexpr const char* kCase = "VALLORIN_BACK_ACTIONS";
 
-// A back key pressed and released, into the window's event queue: handled at the next pump.
-void queueBackKey(AppRun& app) {
-    for (const Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
-        SDL_Event event{};
-        event.type = type;
-        event.key.windowID = app.view()->getWindowID();
-        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.sym = SDLK_ESCAPE;
-        event.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
-        SDL_PushEvent(&event);
-    }
-}
-
-// A tap on the node's centre, through the view's touch entry points (view points, origin top left).
-void tapNode(AppRun& app, lark::Node* node) {
-    const lark::Vec2 at = worldCentre(node);
-    app.tap(at.x, 1136 - at.y);
-}
-
-lark::Node* backArrowOf(XBaseLayer* header) {
-    return header && header->getBackMenu() && !header->getBackMenu()->getChildren().empty()
-               ? header->getBackMenu()->getChildren().at(0)
-               : nullptr;
-}
-
-template <typename T> T* layerOn(lark::Scene* scene) {
-    const std::vector<T*> found = nodesOf<T>(scene);
-    return found.empty() ? nullptr : found.front();
-}
-
-const char* screenName(lark::Scene* scene) {
-    if (!scene) {
-        return "none";
-    }
-    if (layerOn<MainLayer>(scene)) {
-        return "intro";
-    }
-    if (layerOn<XRootLayer>(scene)) {
-        return "main";
-    }
-    if (layerOn<XVideoLayer>(scene)) {
-        return "video";
-    }
-    if (layerOn<WayfenAdLayer>(scene)) {
-        return "advertising";
-    }
-    return "another";
-}
-
-// The launched application driven to its main screen (after the intro's six seconds),
-// with the application's pictures and the definition question answered 低清.
-struct Session {
-    AppRun app;
-    XRootLayer* root = nullptr;
-
-    bool toMainScreen() {
-        if (!app.launched()) {
-            return false;
-        }
-        lark::FileUtils::getInstance()->addSearchPath(std::string(LARK_SOURCE_DIR) + "/Resources");
-        app.runUntil(6.1);
-        root = layerOn<XRootLayer>(app.director()->getRunningScene());
-        if (!root || !app.refreshUntil([this] { return root->getPlaceView() && questions().size() == 1; })) {
-            return false;
-        }
-        std::vector<XMenuNode*> buttons = nodesOf<XMenuNode>(questions().front());
-        std::sort(buttons.begin(), buttons.end(),
-                  [](XMenuNode* a, XMenuNode* b) { return worldCentre(a).x < worldCentre(b).x; });
-        tapNode(app, buttons.back()); // "低清"
-        return app.refreshUntil([this] { return questions().empty(); });
-    }
-
-    // A camera row tapped: the video screen, once it runs.
-    XVideoLayer* toVideoScreen() {
-        tapNode(app, root->getPlaceView()->getRows().back());
-        XVideoLayer* video = nullptr;
-        app.refreshUntil([&] { return (video = layerOn<XVideoLayer>(app.director()->getRunningScene())); });
-        return video;
-    }
-
-    // The dialogs on the main screen.
-    std::vector<XMessageBox*> questions() const { return nodesOf<XMessageBox>(root->getScene()); }
-
+struct Session : vallorin::test::LaunchedSession {
     // One line on what the user sees now; the process ends when the window was taken down.
     void report(const char* when) {
         if (!lark::LKEAGLView::viewForWindowID(0)) {

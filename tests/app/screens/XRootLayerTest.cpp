@@ -996,6 +996,63 @@ TEST_F(XRootLayerTest, CoveredAndUncoveredItKeepsItsChildrenAndAsksOnce) {
     EXPECT_EQ(screen.openedCameras().size(), 2u) << "its rows still open cameras";
 }
 
+// Pins and rows clicked within one frame, through the platform's touch entry:
+// the first click opens its camera's video screen, the only one, and the
+// clicks after it reach a screen being left.
+TEST_F(XRootLayerTest, PinsClickedInTheFrameOfTheFirstOpenOneCamera) {
+    MainScreen screen(rig);
+    ASSERT_NO_FATAL_FAILURE(screen.settle());
+    XMenuNode* topRow = screen.root->getPlaceView()->getRows().back();
+    const FileInfo& rowCamera = nodesOf<PlaceInfoLayer>(topRow).front()->getCamera();
+    const auto clickRow = [&]() -> const FileInfo* {
+        const lark::Vec2 at = screen.screenPoint(worldCentre(topRow));
+        rig.view()->touchesBegan({{1, at}});
+        rig.view()->touchesEnded({{1, at}});
+        return &rowCamera;
+    };
+    struct Case {
+        const char* name;
+        const char* clicks; // 'p' the next pin, 'r' the top row
+    };
+    const Case cases[] = {
+        {"two pins", "pp"},
+        {"three pins", "ppp"},
+        {"a pin, then a row", "pr"},
+        {"a row, then a pin", "rp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = screen.openedCameras().size();
+        const FileInfo* first = nullptr;
+        int pins = 0;
+        for (const char* click = c.clicks; *click; ++click) {
+            const FileInfo* camera = *click == 'p' ? screen.clickPin(pins++) : clickRow();
+            ASSERT_NE(camera, nullptr) << "no pin " << pins - 1 << " on the map's screen";
+            first = first ? first : camera;
+        }
+        screen.frames(1);
+        const std::vector<std::string> opened = screen.openedCameras();
+        EXPECT_EQ(opened.size(), before + 1) << "cameras opened";
+        ASSERT_GT(opened.size(), before);
+        EXPECT_EQ(
+            opened[before].rfind("open camera " + std::to_string(first->cameraId) + " " + first->name, 0), 0u)
+            << opened[before];
+        const std::vector<XVideoLayer*> videos = nodesOf<XVideoLayer>(screen.running());
+        ASSERT_EQ(videos.size(), 1u) << "no video screen runs";
+        EXPECT_EQ(videos.front()->getCameraName(), first->name) << "the screen of another camera runs";
+        // One back: the main screen again.
+        rig.director()->popScene();
+        screen.frames(2);
+        EXPECT_EQ(screen.running(), screen.root->getScene()) << "another screen under the video screen";
+        while (screen.running() != screen.root->getScene()) {
+            rig.director()->popScene();
+            screen.frames(2);
+        }
+        ASSERT_TRUE(screen.waitForMap());
+        ASSERT_TRUE(runFramesUntil(rig.harness(), [&] { return !screen.mapView()->isAnimating(); }));
+    }
+}
+
 // The picker's rows, top row first.
 std::vector<XMenuNode*> pickerRowsTopFirst(SelectPlaceInfoView* picker) {
     std::vector<XMenuNode*> rows = nodesOf<XMenuNode>(picker);

@@ -16,6 +16,7 @@
 #include "core/Director.h"
 #include "core/EventDispatcher.h"
 #include "core/FileUtils.h"
+#include "core/RetainGuard.h"
 #include "platform/FileSizeLimitSignal.h"
 #include "platform/LKOverlayView.h"
 #include "rendering/TextureCache.h"
@@ -478,6 +479,28 @@ TEST_F(XVideoLayerTest, RepliesChangeTheTextsAndPicturesByTheirRules) {
     const lark::Rect shown = screen->getAdPicture(1)->getBoundingBox();
     EXPECT_NEAR(shown.size.width, box.width, 0.5f);
     EXPECT_NEAR(shown.size.height, box.height, 0.5f);
+}
+
+// Replies that come for a screen being left, or left, change nothing there:
+// the screen, held past its leaving as a capture or a share menu holds it,
+// takes no advertisements, asks for no pictures and keeps its weather texts.
+TEST_F(XVideoLayerTest, RepliesForAScreenLeftChangeNothingThere) {
+    XVideoLayer* screen = open(camera(3));
+    ASSERT_NE(screen, nullptr);
+    const lark::RetainGuard hold(screen);
+    // The back arrow released before the next frame: the replies to the
+    // requests of the screen's entry come in that frame or later.
+    press(20, 36);
+    release(20, 36);
+    ASSERT_TRUE(vallorin::test::deliverQueuedReplies(rig->harness()));
+    frames(1);
+    EXPECT_EQ(rig->director()->getRunningScene(), mainScene);
+    EXPECT_TRUE(screen->getAdvertisements().empty());
+    for (int picture = 1; picture <= 3; ++picture) {
+        EXPECT_TRUE(screen->getAdPicture(picture)->getPendingUrl().empty()) << picture;
+    }
+    EXPECT_EQ(screen->getTemperatureLabel()->getString(), "6℃~10℃");
+    EXPECT_EQ(screen->getWeatherLabel()->getString(), "多云");
 }
 
 // A picture opens its advertising page in place of the screen by a release

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "IntroRun.h"
+#include "MainScreenDriver.h"
+#include "screens/MainLayer.h"
+#include "screens/PlaceInfoView.h"
+#include "screens/WayfenAdLayer.h"
+#include "screens/XRootLayer.h"
+#include "screens/XVideoLayer.h"
+#include "toolkit/XBaseLayer.h"
+#include "toolkit/XMenu.h"
+#include "toolkit/XMenuNode.h"
+#include "toolkit/XMessageBox.h"
+
+#include "core/Director.h"
+#include "core/FileUtils.h"
+#include "platform/LKEAGLView.h"
+#include "scene/Scene.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace vallorin::test {
+
+/// A back key pressed and released, into the window's event queue: handled
+/// at the next pump.
+inline void queueBackKey(AppRun& app) {
+    for (const Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+        SDL_Event event{};
+        event.type = type;
+        event.key.windowID = app.view()->getWindowID();
+        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.sym = SDLK_ESCAPE;
+        event.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+        SDL_PushEvent(&event);
+    }
+}
+
+/// A tap on the node's centre through the view's touch entry points (view
+/// points, origin top left), pressed and released with no frame between.
+inline void tapNode(AppRun& app, lark::Node* node) {
+    const lark::Vec2 at = worldCentre(node);
+    app.tap(at.x, 1136 - at.y);
+}
+
+/// The back arrow of a screen's title bar, or null.
+inline lark::Node* backArrowOf(XBaseLayer* header) {
+    return header && header->getBackMenu() && !header->getBackMenu()->getChildren().empty()
+               ? header->getBackMenu()->getChildren().at(0)
+               : nullptr;
+}
+
+template <typename T> T* layerOn(lark::Scene* scene) {
+    const std::vector<T*> found = nodesOf<T>(scene);
+    return found.empty() ? nullptr : found.front();
+}
+
+/// Which of the application's screens a scene is.
+inline const char* screenName(lark::Scene* scene) {
+    if (!scene) {
+        return "none";
+    }
+    if (layerOn<MainLayer>(scene)) {
+        return "intro";
+    }
+    if (layerOn<XRootLayer>(scene)) {
+        return "main";
+    }
+    if (layerOn<XVideoLayer>(scene)) {
+        return "video";
+    }
+    if (layerOn<WayfenAdLayer>(scene)) {
+        return "advertising";
+    }
+    return "another";
+}
+
+/// The launched application (AppRun) driven to its main screen after the
+/// intro's six seconds, with the application's pictures and the definition
+/// question answered 低清.
+struct LaunchedSession {
+    AppRun app;
+    XRootLayer* root = nullptr;
+
+    bool toMainScreen() {
+        if (!app.launched()) {
+            return false;
+        }
+        lark::FileUtils::getInstance()->addSearchPath(std::string(LARK_SOURCE_DIR) + "/Resources");
+        app.runUntil(6.1);
+        root = layerOn<XRootLayer>(app.director()->getRunningScene());
+        if (!root || !app.refreshUntil([this] { return root->getPlaceView() && questions().size() == 1; })) {
+            return false;
+        }
+        std::vector<XMenuNode*> buttons = nodesOf<XMenuNode>(questions().front());
+        std::sort(buttons.begin(), buttons.end(),
+                  [](XMenuNode* a, XMenuNode* b) { return worldCentre(a).x < worldCentre(b).x; });
+        tapNode(app, buttons.back()); // "低清"
+        return app.refreshUntil([this] { return questions().empty(); });
+    }
+
+    /// A camera row tapped: the video screen, once it runs.
+    XVideoLayer* toVideoScreen() {
+        tapNode(app, root->getPlaceView()->getRows().back());
+        XVideoLayer* video = nullptr;
+        app.refreshUntil([&] { return (video = layerOn<XVideoLayer>(app.director()->getRunningScene())); });
+        return video;
+    }
+
+    /// The dialogs on the main screen.
+    std::vector<XMessageBox*> questions() const { return nodesOf<XMessageBox>(root->getScene()); }
+};
+
+} // namespace vallorin::test
