@@ -716,18 +716,33 @@ TEST(LKEAGLView, AWindowResizedFromOutsideShowsTheWholeViewScaledToFit) {
             pushMouseButton(SDL_GetWindowID(window), false, x, y);
             rig.pump();
         };
+        // A finger's place is a fraction of the window's size.
+        auto finger = [&](float x, float y) {
+            for (Uint32 type : {Uint32(SDL_FINGERDOWN), Uint32(SDL_FINGERUP)}) {
+                SDL_Event event{};
+                event.type = type;
+                event.tfinger.windowID = SDL_GetWindowID(window);
+                event.tfinger.fingerId = 3;
+                event.tfinger.x = x / float(c.wide);
+                event.tfinger.y = y / float(c.high);
+                SDL_PushEvent(&event);
+            }
+            rig.pump();
+        };
         touched.clear();
         overlayTouches.clear();
-        press(Vec2(38, 57));   // the red block's middle
-        press(Vec2(126, 253)); // the yellow block's middle
-        press(Vec2(120, 60));  // the backdrop
-        press(Vec2(40, 180));  // the overlay
-        EXPECT_EQ(touched, (std::vector<std::string>{"red", "yellow", "backdrop"}));
+        press(Vec2(38, 57));                                                    // the red block's middle
+        press(Vec2(126, 253));                                                  // the yellow block's middle
+        press(Vec2(120, 60));                                                   // the backdrop
+        press(Vec2(40, 180));                                                   // the overlay
+        finger(c.shown.origin.x + 126 * scale, c.shown.origin.y + 253 * scale); // yellow again
+        EXPECT_EQ(touched, (std::vector<std::string>{"red", "yellow", "backdrop", "yellow"}));
         ASSERT_EQ(overlayTouches.size(), 1u);
         EXPECT_NEAR(overlayTouches[0].x, 40, 1 / scale);
         EXPECT_NEAR(overlayTouches[0].y, 180, 1 / scale);
 
-        // The bars show nothing of the view, and a press there reaches nothing.
+        // The bars show nothing of the view, and a press or a finger there
+        // reaches nothing.
         if (c.shown.origin.x > 0 || c.shown.origin.y > 0) {
             touched.clear();
             overlayTouches.clear();
@@ -736,6 +751,7 @@ TEST(LKEAGLView, AWindowResizedFromOutsideShowsTheWholeViewScaledToFit) {
             pushMouseButton(SDL_GetWindowID(window), true, barX, barY);
             pushMouseButton(SDL_GetWindowID(window), false, barX, barY);
             rig.pump();
+            finger(float(barX), float(barY));
             EXPECT_TRUE(touched.empty());
             EXPECT_TRUE(overlayTouches.empty());
         }
