@@ -14,6 +14,7 @@
 #include "platform/LKGLError.h"
 #include "platform/LKPlatformApplication.h"
 #include "platform/LKScreen.h"
+#include "platform/ScaledSurface.h"
 #include "platform/libraries/SDLLibrary.h"
 #include "rendering/GLStateCache.h"
 #include "scene/IMEDispatcher.h"
@@ -187,8 +188,9 @@ bool LKEAGLView::setupSurface() {
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool ownFramebuffer = driver && std::strcmp(driver, "offscreen") == 0;
     setSurfaceAttributes(_pixelFormat, _depthFormat, ownFramebuffer, _multiSampling, _requestedSamples);
-    const int pixelsWide = std::max(1, static_cast<int>(_frame.size.width * _contentScaleFactor));
-    const int pixelsHigh = std::max(1, static_cast<int>(_frame.size.height * _contentScaleFactor));
+    const Size pixels = surfacePixels();
+    const int pixelsWide = static_cast<int>(pixels.width);
+    const int pixelsHigh = static_cast<int>(pixels.height);
     // The GL driver is loaded before the window, so that a driver that
     // cannot be loaded is told from a window that cannot be made; the window
     // holds its own reference to it.
@@ -269,15 +271,34 @@ Rect LKEAGLView::convertRectFromViewToSurface(const Rect& rect) const {
                 rect.size.height / bounds.size.height * _size.height);
 }
 
+Size LKEAGLView::surfacePixels() const {
+    return Size(static_cast<float>(std::max(1, static_cast<int>(_frame.size.width * _contentScaleFactor))),
+                static_cast<float>(std::max(1, static_cast<int>(_frame.size.height * _contentScaleFactor))));
+}
+
 Vec2 LKEAGLView::windowToView(float x, float y) const {
     int windowWide = 0;
     int windowHigh = 0;
     SDL_GetWindowSize(_window, &windowWide, &windowHigh);
-    if (windowWide <= 0 || windowHigh <= 0) {
+    int drawableWide = 0;
+    int drawableHigh = 0;
+    SDL_GL_GetDrawableSize(_window, &drawableWide, &drawableHigh);
+    // The window shows the view where the surface is placed in it: all of it
+    // while it has the view's size, else scaled to fit between black bars.
+    const Rect shown = ScaledSurface::fit(
+        surfacePixels(), Size(static_cast<float>(drawableWide), static_cast<float>(drawableHigh)));
+    if (windowWide <= 0 || windowHigh <= 0 || shown.size.width <= 0 || shown.size.height <= 0) {
         return Vec2(x, y);
     }
-    return Vec2(x * _frame.size.width / static_cast<float>(windowWide),
-                y * _frame.size.height / static_cast<float>(windowHigh));
+    const float pixelX = x * static_cast<float>(drawableWide) / static_cast<float>(windowWide);
+    const float pixelY = y * static_cast<float>(drawableHigh) / static_cast<float>(windowHigh);
+    return Vec2((pixelX - shown.origin.x) * _frame.size.width / shown.size.width,
+                (pixelY - shown.origin.y) * _frame.size.height / shown.size.height);
+}
+
+bool LKEAGLView::showsPoint(const Vec2& location) const {
+    return location.x >= 0 && location.y >= 0 && location.x < _frame.size.width &&
+           location.y < _frame.size.height;
 }
 
 // The window.
@@ -302,10 +323,17 @@ void LKEAGLView::setTitle(const std::string& title) {
 }
 
 void LKEAGLView::setFrame(const Rect& frame) {
-    _frame.origin = frame.origin;
+    const bool resized = !frame.size.equals(_frame.size);
+    _frame = frame;
+    if (!resized) {
+        return;
+    }
+    setNeedsLayout();
     if (_window) {
-        SDL_SetWindowSize(_window, std::max(1, static_cast<int>(frame.size.width * _contentScaleFactor)),
-                          std::max(1, static_cast<int>(frame.size.height * _contentScaleFactor)));
+        // Until the window has the new size too, or where it keeps another,
+        // it shows the view scaled.
+        const Size pixels = surfacePixels();
+        SDL_SetWindowSize(_window, static_cast<int>(pixels.width), static_cast<int>(pixels.height));
     }
 }
 
@@ -386,7 +414,8 @@ void LKEAGLView::layoutSubviews() {
         return;
     }
     _renderer->makeCurrent();
-    _renderer->resizeFromLayer();
+    const Size pixels = surfacePixels();
+    _renderer->resizeFromLayer(static_cast<int>(pixels.width), static_cast<int>(pixels.height));
     _size = _renderer->backingSize();
     ++_surfaceRevision;
     Director::getInstance()->drawFrame();
@@ -403,6 +432,8 @@ void LKEAGLView::swapBuffers() {
         return;
     }
     drawOverlays();
+    // What the window shows from here on: the surface as it is, or scaled.
+    _renderer->drawSurfaceIntoWindow();
 
     std::vector<ScreenshotCallback> callbacks;
     callbacks.swap(_screenshotCallbacks);
@@ -410,8 +441,8 @@ void LKEAGLView::swapBuffers() {
     int height = 0;
     std::vector<uint8_t> picture;
     if (!callbacks.empty()) {
-        width = _renderer->getBackingWidth();
-        height = _renderer->getBackingHeight();
+        width = _renderer->getWindowWidth();
+        height = _renderer->getWindowHeight();
         std::vector<uint8_t> rows(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
@@ -920,9 +951,14 @@ void LKEAGLView::handleEvent(const SDL_Event& event) {
     case SDL_MOUSEBUTTONDOWN:
         if (event.button.which != SDL_TOUCH_MOUSEID && event.button.button == SDL_BUTTON_LEFT &&
             !_mouseDown) {
-            _mouseDown = true;
-            _mouseLocation =
+            const Vec2 location =
                 windowToView(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+            // A press on the bars around a scaled view touches nothing.
+            if (!showsPoint(location)) {
+                break;
+            }
+            _mouseDown = true;
+            _mouseLocation = location;
             touchesBegan({{0, _mouseLocation}});
         }
         break;
@@ -972,15 +1008,23 @@ void LKEAGLView::handleEvent(const SDL_Event& event) {
 }
 
 void LKEAGLView::handleFingerEvents(uint32_t type, const std::vector<SDL_TouchFingerEvent>& fingers) {
+    int windowWide = 0;
+    int windowHigh = 0;
+    SDL_GetWindowSize(_window, &windowWide, &windowHigh);
     std::vector<TouchPoint> touches;
     for (const SDL_TouchFingerEvent& finger : fingers) {
         if (touches.size() == static_cast<size_t>(kMaxTouchesPerCall)) {
             break;
         }
-        // Finger ids start above the mouse's 0.
+        // Finger ids start above the mouse's 0; their places are fractions of the window.
         TouchPoint touch;
         touch.id = static_cast<intptr_t>(finger.fingerId) + 1;
-        touch.location = Vec2(finger.x * _frame.size.width, finger.y * _frame.size.height);
+        touch.location = windowToView(finger.x * static_cast<float>(windowWide),
+                                      finger.y * static_cast<float>(windowHigh));
+        // A finger put down on the bars around a scaled view touches nothing.
+        if (type == SDL_FINGERDOWN && !showsPoint(touch.location)) {
+            continue;
+        }
         touches.push_back(touch);
     }
     if (touches.empty()) {
@@ -1034,18 +1078,16 @@ void LKEAGLView::dispatchBackKey(bool pressed) {
 
 void LKEAGLView::handleWindowEvent(const SDL_WindowEvent& window) {
     switch (window.event) {
-    case SDL_WINDOWEVENT_SIZE_CHANGED: {
-        // The window has its new size: the view follows, and the surface
-        // with it, drawing one frame at once.
-        _frame.size = Size(static_cast<float>(window.data1) / _contentScaleFactor,
-                           static_cast<float>(window.data2) / _contentScaleFactor);
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        // The window has a new size, asked for by setFrame or given from
+        // outside: the view keeps its own, and is shown in the window as it
+        // is or scaled to fit. Laid out at once, drawing one frame.
         if (_inWindow) {
             layoutSubviews();
         } else {
             setNeedsLayout();
         }
         break;
-    }
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_RESTORED:

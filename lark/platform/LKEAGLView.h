@@ -35,6 +35,11 @@ class LKES2Renderer;
 /// last), turns the mouse and the touch screen into the GL view's touches,
 /// and takes the keyboard for the engine's text input.
 ///
+/// The view keeps its frame when its window is given another size from
+/// outside: the window then shows the whole view scaled by one factor to fit,
+/// centred, with black bars, and window points map back to view points
+/// through the same placement. A press on the bars touches nothing.
+///
 /// The mouse is one touch (id 0): button down begins it, motion while down
 /// moves it, button up ends it, losing the focus cancels it; its wheel goes
 /// to the overlay under the pointer. Touch-screen
@@ -106,8 +111,9 @@ public:
     void setTitle(const std::string& title);
     SDL_Window* getWindow() const { return _window; }
     uint32_t getWindowID() const { return _windowID; }
-    /// The frame in points; a new size resizes the window, and the layout
-    /// (with its frame) follows when the window reports its new size.
+    /// The frame in points. A new size is the view's at once, and the
+    /// window is asked to follow; the layout follows when the window reports
+    /// its size, or at the next pass where the window keeps another.
     const Rect& getFrame() const { return _frame; }
     void setFrame(const Rect& frame);
     Rect getBounds() const { return Rect(0, 0, _frame.size.width, _frame.size.height); }
@@ -176,10 +182,11 @@ public:
     void removeOverlay(LKOverlayView* overlay);
     const Vector<LKOverlayView*>& getOverlays() const { return _overlays; }
 
-    /// Reads back the next presented frame: after the overlays are drawn and
-    /// just before the swap; the callback runs after the swap with the picture
-    /// (RGBA, top row first). When one callback throws, those given after it
-    /// wait for the next swap.
+    /// Reads back the next presented frame as the window shows it (scaled
+    /// between bars when the window has another size than the view): after
+    /// the overlays are drawn and just before the swap; the callback runs
+    /// after the swap with the picture (RGBA, top row first). When one
+    /// callback throws, those given after it wait for the next swap.
     void screenshotAfterNextSwap(ScreenshotCallback callback);
 
     /// The view whose window has this id; for 0, the key view. Null when none.
@@ -197,7 +204,12 @@ private:
     void sendTouchesToGLView(int phase, const std::vector<TouchPoint>& touches);
     void handleKey(const SDL_KeyboardEvent& key);
     void handleWindowEvent(const SDL_WindowEvent& window);
+    /// The surface's size in pixels: the frame at the content scale.
+    Size surfacePixels() const;
+    /// A point of the window (its own coordinates) in view points.
     Vec2 windowToView(float x, float y) const;
+    /// Whether a point in view points lies on the view.
+    bool showsPoint(const Vec2& location) const;
     void postKeyboard(bool show);
     void drawOverlays();
     bool prepareOverlayProgram();

@@ -90,6 +90,7 @@ LKES2Renderer::~LKES2Renderer() {
         return;
     }
     makeCurrent();
+    _scaled.reset();
     if (_defaultFramebuffer) {
         glDeleteFramebuffers(1, &_defaultFramebuffer);
     }
@@ -111,7 +112,7 @@ bool LKES2Renderer::makeCurrent() {
     return _context && SDL_GL_MakeCurrent(_window, _context) == 0;
 }
 
-bool LKES2Renderer::resizeFromLayer() {
+bool LKES2Renderer::resizeFromLayer(int surfaceWide, int surfaceHigh) {
     int width = 0;
     int height = 0;
     SDL_GL_GetDrawableSize(_window, &width, &height);
@@ -119,11 +120,11 @@ bool LKES2Renderer::resizeFromLayer() {
     if (_ownFramebuffer) {
         glBindRenderbuffer(GL_RENDERBUFFER, _colorRenderbuffer);
         glRenderbufferStorage(GL_RENDERBUFFER, _pixelFormat, width, height);
-        glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &_backingWidth);
-        glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &_backingHeight);
+        glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &_windowWidth);
+        glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &_windowHeight);
     } else {
-        _backingWidth = width;
-        _backingHeight = height;
+        _windowWidth = width;
+        _windowHeight = height;
     }
 
     LKCheckGLError("LKES2Renderer::resizeFromLayer", __LINE__);
@@ -136,7 +137,7 @@ bool LKES2Renderer::resizeFromLayer() {
             }
         }
         glBindRenderbuffer(GL_RENDERBUFFER, _depthBuffer);
-        glRenderbufferStorage(GL_RENDERBUFFER, _depthFormat, _backingWidth, _backingHeight);
+        glRenderbufferStorage(GL_RENDERBUFFER, _depthFormat, _windowWidth, _windowHeight);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, _depthBuffer);
         if (_depthFormat == GL_DEPTH24_STENCIL8_OES) {
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, _depthBuffer);
@@ -146,6 +147,19 @@ bool LKES2Renderer::resizeFromLayer() {
 
     LKCheckGLError("LKES2Renderer::resizeFromLayer", __LINE__);
 
+    // The surface: the window's framebuffer while the window has the view's
+    // size, else one of the view's size shown scaled in the window. One that
+    // cannot be made leaves the engine drawing into the window as it is.
+    if (surfaceWide == _windowWidth && surfaceHigh == _windowHeight) {
+        _scaled.reset();
+    } else if (!_scaled || _scaled->getWidth() != surfaceWide || _scaled->getHeight() != surfaceHigh) {
+        _scaled.reset();
+        _scaled = ScaledSurface::create(surfaceWide, surfaceHigh, _pixelFormat, _depthFormat);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, _scaled ? _scaled->framebuffer() : _defaultFramebuffer);
+    _backingWidth = _scaled ? surfaceWide : _windowWidth;
+    _backingHeight = _scaled ? surfaceHigh : _windowHeight;
+
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         log("LKES2Renderer: the framebuffer of %d x %d pixels is not complete", _backingWidth,
             _backingHeight);
@@ -154,8 +168,17 @@ bool LKES2Renderer::resizeFromLayer() {
     return true;
 }
 
+void LKES2Renderer::drawSurfaceIntoWindow() {
+    if (_scaled) {
+        _scaled->drawInto(_defaultFramebuffer, _windowWidth, _windowHeight);
+    }
+}
+
 void LKES2Renderer::presentRenderbuffer() {
     SDL_GL_SwapWindow(_window);
+    if (_scaled) {
+        glBindFramebuffer(GL_FRAMEBUFFER, _scaled->framebuffer());
+    }
 }
 
 std::string LKES2Renderer::description() const {

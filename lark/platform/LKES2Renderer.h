@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Size.h"
+#include "platform/ScaledSurface.h"
 
 #include <GLES2/gl2.h>
 
@@ -20,8 +21,14 @@ namespace lark {
 /// and a depth (and stencil) renderbuffer in its depth format, both sized to
 /// the window on every layout.
 ///
+/// The engine draws on a surface of the view's size. While the window has
+/// that size, the surface is the window's framebuffer. A window of another
+/// size (resized from outside; the view keeps its size) shows the surface
+/// scaled to fit, centred, with black bars: the engine then draws into a
+/// ScaledSurface, which the present copies into the window's framebuffer.
+///
 /// Multisampling comes with the window surface; it is not available without
-/// a display.
+/// a display, nor on a scaled surface.
 class LKES2Renderer {
 public:
     /// Makes the context on the window, makes it current and prepares the
@@ -36,21 +43,32 @@ public:
     LKES2Renderer(const LKES2Renderer&) = delete;
     LKES2Renderer& operator=(const LKES2Renderer&) = delete;
 
-    /// Sizes the framebuffer to the window in pixels and reads the backing
-    /// size back; answers whether the framebuffer is complete.
-    bool resizeFromLayer();
-    /// Shows the finished frame (the window's buffer swap).
+    /// Sizes the window's framebuffer to the window in pixels, and the
+    /// surface the engine draws on to `surfaceWide` × `surfaceHigh` pixels
+    /// (the view's size); reads the sizes back and leaves the surface bound.
+    /// Answers whether the surface's framebuffer is complete.
+    bool resizeFromLayer(int surfaceWide, int surfaceHigh);
+    /// Puts the finished surface into the window's framebuffer, scaled to
+    /// fit, when the window has another size (nothing to do otherwise), and
+    /// leaves the window's framebuffer bound: a read-back then reads what the
+    /// window shows.
+    void drawSurfaceIntoWindow();
+    /// Shows the finished frame (the window's buffer swap), then binds the
+    /// surface again for the next frame.
     void presentRenderbuffer();
     bool makeCurrent();
 
     /// The GL context (SDL_GLContext), opaque.
     void* context() const { return _context; }
-    /// The colour buffer's size in pixels.
+    /// The size in pixels of the surface the engine draws on.
     Size backingSize() const {
         return Size(static_cast<float>(_backingWidth), static_cast<float>(_backingHeight));
     }
     int getBackingWidth() const { return _backingWidth; }
     int getBackingHeight() const { return _backingHeight; }
+    /// The size in pixels of the window's framebuffer.
+    int getWindowWidth() const { return _windowWidth; }
+    int getWindowHeight() const { return _windowHeight; }
     GLuint colorRenderBuffer() const { return _colorRenderbuffer; }
     GLuint defaultFrameBuffer() const { return _defaultFramebuffer; }
     GLuint msaaFrameBuffer() const { return _msaaFramebuffer; }
@@ -84,6 +102,10 @@ private:
     GLuint _msaaColorbuffer = 0;
     void* _context = nullptr;
     bool _ownFramebuffer = false;
+    int _windowWidth = 0;
+    int _windowHeight = 0;
+    /// The surface while the window has another size than the view.
+    std::unique_ptr<ScaledSurface> _scaled;
 };
 
 } // namespace lark

@@ -24,6 +24,8 @@
 #include "platform/LKPlatformApplication.h"
 #include "platform/LKRunLoop.h"
 #include "scene/IMEDispatcher.h"
+#include "scene/LayerColor.h"
+#include "scene/Scene.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -613,6 +615,147 @@ TEST(LKEAGLView, AnOverlayThatClaimsATouchKeepsItFromTheEngine) {
     rig.pump();
     EXPECT_TRUE(overlayLog.empty());
     EXPECT_EQ(engine.phases, (std::vector<std::string>{"began", "ended"}));
+}
+
+// A window given another size from outside (an X client resizing it where
+// no window manager keeps its size). The view keeps its frame, and the
+// window shows all of it scaled by one factor to fit, centred between black
+// bars: the engine's frame and the overlays over it in proportion, touches
+// on the picture reaching what is drawn there, a press on a bar reaching
+// nothing. The view's own size brings the first picture back.
+TEST(LKEAGLView, AWindowResizedFromOutsideShowsTheWholeViewScaledToFit) {
+    ViewRig rig; // 160 x 284 points at scale 1: a design point is a quarter pixel
+    ASSERT_TRUE(rig.valid());
+    glClearColor(0, 0, 0, 1);
+    // Blocks in view points (origin top left), each a layer of the scene
+    // that hears the touches that begin on it.
+    struct Block {
+        const char* name;
+        Rect frame;
+        lark::Color4B color;
+    };
+    const Block blocks[] = {
+        {"backdrop", Rect(0, 0, 160, 284), lark::Color4B(0, 0, 160, 255)},
+        {"red", Rect(8, 12, 60, 90), lark::Color4B(230, 20, 20, 255)},
+        {"yellow", Rect(100, 230, 52, 46), lark::Color4B(240, 220, 0, 255)},
+    };
+    std::vector<std::string> touched;
+    lark::Scene* scene = lark::Scene::create();
+    int order = 0;
+    for (const Block& block : blocks) {
+        // View points to design points: four to one, y up from the bottom.
+        auto* layer =
+            lark::LayerColor::create(block.color, block.frame.size.width * 4, block.frame.size.height * 4);
+        layer->setPosition(block.frame.origin.x * 4,
+                           1136 - (block.frame.origin.y + block.frame.size.height) * 4);
+        scene->addChild(layer, order++);
+        auto* listener = EventListenerTouchOneByOne::create();
+        listener->setSwallowTouches(true);
+        listener->touchBegan = [layer, &touched, name = std::string(block.name)](Touch* touch, lark::Event*) {
+            const Vec2 at = layer->convertToNodeSpace(touch->getLocation());
+            const Size size = layer->getContentSize();
+            if (at.x < 0 || at.y < 0 || at.x >= size.width || at.y >= size.height) {
+                return false;
+            }
+            touched.push_back(name);
+            return true;
+        };
+        rig.director()->getEventDispatcher()->addListenerForNode(listener, layer);
+    }
+    rig.director()->runWithScene(scene);
+    rig.harness().frame();
+    // An overlay over the view's lower left, which takes the touches on it.
+    const Rect overlayFrame(20, 150, 40, 60);
+    LKOverlayView* overlay = makeOverlay(overlayFrame, Rgba{0, 200, 80, 255});
+    std::vector<Vec2> overlayTouches;
+    overlay->setTouchHandler(
+        [&overlayTouches](LKOverlayView*, LKOverlayView::TouchPhase phase, const Vec2& at) {
+            if (phase == LKOverlayView::TouchPhase::Began) {
+                overlayTouches.push_back(at);
+            }
+            return true;
+        });
+    rig.view()->addOverlay(overlay);
+    const PixelImage original = rig.drawAndCapture();
+    ASSERT_EQ(original.width, 160);
+    ASSERT_EQ(original.height, 284);
+    SDL_Window* window = rig.view()->getWindow();
+
+    struct Case {
+        const char* name;
+        int wide, high;
+        // Where the view is shown, in window pixels from the top left.
+        Rect shown;
+    };
+    const Case cases[] = {
+        {"smaller, bars left and right", 100, 142, Rect(10, 0, 80, 142)},
+        {"larger, bars above and below", 240, 600, Rect(0, 87, 240, 426)},
+        {"larger, bars left and right", 256, 355, Rect(28, 0, 200, 355)},
+        {"the view's own size", 160, 284, Rect(0, 0, 160, 284)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SDL_SetWindowSize(window, c.wide, c.high);
+        rig.pump(); // the window's size change lays the view out
+        const PixelImage shown = rig.drawAndCapture();
+        ASSERT_EQ(shown.width, c.wide);
+        ASSERT_EQ(shown.height, c.high);
+        EXPECT_EQ(rig.view()->getFrame().size, Size(160, 284));
+        EXPECT_EQ(rig.view()->surfaceSize(), Size(160, 284));
+        const int glY = c.high - int(c.shown.origin.y + c.shown.size.height);
+        EXPECT_TRUE(lark::test::scaledNear(
+            shown, original, int(c.shown.origin.x), glY, int(c.shown.size.width), int(c.shown.size.height), 4,
+            std::string("resized_") + std::to_string(c.wide) + "x" + std::to_string(c.high)));
+
+        // Presses at view points, as the window shows them.
+        const float scale = c.shown.size.width / 160;
+        auto press = [&](const Vec2& viewPoint) {
+            const int x = int(c.shown.origin.x + viewPoint.x * scale);
+            const int y = int(c.shown.origin.y + viewPoint.y * scale);
+            pushMouseButton(SDL_GetWindowID(window), true, x, y);
+            pushMouseButton(SDL_GetWindowID(window), false, x, y);
+            rig.pump();
+        };
+        // A finger's place is a fraction of the window's size.
+        auto finger = [&](float x, float y) {
+            for (Uint32 type : {Uint32(SDL_FINGERDOWN), Uint32(SDL_FINGERUP)}) {
+                SDL_Event event{};
+                event.type = type;
+                event.tfinger.windowID = SDL_GetWindowID(window);
+                event.tfinger.fingerId = 3;
+                event.tfinger.x = x / float(c.wide);
+                event.tfinger.y = y / float(c.high);
+                SDL_PushEvent(&event);
+            }
+            rig.pump();
+        };
+        touched.clear();
+        overlayTouches.clear();
+        press(Vec2(38, 57));                                                    // the red block's middle
+        press(Vec2(126, 253));                                                  // the yellow block's middle
+        press(Vec2(120, 60));                                                   // the backdrop
+        press(Vec2(40, 180));                                                   // the overlay
+        finger(c.shown.origin.x + 126 * scale, c.shown.origin.y + 253 * scale); // yellow again
+        EXPECT_EQ(touched, (std::vector<std::string>{"red", "yellow", "backdrop", "yellow"}));
+        ASSERT_EQ(overlayTouches.size(), 1u);
+        EXPECT_NEAR(overlayTouches[0].x, 40, 1 / scale);
+        EXPECT_NEAR(overlayTouches[0].y, 180, 1 / scale);
+
+        // The bars show nothing of the view, and a press or a finger there
+        // reaches nothing.
+        if (c.shown.origin.x > 0 || c.shown.origin.y > 0) {
+            touched.clear();
+            overlayTouches.clear();
+            const int barX = c.shown.origin.x > 0 ? int(c.shown.origin.x) / 2 : c.wide / 2;
+            const int barY = c.shown.origin.y > 0 ? int(c.shown.origin.y) / 2 : c.high / 2;
+            pushMouseButton(SDL_GetWindowID(window), true, barX, barY);
+            pushMouseButton(SDL_GetWindowID(window), false, barX, barY);
+            rig.pump();
+            finger(float(barX), float(barY));
+            EXPECT_TRUE(touched.empty());
+            EXPECT_TRUE(overlayTouches.empty());
+        }
+    }
 }
 
 // The program's controller as the application's would be: background and

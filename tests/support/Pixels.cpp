@@ -3,6 +3,8 @@
 #include <GLES2/gl2.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -95,6 +97,62 @@ namespace {
                 std::ostringstream what;
                 what << "pixel (" << col << ", " << row << ") is " << actual << ", expected " << expected
                      << " +/- " << tolerance;
+                return failWithPicture(image, name, what.str());
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+namespace {
+
+// The reference's colour at (u, v), in its pixels from its bottom left
+// corner, linearly between the four nearest pixel centres.
+Rgba sampleLinearly(const PixelImage& reference, float u, float v) {
+    const float x = u - 0.5f;
+    const float y = v - 0.5f;
+    const int x0 = static_cast<int>(std::floor(x));
+    const int y0 = static_cast<int>(std::floor(y));
+    const float fx = x - static_cast<float>(x0);
+    const float fy = y - static_cast<float>(y0);
+    auto texel = [&reference](int col, int row) {
+        return reference.at(std::clamp(col, 0, reference.width - 1),
+                            std::clamp(row, 0, reference.height - 1));
+    };
+    const Rgba c00 = texel(x0, y0);
+    const Rgba c10 = texel(x0 + 1, y0);
+    const Rgba c01 = texel(x0, y0 + 1);
+    const Rgba c11 = texel(x0 + 1, y0 + 1);
+    auto mix = [fx, fy](uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+        const float low = a + (b - a) * fx;
+        const float high = c + (d - c) * fx;
+        return static_cast<uint8_t>(std::lround(low + (high - low) * fy));
+    };
+    return {mix(c00.r, c10.r, c01.r, c11.r), mix(c00.g, c10.g, c01.g, c11.g), mix(c00.b, c10.b, c01.b, c11.b),
+            mix(c00.a, c10.a, c01.a, c11.a)};
+}
+
+} // namespace
+
+::testing::AssertionResult scaledNear(const PixelImage& image, const PixelImage& reference, int x, int y,
+                                      int width, int height, int tolerance, const std::string& name) {
+    if (reference.width <= 0 || reference.height <= 0 || width <= 0 || height <= 0) {
+        return ::testing::AssertionFailure() << "nothing to compare";
+    }
+    const Rgba black{0, 0, 0, 255};
+    for (int row = 0; row < image.height; ++row) {
+        for (int col = 0; col < image.width; ++col) {
+            const bool inside = col >= x && col < x + width && row >= y && row < y + height;
+            const Rgba expected =
+                inside ? sampleLinearly(reference,
+                                        (static_cast<float>(col - x) + 0.5f) * reference.width / width,
+                                        (static_cast<float>(row - y) + 0.5f) * reference.height / height)
+                       : black;
+            const Rgba actual = image.at(col, row);
+            if (!colorNear(actual, expected, tolerance)) {
+                std::ostringstream what;
+                what << "pixel (" << col << ", " << row << ") is " << actual << ", expected " << expected
+                     << " +/- " << tolerance << (inside ? " from the scaled reference" : " (outside it)");
                 return failWithPicture(image, name, what.str());
             }
         }

@@ -44,6 +44,14 @@ bool colorNear(const Rgba& a, const Rgba& b, int tolerance);
 ::testing::AssertionResult regionNear(const PixelImage& image, int x, int y, int width, int height,
                                       const Rgba& expected, int tolerance, const std::string& name);
 
+/// Checks a picture against `reference` as a window shows it scaled into the
+/// rectangle (x, y, width, height) of GL coordinates, sampled linearly from
+/// pixel centre to pixel centre with its edges clamped, and opaque black
+/// everywhere else. A rectangle of the reference's size at (0, 0) compares
+/// pixel for pixel.
+::testing::AssertionResult scaledNear(const PixelImage& image, const PixelImage& reference, int x, int y,
+                                      int width, int height, int tolerance, const std::string& name);
+
 /// The folder where failing tests leave their pictures (created on demand).
 std::string testOutputDir();
 

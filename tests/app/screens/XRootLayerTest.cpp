@@ -45,6 +45,7 @@
 #include "support/TempFolder.h"
 #include "widgets/ScrollView.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -923,6 +924,103 @@ TEST(XRootLayerReply, CameraRecordsReadMemberByMember) {
         EXPECT_FALSE(XRootLayer::parseCameraList(bad, cameras)) << bad;
         EXPECT_TRUE(cameras.empty());
     }
+}
+
+// The window given another size from outside, as an X client can where no
+// window manager keeps it: the whole main screen is shown scaled to fit,
+// the map over its place in the layout, and a click on a row or on a pin
+// where the window shows it opens that camera. The screen's own size brings
+// its picture back.
+TEST_F(XRootLayerTest, AWindowResizedFromOutsideShowsTheWholeScreenAndTakesClicksOnIt) {
+    MainScreen main(rig);
+    main.settle();
+    ASSERT_NE(main.mapView(), nullptr);
+    const PixelImage screen = rig.drawAndCapture();
+    ASSERT_EQ(screen.width, 320);
+    SDL_Window* window = rig.view()->getWindow();
+    const Uint32 windowID = SDL_GetWindowID(window);
+
+    struct Case {
+        const char* name;
+        int wide, high;
+        // Where the screen is shown, in window pixels from the top left.
+        lark::Rect shown;
+    };
+    const Case cases[] = {
+        {"half the size", 160, 284, lark::Rect(0, 0, 160, 284)},
+        {"larger, bars left and right", 512, 710, lark::Rect(56, 0, 400, 710)},
+        {"the screen's own size", 320, 568, lark::Rect(0, 0, 320, 568)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SDL_SetWindowSize(window, c.wide, c.high);
+        rig.pump();
+        const PixelImage shown = rig.drawAndCapture();
+        ASSERT_EQ(shown.width, c.wide);
+        ASSERT_EQ(shown.height, c.high);
+        EXPECT_TRUE(lark::test::scaledNear(
+            shown, screen, int(c.shown.origin.x), c.high - int(c.shown.origin.y + c.shown.size.height),
+            int(c.shown.size.width), int(c.shown.size.height), 4,
+            "main-screen-in-window-" + std::to_string(c.wide) + "x" + std::to_string(c.high)));
+    }
+
+    // Clicks with the mouse at points of the screen (points, origin top
+    // left) as the half-size window shows them.
+    SDL_SetWindowSize(window, 160, 284);
+    rig.pump();
+    const auto click = [&](const lark::Vec2& at) {
+        const int x = int(at.x / 2);
+        const int y = int(at.y / 2);
+        SDL_Event event{};
+        event.type = SDL_MOUSEBUTTONDOWN;
+        event.button.windowID = windowID;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = SDL_PRESSED;
+        event.button.x = x;
+        event.button.y = y;
+        SDL_PushEvent(&event);
+        rig.pump();
+        main.frames(1);
+        event.type = SDL_MOUSEBUTTONUP;
+        event.button.state = SDL_RELEASED;
+        SDL_PushEvent(&event);
+        rig.pump();
+        main.frames(2);
+    };
+    XMenuNode* row = nullptr;
+    for (XMenuNode* each : main.root->getPlaceView()->getRows()) {
+        if (each->isVisible()) {
+            row = each;
+        }
+    }
+    ASSERT_NE(row, nullptr);
+    const FileInfo& rowCamera = nodesOf<PlaceInfoLayer>(row).front()->getCamera();
+    click(main.screenPoint(worldCentre(row)));
+    ASSERT_EQ(main.openedCameras().size(), 1u);
+    EXPECT_EQ(main.openedCameras().back().rfind("open camera " + std::to_string(rowCamera.cameraId) + " ", 0),
+              0u)
+        << main.openedCameras().back();
+    main.leaveVideoScreen();
+
+    // The head of the first pin well inside the map.
+    const lark::Rect map = main.mapController()->getView()->getFrame();
+    const FileInfo* pinned = nullptr;
+    lark::Vec2 head;
+    for (const FileInfo& camera : main.root->getCameras()) {
+        head = map.origin + main.mapView()->convertCoordinate({camera.latitude, camera.longitude}) -
+               lark::Vec2(0, MapView::kPinHeight);
+        if (map.containsPoint(head) && head.y > map.origin.y + 40) {
+            pinned = &camera;
+            break;
+        }
+    }
+    ASSERT_NE(pinned, nullptr);
+    click(head);
+    ASSERT_EQ(main.openedCameras().size(), 2u);
+    EXPECT_EQ(main.openedCameras().back().rfind("open camera " + std::to_string(pinned->cameraId) + " ", 0),
+              0u)
+        << main.openedCameras().back();
+    main.leaveVideoScreen();
 }
 
 TEST_F(XRootLayerTest, APinOpensTheLastCameraWithItsId) {

@@ -8,15 +8,18 @@
 #include "share/ShareMenu.h"
 #include "share/ShareNetworks.h"
 #include "share/ShareOutbox.h"
+#include "toolkit/XDrawNode.h"
 
 #include "core/__Dictionary.h"
 #include "core/__String.h"
 #include "platform/LKOverlayView.h"
 #include "rendering/Image.h"
+#include "scene/Label.h"
 #include "support/Pixels.h"
 
 #include <sys/stat.h>
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -494,7 +497,7 @@ TEST_F(CaptureTest, ASecondCaptureBeforeTheFirstRanIsIgnored) {
 // the first one was queued with) still reads its own file name and data, and
 // the second capture runs in its turn.
 TEST_F(CaptureTest, ACompletionThatCapturesAgainStillReadsItsOwnData) {
-    XVideoLayer* screen = open(camera(15));
+    XVideoLayer* screen = open(camera(9));
     ASSERT_NE(screen, nullptr);
     std::vector<std::string> heard;
     const std::string data(64, 'd'); // on the heap, inside the completion
@@ -555,6 +558,113 @@ TEST_F(CaptureTest, LeavingTheScreenCancelsItsShareMenu) {
     EXPECT_EQ(ShareMenu::getShownMenu(), nullptr);
     EXPECT_FALSE(rig->view()->getOverlays().contains(overlay)) << "the menu is left on the window";
     EXPECT_TRUE(toasted("取消"));
+}
+
+// The window given another size from outside: the video screen is shown
+// whole, scaled to fit, its video over its place; the share item, the share
+// menu's rows and the back arrow take clicks where the window shows them,
+// and the captured frame is still the whole screen at its own size.
+TEST_F(CaptureTest, InAWindowResizedFromOutsideTheScreenItsMenuAndItsCaptureKeepTheirPlaces) {
+    connectNetworks();
+    XVideoLayer* screen = open(camera(9));
+    ASSERT_NE(screen, nullptr);
+    lark::UIVideoViewWrapperIos* controller = screen->getVideoPlayer()->getController();
+    ASSERT_TRUE(runUntil([&] {
+        return controller->framesShown() >= 3 && screen->getAdPicture(3)->isLoaded() &&
+               screen->getTemperatureLabel()->getString() != "6℃~10℃";
+    }));
+    // The video's picture moves on from frame to frame: it is blacked out
+    // in the pictures compared (in the window, two pixels around it too),
+    // so that what they compare is where it lies, between its black bars.
+    const lark::Rect video = controller->pictureView()->getFrame();
+    ASSERT_GT(video.size.width, 0);
+    const auto blackOut = [&video](PixelImage& picture, const lark::Rect& shown, int margin) {
+        const float scale = shown.size.width / 640;
+        const int left = int(std::floor(shown.origin.x + video.origin.x * scale)) - margin;
+        const int right =
+            int(std::ceil(shown.origin.x + (video.origin.x + video.size.width) * scale)) + margin;
+        const int top = int(std::floor(shown.origin.y + video.origin.y * scale)) - margin;
+        const int bottom =
+            int(std::ceil(shown.origin.y + (video.origin.y + video.size.height) * scale)) + margin;
+        for (int y = std::max(top, 0); y < std::min(bottom, picture.height); ++y) {
+            for (int x = std::max(left, 0); x < std::min(right, picture.width); ++x) {
+                uint8_t* pixel = &picture.rgba[(size_t(picture.height - 1 - y) * picture.width + x) * 4];
+                pixel[0] = pixel[1] = pixel[2] = 0;
+                pixel[3] = 255;
+            }
+        }
+    };
+    PixelImage whole = rig->drawAndCapture();
+    ASSERT_EQ(whole.width, 640);
+    blackOut(whole, lark::Rect(0, 0, 640, 1136), 0);
+    SDL_Window* window = rig->view()->getWindow();
+
+    struct Case {
+        const char* name;
+        int wide, high;
+        // Where the screen is shown, in window pixels from the top left.
+        lark::Rect shown;
+    };
+    const Case cases[] = {
+        {"half the size", 320, 568, lark::Rect(0, 0, 320, 568)},
+        {"larger, bars left and right", 1024, 1420, lark::Rect(112, 0, 800, 1420)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SDL_SetWindowSize(window, c.wide, c.high);
+        rig->pump();
+        PixelImage shown = rig->drawAndCapture();
+        ASSERT_EQ(shown.width, c.wide);
+        ASSERT_EQ(shown.height, c.high);
+        const float scale = c.shown.size.width / 640;
+        const Rgba videoMiddle =
+            shown.at(int(c.shown.origin.x + (video.origin.x + video.size.width / 2) * scale),
+                     c.high - 1 - int(c.shown.origin.y + (video.origin.y + video.size.height / 2) * scale));
+        EXPECT_GT(videoMiddle.r + videoMiddle.g + videoMiddle.b, 100) << "no video where it lies";
+        blackOut(shown, c.shown, 2);
+        EXPECT_TRUE(lark::test::scaledNear(
+            shown, whole, int(c.shown.origin.x), c.high - int(c.shown.origin.y + c.shown.size.height),
+            int(c.shown.size.width), int(c.shown.size.height), 4,
+            "video-screen-in-window-" + std::to_string(c.wide) + "x" + std::to_string(c.high)));
+    }
+
+    // Clicks at points of the screen (points, origin top left) as the
+    // half-size window shows them.
+    SDL_SetWindowSize(window, 320, 568);
+    rig->pump();
+    const Uint32 windowID = SDL_GetWindowID(window);
+    const auto click = [&](float x, float y) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEBUTTONDOWN;
+        event.button.windowID = windowID;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = SDL_PRESSED;
+        event.button.x = int(x / 2);
+        event.button.y = int(y / 2);
+        SDL_PushEvent(&event);
+        rig->pump();
+        frames(1);
+        event.type = SDL_MOUSEBUTTONUP;
+        event.button.state = SDL_RELEASED;
+        SDL_PushEvent(&event);
+        rig->pump();
+        frames(2);
+    };
+    const std::string capture = writable.path() + "uplode.jpg";
+    click(620, 36); // the share item
+    ASSERT_NE(ShareMenu::getShownMenu(), nullptr);
+    Decoded jpeg;
+    ASSERT_TRUE(decode(capture, jpeg)) << "uplode.jpg is missing or not a picture";
+    EXPECT_EQ(jpeg.width, 640);
+    EXPECT_EQ(jpeg.height, 1136);
+    // The menu covers the screen, not the window; its rows are where the window shows them.
+    EXPECT_TRUE(ShareMenu::getShownMenu()->getOverlay()->getFrame().equals(lark::Rect(0, 0, 640, 1136)));
+    const lark::Rect cancel = ShareMenu::getShownMenu()->rowFrame(2);
+    click(cancel.origin.x + cancel.size.width / 2, cancel.origin.y + cancel.size.height / 2);
+    EXPECT_EQ(ShareMenu::getShownMenu(), nullptr);
+    EXPECT_TRUE(toasted("取消"));
+    click(20, 36); // the back arrow
+    EXPECT_EQ(rig->director()->getRunningScene(), mainScene);
 }
 
 TEST_F(CaptureTest, DeliveryNeedsTheContentsPicture) {
