@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 
@@ -35,7 +36,9 @@ public:
     /// order they registered; the same orientation again, or a value outside
     /// 0 to 6, changes nothing and tells no one. An observer that turns the
     /// device again ends the telling of this turn: every observer is told of
-    /// the new one instead.
+    /// the new one instead. An observer that throws does not keep the turn
+    /// from the others: its exception comes out once they have heard it (the
+    /// first one, when several throw).
     void setOrientation(int orientation);
 
     /// Registers an observer of orientation changes; the answer is the token
@@ -48,6 +51,8 @@ private:
 
     int _idiom = IdiomPhone;
     int _orientation = OrientationPortrait;
+    /// Counts the turns: one begun while another is told ends that one.
+    uint64_t _turns = 0;
     int _nextToken = 1;
     std::map<int, OrientationObserver> _observers;
 };

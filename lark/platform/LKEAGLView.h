@@ -193,6 +193,8 @@ public:
 private:
     bool setupSurface();
     void deliverTouches(int phase, const std::vector<TouchPoint>& touches);
+    /// Offers one touch of a call to the overlays: true when it is the engine's.
+    bool offerToOverlays(int phase, const TouchPoint& touch);
     void postOverlayTouched(LKOverlayView* overlay);
     void sendTouchesToGLView(int phase, const std::vector<TouchPoint>& touches);
     void handleKey(const SDL_KeyboardEvent& key);
@@ -216,6 +218,9 @@ private:
     Rect _caretRect;
     Rect _originalRect;
     bool _isKeyboardShown = false;
+    /// Counts the keyboard's moves (shown, hidden): one begun while another
+    /// is told ends that one.
+    uint64_t _keyboardMoves = 0;
     bool _multiSampling = false;
 
     SDL_Window* _window = nullptr;

@@ -1,6 +1,7 @@
 #include "scene/IMEDispatcher.h"
 
 #include <algorithm>
+#include <exception>
 #include <vector>
 
 namespace lark {
@@ -103,12 +104,31 @@ void IMEDispatcher::dispatchDeleteBackward() {
 template <typename Handler> void IMEDispatcher::notifyAll(Handler handler) {
     // A snapshot: a handler may register or unregister delegates. One that
     // is gone by the time its turn comes is skipped, also when another has
-    // been made at its address since.
+    // been made at its address since. A delegate whose handler moves the
+    // keyboard again (it closes the keyboard as it is told that it shows)
+    // ends this notice: every delegate hears the new ones instead. One that
+    // throws does not keep the notice from those after it: the first
+    // exception goes on once they have all heard it.
+    const uint64_t notice = ++_notices;
     const std::vector<Registration> snapshot(_delegates.begin(), _delegates.end());
+    std::exception_ptr thrown;
     for (const Registration& registration : snapshot) {
-        if (isRegistered(registration)) {
-            handler(registration.delegate);
+        if (_notices != notice) {
+            break;
         }
+        if (!isRegistered(registration)) {
+            continue;
+        }
+        try {
+            handler(registration.delegate);
+        } catch (...) {
+            if (!thrown) {
+                thrown = std::current_exception();
+            }
+        }
+    }
+    if (thrown) {
+        std::rethrow_exception(thrown);
     }
 }
 

@@ -36,7 +36,11 @@ public:
     /// A backspace for the attached delegate.
     void dispatchDeleteBackward();
 
-    /// Keyboard notifications, to every registered delegate, newest first.
+    /// Keyboard notifications, to every registered delegate, newest first. A
+    /// notice sent while another is told ends that one: the delegates not yet
+    /// told of it hear the new one only. A delegate that throws does not keep
+    /// the notice from the others; the exception comes out once they have
+    /// heard it (the first one, when several throw).
     void dispatchKeyboardWillShow(KeyboardNotificationInfo& info);
     void dispatchKeyboardDidShow(KeyboardNotificationInfo& info);
     void dispatchKeyboardWillHide(KeyboardNotificationInfo& info);
@@ -63,6 +67,8 @@ private:
     std::list<Registration> _delegates;
     Registration _attached;
     uint64_t _lastSerial = 0;
+    /// Counts the keyboard notices sent.
+    uint64_t _notices = 0;
 };
 
 } // namespace lark
