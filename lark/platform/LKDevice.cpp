@@ -20,11 +20,12 @@ void LKDevice::setOrientation(int orientation) {
     const uint64_t turn = ++_turns;
     // Observers may come and go while they are told: each token is looked up
     // again before its call, and a copy is called. One that turns the device
-    // again, even away and back, has every observer told of those turns: the
-    // telling of this one stops there, so that each observer hears each turn
-    // once and the last one heard is the device's. One that throws does not
-    // keep the turn from those after it: the first exception goes on once
-    // they have all heard it.
+    // again has every observer told of that turn: the telling of this one
+    // stops there, so that the last orientation heard is the device's. An
+    // observer is told only of a turn away from the orientation it last
+    // heard: a turn away and back that it did not hear half of is no turn
+    // for it. One that throws does not keep the turn from those after it:
+    // the first exception goes on once they have all heard it.
     std::vector<int> tokens;
     for (const auto& entry : _observers) {
         tokens.push_back(entry.first);
@@ -35,10 +36,11 @@ void LKDevice::setOrientation(int orientation) {
             break;
         }
         auto found = _observers.find(token);
-        if (found == _observers.end()) {
+        if (found == _observers.end() || found->second.heard == orientation) {
             continue;
         }
-        const OrientationObserver observer = found->second;
+        found->second.heard = orientation;
+        const OrientationObserver observer = found->second.observer;
         try {
             observer(orientation);
         } catch (...) {
@@ -54,7 +56,7 @@ void LKDevice::setOrientation(int orientation) {
 
 int LKDevice::addOrientationObserver(OrientationObserver observer) {
     const int token = _nextToken++;
-    _observers.emplace(token, std::move(observer));
+    _observers.emplace(token, Observer{std::move(observer), _orientation});
     return token;
 }
 

@@ -1230,6 +1230,53 @@ const Case kCases[] = {
              keyboardChangedAsItMoves(stage, c);
          }
      }},
+    {"KeyboardListenersThatCloseAndReopenTheKeyboardInTurn",
+     [](Stage& stage) {
+         // The last told closes the keyboard as it shows; the one before it
+         // reopens it as it hides. The last told never heard of the hide:
+         // it hears the show once.
+         LKEAGLView* view = stage.rig().view();
+         KeyboardListener closer; // registered first: told last
+         KeyboardListener reopener;
+         KeyboardListener first;
+         bool closed = false;
+         closer.onWillShow = [&closed, view] {
+             if (!closed) {
+                 closed = true;
+                 view->resignFirstResponder();
+             }
+         };
+         reopener.onWillHide = [view] { view->becomeFirstResponder(); };
+         EXPECT_TRUE(view->becomeFirstResponder());
+         EXPECT_EQ(closer.heard, (Log{"will show", "did show"}));
+         EXPECT_EQ(reopener.heard, (Log{"will show", "will hide", "will show", "did show"}));
+         EXPECT_EQ(first.heard, (Log{"will show", "will hide", "will show", "did show"}));
+         EXPECT_TRUE(view->isKeyboardShown());
+         reopener.onWillHide = nullptr;
+         view->resignFirstResponder();
+     }},
+    {"AnOrientationObserverThatTurnsTheDeviceStraightBack",
+     [](Stage& stage) {
+         // The observer after it never heard the turn away: the turn back is
+         // none for it.
+         lark::LKDevice* device = lark::LKDevice::currentDevice();
+         device->setOrientation(lark::LKDevice::OrientationPortrait);
+         Log heard;
+         const int first = device->addOrientationObserver([device, &heard](int orientation) {
+             heard.push_back("first " + std::to_string(orientation));
+             if (orientation == lark::LKDevice::OrientationLandscapeLeft) {
+                 device->setOrientation(lark::LKDevice::OrientationPortrait);
+             }
+         });
+         const int second = device->addOrientationObserver(
+             [&heard](int orientation) { heard.push_back("second " + std::to_string(orientation)); });
+         device->setOrientation(lark::LKDevice::OrientationLandscapeLeft);
+         device->setOrientation(lark::LKDevice::OrientationLandscapeRight);
+         device->removeOrientationObserver(first);
+         device->removeOrientationObserver(second);
+         EXPECT_EQ(heard, (Log{"first 3", "first 1", "first 4", "second 4"}));
+         device->setOrientation(lark::LKDevice::OrientationPortrait);
+     }},
     {"AKeyboardListenerThatThrowsAsTheKeyboardShows",
      [](Stage& stage) {
          // The others hear the move whole, and the keyboard is shown.
