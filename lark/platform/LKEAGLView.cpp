@@ -291,6 +291,7 @@ void LKEAGLView::makeKeyAndVisible() {
         _inWindow = true;
         retain();
     }
+    _leftWindow = false;
     g_keyView = this;
     SDL_ShowWindow(_window);
     setNeedsLayout();
@@ -329,8 +330,28 @@ void LKEAGLView::removeFromSuperview() {
     if (!windowLeft) {
         LKPlatformApplication::sharedApplication()->terminate();
     }
-    // The window's hold on the view: this may be the last reference.
-    release();
+    // The window's hold on the view goes however the touches' ends go: this
+    // may be the last reference.
+    const ScopeExit letGo([this] { release(); });
+    _leftWindow = true;
+    cancelTouches();
+}
+
+void LKEAGLView::cancelTouches() {
+    // Without its window, nothing would end the touches in progress on the
+    // view: the engine's end as cancelled, its overlays hear no more of theirs.
+    _overlayTouches.clear();
+    _mouseDown = false;
+    _singleTouchActive = false;
+    if (_engineTouches.empty()) {
+        return;
+    }
+    std::vector<TouchPoint> touches;
+    for (const auto& touch : _engineTouches) {
+        touches.push_back({touch.first, touch.second});
+    }
+    _engineTouches.clear();
+    sendTouchesToGLView(kCancelled, touches);
 }
 
 LKEAGLView* LKEAGLView::viewForWindowID(uint32_t windowID) {
@@ -351,7 +372,10 @@ void LKEAGLView::layoutViewsIfNeeded() {
         }
     }
     for (LKEAGLView* view : views) {
-        view->layoutIfNeeded();
+        // An earlier layout's frame may have taken this one off the screen.
+        if (view->_inWindow) {
+            view->layoutIfNeeded();
+        }
     }
 }
 
@@ -665,7 +689,24 @@ void LKEAGLView::deliverTouches(int phase, const std::vector<TouchPoint>& touche
         }
     }
     if (!forEngine.empty()) {
+        for (const TouchPoint& touch : forEngine) {
+            if (phase == kBegan) {
+                _engineTouches[touch.id] = touch.location;
+            } else if (phase == kMoved) {
+                auto open = _engineTouches.find(touch.id);
+                if (open != _engineTouches.end()) {
+                    open->second = touch.location;
+                }
+            } else {
+                _engineTouches.erase(touch.id);
+            }
+        }
         sendTouchesToGLView(phase, forEngine);
+    }
+    // A handler that took the window down before the engine had its
+    // touches: they end at once.
+    if (_leftWindow && !_engineTouches.empty()) {
+        cancelTouches();
     }
     if (thrown) {
         std::rethrow_exception(thrown);

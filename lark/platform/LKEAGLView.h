@@ -99,9 +99,10 @@ public:
 
     // The window.
     /// Shows the view's window; the window holds the view until
-    /// removeFromSuperview, which hides it. The first layout follows in the
-    /// run loop. Taking the last shown window down ends the platform's run,
-    /// as closing it does.
+    /// removeFromSuperview, which hides it and cancels the touches in
+    /// progress on it (the engine hears them cancelled). The first layout
+    /// follows in the run loop. Taking the last shown window down ends the
+    /// platform's run, as closing it does.
     void makeKeyAndVisible();
     void setTitle(const std::string& title);
     SDL_Window* getWindow() const { return _window; }
@@ -195,6 +196,9 @@ private:
     void deliverTouches(int phase, const std::vector<TouchPoint>& touches);
     /// Offers one touch of a call to the overlays: true when it is the engine's.
     bool offerToOverlays(int phase, const TouchPoint& touch);
+    /// Ends the touches in progress: the engine's as cancelled, the
+    /// overlays' claims and the mouse's press forgotten.
+    void cancelTouches();
     void postOverlayTouched(LKOverlayView* overlay);
     void sendTouchesToGLView(int phase, const std::vector<TouchPoint>& touches);
     void handleKey(const SDL_KeyboardEvent& key);
@@ -236,6 +240,10 @@ private:
     Vec2 _mouseLocation;
     /// Touches an overlay claimed when they began.
     std::map<intptr_t, LKOverlayView*> _overlayTouches;
+    /// Touches handed to the engine and not ended, where they were last.
+    std::map<intptr_t, Vec2> _engineTouches;
+    /// Taken off the screen, and not shown again since.
+    bool _leftWindow = false;
     /// With multiple touch off: the one touch being followed.
     bool _singleTouchActive = false;
     intptr_t _singleTouchId = 0;

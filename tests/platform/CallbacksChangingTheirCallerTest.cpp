@@ -14,6 +14,7 @@
 
 #include "ViewRig.h"
 #include "core/Director.h"
+#include "core/DisplayLinkDirector.h"
 #include "core/EventDispatcher.h"
 #include "core/EventFocus.h"
 #include "core/EventKeyboard.h"
@@ -48,6 +49,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -431,7 +433,8 @@ const char* const kPhaseNames[] = {"began", "moved", "ended", "cancelled"};
 // A second window whose overlay takes it down in one phase of a touch,
 // called through the platform's touch entry point of that phase, with a
 // finger for the engine after the overlay's in the same call: the view goes
-// once the call is over, and the engine has its finger's phase.
+// once the call is over, and the engine's finger is cancelled with the
+// window.
 void windowTakenDownByItsOverlay(Stage& stage, int downAt) {
     using Phase = LKOverlayView::TouchPhase;
     LKEAGLView* second = secondWindow(stage);
@@ -458,18 +461,14 @@ void windowTakenDownByItsOverlay(Stage& stage, int downAt) {
     }
     EXPECT_EQ(LKEAGLView::viewForWindowID(window), nullptr) << "the view went with its window";
     Log expectedOverlay{"began"};
-    Log expectedEngine{"began 400"};
     if (downAt != 0) {
         expectedOverlay.push_back(kPhaseNames[downAt]);
-        expectedEngine.push_back(std::string(kPhaseNames[downAt]) + " 400");
     }
+    // The window went while the engine's finger was down: it ends there, and
+    // what the call brought of it after is for a touch that has ended.
+    const Log expectedEngine{"began 400", "cancelled 400"};
     EXPECT_EQ(overlayHeard, expectedOverlay);
     EXPECT_EQ(engine.heard, expectedEngine);
-    // The engine's finger ends, where the case left it open.
-    intptr_t id = 2;
-    float x = 400;
-    float y = 536;
-    stage.rig().glView()->handleTouchesCancel(1, &id, &x, &y);
     backToTheStage(stage);
 }
 
@@ -1140,6 +1139,51 @@ const Case kCases[] = {
          EXPECT_EQ(heard,
                    (Log{"delegate resign", "delegate background", "delegate foreground", "delegate active"}));
          application->setDelegate(nullptr);
+     }},
+    {"AWindowClosedWhileTouchesAreDownCancelsThem",
+     [](Stage& stage) {
+         // The engine hears the end of its touches on the window, the mouse's
+         // and a finger's; the window's next press is a press again.
+         LKEAGLView* second = secondWindow(stage);
+         ASSERT_NE(second, nullptr);
+         second->retain();
+         second->setMultipleTouchEnabled(true);
+         EngineTouches engine(stage);
+         pushMouseButton(second, true, Vec2(300, 500));
+         stage.rig().pump();
+         second->touchesBegan({{7, Vec2(200, 600)}});
+         second->removeFromSuperview();
+         std::sort(engine.heard.begin(), engine.heard.end());
+         EXPECT_EQ(engine.heard, (Log{"began 200", "began 300", "cancelled 200", "cancelled 300"}));
+         second->makeKeyAndVisible();
+         engine.heard.clear();
+         pushMouseButton(second, true, Vec2(320, 500));
+         pushMouseButton(second, false, Vec2(330, 500));
+         stage.rig().pump();
+         EXPECT_EQ(engine.heard, (Log{"began 320", "ended 330"}));
+         second->removeFromSuperview();
+         second->release();
+         backToTheStage(stage);
+     }},
+    {"AFrameThatTakesAWindowDownBeforeItsLayout",
+     [](Stage& stage) {
+         // Laid out in turn, each view draws a frame; one that an earlier
+         // frame took off the screen is laid out no more.
+         LKEAGLView* second = secondWindow(stage);
+         ASSERT_NE(second, nullptr);
+         second->retain();
+         stage.rig().pump(); // both laid out
+         auto* director = static_cast<lark::DisplayLinkDirector*>(stage.rig().director());
+         const uint32_t frames = director->getTotalFrames();
+         stage.rig().view()->setNeedsLayout();
+         second->setNeedsLayout();
+         stage.rig().view()->screenshotAfterNextSwap(
+             [second](int, int, const std::vector<uint8_t>&) { second->removeFromSuperview(); });
+         stage.rig().pump();
+         EXPECT_EQ(director->getTotalFrames(), frames + 1);
+         EXPECT_TRUE(second->needsLayout());
+         second->release();
+         backToTheStage(stage);
      }},
     {"AnEventHandlerThatThrowsLeavesTheEventsAfterItsForTheNextPass",
      [](Stage& stage) {

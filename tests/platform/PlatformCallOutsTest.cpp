@@ -292,7 +292,6 @@ private:
     void refresh();
     void navigate();
     void runApplication();
-    void endLeftTouches(const std::vector<intptr_t>& ids);
 
     std::vector<uint32_t> _windows; // the windows the run opened
     lark::EventListenerTouchOneByOne* _engine = nullptr;
@@ -679,20 +678,6 @@ void World::pumpAll() {
     fail("events kept throwing");
 }
 
-// Touches of a view that a hostile call closed are ended through the GL
-// view: nothing else can end them.
-void World::endLeftTouches(const std::vector<intptr_t>& ids) {
-    for (intptr_t id : ids) {
-        intptr_t ids1[] = {id};
-        float xs[] = {0};
-        float ys[] = {0};
-        try {
-            rig.glView()->handleTouchesCancel(1, ids1, xs, ys);
-        } catch (const Thrown&) {
-        }
-    }
-}
-
 void World::mouseGesture() {
     LKEAGLView* view = anyView();
     const uint32_t window = view->getWindowID();
@@ -724,9 +709,6 @@ void World::mouseGesture() {
     push(SDL_MOUSEMOTION, to);
     push(SDL_MOUSEBUTTONUP, to);
     pumpAll();
-    if (!LKEAGLView::viewForWindowID(window)) {
-        endLeftTouches({0});
-    }
 }
 
 void World::fingerGesture() {
@@ -749,9 +731,6 @@ void World::fingerGesture() {
             SDL_PushEvent(&event);
         }
         pumpAll();
-    }
-    if (!LKEAGLView::viewForWindowID(window)) {
-        endLeftTouches({1, 2, 3});
     }
 }
 
