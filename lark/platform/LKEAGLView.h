@@ -134,7 +134,10 @@ public:
     void layoutIfNeeded();
     bool needsLayout() const { return _needsLayout; }
 
-    // Touches, in points of the view (the platform's callbacks).
+    // Touches, in points of the view (the platform's callbacks). Each call
+    // holds the view through the handlers it calls; a handler that throws
+    // keeps no other touch of the call from its overlay or the engine, and
+    // the first exception comes out once they all have theirs.
     void touchesBegan(const std::vector<TouchPoint>& touches);
     void touchesMoved(const std::vector<TouchPoint>& touches);
     void touchesEnded(const std::vector<TouchPoint>& touches);

@@ -13,11 +13,35 @@
 #     source reaches IMEDelegate's x): "IMEDelegate::member".
 #
 #     tests/scripts/platform_callouts.sh [source folder]
+#     tests/scripts/platform_callouts.sh --call-sites [source folder]
 #
 # The folder is the project's (the current folder when none is given). The
 # list is sorted; the script fails when a dispatcher call reaches no virtual
 # member of the text-input delegate.
+#
+# With --call-sites it lists instead where the platform's sources call out
+# (a callback or delegate called, an event or notice dispatched, the
+# director's frame run, the device turned, a run loop refreshed), each as
+# "file:line function: code", for a review of what each call holds.
 set -euo pipefail
+
+if [ "${1:-}" = "--call-sites" ]; then
+    root="${2:-.}"
+    perl -ne '
+        $function = "" if $. == 1;
+        # A definition starts at the line start: a type, then the name.
+        $function = $1 if /^[A-Za-z][^;=]*?\b((?:\w+::)*~?\w+)\(/ && !/;\s*$/;
+        if (/\b(?:callback|handler|observer|function|hook)\(|_?delegate->|\(delegate->\*|->touch\(|->wheel\(|
+              ->refresh\(\)|dispatch(?:Event|Keyboard\w+|InsertText|DeleteBackward)\(|->drawFrame\(\)|
+              ->mainLoop\(\)|setOrientation\(\w|handleTouches\w+\(|services\.\w+\(|s_logListener\(|
+              applicationDidFinishLaunching\(\)|onPlayEvent\(|->run\(\)/x && /^\s/ && !/^\s*\/\//) {
+            s/^\s+//;
+            print "$ARGV:$. $function: $_";
+        }
+        close ARGV if eof;
+    ' "$root"/lark/platform/*.cpp
+    exit 0
+fi
 
 root="${1:-.}"
 platform="$root/lark/platform"
