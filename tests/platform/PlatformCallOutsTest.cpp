@@ -3,8 +3,9 @@
 // from the headers): the application delegate, the overlays' touch and wheel
 // handlers, the device's orientation observers, the keyboard's notices and
 // the text-input delegate's typing, the web page view's delegate and the web
-// wrapper's callbacks, the display links and the screenshot callbacks. Each
-// call at random closes a window or opens one, takes an overlay down, turns
+// wrapper's callbacks, the display links and the screenshot callbacks, and
+// the video controller's calls of its player's orientation and event
+// callbacks. Each call at random closes a window or opens one, takes an overlay down, turns
 // the device, opens or closes the keyboard, lets go of what owns it (the
 // delegate cleared, the page view or wrapper released, the observer or
 // listener removed, the link invalidated), or does nothing, and sometimes
@@ -28,6 +29,8 @@
 //   it was asked;
 // - no display link was called twice in one refresh, no screenshot callback
 //   twice;
+// - a video's movie view is turned as the device is, when it is upright or
+//   on its side;
 // and a view that went is never called (the sanitizer ends the program, the
 // seed and its replay printed first).
 //
@@ -52,16 +55,20 @@
 #include "platform/LKPlatformApplication.h"
 #include "platform/LKRunLoop.h"
 #include "platform/LKWebPageView.h"
+#include "platform/UIVideoViewWrapperIos.h"
 #include "platform/UIWebViewWrapper.h"
 #include "scene/IMEDelegate.h"
 #include "scene/IMEDispatcher.h"
 #include "scene/Scene.h"
+#include "support/HangLimit.h"
 #include "support/Seeds.h"
+#include "widgets/VideoPlayer.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -256,8 +263,9 @@ public:
     std::vector<std::unique_ptr<AppDelegate>> delegates;
     std::vector<std::unique_ptr<PageProbe>> pages;
     std::vector<std::unique_ptr<LinkProbe>> links;
-    std::map<int, int> shots; // screenshot callbacks asked for, and their calls
-    std::set<int> engineOpen; // the engine's touches begun and not ended
+    lark::experimental::ui::VideoPlayer* video = nullptr; // held while not let go of
+    std::map<int, int> shots;                             // screenshot callbacks asked for, and their calls
+    std::set<int> engineOpen;                             // the engine's touches begun and not ended
 
 private:
     void setUp();
@@ -291,6 +299,7 @@ private:
     void frame();
     void refresh();
     void navigate();
+    void finishVideo();
     void runApplication();
 
     std::vector<uint32_t> _windows; // the windows the run opened
@@ -649,6 +658,19 @@ void World::setUp() {
         probe->wrapper->setFrame(0, 0, 640, 200);
         pages.push_back(std::move(probe));
     }
+    video = lark::experimental::ui::VideoPlayer::create();
+    video->retain();
+    const auto letGoOfVideo = [this] {
+        if (lark::experimental::ui::VideoPlayer* held = video) {
+            video = nullptr;
+            held->release();
+        }
+    };
+    video->setOrientationCallback(
+        [this, letGoOfVideo](int) { act("VideoPlayer::OrientationCallback", letGoOfVideo); });
+    video->addEventListener([this, letGoOfVideo](lark::Ref*, lark::experimental::ui::VideoPlayer::EventType) {
+        act("VideoPlayer::ccVideoPlayerCallback", letGoOfVideo);
+    });
     for (int i = 0; i < 2; ++i) {
         auto probe = std::make_unique<LinkProbe>();
         probe->name = "link " + std::to_string(i);
@@ -914,6 +936,20 @@ void World::navigate() {
     }
 }
 
+void World::finishVideo() {
+    if (!video) {
+        return;
+    }
+    show("the video ends");
+    lark::experimental::ui::VideoPlayer* held = video;
+    held->retain();
+    const lark::ScopeExit letGo([held] { held->release(); });
+    try {
+        held->getController()->videoFinished();
+    } catch (const Thrown&) {
+    }
+}
+
 void World::runApplication() {
     show("the application's run");
     lark::LKPlatformApplication* application = lark::LKPlatformApplication::sharedApplication();
@@ -955,8 +991,10 @@ void World::step() {
         frame();
     } else if (kind < 86) {
         refresh();
-    } else if (kind < 97) {
+    } else if (kind < 94) {
         navigate();
+    } else if (kind < 97) {
+        finishVideo();
     } else {
         runApplication();
     }
@@ -990,6 +1028,16 @@ void World::check(const std::string& after) {
     }
     if (!engineOpen.empty()) {
         broken(std::to_string(engineOpen.size()) + " touches of the engine left open");
+    }
+    if (video && orientation >= LKDevice::OrientationPortrait &&
+        orientation <= LKDevice::OrientationLandscapeRight) {
+        const bool side = orientation >= LKDevice::OrientationLandscapeLeft;
+        const int tag = video->getController()->viewTag();
+        if (tag !=
+            (side ? lark::UIVideoViewWrapperIos::kTurnedQuarter : lark::UIVideoViewWrapperIos::kPortrait)) {
+            broken("the movie view is turned " + std::to_string(tag) + " with the device at " +
+                   std::to_string(orientation));
+        }
     }
     if (main()->getReferenceCount() != _mainHeld) {
         broken("the platform view is held " + std::to_string(main()->getReferenceCount()) + " times, " +
@@ -1044,6 +1092,10 @@ void World::tearDown() {
     for (const auto& probe : links) {
         probe->link->invalidate();
         probe->link->release();
+    }
+    if (video) {
+        video->release();
+        video = nullptr;
     }
     for (uint32_t window : _windows) {
         if (LKEAGLView* view = LKEAGLView::viewForWindowID(window)) {
@@ -1110,6 +1162,7 @@ TEST(PlatformCallOuts, HostileDelegatesAndObserversLeaveThePlatformSound) {
 #if defined(__SANITIZE_ADDRESS__)
     __sanitizer_set_death_callback(reportSeedOnDeath);
 #endif
+    setenv("LARK_VLC_OPTIONS", "--no-audio --aout=adummy --ignore-config", 0);
     lark::test::ViewRigOptions options;
     options.width = kWide;
     options.height = kHigh;
@@ -1148,6 +1201,7 @@ TEST(PlatformCallOuts, HostileDelegatesAndObserversLeaveThePlatformSound) {
         report += "\n  " + f;
     }
     EXPECT_EQ(broken, 0u) << broken << " of " << seeds.count << " runs broken" << report;
+    EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers(lark::test::hangLimit()));
 
     if (seeds.replaying) {
         return;
