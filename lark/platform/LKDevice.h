@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 
@@ -35,11 +36,15 @@ public:
     /// order they registered; the same orientation again, or a value outside
     /// 0 to 6, changes nothing and tells no one. An observer that turns the
     /// device again ends the telling of this turn: every observer is told of
-    /// the new one instead.
+    /// the new one instead; an observer is told only of a turn away from the
+    /// orientation it last heard (a turn away and back told to it only in
+    /// part is none). An observer that throws does not keep the turn from
+    /// the others: its exception comes out once they have heard it (the first
+    /// one, when several throw).
     void setOrientation(int orientation);
 
-    /// Registers an observer of orientation changes; the answer is the token
-    /// that removes it.
+    /// Registers an observer of orientation changes, as one that has heard
+    /// the current orientation; the answer is the token that removes it.
     int addOrientationObserver(OrientationObserver observer);
     void removeOrientationObserver(int token);
 
@@ -48,8 +53,15 @@ private:
 
     int _idiom = IdiomPhone;
     int _orientation = OrientationPortrait;
+    /// Counts the turns: one begun while another is told ends that one.
+    uint64_t _turns = 0;
     int _nextToken = 1;
-    std::map<int, OrientationObserver> _observers;
+    struct Observer {
+        OrientationObserver observer;
+        /// The orientation it heard last (at its registration, the device's).
+        int heard;
+    };
+    std::map<int, Observer> _observers;
 };
 
 } // namespace lark

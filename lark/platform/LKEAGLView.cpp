@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <iterator>
 #include <new>
 
@@ -311,6 +312,7 @@ void LKEAGLView::makeKeyAndVisible() {
         _inWindow = true;
         retain();
     }
+    _leftWindow = false;
     g_keyView = this;
     SDL_ShowWindow(_window);
     setNeedsLayout();
@@ -356,8 +358,28 @@ void LKEAGLView::removeFromSuperview() {
     if (!windowLeft) {
         LKPlatformApplication::sharedApplication()->terminate();
     }
-    // The window's hold on the view: this may be the last reference.
-    release();
+    // The window's hold on the view goes however the touches' ends go: this
+    // may be the last reference.
+    const ScopeExit letGo([this] { release(); });
+    _leftWindow = true;
+    cancelTouches();
+}
+
+void LKEAGLView::cancelTouches() {
+    // Without its window, nothing would end the touches in progress on the
+    // view: the engine's end as cancelled, its overlays hear no more of theirs.
+    _overlayTouches.clear();
+    _mouseDown = false;
+    _singleTouchActive = false;
+    if (_engineTouches.empty()) {
+        return;
+    }
+    std::vector<TouchPoint> touches;
+    for (const auto& touch : _engineTouches) {
+        touches.push_back({touch.first, touch.second});
+    }
+    _engineTouches.clear();
+    sendTouchesToGLView(kCancelled, touches);
 }
 
 LKEAGLView* LKEAGLView::viewForWindowID(uint32_t windowID) {
@@ -378,7 +400,10 @@ void LKEAGLView::layoutViewsIfNeeded() {
         }
     }
     for (LKEAGLView* view : views) {
-        view->layoutIfNeeded();
+        // An earlier layout's frame may have taken this one off the screen.
+        if (view->_inWindow) {
+            view->layoutIfNeeded();
+        }
     }
 }
 
@@ -674,65 +699,105 @@ void LKEAGLView::touchesCancelled(const std::vector<TouchPoint>& touches) {
 }
 
 void LKEAGLView::deliverTouches(int phase, const std::vector<TouchPoint>& touches) {
+    // The platform calls this: an overlay's handler may take the view off
+    // the screen, and with it the window's last hold on the view.
+    const RetainGuard hold(this);
+    std::vector<TouchPoint> forEngine;
+    // A handler that throws keeps no other touch of the call from where it
+    // goes: the rest are offered, the engine is handed its own, and the
+    // first exception goes on after that. The touch whose handler threw goes
+    // nowhere further.
+    std::exception_ptr thrown;
+    for (const TouchPoint& touch : touches) {
+        try {
+            if (offerToOverlays(phase, touch)) {
+                forEngine.push_back(touch);
+            }
+        } catch (...) {
+            if (!thrown) {
+                thrown = std::current_exception();
+            }
+        }
+    }
+    if (!forEngine.empty()) {
+        for (const TouchPoint& touch : forEngine) {
+            if (phase == kBegan) {
+                _engineTouches[touch.id] = touch.location;
+            } else if (phase == kMoved) {
+                auto open = _engineTouches.find(touch.id);
+                if (open != _engineTouches.end()) {
+                    open->second = touch.location;
+                }
+            } else {
+                _engineTouches.erase(touch.id);
+            }
+        }
+        sendTouchesToGLView(phase, forEngine);
+    }
+    // A handler that took the window down before the engine had its
+    // touches: they end at once.
+    if (_leftWindow && !_engineTouches.empty()) {
+        cancelTouches();
+    }
+    if (thrown) {
+        std::rethrow_exception(thrown);
+    }
+}
+
+bool LKEAGLView::offerToOverlays(int phase, const TouchPoint& touch) {
     static const LKOverlayView::TouchPhase kOverlayPhases[] = {
         LKOverlayView::TouchPhase::Began, LKOverlayView::TouchPhase::Moved, LKOverlayView::TouchPhase::Ended,
         LKOverlayView::TouchPhase::Cancelled};
-    std::vector<TouchPoint> forEngine;
-    for (const TouchPoint& touch : touches) {
-        if (!_multipleTouchEnabled) {
-            // One touch at a time: others are ignored for their whole life.
-            if (phase == kBegan && !_singleTouchActive) {
-                _singleTouchActive = true;
-                _singleTouchId = touch.id;
-            } else if (!_singleTouchActive || touch.id != _singleTouchId) {
-                continue;
-            }
-            if (phase == kEnded || phase == kCancelled) {
-                _singleTouchActive = false;
+    if (!_multipleTouchEnabled) {
+        // One touch at a time: others are ignored for their whole life.
+        if (phase == kBegan && !_singleTouchActive) {
+            _singleTouchActive = true;
+            _singleTouchId = touch.id;
+        } else if (!_singleTouchActive || touch.id != _singleTouchId) {
+            return false;
+        }
+        if (phase == kEnded || phase == kCancelled) {
+            _singleTouchActive = false;
+        }
+    }
+    if (phase == kBegan) {
+        LKOverlayView* claimant = nullptr;
+        // Offered to the overlays first, top-most first; the copy holds
+        // each through its handler, which may take overlays off the view.
+        Vector<LKOverlayView*> overlays;
+        for (auto overlay = _overlays.rbegin(); overlay != _overlays.rend(); ++overlay) {
+            overlays.pushBack(*overlay);
+        }
+        for (LKOverlayView* overlay : overlays) {
+            if (_overlays.contains(overlay) && overlay->acceptsTouchAt(touch.location)) {
+                if (overlay->touch(LKOverlayView::TouchPhase::Began, touch.location)) {
+                    claimant = overlay;
+                    break;
+                }
             }
         }
-        if (phase == kBegan) {
-            LKOverlayView* claimant = nullptr;
-            // Offered to the overlays first, top-most first; the copy holds
-            // each through its handler, which may take overlays off the view.
-            Vector<LKOverlayView*> overlays;
-            for (auto overlay = _overlays.rbegin(); overlay != _overlays.rend(); ++overlay) {
-                overlays.pushBack(*overlay);
-            }
-            for (LKOverlayView* overlay : overlays) {
-                if (_overlays.contains(overlay) && overlay->acceptsTouchAt(touch.location)) {
-                    if (overlay->touch(LKOverlayView::TouchPhase::Began, touch.location)) {
-                        claimant = overlay;
-                        break;
-                    }
-                }
-            }
-            if (claimant) {
-                // An overlay that its own handler took off the view is told
-                // no more of the touch, as one taken off later is not.
-                if (_overlays.contains(claimant)) {
-                    _overlayTouches[touch.id] = claimant;
-                }
-                postOverlayTouched(claimant);
-                continue;
-            }
-        } else {
-            auto claimed = _overlayTouches.find(touch.id);
-            if (claimed != _overlayTouches.end()) {
-                LKOverlayView* overlay = claimed->second;
-                if (phase == kEnded || phase == kCancelled) {
-                    _overlayTouches.erase(claimed);
-                }
-                const RetainGuard hold(overlay);
-                overlay->touch(kOverlayPhases[phase], touch.location);
-                continue;
-            }
+        if (!claimant) {
+            return true;
         }
-        forEngine.push_back(touch);
+        // An overlay that its own handler took off the view is told no more
+        // of the touch, as one taken off later is not.
+        if (_overlays.contains(claimant)) {
+            _overlayTouches[touch.id] = claimant;
+        }
+        postOverlayTouched(claimant);
+        return false;
     }
-    if (!forEngine.empty()) {
-        sendTouchesToGLView(phase, forEngine);
+    auto claimed = _overlayTouches.find(touch.id);
+    if (claimed == _overlayTouches.end()) {
+        return true;
     }
+    LKOverlayView* overlay = claimed->second;
+    if (phase == kEnded || phase == kCancelled) {
+        _overlayTouches.erase(claimed);
+    }
+    const RetainGuard holdOverlay(overlay);
+    overlay->touch(kOverlayPhases[phase], touch.location);
+    return false;
 }
 
 void LKEAGLView::postOverlayTouched(LKOverlayView* overlay) {
@@ -747,6 +812,8 @@ void LKEAGLView::postOverlayTouched(LKOverlayView* overlay) {
 }
 
 bool LKEAGLView::scrollWheel(const Vec2& location, const Vec2& notches) {
+    // The platform calls this: a handler may take the view off the screen.
+    const RetainGuard hold(this);
     // The copy holds each overlay through its handler.
     Vector<LKOverlayView*> overlays;
     for (auto overlay = _overlays.rbegin(); overlay != _overlays.rend(); ++overlay) {
@@ -858,23 +925,30 @@ void LKEAGLView::postKeyboard(bool show) {
     // The keyboard's listeners may take the view off the screen, its
     // window's hold with it: the view is held until both are posted.
     const RetainGuard hold(this);
+    const uint64_t move = ++_keyboardMoves;
     const float width = _frame.size.width;
     const float height = _frame.size.height;
     const Rect shown(0, height - kKeyboardHeight, width, kKeyboardHeight);
     const Rect hidden(0, height, width, kKeyboardHeight);
-    // The listeners of the first notification may close the keyboard again,
-    // or open it (a field taken away as the keyboard shows lets go of it):
-    // that call posts its own pair, and the second one here is not posted.
-    if (show) {
-        onKeyboardNotification(KeyboardNotification::WillShow, hidden, shown, kKeyboardAnimationDuration);
-        if (_isFirstResponder) {
-            onKeyboardNotification(KeyboardNotification::DidShow, hidden, shown, kKeyboardAnimationDuration);
+    const Rect& from = show ? hidden : shown;
+    const Rect& to = show ? shown : hidden;
+    const KeyboardNotification second = show ? KeyboardNotification::DidShow : KeyboardNotification::DidHide;
+    // The listeners of the first notice may close the keyboard again, or
+    // open it (a field taken away as the keyboard shows lets go of it): that
+    // move posts its own pair and ends this one, whose second notice is not
+    // posted. A listener that throws does not keep the move from ending: the
+    // second notice follows, then the exception goes on.
+    try {
+        onKeyboardNotification(show ? KeyboardNotification::WillShow : KeyboardNotification::WillHide, from,
+                               to, kKeyboardAnimationDuration);
+    } catch (...) {
+        if (_keyboardMoves == move) {
+            onKeyboardNotification(second, from, to, kKeyboardAnimationDuration);
         }
-    } else {
-        onKeyboardNotification(KeyboardNotification::WillHide, shown, hidden, kKeyboardAnimationDuration);
-        if (!_isFirstResponder) {
-            onKeyboardNotification(KeyboardNotification::DidHide, shown, hidden, kKeyboardAnimationDuration);
-        }
+        throw;
+    }
+    if (_keyboardMoves == move) {
+        onKeyboardNotification(second, from, to, kKeyboardAnimationDuration);
     }
 }
 

@@ -104,9 +104,10 @@ public:
 
     // The window.
     /// Shows the view's window; the window holds the view until
-    /// removeFromSuperview, which hides it. The first layout follows in the
-    /// run loop. Taking the last shown window down ends the platform's run,
-    /// as closing it does.
+    /// removeFromSuperview, which hides it and cancels the touches in
+    /// progress on it (the engine hears them cancelled). The first layout
+    /// follows in the run loop. Taking the last shown window down ends the
+    /// platform's run, as closing it does.
     void makeKeyAndVisible();
     void setTitle(const std::string& title);
     SDL_Window* getWindow() const { return _window; }
@@ -139,7 +140,10 @@ public:
     void layoutIfNeeded();
     bool needsLayout() const { return _needsLayout; }
 
-    // Touches, in points of the view (the platform's callbacks).
+    // Touches, in points of the view (the platform's callbacks). Each call
+    // holds the view through the handlers it calls; a handler that throws
+    // keeps no other touch of the call from its overlay or the engine, and
+    // the first exception comes out once they all have theirs.
     void touchesBegan(const std::vector<TouchPoint>& touches);
     void touchesMoved(const std::vector<TouchPoint>& touches);
     void touchesEnded(const std::vector<TouchPoint>& touches);
@@ -200,6 +204,11 @@ public:
 private:
     bool setupSurface();
     void deliverTouches(int phase, const std::vector<TouchPoint>& touches);
+    /// Offers one touch of a call to the overlays: true when it is the engine's.
+    bool offerToOverlays(int phase, const TouchPoint& touch);
+    /// Ends the touches in progress: the engine's as cancelled, the
+    /// overlays' claims and the mouse's press forgotten.
+    void cancelTouches();
     void postOverlayTouched(LKOverlayView* overlay);
     void sendTouchesToGLView(int phase, const std::vector<TouchPoint>& touches);
     void handleKey(const SDL_KeyboardEvent& key);
@@ -228,6 +237,9 @@ private:
     Rect _caretRect;
     Rect _originalRect;
     bool _isKeyboardShown = false;
+    /// Counts the keyboard's moves (shown, hidden): one begun while another
+    /// is told ends that one.
+    uint64_t _keyboardMoves = 0;
     bool _multiSampling = false;
 
     SDL_Window* _window = nullptr;
@@ -243,6 +255,10 @@ private:
     Vec2 _mouseLocation;
     /// Touches an overlay claimed when they began.
     std::map<intptr_t, LKOverlayView*> _overlayTouches;
+    /// Touches handed to the engine and not ended, where they were last.
+    std::map<intptr_t, Vec2> _engineTouches;
+    /// Taken off the screen, and not shown again since.
+    bool _leftWindow = false;
     /// With multiple touch off: the one touch being followed.
     bool _singleTouchActive = false;
     intptr_t _singleTouchId = 0;

@@ -19,7 +19,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -59,6 +61,15 @@ Uint32 windowIdOf(const SDL_Event& event) {
     default:
         return 0;
     }
+}
+
+// The events taken from SDL and not yet routed. Each leaves the queue before
+// it is handled, so that one whose handler throws is not handled again and
+// those after it wait for the next pass, and a pass begun from a handler goes
+// on with those after it.
+std::deque<SDL_Event>& pendingEvents() {
+    static auto* events = new std::deque<SDL_Event>();
+    return *events;
 }
 
 } // namespace
@@ -147,10 +158,10 @@ void LKPlatformApplication::processEvents(int waitMs) {
     if (!_videoStarted) {
         return;
     }
-    std::vector<SDL_Event> events;
+    std::deque<SDL_Event>& events = pendingEvents();
     SDL_Event event;
     bool first = false;
-    if (waitMs <= 0) {
+    if (waitMs <= 0 || !events.empty()) {
         first = SDL_PollEvent(&event) == 1;
     } else if (videoDriverWaits()) {
         first = SDL_WaitEventTimeout(&event, waitMs) == 1;
@@ -169,7 +180,7 @@ void LKPlatformApplication::processEvents(int waitMs) {
             events.push_back(event);
         }
     }
-    routeEvents(events);
+    routeEvents();
     LKEAGLView::layoutViewsIfNeeded();
 }
 
@@ -185,33 +196,32 @@ bool LKPlatformApplication::videoDriverWaits() {
     return _driverWaits;
 }
 
-void LKPlatformApplication::routeEvents(const std::vector<SDL_Event>& events) {
-    for (size_t i = 0; i < events.size();) {
-        const SDL_Event& event = events[i];
-        LKEAGLView* view = LKEAGLView::viewForWindowID(windowIdOf(event));
+void LKPlatformApplication::routeEvents() {
+    std::deque<SDL_Event>& events = pendingEvents();
+    while (!events.empty()) {
+        const SDL_Event event = events.front();
+        events.pop_front();
         if (isFingerEvent(event.type)) {
             // Consecutive finger events of one kind for one window form one
             // call of at most ten touches.
-            std::vector<SDL_TouchFingerEvent> fingers;
-            size_t j = i;
-            while (j < events.size() && events[j].type == event.type &&
-                   events[j].tfinger.windowID == event.tfinger.windowID &&
+            std::vector<SDL_TouchFingerEvent> fingers{event.tfinger};
+            while (!events.empty() && events.front().type == event.type &&
+                   events.front().tfinger.windowID == event.tfinger.windowID &&
                    fingers.size() < static_cast<size_t>(kMaxTouchesPerCall)) {
-                fingers.push_back(events[j].tfinger);
-                ++j;
+                fingers.push_back(events.front().tfinger);
+                events.pop_front();
             }
-            if (view) {
+            if (LKEAGLView* view = LKEAGLView::viewForWindowID(event.tfinger.windowID)) {
                 view->handleFingerEvents(event.type, fingers);
             }
-            i = j;
             continue;
         }
         handleApplicationEvent(event);
-        if (view) {
-            // A view may go while an event is handled: look it up per event.
+        // Looked up once the application has had the event: its delegate may
+        // have closed the window, and the view with it.
+        if (LKEAGLView* view = LKEAGLView::viewForWindowID(windowIdOf(event))) {
             view->handleEvent(event);
         }
-        ++i;
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 union SDL_Event;
 
@@ -46,7 +45,9 @@ public:
     /// Handles every pending platform event, waiting up to `waitMs` for the
     /// first one, then lays out the views that asked for it. Where SDL can
     /// only poll the video driver (off-screen), the wait is one sleep: an
-    /// event arriving during it is handled when it ends.
+    /// event arriving during it is handled when it ends. When a handler
+    /// throws, the exception comes out here and the events after its own
+    /// are handled by the next call, first.
     void processEvents(int waitMs);
 
     /// Whether the window is minimised (the application is in the background).
@@ -79,7 +80,8 @@ private:
     bool videoDriverWaits();
     LKPlatformApplication();
 
-    void routeEvents(const std::vector<SDL_Event>& events);
+    /// Hands the events taken from SDL, in order, to the application and the views.
+    void routeEvents();
     void handleApplicationEvent(const SDL_Event& event);
     void enterBackground();
     void enterForeground();

@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/RetainGuard.h"
 #include "core/Scheduler.h"
+#include "core/ScopeExit.h"
 #include "platform/HtmlPageReader.h"
 #include "platform/LKEAGLView.h"
 #include "platform/LKOverlayView.h"
@@ -391,7 +392,16 @@ void LKWebPageView::handleResponse(network::HttpResponse* response) {
             return;
         }
         const uint64_t generation = _generation;
+        // A question that throws ends the load, as one that declines it:
+        // nothing else would.
+        bool answered = false;
+        const ScopeExit unanswered([this, generation, &answered] {
+            if (!answered && _generation == generation) {
+                _loading = false;
+            }
+        });
         const bool allowed = begin(next, NavigationType::Other);
+        answered = true;
         if (_generation != generation || !_loading) {
             // Stopped, or replaced by another navigation, while it was asked.
             return;

@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/RetainGuard.h"
 #include "core/Scheduler.h"
+#include "core/ScopeExit.h"
 #include "platform/LKDevice.h"
 #include "platform/LKEAGLView.h"
 #include "platform/LKOverlayView.h"
@@ -806,6 +807,15 @@ void UIVideoViewWrapperIos::orientChange(int orientation) {
     // The player owns this controller, and its callback may let go of it:
     // the player is held until the turn is done, and a copy is called.
     RetainGuard hold(_videoPlayer);
+    // The movie view turns also when the callback throws; a callback that
+    // turned the device again has had that turn applied, which stands.
+    const LKDevice* device = LKDevice::currentDevice();
+    const int deviceBefore = device->getOrientation();
+    const ScopeExit turn([this, device, deviceBefore, landscape] {
+        if (device->getOrientation() == deviceBefore) {
+            changeSystemView(landscape ? kTurnedQuarter : kPortrait);
+        }
+    });
     if (_videoPlayer) {
         const experimental::ui::VideoPlayer::OrientationCallback callback =
             _videoPlayer->getOrientationCallback();
@@ -813,7 +823,6 @@ void UIVideoViewWrapperIos::orientChange(int orientation) {
             callback(landscape ? 1 : 0);
         }
     }
-    changeSystemView(landscape ? kTurnedQuarter : kPortrait);
 }
 
 void UIVideoViewWrapperIos::changeSystemView(int tag) {

@@ -63,7 +63,8 @@ public:
 
     /// A new device orientation: landscape (3, 4) turns the view a quarter,
     /// portrait (1, 2) turns it back; anything else is ignored. The owner's
-    /// orientation callback hears 1 or 0 first.
+    /// orientation callback hears 1 or 0 first; the view turns also when it
+    /// throws, and not when it turned the device again.
     void orientChange(int orientation);
     void changeSystemView(int tag);
     bool changeView() const { return _changeView; }

@@ -1,6 +1,7 @@
 #include "scene/IMEDispatcher.h"
 
 #include <algorithm>
+#include <exception>
 #include <vector>
 
 namespace lark {
@@ -100,32 +101,56 @@ void IMEDispatcher::dispatchDeleteBackward() {
     }
 }
 
-template <typename Handler> void IMEDispatcher::notifyAll(Handler handler) {
+template <typename Handler> void IMEDispatcher::notifyAll(KeyboardState to, Handler handler) {
     // A snapshot: a handler may register or unregister delegates. One that
     // is gone by the time its turn comes is skipped, also when another has
-    // been made at its address since.
+    // been made at its address since. A delegate whose handler moves the
+    // keyboard again (it closes the keyboard as it is told that it shows)
+    // ends this notice: every delegate hears the new ones instead. A
+    // delegate is not told a notice that leaves the keyboard where it last
+    // heard it was (a "will show" twice, with the hide between ended before
+    // it heard of it, is told once). One
+    // that throws does not keep the notice from those after it: the first
+    // exception goes on once they have all heard it.
+    const uint64_t notice = ++_notices;
     const std::vector<Registration> snapshot(_delegates.begin(), _delegates.end());
+    std::exception_ptr thrown;
     for (const Registration& registration : snapshot) {
-        if (isRegistered(registration)) {
-            handler(registration.delegate);
+        if (_notices != notice) {
+            break;
         }
+        auto live = std::find(_delegates.begin(), _delegates.end(), registration);
+        if (live == _delegates.end() || live->keyboard == to) {
+            continue;
+        }
+        live->keyboard = to;
+        try {
+            handler(registration.delegate);
+        } catch (...) {
+            if (!thrown) {
+                thrown = std::current_exception();
+            }
+        }
+    }
+    if (thrown) {
+        std::rethrow_exception(thrown);
     }
 }
 
 void IMEDispatcher::dispatchKeyboardWillShow(KeyboardNotificationInfo& info) {
-    notifyAll([&info](IMEDelegate* delegate) { delegate->keyboardWillShow(info); });
+    notifyAll(KeyboardState::Showing, [&info](IMEDelegate* delegate) { delegate->keyboardWillShow(info); });
 }
 
 void IMEDispatcher::dispatchKeyboardDidShow(KeyboardNotificationInfo& info) {
-    notifyAll([&info](IMEDelegate* delegate) { delegate->keyboardDidShow(info); });
+    notifyAll(KeyboardState::Shown, [&info](IMEDelegate* delegate) { delegate->keyboardDidShow(info); });
 }
 
 void IMEDispatcher::dispatchKeyboardWillHide(KeyboardNotificationInfo& info) {
-    notifyAll([&info](IMEDelegate* delegate) { delegate->keyboardWillHide(info); });
+    notifyAll(KeyboardState::Hiding, [&info](IMEDelegate* delegate) { delegate->keyboardWillHide(info); });
 }
 
 void IMEDispatcher::dispatchKeyboardDidHide(KeyboardNotificationInfo& info) {
-    notifyAll([&info](IMEDelegate* delegate) { delegate->keyboardDidHide(info); });
+    notifyAll(KeyboardState::Hidden, [&info](IMEDelegate* delegate) { delegate->keyboardDidHide(info); });
 }
 
 } // namespace lark

@@ -36,18 +36,28 @@ public:
     /// A backspace for the attached delegate.
     void dispatchDeleteBackward();
 
-    /// Keyboard notifications, to every registered delegate, newest first.
+    /// Keyboard notifications, to every registered delegate, newest first. A
+    /// notice sent while another is told ends that one: the delegates not yet
+    /// told of it hear the new one only. A delegate is not told a notice that
+    /// leaves the keyboard where it last heard it was (a "will show" twice,
+    /// with the hide between ended before it heard of it). A delegate
+    /// that throws does not keep the notice from the others; the exception
+    /// comes out once they have heard it (the first one, when several throw).
     void dispatchKeyboardWillShow(KeyboardNotificationInfo& info);
     void dispatchKeyboardDidShow(KeyboardNotificationInfo& info);
     void dispatchKeyboardWillHide(KeyboardNotificationInfo& info);
     void dispatchKeyboardDidHide(KeyboardNotificationInfo& info);
 
 private:
+    /// Where a delegate last heard the keyboard was.
+    enum class KeyboardState { Unheard, Hidden, Showing, Shown, Hiding };
+
     /// A delegate and the serial of its registration: a delegate made at
     /// the address of one that went is another registration.
     struct Registration {
         IMEDelegate* delegate = nullptr;
         uint64_t serial = 0;
+        KeyboardState keyboard = KeyboardState::Unheard;
         bool operator==(const Registration& other) const {
             return delegate == other.delegate && serial == other.serial;
         }
@@ -58,11 +68,14 @@ private:
     /// The delegate's registration; an empty one when it has none.
     Registration registrationOf(const IMEDelegate* delegate) const;
     bool isRegistered(const Registration& registration) const;
-    template <typename Handler> void notifyAll(Handler handler);
+    /// Tells the delegates a notice that leaves the keyboard at `to`.
+    template <typename Handler> void notifyAll(KeyboardState to, Handler handler);
 
     std::list<Registration> _delegates;
     Registration _attached;
     uint64_t _lastSerial = 0;
+    /// Counts the keyboard notices sent.
+    uint64_t _notices = 0;
 };
 
 } // namespace lark

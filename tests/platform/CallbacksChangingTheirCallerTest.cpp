@@ -14,10 +14,15 @@
 
 #include "ViewRig.h"
 #include "core/Director.h"
+#include "core/DisplayLinkDirector.h"
 #include "core/EventDispatcher.h"
 #include "core/EventFocus.h"
+#include "core/EventKeyboard.h"
 #include "core/EventListener.h"
+#include "core/EventListenerKeyboard.h"
+#include "core/EventListenerTouchOneByOne.h"
 #include "core/HttpClient.h"
+#include "core/Touch.h"
 #include "platform/LKApplicationDelegate.h"
 #include "platform/LKDevice.h"
 #include "platform/LKDisplayLink.h"
@@ -44,6 +49,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -317,19 +323,191 @@ LKOverlayView* overlay(Stage& stage, LKOverlayView::TouchHandler handler) {
     return made;
 }
 
-/// Hears the keyboard's notices, as any text-input delegate does.
+/// Hears the keyboard's notices, as any text-input delegate does; a hook
+/// runs at the ones a case picks.
 class KeyboardListener : public lark::IMEDelegate {
 public:
-    void keyboardWillShow(lark::KeyboardNotificationInfo&) override {
-        heard.push_back("will show");
-        if (onWillShow) {
-            onWillShow();
+    void keyboardWillShow(lark::KeyboardNotificationInfo&) override { hear("will show", onWillShow); }
+    void keyboardDidShow(lark::KeyboardNotificationInfo&) override { hear("did show", nullptr); }
+    void keyboardWillHide(lark::KeyboardNotificationInfo&) override { hear("will hide", onWillHide); }
+    void keyboardDidHide(lark::KeyboardNotificationInfo&) override { hear("did hide", nullptr); }
+    std::function<void()> onWillShow;
+    std::function<void()> onWillHide;
+    Log heard;
+
+private:
+    void hear(const char* notice, const std::function<void()>& hook) {
+        heard.push_back(notice);
+        if (const std::function<void()> run = hook) {
+            run();
         }
     }
-    void keyboardDidShow(lark::KeyboardNotificationInfo&) override { heard.push_back("did show"); }
-    std::function<void()> onWillShow;
-    Log heard;
 };
+
+/// Hears the touches that reach the engine, each as its phase and the x of
+/// its finger (the fingers of a case stand at distinct x).
+class EngineTouches {
+public:
+    explicit EngineTouches(Stage& stage) : _dispatcher(stage.rig().director()->getEventDispatcher()) {
+        _listener = lark::EventListenerTouchOneByOne::create();
+        _listener->touchBegan = [this](lark::Touch* touch, lark::Event*) {
+            record("began", touch);
+            return true;
+        };
+        _listener->touchMoved = [this](lark::Touch* touch, lark::Event*) { record("moved", touch); };
+        _listener->touchEnded = [this](lark::Touch* touch, lark::Event*) { record("ended", touch); };
+        _listener->touchCancelled = [this](lark::Touch* touch, lark::Event*) { record("cancelled", touch); };
+        _dispatcher->addListenerWithFixedPriority(_listener, 1);
+    }
+    ~EngineTouches() { _dispatcher->removeEventListener(_listener); }
+    EngineTouches(const EngineTouches&) = delete;
+    EngineTouches& operator=(const EngineTouches&) = delete;
+
+    Log heard;
+
+private:
+    void record(const char* phase, lark::Touch* touch) {
+        heard.push_back(std::string(phase) + " " +
+                        std::to_string(static_cast<int>(touch->getLocationInView().x)));
+    }
+    lark::EventDispatcher* _dispatcher;
+    lark::EventListenerTouchOneByOne* _listener = nullptr;
+};
+
+/// A second window on the screen, which its window alone holds once the
+/// pool has let go of it; the stage's view stays the key one and current.
+LKEAGLView* secondWindow(Stage& stage) {
+    LKEAGLView* second = LKEAGLView::viewWithFrame(Rect(0, 0, 640, 1136), lark::kEAGLColorFormatRGBA8);
+    if (second) {
+        second->makeKeyAndVisible();
+    }
+    stage.rig().view()->makeKeyAndVisible();
+    stage.rig().view()->makeCurrent();
+    return second;
+}
+
+/// The stage's view current again, after a second view went.
+void backToTheStage(Stage& stage) {
+    stage.rig().view()->makeKeyAndVisible();
+    stage.rig().view()->makeCurrent();
+}
+
+void pushWindowEvent(LKEAGLView* view, Uint8 which) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = view->getWindowID();
+    event.window.event = which;
+    SDL_PushEvent(&event);
+}
+
+void pushMouseButton(LKEAGLView* view, bool down, const Vec2& at) {
+    SDL_Event event{};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.windowID = view->getWindowID();
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.button.x = static_cast<int>(at.x);
+    event.button.y = static_cast<int>(at.y);
+    SDL_PushEvent(&event);
+}
+
+// The platform's touch entry point of a phase (0 began to 3 cancelled).
+void touchesOf(LKEAGLView* view, int phase, const std::vector<LKEAGLView::TouchPoint>& touches) {
+    switch (phase) {
+    case 0:
+        view->touchesBegan(touches);
+        break;
+    case 1:
+        view->touchesMoved(touches);
+        break;
+    case 2:
+        view->touchesEnded(touches);
+        break;
+    default:
+        view->touchesCancelled(touches);
+        break;
+    }
+}
+const char* const kPhaseNames[] = {"began", "moved", "ended", "cancelled"};
+
+// A second window whose overlay takes it down in one phase of a touch,
+// called through the platform's touch entry point of that phase, with a
+// finger for the engine after the overlay's in the same call: the view goes
+// once the call is over, and the engine's finger is cancelled with the
+// window.
+void windowTakenDownByItsOverlay(Stage& stage, int downAt) {
+    using Phase = LKOverlayView::TouchPhase;
+    LKEAGLView* second = secondWindow(stage);
+    ASSERT_NE(second, nullptr);
+    second->setMultipleTouchEnabled(true);
+    Log overlayHeard;
+    LKOverlayView* made = LKOverlayView::create();
+    made->setFrame(Rect(0, 0, 200, 200));
+    made->setTouchHandler([second, downAt, &overlayHeard](LKOverlayView*, Phase phase, const Vec2&) {
+        overlayHeard.push_back(kPhaseNames[static_cast<int>(phase)]);
+        if (static_cast<int>(phase) == downAt) {
+            second->removeFromSuperview();
+        }
+        return true;
+    });
+    second->addOverlay(made);
+    EngineTouches engine(stage);
+    stage.frame(); // the window holds the view alone, the view its overlay
+    const uint32_t window = second->getWindowID();
+    const std::vector<LKEAGLView::TouchPoint> fingers = {{1, Vec2(50, 50)}, {2, Vec2(400, 600)}};
+    touchesOf(second, 0, fingers);
+    if (downAt != 0) {
+        touchesOf(second, downAt, fingers);
+    }
+    EXPECT_EQ(LKEAGLView::viewForWindowID(window), nullptr) << "the view went with its window";
+    Log expectedOverlay{"began"};
+    if (downAt != 0) {
+        expectedOverlay.push_back(kPhaseNames[downAt]);
+    }
+    // The window went while the engine's finger was down: it ends there, and
+    // what the call brought of it after is for a touch that has ended.
+    const Log expectedEngine{"began 400", "cancelled 400"};
+    EXPECT_EQ(overlayHeard, expectedOverlay);
+    EXPECT_EQ(engine.heard, expectedEngine);
+    backToTheStage(stage);
+}
+
+// A listener of the keyboard's notices that closes or opens the keyboard as
+// it is told of a move: the move it undid or redid is told no further, and
+// every listener hears the new one, each notice once.
+struct KeyboardChange {
+    bool showing;                            // the move told: the keyboard shows, or hides
+    std::function<void(LKEAGLView*)> change; // what the first listener does at its first "will"
+    Log first;
+    Log later;
+    bool shownAfter;
+};
+
+void keyboardChangedAsItMoves(Stage& stage, const KeyboardChange& c) {
+    LKEAGLView* view = stage.rig().view();
+    if (!c.showing) {
+        ASSERT_TRUE(view->becomeFirstResponder());
+    }
+    KeyboardListener later; // registered first: told after the one below
+    KeyboardListener first;
+    bool once = true;
+    const auto hook = [&] {
+        if (once) {
+            once = false;
+            c.change(view);
+        }
+    };
+    (c.showing ? first.onWillShow : first.onWillHide) = hook;
+    if (c.showing) {
+        EXPECT_TRUE(view->becomeFirstResponder());
+    } else {
+        EXPECT_TRUE(view->resignFirstResponder());
+    }
+    EXPECT_EQ(first.heard, c.first);
+    EXPECT_EQ(later.heard, c.later);
+    EXPECT_EQ(view->isKeyboardShown(), c.shownAfter);
+    view->resignFirstResponder();
+}
 
 /// The program's controller, as the platform application tells it of the
 /// moves between foreground and background; a hook runs in the first call
@@ -926,6 +1104,311 @@ const Case kCases[] = {
          EXPECT_EQ(calls, 3);
          EXPECT_EQ(link->getReferenceCount(), 1u) << "invalidated, the loop let go of it";
          link->release();
+     }},
+    {"AnOverlayThatTakesItsWindowDownAsATouchBegins",
+     [](Stage& stage) { windowTakenDownByItsOverlay(stage, 0); }},
+    {"AnOverlayThatTakesItsWindowDownAsATouchMoves",
+     [](Stage& stage) { windowTakenDownByItsOverlay(stage, 1); }},
+    {"AnOverlayThatTakesItsWindowDownAsATouchEnds",
+     [](Stage& stage) { windowTakenDownByItsOverlay(stage, 2); }},
+    {"AnOverlayThatTakesItsWindowDownAsATouchIsCancelled",
+     [](Stage& stage) { windowTakenDownByItsOverlay(stage, 3); }},
+    {"AnApplicationDelegateThatClosesAWindowAsItIsMinimised",
+     [](Stage& stage) {
+         // The event goes on to no view: the one it was for has gone.
+         lark::LKPlatformApplication* application = lark::LKPlatformApplication::sharedApplication();
+         LKEAGLView* second = secondWindow(stage);
+         ASSERT_NE(second, nullptr);
+         stage.frame(); // its window holds the view alone
+         const uint32_t window = second->getWindowID();
+         Log heard;
+         MoveDelegate delegate("delegate", &heard);
+         delegate.onFirst = [&second] {
+             if (LKEAGLView* closed = second) {
+                 second = nullptr;
+                 closed->removeFromSuperview();
+             }
+         };
+         application->setDelegate(&delegate);
+         pushWindowEvent(second, SDL_WINDOWEVENT_MINIMIZED);
+         stage.rig().pump();
+         EXPECT_TRUE(application->isInBackground());
+         EXPECT_EQ(LKEAGLView::viewForWindowID(window), nullptr);
+         backToTheStage(stage);
+         stage.minimise(false);
+         EXPECT_EQ(heard,
+                   (Log{"delegate resign", "delegate background", "delegate foreground", "delegate active"}));
+         application->setDelegate(nullptr);
+     }},
+    {"AWindowClosedWhileTouchesAreDownCancelsThem",
+     [](Stage& stage) {
+         // The engine hears the end of its touches on the window, the mouse's
+         // and a finger's; the window's next press is a press again.
+         LKEAGLView* second = secondWindow(stage);
+         ASSERT_NE(second, nullptr);
+         second->retain();
+         second->setMultipleTouchEnabled(true);
+         EngineTouches engine(stage);
+         pushMouseButton(second, true, Vec2(300, 500));
+         stage.rig().pump();
+         second->touchesBegan({{7, Vec2(200, 600)}});
+         second->removeFromSuperview();
+         std::sort(engine.heard.begin(), engine.heard.end());
+         EXPECT_EQ(engine.heard, (Log{"began 200", "began 300", "cancelled 200", "cancelled 300"}));
+         second->makeKeyAndVisible();
+         engine.heard.clear();
+         pushMouseButton(second, true, Vec2(320, 500));
+         pushMouseButton(second, false, Vec2(330, 500));
+         stage.rig().pump();
+         EXPECT_EQ(engine.heard, (Log{"began 320", "ended 330"}));
+         second->removeFromSuperview();
+         second->release();
+         backToTheStage(stage);
+     }},
+    {"AFrameThatTakesAWindowDownBeforeItsLayout",
+     [](Stage& stage) {
+         // Laid out in turn, each view draws a frame; one that an earlier
+         // frame took off the screen is laid out no more.
+         LKEAGLView* second = secondWindow(stage);
+         ASSERT_NE(second, nullptr);
+         second->retain();
+         stage.rig().pump(); // both laid out
+         auto* director = static_cast<lark::DisplayLinkDirector*>(stage.rig().director());
+         const uint32_t frames = director->getTotalFrames();
+         stage.rig().view()->setNeedsLayout();
+         second->setNeedsLayout();
+         stage.rig().view()->screenshotAfterNextSwap(
+             [second](int, int, const std::vector<uint8_t>&) { second->removeFromSuperview(); });
+         stage.rig().pump();
+         EXPECT_EQ(director->getTotalFrames(), frames + 1);
+         EXPECT_TRUE(second->needsLayout());
+         second->release();
+         backToTheStage(stage);
+     }},
+    {"AnEventHandlerThatThrowsLeavesTheEventsAfterItsForTheNextPass",
+     [](Stage& stage) {
+         // A press, a back key whose listener throws and a release come in
+         // one pass. The release is not lost: the press ends, and the mouse
+         // presses again.
+         EngineTouches engine(stage);
+         lark::EventDispatcher* dispatcher = stage.rig().director()->getEventDispatcher();
+         auto* keys = lark::EventListenerKeyboard::create();
+         keys->keyPressed = [](lark::EventKeyboard::KeyCode, lark::Event*) { throw Thrown(); };
+         dispatcher->addListenerWithFixedPriority(keys, 1);
+         LKEAGLView* view = stage.rig().view();
+         pushMouseButton(view, true, Vec2(300, 500));
+         SDL_Event key{};
+         key.type = SDL_KEYDOWN;
+         key.key.windowID = view->getWindowID();
+         key.key.state = SDL_PRESSED;
+         key.key.keysym.sym = SDLK_ESCAPE;
+         SDL_PushEvent(&key);
+         pushMouseButton(view, false, Vec2(310, 500));
+         EXPECT_THROW(stage.rig().pump(), Thrown);
+         dispatcher->removeEventListener(keys);
+         stage.rig().pump();
+         EXPECT_EQ(engine.heard, (Log{"began 300", "ended 310"}));
+         stage.mouse(true, Vec2(320, 500));
+         stage.mouse(false, Vec2(330, 500));
+         EXPECT_EQ(engine.heard, (Log{"began 300", "ended 310", "began 320", "ended 330"}));
+     }},
+    {"AnOverlayThatThrowsLosesNoFingerOfItsCall",
+     [](Stage& stage) {
+         LKEAGLView* view = stage.rig().view();
+         view->setMultipleTouchEnabled(true);
+         EngineTouches engine(stage);
+         using Phase = LKOverlayView::TouchPhase;
+         // Throws as a touch begins on it.
+         overlay(stage, [](LKOverlayView*, Phase phase, const Vec2&) -> bool {
+             if (phase == Phase::Began) {
+                 throw Thrown();
+             }
+             return true;
+         });
+         // Claims its touches and throws as they end.
+         LKOverlayView* claimer = overlay(stage, [](LKOverlayView*, Phase phase, const Vec2&) -> bool {
+             if (phase == Phase::Ended) {
+                 throw Thrown();
+             }
+             return true;
+         });
+         claimer->setFrame(Rect(400, 0, 200, 200));
+         // The engine's fingers before and after the thrower's, in one call.
+         const std::vector<LKEAGLView::TouchPoint> fingers = {
+             {1, Vec2(300, 600)}, {2, Vec2(50, 50)}, {3, Vec2(350, 700)}};
+         EXPECT_THROW(view->touchesBegan(fingers), Thrown);
+         EXPECT_EQ(engine.heard, (Log{"began 300", "began 350"}));
+         view->touchesEnded(fingers);
+         EXPECT_EQ(engine.heard, (Log{"began 300", "began 350", "ended 300", "ended 350"}));
+         // A claimed touch that throws as it ends, beside an engine finger.
+         engine.heard.clear();
+         const std::vector<LKEAGLView::TouchPoint> more = {{4, Vec2(500, 100)}, {5, Vec2(200, 600)}};
+         view->touchesBegan(more);
+         EXPECT_THROW(view->touchesEnded(more), Thrown);
+         EXPECT_EQ(engine.heard, (Log{"began 200", "ended 200"}));
+     }},
+    {"KeyboardListenersThatCloseOrReopenTheKeyboardAsItMoves",
+     [](Stage& stage) {
+         const KeyboardChange cases[] = {
+             {true,
+              [](LKEAGLView* view) { view->resignFirstResponder(); },
+              {"will show", "will hide", "did hide"},
+              {"will hide", "did hide"},
+              false},
+             {true,
+              [](LKEAGLView* view) {
+                  view->resignFirstResponder();
+                  view->becomeFirstResponder();
+              },
+              {"will show", "will hide", "did hide", "will show", "did show"},
+              {"will hide", "did hide", "will show", "did show"},
+              true},
+             {false,
+              [](LKEAGLView* view) { view->becomeFirstResponder(); },
+              {"will hide", "will show", "did show"},
+              {"will show", "did show"},
+              true},
+         };
+         for (const KeyboardChange& c : cases) {
+             SCOPED_TRACE(c.first.back());
+             keyboardChangedAsItMoves(stage, c);
+         }
+     }},
+    {"KeyboardListenersThatCloseAndReopenTheKeyboardInTurn",
+     [](Stage& stage) {
+         // The last told closes the keyboard as it shows; the one before it
+         // reopens it as it hides. The last told never heard of the hide:
+         // it hears the show once.
+         LKEAGLView* view = stage.rig().view();
+         KeyboardListener closer; // registered first: told last
+         KeyboardListener reopener;
+         KeyboardListener first;
+         bool closed = false;
+         closer.onWillShow = [&closed, view] {
+             if (!closed) {
+                 closed = true;
+                 view->resignFirstResponder();
+             }
+         };
+         reopener.onWillHide = [view] { view->becomeFirstResponder(); };
+         EXPECT_TRUE(view->becomeFirstResponder());
+         EXPECT_EQ(closer.heard, (Log{"will show", "did show"}));
+         EXPECT_EQ(reopener.heard, (Log{"will show", "will hide", "will show", "did show"}));
+         EXPECT_EQ(first.heard, (Log{"will show", "will hide", "will show", "did show"}));
+         EXPECT_TRUE(view->isKeyboardShown());
+         reopener.onWillHide = nullptr;
+         view->resignFirstResponder();
+     }},
+    {"AnOrientationObserverThatTurnsTheDeviceStraightBack",
+     [](Stage& stage) {
+         // The observer after it never heard the turn away: the turn back is
+         // none for it.
+         lark::LKDevice* device = lark::LKDevice::currentDevice();
+         device->setOrientation(lark::LKDevice::OrientationPortrait);
+         Log heard;
+         const int first = device->addOrientationObserver([device, &heard](int orientation) {
+             heard.push_back("first " + std::to_string(orientation));
+             if (orientation == lark::LKDevice::OrientationLandscapeLeft) {
+                 device->setOrientation(lark::LKDevice::OrientationPortrait);
+             }
+         });
+         const int second = device->addOrientationObserver(
+             [&heard](int orientation) { heard.push_back("second " + std::to_string(orientation)); });
+         device->setOrientation(lark::LKDevice::OrientationLandscapeLeft);
+         device->setOrientation(lark::LKDevice::OrientationLandscapeRight);
+         device->removeOrientationObserver(first);
+         device->removeOrientationObserver(second);
+         EXPECT_EQ(heard, (Log{"first 3", "first 1", "first 4", "second 4"}));
+         device->setOrientation(lark::LKDevice::OrientationPortrait);
+     }},
+    {"AKeyboardListenerThatThrowsAsTheKeyboardShows",
+     [](Stage& stage) {
+         // The others hear the move whole, and the keyboard is shown.
+         LKEAGLView* view = stage.rig().view();
+         KeyboardListener later;
+         KeyboardListener thrower;
+         thrower.onWillShow = [] { throw Thrown(); };
+         EXPECT_THROW(view->becomeFirstResponder(), Thrown);
+         EXPECT_EQ(thrower.heard, (Log{"will show", "did show"}));
+         EXPECT_EQ(later.heard, (Log{"will show", "did show"}));
+         EXPECT_TRUE(view->isKeyboardShown());
+         view->resignFirstResponder();
+         EXPECT_EQ(later.heard, (Log{"will show", "did show", "will hide", "did hide"}));
+     }},
+    {"AnOrientationObserverThatTurnsTheDeviceAwayAndBack",
+     [](Stage& stage) {
+         lark::LKDevice* device = lark::LKDevice::currentDevice();
+         device->setOrientation(lark::LKDevice::OrientationPortrait);
+         Log heard;
+         bool once = true;
+         const int first = device->addOrientationObserver([device, &heard, &once](int orientation) {
+             heard.push_back("first " + std::to_string(orientation));
+             if (once) {
+                 once = false;
+                 device->setOrientation(lark::LKDevice::OrientationLandscapeRight);
+                 device->setOrientation(lark::LKDevice::OrientationLandscapeLeft);
+             }
+         });
+         const int second = device->addOrientationObserver(
+             [&heard](int orientation) { heard.push_back("second " + std::to_string(orientation)); });
+         device->setOrientation(lark::LKDevice::OrientationLandscapeLeft);
+         device->removeOrientationObserver(first);
+         device->removeOrientationObserver(second);
+         // Each turn heard once by each observer, the last heard the device's.
+         EXPECT_EQ(heard, (Log{"first 3", "first 4", "second 4", "first 3", "second 3"}));
+         EXPECT_EQ(device->getOrientation(), lark::LKDevice::OrientationLandscapeLeft);
+         device->setOrientation(lark::LKDevice::OrientationPortrait);
+     }},
+    {"AnOrientationObserverThatThrows",
+     [](Stage& stage) {
+         // The observers after it hear the turn; the exception comes out of
+         // the turn once they have.
+         lark::LKDevice* device = lark::LKDevice::currentDevice();
+         device->setOrientation(lark::LKDevice::OrientationPortrait);
+         Log heard;
+         const int thrower = device->addOrientationObserver([&heard](int orientation) {
+             heard.push_back("thrower " + std::to_string(orientation));
+             throw Thrown();
+         });
+         const int later = device->addOrientationObserver(
+             [&heard](int orientation) { heard.push_back("later " + std::to_string(orientation)); });
+         EXPECT_THROW(device->setOrientation(lark::LKDevice::OrientationLandscapeLeft), Thrown);
+         device->removeOrientationObserver(thrower);
+         device->setOrientation(lark::LKDevice::OrientationPortrait);
+         device->removeOrientationObserver(later);
+         EXPECT_EQ(heard, (Log{"thrower 3", "later 3", "later 1"}));
+     }},
+    {"AVideoWhoseOrientationCallbackTurnsTheDeviceBack",
+     [](Stage& stage) {
+         // The movie view follows the device's last turn.
+         lark::LKDevice* device = lark::LKDevice::currentDevice();
+         device->setOrientation(lark::LKDevice::OrientationPortrait);
+         VideoPlayer* video = VideoPlayer::create();
+         stage.scene->addChild(video);
+         video->setOrientationCallback([device](int landscape) {
+             if (landscape) {
+                 device->setOrientation(lark::LKDevice::OrientationPortrait);
+             }
+         });
+         stage.frame();
+         stage.key(SDLK_F3);
+         EXPECT_EQ(device->getOrientation(), lark::LKDevice::OrientationPortrait);
+         EXPECT_EQ(video->getController()->viewTag(), lark::UIVideoViewWrapperIos::kPortrait);
+     }},
+    {"AVideoWhoseOrientationCallbackThrows",
+     [](Stage& stage) {
+         // The movie view still turns with the device.
+         lark::LKDevice* device = lark::LKDevice::currentDevice();
+         device->setOrientation(lark::LKDevice::OrientationPortrait);
+         VideoPlayer* video = VideoPlayer::create();
+         stage.scene->addChild(video);
+         video->setOrientationCallback([](int) { throw Thrown(); });
+         stage.frame();
+         EXPECT_THROW(device->setOrientation(lark::LKDevice::OrientationLandscapeLeft), Thrown);
+         EXPECT_EQ(video->getController()->viewTag(), lark::UIVideoViewWrapperIos::kTurnedQuarter);
+         video->setOrientationCallback(nullptr);
+         device->setOrientation(lark::LKDevice::OrientationPortrait);
+         EXPECT_EQ(video->getController()->viewTag(), lark::UIVideoViewWrapperIos::kPortrait);
      }},
 };
 

@@ -563,9 +563,11 @@ TEST_F(WebViewPageTest, ANavigationGivesWayToWhatItsQuestionStartedOrEnded) {
 }
 
 // A delegate that throws from each call out of the page view leaves the view
-// held as before, and the exception comes out where the call began.
+// held as before and loading nothing, and the exception comes out where the
+// call began.
 TEST_F(WebViewPageTest, ADelegateThatThrowsLeavesThePageViewHeldAsBefore) {
     server.respond("/page.html", {200, "", {}, "<title>Page</title>"});
+    server.respond("/moved", {302, "", {{"Location", "/page.html"}}, ""});
     const auto never = [] { return false; };
     struct Case {
         const char* name;
@@ -601,6 +603,17 @@ TEST_F(WebViewPageTest, ADelegateThatThrowsLeavesThePageViewHeldAsBefore) {
              ASSERT_TRUE(askedAgain) << log;
              EXPECT_THROW(runFramesUntil(test.rig, never), Thrown);
          }},
+        {"asked for a redirect",
+         [never](WebViewPageTest& test, LKWebPageView* view, PageDelegate& delegate) {
+             delegate.onAsked = [](LKWebPageView*, const std::string& url) -> bool {
+                 if (pathOf(url) == "/page.html") {
+                     throw Thrown();
+                 }
+                 return true;
+             };
+             view->loadRequest(test.server.url("/moved"));
+             EXPECT_THROW(runFramesUntil(test.rig, never), Thrown);
+         }},
         {"asked for a link tapped",
          [](WebViewPageTest& test, LKWebPageView* view, PageDelegate& delegate) {
              view->addToView(test.rig.view());
@@ -622,6 +635,8 @@ TEST_F(WebViewPageTest, ADelegateThatThrowsLeavesThePageViewHeldAsBefore) {
         const uint32_t held = view->getReferenceCount();
         c.provoke(*this, view, delegate);
         EXPECT_EQ(view->getReferenceCount(), held);
+        // Whatever the throw cut short, the load is over.
+        EXPECT_FALSE(view->isLoading());
         view->setDelegate(nullptr);
         view->release();
     }
