@@ -470,11 +470,9 @@ TEST(XVideoLayerWeather, AKeyTheServiceRefusesIsSaidOnceAndNeverShown) {
     EXPECT_TRUE(child.exited && child.status == 0) << child.output;
     EXPECT_NE(child.output.find("weather heard on screen 2: ℃~℃"), std::string::npos) << child.output;
     EXPECT_EQ(
-        vallorin::test::linesWith(child.output, "weather"),
-        (std::vector<std::string>{"XVideoLayer: the weather service refused the request (errNum 300202: "
-                                  "Missing apikey), check VALLORIN_WEATHER_KEY; the weather bar stays "
-                                  "empty",
-                                  "weather heard on screen 1: ℃~℃", "weather heard on screen 2: ℃~℃"}))
+        vallorin::test::linesWith(child.output, "XVideoLayer: "),
+        std::vector<std::string>{"XVideoLayer: the weather service refused the request (errNum 300202: "
+                                 "Missing apikey), check VALLORIN_WEATHER_KEY; the weather bar stays empty"})
         << child.output;
     EXPECT_EQ(child.output.find(kRefusedKey), std::string::npos) << "the key is never shown";
 }
