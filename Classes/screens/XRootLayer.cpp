@@ -74,10 +74,16 @@ lark::Scene* XRootLayer::createScene() {
 }
 
 bool XRootLayer::parseCameraList(const std::string& reply, std::vector<FileInfo>& cameras) {
+    std::string why;
+    return parseCameraList(reply, cameras, why);
+}
+
+bool XRootLayer::parseCameraList(const std::string& reply, std::vector<FileInfo>& cameras, std::string& why) {
     cameras.clear();
     XReadJson* json = XReadJson::getInstance();
     rapidjson::Document document;
     if (!json->parseJson(reply.c_str(), document)) {
+        why = "the reply is " + json->whyNotTaken(document);
         return false;
     }
     if (!json->hasMember(document, "rel") || !document["rel"].IsArray()) {
@@ -188,13 +194,19 @@ void XRootLayer::onExitAnswer(bool confirmed) {
     ProcessExit::leave(0);
 }
 
-void XRootLayer::onHttpMsg(const std::string& reply, const std::string&) {
+void XRootLayer::onHttpMsg(const std::string& reply, const std::string& tag) {
     std::vector<FileInfo> cameras;
-    if (!parseCameraList(reply, cameras)) {
-        lark::log("XRootLayer: the camera list could not be read");
+    std::string why;
+    if (!parseCameraList(reply, cameras, why)) {
+        onHttpFailure(why, tag);
         return;
     }
     setData(cameras);
+}
+
+void XRootLayer::onHttpFailure(const std::string& why, const std::string&) {
+    lark::log("XRootLayer: the camera list could not be read from %s: %s",
+              XHttp::getInstance()->getCameraListAddress().c_str(), why.c_str());
 }
 
 void XRootLayer::setData(const std::vector<FileInfo>& cameras) {

@@ -37,11 +37,17 @@ public:
     /// (and no records) when the text is not a JSON object. Members of the
     /// wrong kind read as missing.
     static bool parseCameraList(const std::string& text, std::vector<FileInfo>& cameras);
+    /// The same, with why the text is not a camera list when it is not, in
+    /// the JSON reader's words ("the reply is not JSON: Invalid value (at
+    /// byte 0)").
+    static bool parseCameraList(const std::string& text, std::vector<FileInfo>& cameras, std::string& why);
 
     void onEnter() override;
     void onExit() override;
     void onKeyBack() override;
     void onHttpMsg(const std::string& text, const std::string& tag) override;
+    /// The camera list could not be fetched: said with its address and why.
+    void onHttpFailure(const std::string& why, const std::string& tag) override;
     void onTextChanged(XEditBox* box) override;
 
     /// Builds the map, the strip, the list, the selector and the search box.
