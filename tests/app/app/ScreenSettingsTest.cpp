@@ -310,7 +310,7 @@ TEST(ProgramOptions, AMissingOrEmptyValueIsAUsageError) {
             vallorin::test::runProgram(command, programEnvironment({{"LARK_WRITABLE_DIR", folder.path()}}));
         EXPECT_TRUE(program.exited && program.status == 2) << program.output;
         EXPECT_EQ(program.output, std::string("usage: ") + VALLORIN_PROGRAM +
-                                      " [--headless] [--frames N [--screenshot PATH]]\n");
+                                      " [--headless] [--frames N] [--until-cameras] [--screenshot PATH]\n");
         EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
     }
 }
