@@ -18,6 +18,8 @@
 #include "toolkit/XScrollView.h"
 
 #include "core/Director.h"
+#include "core/EventCustom.h"
+#include "core/EventDispatcher.h"
 #include "core/Log.h"
 #include "scene/Label.h"
 #include "scene/LayerColor.h"
@@ -202,11 +204,20 @@ void XRootLayer::onHttpMsg(const std::string& reply, const std::string& tag) {
         return;
     }
     setData(cameras);
+    postCameraListRead();
 }
 
 void XRootLayer::onHttpFailure(const std::string& why, const std::string&) {
     lark::log("XRootLayer: the camera list could not be read from %s: %s",
               XHttp::getInstance()->getCameraListAddress().c_str(), why.c_str());
+    postCameraListRead();
+}
+
+void XRootLayer::postCameraListRead() {
+    // The last thing the screen does with the reply: a listener may take the
+    // screen away.
+    lark::EventCustom event(kCameraListReadEvent);
+    lark::Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
 }
 
 void XRootLayer::setData(const std::vector<FileInfo>& cameras) {

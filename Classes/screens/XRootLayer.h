@@ -29,6 +29,10 @@ public:
     static constexpr const char* kAllRegions = "全部";
     /// The search text's distance from the search box's left edge, clear of its rounded end.
     static constexpr float kSearchTextInset = 24;
+    /// Posted (a custom event, no data) once the camera list's reply has been
+    /// read: after the screen was built from it, or after the line that says
+    /// why it could not be read.
+    static constexpr const char* kCameraListReadEvent = "XRootLayer.cameraListRead";
 
     static XRootLayer* create();
     static lark::Scene* createScene();
@@ -48,6 +52,8 @@ public:
     void onHttpMsg(const std::string& text, const std::string& tag) override;
     /// The camera list could not be fetched: said with its address and why.
     void onHttpFailure(const std::string& why, const std::string& tag) override;
+    /// Posts kCameraListReadEvent.
+    static void postCameraListRead();
     void onTextChanged(XEditBox* box) override;
 
     /// Builds the map, the strip, the list, the selector and the search box.

@@ -75,13 +75,13 @@ TEST(ProgramRun, UntilCamerasEndsOnceTheMainScreenHasReadItsList) {
         if (!answered && !failed.empty()) {
             EXPECT_LT(program.output.find(failed[0]), program.output.find(said[1]));
         }
-        // The main screen's title bar, light through the quality question's shade: no intro's deep blue.
+        // The main screen's title bar (0, 129, 198) under the quality question's shade, about
+        // (0, 78, 120); the intro's sky there is about (55, 91, 166).
         const Pixel bar = pixelOf(shot, 8, 8);
-        EXPECT_EQ(bar.a, 255);
-        EXPECT_LT(bar.r, 40);
-        EXPECT_GT(bar.g, 40);
-        EXPECT_GT(bar.b, 80);
-        EXPECT_GT(bar.b - bar.r, 60);
+        EXPECT_LT(bar.r, 20);
+        EXPECT_GT(bar.g, 50);
+        EXPECT_GT(bar.b, 90);
+        EXPECT_LT(bar.b, 150);
     }
     EXPECT_EQ(city.requestsFor("/Index/cameralist.html").size(), 1u);
 }
