@@ -5,6 +5,7 @@
 //
 // The exit status is the run's (3 when no display can be opened for the
 // window), or 1 when the screenshot could not be saved.
+#include "app/AddressSpaceLimit.h"
 #include "app/AppController.h"
 #include "app/AppDelegate.h"
 #include "app/RunOptions.h"
@@ -26,6 +27,10 @@ int main(int argc, char** argv) {
     if (!options.parse(argc, argv)) {
         std::fprintf(stderr, "usage: %s %s\n", argv[0], RunOptions::usage());
         return 2;
+    }
+    // Below it the GL driver and the video decoders die, mostly without a word.
+    if (!AddressSpaceLimit::allowsTheScreens()) {
+        return 1;
     }
     const std::string plan = options.describe();
     if (!plan.empty()) {
