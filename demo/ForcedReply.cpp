@@ -1,5 +1,7 @@
 #include "ForcedReply.h"
 
+#include "ServedPaths.h"
+
 #include <cstdlib>
 
 namespace demo {
@@ -21,6 +23,15 @@ bool readNumber(const std::string& text, int low, int high, int& value) {
 
 } // namespace
 
+std::string ForcedReply::contentType(const std::string& path) const {
+    const std::string implied = ServedPaths::typeOfName(bodyFile.substr(bodyFile.rfind('/') + 1));
+    if (!implied.empty()) {
+        return implied;
+    }
+    const std::string served = ServedPaths::typeOf(path);
+    return served.empty() ? "application/octet-stream" : served;
+}
+
 bool ForcedReply::parse(const std::string& argument, std::map<std::string, ForcedReply>& table,
                         std::string& error) {
     const size_t colon = argument.find(':');
@@ -29,6 +40,10 @@ bool ForcedReply::parse(const std::string& argument, std::map<std::string, Force
         return false;
     }
     const std::string path = argument.substr(0, colon);
+    if (!ServedPaths::isServed(path)) {
+        error = path + " is not a path the city serves (" + ServedPaths::kShown + ")";
+        return false;
+    }
     const std::string kind = argument.substr(colon + 1);
     const size_t equals = kind.find('=');
     const std::string name = kind.substr(0, equals);

@@ -330,6 +330,13 @@ RequestFront::Verdict RequestFront::examine(Connection& connection) {
                 return Verdict::Refused;
             }
             c.crlf = crlf;
+            if (!crlf) {
+                // The server behind the front reads lines ending in CRLF
+                // only: it would refuse the request without a word and keep
+                // the connection waiting.
+                refuse(c, 400, "lines ending in LF alone");
+                return Verdict::Refused;
+            }
         }
         // Bytes that two readers of the head may take differently: a NUL
         // (where a C string ends), a CR that ends no line, lines ending in LF

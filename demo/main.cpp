@@ -5,6 +5,7 @@
 #include "ForcedReply.h"
 #include "RequestFront.h"
 #include "RequestLog.h"
+#include "ServedPaths.h"
 #include "StreamHub.h"
 
 #include <httplib.h>
@@ -51,7 +52,8 @@ void usage(FILE* to) {
         "  --port N         port on 127.0.0.1 (default %d; 0 picks a free one)\n"
         "  --data DIR       folder with the \"pictures\" the server hands out\n"
         "  --weather-key K  the key the weather service accepts in its \"apikey\" header\n"
-        "  --force PATH:KIND  a reply forced on PATH; KIND is status=N, delay=MS, drop or body=FILE\n"
+        "  --force PATH:KIND  a reply forced on PATH, a path the city serves; KIND is status=N,\n"
+        "                   delay=MS, drop or body=FILE (sent with the type FILE's name implies)\n"
         "Every request is logged on standard output with its method, path, query and headers\n"
         "(long fields cut), and every live stream that ends with \"stream ended PATH\".\n"
         "A request whose head and body are not in within 10 s, or that is too big, is refused\n"
@@ -66,6 +68,15 @@ bool parseOptions(int argc, char** argv, Options& options) {
         if (option == "--help" || option == "-h") {
             usage(stdout);
             std::exit(0);
+        }
+        if (option.rfind("--", 0) != 0) {
+            std::fprintf(stderr, "demo city: stray argument \"%s\" (the options start with --)\n",
+                         option.c_str());
+            return false;
+        }
+        if (option != "--port" && option != "--data" && option != "--weather-key" && option != "--force") {
+            std::fprintf(stderr, "demo city: unknown option %s\n", option.c_str());
+            return false;
         }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "demo city: %s needs a value\n", option.c_str());
@@ -84,15 +95,12 @@ bool parseOptions(int argc, char** argv, Options& options) {
             options.dataDir = value;
         } else if (option == "--weather-key") {
             options.weatherKey = value;
-        } else if (option == "--force") {
+        } else {
             std::string error;
             if (!demo::ForcedReply::parse(value, options.forced, error)) {
                 std::fprintf(stderr, "demo city: --force %s: %s\n", value.c_str(), error.c_str());
                 return false;
             }
-        } else {
-            std::fprintf(stderr, "demo city: unknown option %s\n", option.c_str());
-            return false;
         }
     }
     return true;
@@ -169,30 +177,6 @@ bool readFile(const std::string& path, std::string& bytes, int& error) {
     error = n < 0 ? errno : 0;
     close(fd);
     return n == 0;
-}
-
-bool isPlainName(const std::string& name) {
-    if (name.empty() || name[0] == '.') {
-        return false;
-    }
-    for (char c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-') {
-            return false;
-        }
-    }
-    return true;
-}
-
-const char* contentTypeOf(const std::string& name) {
-    const size_t dot = name.rfind('.');
-    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-    if (extension == "png") {
-        return "image/png";
-    }
-    if (extension == "jpg" || extension == "jpeg") {
-        return "image/jpeg";
-    }
-    return "application/octet-stream";
 }
 
 // Replies that were forced on a path: the head goes out and the connection ends.
@@ -338,7 +322,7 @@ int main(int argc, char** argv) {
                 response.set_content("the forced body cannot be read\n", "text/plain");
                 return httplib::Server::HandlerResponse::Handled;
             }
-            response.set_content(bytes, "application/octet-stream");
+            response.set_content(bytes, reply.contentType(request.path));
         } else {
             response.set_content("forced status " + std::to_string(response.status) + "\n", "text/plain");
         }
@@ -348,29 +332,30 @@ int main(int argc, char** argv) {
     server.Get("/Index/cameralist.html",
                [&port](const httplib::Request& request, httplib::Response& response) {
                    response.set_content(demo::City::cameraListJson(baseOf(request, port)),
-                                        "application/json; charset=utf-8");
+                                        demo::ServedPaths::typeOf(request.path));
                });
     server.Get("/Index/Link.html", [&port](const httplib::Request& request, httplib::Response& response) {
         response.set_content(demo::City::linkListJson(baseOf(request, port)),
-                             "application/json; charset=utf-8");
+                             demo::ServedPaths::typeOf(request.path));
     });
     server.Get("/apistore/weatherservice/weather", [&options](const httplib::Request& request,
                                                               httplib::Response& response) {
         response.set_content(demo::City::weatherJson(request.get_param_value("citypinyin"),
                                                      request.get_header_value("apikey"), options.weatherKey),
-                             "application/json; charset=utf-8");
+                             demo::ServedPaths::typeOf(request.path));
     });
     server.Get(R"(/pictures/([^/]+))",
                [&options](const httplib::Request& request, httplib::Response& response) {
                    const std::string name = request.matches[1].str();
                    std::string bytes;
                    int error = 0;
-                   if (!isPlainName(name) || !readFile(options.dataDir + "/pictures/" + name, bytes, error)) {
+                   if (!demo::ServedPaths::isPictureName(name) ||
+                       !readFile(options.dataDir + "/pictures/" + name, bytes, error)) {
                        response.status = 404;
                        response.set_content("no such picture\n", "text/plain");
                        return;
                    }
-                   response.set_content(bytes, contentTypeOf(name));
+                   response.set_content(bytes, demo::ServedPaths::typeOf(request.path));
                });
     server.Get(
         R"(/ad/(\d+)(/more)?\.html)", [](const httplib::Request& request, httplib::Response& response) {
@@ -381,7 +366,7 @@ int main(int argc, char** argv) {
                 response.set_content("no such page\n", "text/plain");
                 return;
             }
-            response.set_content(page, "text/html; charset=utf-8");
+            response.set_content(page, demo::ServedPaths::typeOf(request.path));
         });
     server.Get(R"(/live/(\d+)\.ts)", [&hub](const httplib::Request& request, httplib::Response& response) {
         serveLiveStream(*hub, request, response);

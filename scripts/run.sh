@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the demo city on a free port and
 # then Vallorin against it: in a window when there is a display, otherwise
-# without one for a few seconds, leaving a picture of the last frame in
+# (or when the display cannot be opened) without one until the main screen
+# shows its cameras, leaving a picture of the last frame in
 # build/release/vallorin.png. The demo city ends with the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,22 +39,21 @@ echo "Demo city on http://127.0.0.1:$port (requests in $city_log)."
 export VALLORIN_CAMERA_SERVER="http://127.0.0.1:$port"
 export VALLORIN_WEATHER_SERVER="http://127.0.0.1:$port"
 
+# Without a window the program runs until the main screen has read its camera
+# list (a minute of frames at most) and leaves a picture of its last frame.
+# It says so itself once it has read its arguments: the ones passed on come
+# after these, and the last --frames and --screenshot it is given count.
+headless=(--headless --until-cameras --frames 3600 --screenshot build/release/vallorin.png)
 status=0
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   build/release/vallorin "$@" || status=$?
+  # 3: no display could be opened for the window (the program said which).
+  if [ "$status" -eq 3 ]; then
+    echo "No window can be opened: running without one instead."
+    status=0
+    build/release/vallorin "${headless[@]}" "$@" || status=$?
+  fi
 else
-  # The program takes the last --frames and --screenshot it is given: the
-  # arguments passed on come after the defaults.
-  frames=300
-  shot=build/release/vallorin.png
-  arguments=("$@")
-  for ((i = 0; i + 1 < ${#arguments[@]}; i++)); do
-    case ${arguments[i]} in
-    --frames) frames=${arguments[++i]} ;;
-    --screenshot) shot=${arguments[++i]} ;;
-    esac
-  done
-  echo "No display: running without one for $frames frames; the last one goes to $shot."
-  build/release/vallorin --headless --frames 300 --screenshot build/release/vallorin.png "$@" || status=$?
+  build/release/vallorin "${headless[@]}" "$@" || status=$?
 fi
 exit "$status"

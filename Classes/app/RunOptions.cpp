@@ -1,5 +1,7 @@
 #include "app/RunOptions.h"
 
+#include "screens/XRootLayer.h"
+
 #include "core/Director.h"
 #include "core/EventDispatcher.h"
 #include "core/GLView.h"
@@ -44,13 +46,34 @@ bool RunOptions::parse(int argc, const char* const* argv) {
             if (!readFrameCount(argv[++i], &frames)) {
                 return false;
             }
+        } else if (argument == "--until-cameras") {
+            untilCameras = true;
         } else if (argument == "--screenshot" && i + 1 < argc && argv[i + 1][0] != '\0') {
             screenshot = argv[++i];
         } else {
             return false;
         }
     }
-    return screenshot.empty() || frames > 0;
+    return screenshot.empty() || frames > 0 || untilCameras;
+}
+
+std::string RunOptions::describe() const {
+    if (frames <= 0 && !untilCameras) {
+        return "";
+    }
+    std::string plan = headless ? "running without a window" : "running";
+    if (untilCameras) {
+        plan += " until the main screen has read its camera list";
+        if (frames > 0) {
+            plan += " (at most " + std::to_string(frames) + " frames)";
+        }
+    } else {
+        plan += " for " + std::to_string(frames) + (frames == 1 ? " frame" : " frames");
+    }
+    if (!screenshot.empty()) {
+        plan += "; the last frame goes to " + screenshot;
+    }
+    return plan;
 }
 
 void RunOptions::applyToPlatform() const {
@@ -60,19 +83,34 @@ void RunOptions::applyToPlatform() const {
 }
 
 void RunOptions::watchFrames(std::function<void(bool)> screenshotSaved) const {
-    if (frames <= 0) {
+    if (frames <= 0 && !untilCameras) {
         return;
     }
     lark::Director* director = lark::Director::getInstance();
     const auto finished = std::make_shared<bool>(false);
-    const uint32_t last = static_cast<uint32_t>(frames);
+    // 0: no frame limit; else the last frame.
+    const uint32_t last = frames > 0 ? static_cast<uint32_t>(frames) : 0;
+    // The frame in which the camera list was read; 0 while it was not.
+    const auto listRead = std::make_shared<uint32_t>(0);
     const std::string path = screenshot;
+    if (untilCameras) {
+        director->getEventDispatcher()->addCustomListener(
+            XRootLayer::kCameraListReadEvent, [listRead](lark::EventCustom*) {
+                if (*listRead == 0) {
+                    *listRead = lark::Director::getInstance()->getTotalFrames() + 1;
+                }
+            });
+    }
     // Counted after a frame is drawn and before it is presented, so that the
     // screenshot is of the frame that is presented last.
     director->getEventDispatcher()->addCustomListener(
-        lark::Director::EVENT_AFTER_DRAW, [finished, last, path, screenshotSaved](lark::EventCustom*) {
+        lark::Director::EVENT_AFTER_DRAW,
+        [finished, last, listRead, path, screenshotSaved](lark::EventCustom*) {
             lark::Director* director = lark::Director::getInstance();
-            if (*finished || director->getTotalFrames() + 1 < last) {
+            const uint32_t drawn = director->getTotalFrames() + 1;
+            const bool lastFrame = last > 0 && drawn >= last;
+            const bool settled = *listRead > 0 && drawn >= *listRead + kSettleFrames;
+            if (*finished || !(lastFrame || settled)) {
                 return;
             }
             *finished = true;

@@ -1,33 +1,49 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
 /// How the program runs on this machine, from its command line:
 ///
-///   vallorin [--headless] [--frames N [--screenshot PATH]]
+///   vallorin [--headless] [--frames N] [--until-cameras] [--screenshot PATH]
 ///
-/// --headless    SDL's off-screen driver, no display needed
-/// --frames N    leave after N frames have been drawn
-/// --screenshot  with --frames: the last frame saved at PATH, a PNG file when
-///               the name has ".png" in it (any case), a JPEG file otherwise;
-///               the program ends with status 1 when it cannot be written
+/// --headless       SDL's off-screen driver, no display needed
+/// --frames N       leave after N frames have been drawn
+/// --until-cameras  leave once the main screen has read its camera list (and
+///                  shows it, or has said why it could not), within N frames
+///                  when --frames is given too
+/// --screenshot     with --frames or --until-cameras: the last frame saved at
+///                  PATH, a PNG file when the name has ".png" in it (any
+///                  case), a JPEG file otherwise; the program ends with status
+///                  1 when it cannot be written
 struct RunOptions {
+    /// Frames drawn after the camera list was read before an --until-cameras
+    /// run ends: the list, the map and the question over them settle.
+    static constexpr uint32_t kSettleFrames = 30;
+
     bool headless = false;
     /// 0: run until the window closes.
     int frames = 0;
+    bool untilCameras = false;
     std::string screenshot;
 
     /// False for anything it does not know, an option without its value, a
     /// count that is not digits alone from 1 to 1,000,000, an empty
-    /// screenshot path, or a screenshot without a frame count.
+    /// screenshot path, or a screenshot without a frame count or
+    /// --until-cameras.
     bool parse(int argc, const char* const* argv);
-    static const char* usage() { return "[--headless] [--frames N [--screenshot PATH]]"; }
+    static const char* usage() { return "[--headless] [--frames N] [--until-cameras] [--screenshot PATH]"; }
+    /// What the run does, for the line the program starts with ("running
+    /// without a window for 300 frames; the last frame goes to shot.png");
+    /// empty for a run that goes on until the window closes.
+    std::string describe() const;
 
     /// Before the platform starts: the off-screen driver when headless.
     void applyToPlatform() const;
-    /// After the launch: counts the frames drawn and, at the last one, saves
-    /// the screenshot (when asked) and ends the run loop. `screenshotSaved`
+    /// After the launch: counts the frames drawn (and, for --until-cameras,
+    /// watches for the camera list) and, at the last one, saves the
+    /// screenshot (when asked) and ends the run loop. `screenshotSaved`
     /// hears whether the screenshot was written, once it was tried; a file
     /// that cannot be written has its reason logged by the writer.
     void watchFrames(std::function<void(bool)> screenshotSaved) const;

@@ -1,18 +1,22 @@
 // The process entry of Vallorin: the application object exists before the
 // platform's application loop starts with the application delegate.
 //
-//   vallorin [--headless] [--frames N [--screenshot PATH]]
+//   vallorin [--headless] [--frames N] [--until-cameras] [--screenshot PATH]
 //
-// The exit status is the run's, or 1 when the screenshot could not be saved.
+// The exit status is the run's (3 when no display can be opened for the
+// window), or 1 when the screenshot could not be saved.
+#include "app/AddressSpaceLimit.h"
 #include "app/AppController.h"
 #include "app/AppDelegate.h"
 #include "app/RunOptions.h"
 #include "app/ScreenSettings.h"
 #include "state/ProcessExit.h"
 
+#include "core/Log.h"
 #include "platform/LKPlatformApplication.h"
 
 #include <cstdio>
+#include <string>
 
 namespace {
 AppDelegate s_sharedApplication;
@@ -24,11 +28,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s %s\n", argv[0], RunOptions::usage());
         return 2;
     }
+    // Below it the GL driver and the video decoders die, mostly without a word.
+    if (!AddressSpaceLimit::allowsTheScreens()) {
+        return 1;
+    }
+    const std::string plan = options.describe();
+    if (!plan.empty()) {
+        lark::log("vallorin: %s", plan.c_str());
+    }
     options.applyToPlatform();
     // The window is made of the screen the screens can be laid out on.
     ScreenSettings::apply();
     AppController controller(options);
     int status = lark::LKPlatformApplication::sharedApplication()->run(&controller);
+    if (status == lark::LKPlatformApplication::kNoDisplay) {
+        lark::log("vallorin: ending without a window; --headless runs the program without one");
+    }
     if (status == 0 && controller.screenshotFailed()) {
         status = 1;
     }

@@ -41,15 +41,26 @@ void XHttpMsgDelegate::removeMsgCallBackListener(const std::string& url) {
     _listened.erase(std::remove(_listened.begin(), _listened.end(), url), _listened.end());
 }
 
+void XHttpMsgDelegate::onHttpFailure(const std::string&, const std::string& tag) {
+    onHttpMsg(std::string(), tag);
+}
+
 void XHttpMsgDelegate::dispatchHttpMsg(lark::network::HttpResponse* response) {
     if (!response || !response->getHttpRequest()) {
         return;
     }
     const std::string& tag = response->getHttpRequest()->getTag();
-    if (response->isSucceed()) {
-        const std::vector<char>& body = *response->getResponseData();
-        onHttpMsg(std::string(body.begin(), body.end()), tag);
-    } else {
-        onHttpMsg(std::string(), tag);
+    if (!response->isSucceed()) {
+        const std::string why = response->getErrorBuffer();
+        onHttpFailure(why.empty() ? "the request failed" : why, tag);
+        return;
     }
+    // An error status comes with an empty body (the client's rule): a failure.
+    const int64_t status = response->getResponseCode();
+    if (status < 200 || status > 299) {
+        onHttpFailure("the server answered with status " + std::to_string(status), tag);
+        return;
+    }
+    const std::vector<char>& body = *response->getResponseData();
+    onHttpMsg(std::string(body.begin(), body.end()), tag);
 }

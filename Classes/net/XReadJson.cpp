@@ -5,6 +5,7 @@
 #include "core/FileUtils.h"
 #include "core/Log.h"
 
+#include <rapidjson/error/en.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,17 @@ bool XReadJson::parseJson(const char* text, rapidjson::Document& doc) const {
     }
     doc.Parse<kParseFlags>(text);
     return !doc.HasParseError() && doc.IsObject();
+}
+
+std::string XReadJson::whyNotTaken(const rapidjson::Document& doc) const {
+    if (doc.HasParseError()) {
+        std::string words = rapidjson::GetParseError_En(doc.GetParseError());
+        if (!words.empty() && words.back() == '.') {
+            words.pop_back();
+        }
+        return "not JSON: " + words + " (at byte " + std::to_string(doc.GetErrorOffset()) + ")";
+    }
+    return doc.IsObject() ? std::string() : "JSON but not an object";
 }
 
 bool XReadJson::parseJsonFile(std::string& fileName, rapidjson::Document& doc) const {

@@ -18,6 +18,10 @@ public:
     /// Parses the NUL-terminated text; true when it parsed and its root is an
     /// object. Null text: false.
     bool parseJson(const char* text, rapidjson::Document& doc) const;
+    /// Why parseJson did not take what it left in `doc`, in the JSON reader's
+    /// words: "not JSON: " and what is wrong where ("Invalid value (at byte
+    /// 0)"), or "JSON but not an object"; empty when it took it.
+    std::string whyNotTaken(const rapidjson::Document& doc) const;
     /// Replaces fileName by its full path (the file utilities' search), reads
     /// the file and parses it; true when it parsed and its root is an object
     /// or an array. A missing file does not parse.

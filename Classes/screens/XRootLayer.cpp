@@ -19,6 +19,8 @@
 #include "toolkit/XScrollView.h"
 
 #include "core/Director.h"
+#include "core/EventCustom.h"
+#include "core/EventDispatcher.h"
 #include "core/Log.h"
 #include "scene/Label.h"
 #include "scene/LayerColor.h"
@@ -75,10 +77,16 @@ lark::Scene* XRootLayer::createScene() {
 }
 
 bool XRootLayer::parseCameraList(const std::string& reply, std::vector<FileInfo>& cameras) {
+    std::string why;
+    return parseCameraList(reply, cameras, why);
+}
+
+bool XRootLayer::parseCameraList(const std::string& reply, std::vector<FileInfo>& cameras, std::string& why) {
     cameras.clear();
     XReadJson* json = XReadJson::getInstance();
     rapidjson::Document document;
     if (!json->parseJson(reply.c_str(), document)) {
+        why = "the reply is " + json->whyNotTaken(document);
         return false;
     }
     if (!json->hasMember(document, "rel") || !document["rel"].IsArray()) {
@@ -189,13 +197,28 @@ void XRootLayer::onExitAnswer(bool confirmed) {
     ProcessExit::leave(0);
 }
 
-void XRootLayer::onHttpMsg(const std::string& reply, const std::string&) {
+void XRootLayer::onHttpMsg(const std::string& reply, const std::string& tag) {
     std::vector<FileInfo> cameras;
-    if (!parseCameraList(reply, cameras)) {
-        lark::log("XRootLayer: the camera list could not be read");
+    std::string why;
+    if (!parseCameraList(reply, cameras, why)) {
+        onHttpFailure(why, tag);
         return;
     }
     setData(cameras);
+    postCameraListRead();
+}
+
+void XRootLayer::onHttpFailure(const std::string& why, const std::string&) {
+    lark::log("XRootLayer: the camera list could not be read from %s: %s",
+              XHttp::getInstance()->getCameraListAddress().c_str(), why.c_str());
+    postCameraListRead();
+}
+
+void XRootLayer::postCameraListRead() {
+    // The last thing the screen does with the reply: a listener may take the
+    // screen away.
+    lark::EventCustom event(kCameraListReadEvent);
+    lark::Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
 }
 
 void XRootLayer::setData(const std::vector<FileInfo>& cameras) {

@@ -29,6 +29,10 @@ public:
     static constexpr const char* kAllRegions = "全部";
     /// The search text's distance from the search box's left edge, clear of its rounded end.
     static constexpr float kSearchTextInset = 24;
+    /// Posted (a custom event, no data) once the camera list's reply has been
+    /// read: after the screen was built from it, or after the line that says
+    /// why it could not be read.
+    static constexpr const char* kCameraListReadEvent = "XRootLayer.cameraListRead";
 
     static XRootLayer* create();
     static lark::Scene* createScene();
@@ -37,11 +41,19 @@ public:
     /// (and no records) when the text is not a JSON object. Members of the
     /// wrong kind read as missing.
     static bool parseCameraList(const std::string& text, std::vector<FileInfo>& cameras);
+    /// The same, with why the text is not a camera list when it is not, in
+    /// the JSON reader's words ("the reply is not JSON: Invalid value (at
+    /// byte 0)").
+    static bool parseCameraList(const std::string& text, std::vector<FileInfo>& cameras, std::string& why);
 
     void onEnter() override;
     void onExit() override;
     void onKeyBack() override;
     void onHttpMsg(const std::string& text, const std::string& tag) override;
+    /// The camera list could not be fetched: said with its address and why.
+    void onHttpFailure(const std::string& why, const std::string& tag) override;
+    /// Posts kCameraListReadEvent.
+    static void postCameraListRead();
     void onTextChanged(XEditBox* box) override;
 
     /// Builds the map, the strip, the list, the selector and the search box.

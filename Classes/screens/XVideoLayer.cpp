@@ -1,5 +1,7 @@
 #include "screens/XVideoLayer.h"
 
+#include "device/AppSettings.h"
+
 #include "device/OMGToast.h"
 #include "device/SystemCallLinux.h"
 #include "net/Iconv.h"
@@ -349,6 +351,9 @@ void XVideoLayer::onLinkReply(const rapidjson::Value& root) {
 
 void XVideoLayer::onWeatherReply(const rapidjson::Value& root) {
     XReadJson* json = XReadJson::getInstance();
+    if (!json->hasMember(root, "retData")) {
+        sayWeatherRefused(root);
+    }
     const rapidjson::Value& data = json->getObject(root, "retData");
     if (data.IsNull() || !_temperatureLabel) {
         return;
@@ -359,6 +364,33 @@ void XVideoLayer::onWeatherReply(const rapidjson::Value& root) {
     _temperatureLabel->setString(low + text("℃~") + high + text("℃"));
     _weatherLabel->setString(weather);
     layoutWeatherLabels();
+}
+
+void XVideoLayer::sayWeatherRefused(const rapidjson::Value& root) {
+    // The key and the city are the program's settings: every screen would
+    // be refused alike, so the refusal is said once.
+    static bool said = false;
+    XReadJson* json = XReadJson::getInstance();
+    const int code = json->getInt(root, "errNum", 0);
+    if (said || code == 0) {
+        return;
+    }
+    said = true;
+    // The service's words, on one line, cut short, and never with the key in them.
+    std::string words = json->getString(root, "errMsg").substr(0, 200);
+    const std::string& key = AppSettings::get().weatherKey();
+    for (size_t at = key.empty() ? std::string::npos : words.find(key); at != std::string::npos;
+         at = words.find(key, at)) {
+        words.replace(at, key.size(), "(the key)");
+    }
+    for (char& c : words) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = '?';
+        }
+    }
+    lark::log("XVideoLayer: the weather service refused the request (errNum %d: %s), check "
+              "VALLORIN_WEATHER_KEY; the weather bar stays empty",
+              code, words.c_str());
 }
 
 void XVideoLayer::onAdItem(XMenuNode* item, XTouchType type) {

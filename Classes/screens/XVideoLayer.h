@@ -105,6 +105,10 @@ private:
     void buildBars();
     void buildAdvertising();
     void onLinkReply(const rapidjson::Value& root);
+    /// A weather reply without its data, with the service's error number: said
+    /// once in the program's life (the key and the city are the same for
+    /// every screen), without the key.
+    static void sayWeatherRefused(const rapidjson::Value& root);
     void onWeatherReply(const rapidjson::Value& root);
     void layoutWeatherLabels();
 

@@ -1,10 +1,12 @@
 #include "platform/FileUtilsLinux.h"
 
+#include "core/Log.h"
 #include "platform/PropertyList.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,15 +47,34 @@ std::string environment(const char* name) {
     return value ? value : "";
 }
 
-// Makes every missing level of an absolute folder.
-void makeFolders(const std::string& folder) {
+// Why the path is no folder: the reason it cannot be looked at, or what is
+// there instead; empty when it is a folder.
+std::string whyNoFolder(std::string path) {
+    // Without its last slash, a file there is looked at as what it is.
+    if (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        return std::strerror(errno);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return "";
+    }
+    return S_ISREG(info.st_mode) ? "a file is there" : "something else than a folder is there";
+}
+
+// Makes every missing level of an absolute folder; why it is no folder
+// after all, empty when it is one.
+std::string makeFolders(const std::string& folder) {
     for (size_t slash = folder.find('/', 1); slash != std::string::npos;
          slash = folder.find('/', slash + 1)) {
         std::string level = folder.substr(0, slash);
         if (mkdir(level.c_str(), 0777) != 0 && errno != EEXIST) {
-            return;
+            return std::strerror(errno);
         }
     }
+    return whyNoFolder(folder);
 }
 
 } // namespace
@@ -61,17 +82,24 @@ void makeFolders(const std::string& folder) {
 FileUtilsLinux::FileUtilsLinux() : _bundleFolder(defaultBundleFolder()) {}
 
 std::string FileUtilsLinux::defaultBundleFolder() {
-    std::string fromEnvironment = environment(kResourcesVariable);
-    if (!fromEnvironment.empty()) {
-        return asFolder(fromEnvironment);
-    }
     char executable[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", executable, sizeof(executable) - 1);
-    if (length <= 0) {
-        return asFolder("Resources");
+    std::string beside = asFolder("Resources");
+    if (length > 0) {
+        const std::string path(executable, static_cast<size_t>(length));
+        beside = path.substr(0, path.rfind('/') + 1) + "Resources/";
     }
-    std::string path(executable, static_cast<size_t>(length));
-    return path.substr(0, path.rfind('/') + 1) + "Resources/";
+    const std::string fromEnvironment = environment(kResourcesVariable);
+    if (fromEnvironment.empty()) {
+        return beside;
+    }
+    const std::string why = whyNoFolder(fromEnvironment);
+    if (!why.empty()) {
+        log("%s \"%s\" is not a folder (%s); using %s", kResourcesVariable, fromEnvironment.c_str(),
+            why.c_str(), beside.c_str());
+        return beside;
+    }
+    return asFolder(fromEnvironment);
 }
 
 void FileUtilsLinux::setBundleFolder(const std::string& path) {
@@ -85,8 +113,17 @@ void FileUtilsLinux::setDocumentsFolder(const std::string& path) {
 
 std::string FileUtilsLinux::getWritablePath() const {
     std::string folder = _documentsFolder;
+    std::string refused;
+    std::string why;
     if (folder.empty()) {
         folder = asFolder(environment(kWritableVariable));
+        if (!folder.empty()) {
+            why = makeFolders(folder);
+        }
+        if (!why.empty()) {
+            refused = environment(kWritableVariable);
+            folder.clear();
+        }
     }
     if (folder.empty()) {
         std::string dataHome = environment("XDG_DATA_HOME");
@@ -103,6 +140,15 @@ std::string FileUtilsLinux::getWritablePath() const {
         folder = asFolder(home) + ".local/share/" + kApplicationFolder;
     }
     makeFolders(folder);
+    if (!refused.empty()) {
+        // Asked for again and again: the setting is said once, until it changes.
+        std::lock_guard<std::mutex> lock(_refusedMutex);
+        if (refused != _refusedWritable) {
+            _refusedWritable = refused;
+            log("%s \"%s\" is not a folder and cannot be made one (%s); using %s", kWritableVariable,
+                refused.c_str(), why.c_str(), folder.c_str());
+        }
+    }
     return folder;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/FileUtils.h"
 
+#include <mutex>
 #include <string>
 
 namespace lark {
@@ -11,11 +12,14 @@ namespace lark {
 /// The resource bundle is a folder: the one given to setBundleFolder, else
 /// the one named by the environment variable LARK_RESOURCES_DIR, else the
 /// "Resources/" folder beside the executable. Names that are empty or
-/// relative are looked up inside it.
+/// relative are looked up inside it. A LARK_RESOURCES_DIR that names no
+/// folder is logged, with why and the folder used instead, and passed over.
 ///
 /// The writable folder is the one given to setDocumentsFolder, else the one
 /// named by LARK_WRITABLE_DIR, else "$XDG_DATA_HOME/vallorin/", else
 /// "~/.local/share/vallorin/"; it is made when missing and always ends in "/".
+/// A LARK_WRITABLE_DIR that is no folder and cannot be made one is passed
+/// over, with one log line that says why and which folder is used instead.
 ///
 /// A file exists when it is a regular file. Property lists are read in the
 /// XML and binary formats and written as XML.
@@ -49,6 +53,9 @@ private:
 
     std::string _bundleFolder;
     std::string _documentsFolder;
+    /// The LARK_WRITABLE_DIR last refused, so that it is logged once.
+    mutable std::mutex _refusedMutex;
+    mutable std::string _refusedWritable;
 };
 
 } // namespace lark

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -72,6 +73,24 @@ std::deque<SDL_Event>& pendingEvents() {
     return *events;
 }
 
+// The displays the environment names, as a log line quotes them.
+std::string displaysNamed() {
+    std::string named;
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) {
+            std::string shown = value;
+            for (char& c : shown) {
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+                    c = '?';
+                }
+            }
+            named += (named.empty() ? "" : " and ") + std::string(variable) + " \"" + shown + "\"";
+        }
+    }
+    return named.empty() ? "neither DISPLAY nor WAYLAND_DISPLAY is set" : named;
+}
+
 } // namespace
 
 LKPlatformApplication* LKPlatformApplication::sharedApplication() {
@@ -104,6 +123,19 @@ bool LKPlatformApplication::startVideo() {
         log("LKPlatformApplication: the video system cannot start: %s", SDL_GetError());
         return false;
     }
+    // Without a display SDL falls back to its off-screen driver: a program
+    // that asked for a window would run unseen until killed.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (driver && std::strcmp(driver, "offscreen") == 0 && !(asked && std::strstr(asked, "offscreen"))) {
+        log("LKPlatformApplication: no display can be opened (%s), and a window needs one; "
+            "SDL_VIDEODRIVER=offscreen runs without",
+            displaysNamed().c_str());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        _noDisplay = true;
+        return false;
+    }
+    _noDisplay = false;
     // Text input runs only while a view holds the keyboard.
     SDL_StopTextInput();
     _videoStarted = true;
@@ -120,7 +152,7 @@ void LKPlatformApplication::setDelegate(LKApplicationDelegate* delegate) {
 int LKPlatformApplication::run(LKApplicationDelegate* delegate) {
     setDelegate(delegate);
     if (!startVideo()) {
-        return 1;
+        return _noDisplay ? kNoDisplay : 1;
     }
     if (!_delegate || !_delegate->applicationDidFinishLaunching()) {
         log("LKPlatformApplication: the launch failed");

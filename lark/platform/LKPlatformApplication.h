@@ -19,12 +19,16 @@ class LKPlatformApplication {
 public:
     static LKPlatformApplication* sharedApplication();
 
+    /// What run() answers when no display can be opened for the window.
+    static constexpr int kNoDisplay = 3;
+
     /// The platform's application loop: starts the video system, calls the
     /// delegate's launch, then runs the main run loop until the last window
     /// closes or is taken down (LKEAGLView::removeFromSuperview: the
     /// director's end takes its window down) or terminate() is called, and
     /// tells the delegate the run ends.
-    /// Answers 0; 1 when the video system cannot start, the launch fails, or
+    /// Answers 0; kNoDisplay when no display can be opened (startVideo); 1
+    /// when the video system cannot start otherwise, the launch fails, or
     /// FreeType or fontconfig, opened once the first frame is shown, cannot
     /// be opened (the run then ends after that frame).
     int run(LKApplicationDelegate* delegate);
@@ -38,10 +42,15 @@ public:
     void setDelegate(LKApplicationDelegate* delegate);
 
     /// Starts SDL's video system once (SDL_VIDEODRIVER=offscreen runs without a
-    /// display). False, with a log line, when it cannot start. Before SDL, it
-    /// makes a write past the file-size limit fail instead of ending the
-    /// process (FileSizeLimitSignal).
+    /// display). False, with a log line, when it cannot start, and when no
+    /// display can be opened while the off-screen driver was not asked for:
+    /// SDL would fall back to it, and a program meant to be seen would run
+    /// unseen (noDisplay() then tells). Before SDL, it makes a write past the
+    /// file-size limit fail instead of ending the process
+    /// (FileSizeLimitSignal).
     bool startVideo();
+    /// Whether startVideo failed for want of a display.
+    bool noDisplay() const { return _noDisplay; }
     /// Handles every pending platform event, waiting up to `waitMs` for the
     /// first one, then lays out the views that asked for it. Where SDL can
     /// only poll the video driver (off-screen), the wait is one sleep: an
@@ -94,6 +103,7 @@ private:
     /// address is a change too.
     uint64_t _delegateChanges = 0;
     bool _videoStarted = false;
+    bool _noDisplay = false;
     bool _inBackground = false;
     bool _driverWaitsKnown = false;
     bool _driverWaits = false;

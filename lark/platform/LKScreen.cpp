@@ -2,8 +2,8 @@
 
 #include "core/Log.h"
 #include "platform/LKPlatformApplication.h"
+#include "platform/SettingNumber.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,18 +17,6 @@ std::string number(float value) {
     char text[32];
     std::snprintf(text, sizeof(text), "%g", value);
     return text;
-}
-
-// The one reader of the settings' numbers: a finite decimal number that is
-// the whole text. Decimal only, so that "0x20" is no number, and "0x568" as
-// a size is a width of 0.
-bool readNumber(const std::string& text, float& value) {
-    if (text.empty() || text.find_first_not_of("0123456789+-.eE") != std::string::npos) {
-        return false;
-    }
-    char* end = nullptr;
-    value = std::strtof(text.c_str(), &end);
-    return end == text.c_str() + text.size() && std::isfinite(value);
 }
 
 } // namespace
@@ -65,8 +53,8 @@ Size LKScreen::sizeFrom(const char* value) {
     Size size;
     const std::string text = value;
     const size_t times = text.find('x');
-    if (times == std::string::npos || !readNumber(text.substr(0, times), size.width) ||
-        !readNumber(text.substr(times + 1), size.height)) {
+    if (times == std::string::npos || !SettingNumber::read(text.substr(0, times), size.width) ||
+        !SettingNumber::read(text.substr(times + 1), size.height)) {
         log("LARK_SCREEN_SIZE \"%s\" is not WIDTHxHEIGHT in points; using %gx%g", shownInLog(value).c_str(),
             kDefaultWidth, kDefaultHeight);
         return fallback;
@@ -85,7 +73,7 @@ float LKScreen::scaleFrom(const char* value, const Size& size) {
         return kDefaultScale;
     }
     float scale = 0;
-    if (!readNumber(value, scale)) {
+    if (!SettingNumber::read(value, scale)) {
         log("LARK_SCREEN_SCALE \"%s\" is not a number; using %g", shownInLog(value).c_str(), kDefaultScale);
         return kDefaultScale;
     }
@@ -103,7 +91,7 @@ float LKScreen::statusBarHeightFrom(const char* value) {
         return 0.0f;
     }
     float height = 0;
-    if (!readNumber(value, height)) {
+    if (!SettingNumber::read(value, height)) {
         log("LARK_STATUS_BAR_HEIGHT \"%s\" is not a number; using 0", shownInLog(value).c_str());
         return 0.0f;
     }

@@ -19,9 +19,9 @@ namespace lark {
 /// engine refuses, is logged once, naming the setting and what is used
 /// instead, and the default is used. The status bar's height
 /// (LARK_STATUS_BAR_HEIGHT, which the platform's application reads) is read
-/// here too: the three settings take decimal numbers alone, and their lines
-/// have one form (`NAME "value" is not a number; using X`, `NAME "value" is
-/// refused (why); using X`).
+/// here too: the three settings' numbers are read by SettingNumber, and their
+/// lines have one form (`NAME "value" is not a number; using X`, `NAME
+/// "value" is refused (why); using X`).
 class LKScreen {
 public:
     static constexpr float kDefaultWidth = 320.0f;

@@ -422,7 +422,8 @@ TEST(DemoCityLimits, HeadsThatHttpForbidsAreRefused) {
 // refused as a control byte is, and a method the server does not implement
 // gets 501 the same way. HTTP/1.1 names its host exactly once (an empty name
 // will do); HTTP/1.0 need not name it. Empty lines before a request line are
-// let go as long as the head stays within its size.
+// let go as long as the head stays within its size; a head whose lines end in
+// LF alone is refused as well.
 TEST(DemoCityLimits, RequestLinesAndHostsThatHttpForbidsAreRefusedAndTheConnectionClosed) {
     DemoCityProcess city;
     ASSERT_TRUE(city.running());
@@ -537,6 +538,11 @@ TEST(DemoCityLimits, RequestLinesAndHostsThatHttpForbidsAreRefusedAndTheConnecti
         {"HTTP/1.0 without Host", get("GET /Index/Link.html HTTP/1.0", ""), {200}, nullptr},
         {"an empty line before the request line", "\r\n" + get(link, host), {200, 200}, nullptr},
         {"an LF alone before the request line", "\n" + get(link, host), {200, 200}, nullptr},
+        // The server behind the front reads lines ending in CRLF only.
+        {"lines ending in LF alone",
+         link + "\n" + "Host: 127.0.0.1\n\n",
+         {400},
+         "refused 400 GET /Index/Link.html: lines ending in LF alone"},
         {"several empty lines before the request line", "\r\n\n\r\n" + get(link, host), {200, 200}, nullptr},
         {"an empty line after a body",
          "POST /upload HTTP/1.1\r\n" + host + "Content-Length: 5\r\n\r\nhello\r\n",

@@ -275,6 +275,60 @@ TEST(DemoCity, RefusesToStartWithAForcedBodyItCannotRead) {
     EXPECT_TRUE(readable.listened) << readable.output;
 }
 
+// An argument it cannot take ends the start with a line that says what is
+// wrong with it, before the usage, and status 2: an option it does not know
+// (with or without a value behind it), an argument that is no option, an
+// option without its value, and a forced reply on a path it does not serve.
+// The paths it serves are forced whatever their camera, page or picture.
+TEST(DemoCity, SaysWhatIsWrongWithAnArgument) {
+    const std::string served = " is not a path the city serves (/Index/cameralist.html, /Index/Link.html, "
+                               "/apistore/weatherservice/weather, /pictures/NAME, /ad/N.html, "
+                               "/ad/N/more.html, /live/ID.ts)";
+    struct Case {
+        std::vector<std::string> options;
+        std::string line; ///< empty: it starts
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "demo city: unknown option --bogus"},
+        {{"--bogus", "x"}, "demo city: unknown option --bogus"},
+        {{"stray"}, "demo city: stray argument \"stray\" (the options start with --)"},
+        {{"--data", "folder", "stray"}, "demo city: stray argument \"stray\" (the options start with --)"},
+        {{"--weather-key"}, "demo city: --weather-key needs a value"},
+        {{"--force", "/a:drop"}, "demo city: --force /a:drop: /a" + served},
+        {{"--force", "/Index/cameralist.htm:drop"},
+         "demo city: --force /Index/cameralist.htm:drop: "
+         "/Index/cameralist.htm" +
+             served},
+        {{"--force", "/live/x.ts:drop"}, "demo city: --force /live/x.ts:drop: /live/x.ts" + served},
+        {{"--force", "/ad/1/less.html:drop"},
+         "demo city: --force /ad/1/less.html:drop: /ad/1/less.html" + served},
+        {{"--force", "/pictures/..:drop"}, "demo city: --force /pictures/..:drop: /pictures/.." + served},
+        {{"--force", "/pictures/a/b.png:drop"},
+         "demo city: --force /pictures/a/b.png:drop: /pictures/a/b.png" + served},
+        {{"--force", "/live/3.ts:drop", "--force", "/ad/12/more.html:status=500", "--force",
+          "/ad/2.html:delay=1", "--force", "/pictures/ad9.png:drop", "--force",
+          "/apistore/weatherservice/weather:status=503"},
+         ""},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& option : c.options) {
+            shown += " " + option;
+        }
+        SCOPED_TRACE(shown);
+        const Start start = startDemoCity(c.options);
+        if (c.line.empty()) {
+            EXPECT_TRUE(start.listened) << start.output;
+            continue;
+        }
+        EXPECT_FALSE(start.listened);
+        EXPECT_TRUE(start.exited);
+        EXPECT_EQ(start.status, 2);
+        EXPECT_EQ(start.output.substr(0, start.output.find('\n')), c.line);
+        EXPECT_NE(start.output.find("\nusage: vallorin-demo-city "), std::string::npos) << start.output;
+    }
+}
+
 // The status and body of a GET of the path; status 0 when no reply came.
 std::pair<int, std::string> fetch(int port, const std::string& path) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -314,6 +368,78 @@ TEST(DemoCity, AForcedBodyIsReadForEachRequestAndOneGoneFails) {
     EXPECT_EQ(fetch(city.port(), "/Index/cameralist.html"), std::make_pair(200, std::string("[]")));
     ASSERT_EQ(unlink((folder / "body.json").c_str()), 0);
     EXPECT_EQ(fetch(city.port(), "/Index/cameralist.html").first, 500);
+}
+
+// The Content-Type of the reply to a GET of the path; empty when none came.
+std::string contentTypeOf(int port, const std::string& path) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval timeout{static_cast<time_t>(lark::test::hangLimit().count()), 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    std::string reply;
+    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = recv(fd, buffer, sizeof(buffer), 0)) > 0) {
+            reply.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    close(fd);
+    const std::string head = reply.substr(0, reply.find("\r\n\r\n"));
+    const std::string field = "\r\nContent-Type: ";
+    const size_t at = head.find(field);
+    if (at == std::string::npos) {
+        return "";
+    }
+    const size_t start = at + field.size();
+    return head.substr(start, head.find("\r\n", start) - start);
+}
+
+// A forced body goes out with the type its file's name implies, so that the
+// application reads it as the path's own reply would be (a page is shown as a
+// page, not as bytes); a file whose name implies none takes the type of the
+// path it stands in for.
+TEST(DemoCity, AForcedBodyHasTheTypeItsFileImplies) {
+    TempFolder folder;
+    for (const char* name :
+         {"page.html", "list.json", "picture.png", "photo.jpg", "note.txt", "some-file", "clip.ts"}) {
+        folder.write(name, "bytes");
+    }
+    struct Case {
+        const char* path;
+        const char* file;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"/ad/1.html", "page.html", "text/html; charset=utf-8"},
+        {"/ad/1/more.html", "note.txt", "text/plain; charset=utf-8"},
+        {"/Index/cameralist.html", "list.json", "application/json; charset=utf-8"},
+        {"/pictures/ad1.png", "picture.png", "image/png"},
+        {"/pictures/ad2.png", "photo.jpg", "image/jpeg"},
+        {"/live/1.ts", "clip.ts", "video/mp2t"},
+        // A name that implies nothing: the path's own type.
+        {"/Index/Link.html", "some-file", "application/json; charset=utf-8"},
+        {"/apistore/weatherservice/weather", "some-file", "application/json; charset=utf-8"},
+        {"/ad/2.html", "some-file", "text/html; charset=utf-8"},
+        {"/pictures/ad3.png", "some-file", "image/png"},
+        {"/live/2.ts", "some-file", "video/mp2t"},
+    };
+    std::vector<std::string> options;
+    for (const Case& c : cases) {
+        options.push_back("--force");
+        options.push_back(std::string(c.path) + ":body=" + (folder / c.file));
+    }
+    DemoCityProcess city(options);
+    ASSERT_TRUE(city.running());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " from " + c.file);
+        EXPECT_EQ(contentTypeOf(city.port(), c.path), c.type);
+    }
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "platform/FileUtilsLinux.h"
+#include "core/Console.h"
+#include "support/DirectorHarness.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +147,96 @@ TEST(FileUtilsLinux, FindsAndMakesTheWritableFolder) {
         EXPECT_EQ(files->getWritablePath(), c.expected);
         EXPECT_TRUE(isFolder(c.expected));
     }
+    FileUtils::destroyInstance();
+}
+
+// The log lines that name a folder setting, taken from the console.
+std::vector<std::string> folderLines(lark::Director* director) {
+    std::vector<std::string> lines;
+    for (std::string line : director->getConsole()->takeDebugMessages()) {
+        while (!line.empty() && line.back() == '\n') {
+            line.pop_back();
+        }
+        if (line.find("LARK_RESOURCES_DIR") != std::string::npos ||
+            line.find("LARK_WRITABLE_DIR") != std::string::npos) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+// A folder setting that names no folder (nothing there, a file, a path
+// through a file; for the writable folder: one that cannot be made) is said
+// in one line, which names the setting, says what is wrong and what is used
+// instead, and the default is used: the pictures beside the program, the
+// user's data folder. The writable folder is asked for again and again; its
+// line comes once.
+TEST(FileUtilsLinux, AFolderSettingThatNamesNoFolderIsSaidOnceAndTheDefaultUsed) {
+    lark::test::DirectorHarness harness;
+    harness.director()->getConsole()->setSendDebugMessages(true);
+    TempFolder root;
+    root.write("file", "not a folder");
+    root.makeFolder("locked");
+    const std::string beside = executableFolder() + "Resources/";
+    struct Case {
+        const char* name;
+        std::string value;
+        const char* why; ///< empty: the folder is taken
+    };
+    const Case resources[] = {
+        {"nothing there", root / "missing", "No such file or directory"},
+        {"a file", root / "file", "a file is there"},
+        {"a path through a file", root / "file/sub", "Not a directory"},
+        {"a folder", root.path(), ""},
+    };
+    for (const Case& c : resources) {
+        SCOPED_TRACE(std::string("resources: ") + c.name);
+        Environment env;
+        env.set("LARK_RESOURCES_DIR", c.value);
+        FileUtils::destroyInstance();
+        auto* files = dynamic_cast<FileUtilsLinux*>(FileUtils::getInstance());
+        ASSERT_NE(files, nullptr);
+        const std::vector<std::string> lines = folderLines(harness.director());
+        if (*c.why == '\0') {
+            EXPECT_EQ(files->getBundleFolder(), c.value);
+            EXPECT_TRUE(lines.empty()) << lines.front();
+            continue;
+        }
+        EXPECT_EQ(files->getBundleFolder(), beside);
+        EXPECT_EQ(lines, std::vector<std::string>{"LARK_RESOURCES_DIR \"" + c.value + "\" is not a folder (" +
+                                                  c.why + "); using " + beside});
+    }
+
+    const bool root_user = geteuid() == 0;
+    ASSERT_EQ(chmod((root / "locked").c_str(), 0500), 0);
+    const Case writable[] = {
+        {"a file", root / "file", "a file is there"},
+        {"a path through a file", root / "file/sub", "Not a directory"},
+        {"a folder that cannot be made", root / "locked/sub", root_user ? "" : "Permission denied"},
+        {"a folder made", root / "made/deeper", ""},
+    };
+    for (const Case& c : writable) {
+        SCOPED_TRACE(std::string("writable: ") + c.name);
+        Environment env;
+        env.set("LARK_WRITABLE_DIR", c.value);
+        env.set("XDG_DATA_HOME", root / "data");
+        FileUtils::destroyInstance();
+        auto* files = dynamic_cast<FileUtilsLinux*>(FileUtils::getInstance());
+        ASSERT_NE(files, nullptr);
+        const std::string expected = *c.why == '\0' ? c.value + "/" : root / "data/vallorin/";
+        EXPECT_EQ(files->getWritablePath(), expected);
+        EXPECT_EQ(files->getWritablePath(), expected);
+        EXPECT_TRUE(isFolder(expected));
+        const std::vector<std::string> lines = folderLines(harness.director());
+        if (*c.why == '\0') {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+            continue;
+        }
+        EXPECT_EQ(lines, std::vector<std::string>{"LARK_WRITABLE_DIR \"" + c.value +
+                                                  "\" is not a folder and cannot be made one (" + c.why +
+                                                  "); using " + expected});
+    }
+    chmod((root / "locked").c_str(), 0700);
     FileUtils::destroyInstance();
 }
 

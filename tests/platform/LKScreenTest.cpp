@@ -72,7 +72,16 @@ TEST(LKScreenSettings, SizesTheEngineCanDrawAreTakenAndEverythingElseFallsBackWi
         {"100000x200000", phone,
          "LARK_SCREEN_SIZE \"100000x200000\" is refused (a side is over 4096 pixels); using 320x568"},
         // Not two numbers.
-        {"1e39x1e40", phone, "LARK_SCREEN_SIZE \"1e39x1e40\" is not WIDTHxHEIGHT in points; using 320x568"},
+        // An exponent is taken; a number past a float's range is out of range, not malformed.
+        {"4e2x8e2", Size(400, 800), nullptr},
+        {"400.5x800", Size(400.5f, 800), nullptr},
+        {"1e39x1e40", phone,
+         "LARK_SCREEN_SIZE \"1e39x1e40\" is refused (a side is over 4096 pixels); using 320x568"},
+        {"320x1e308", phone,
+         "LARK_SCREEN_SIZE \"320x1e308\" is refused (a side is over 4096 pixels); using 320x568"},
+        {"+400x800", phone, "LARK_SCREEN_SIZE \"+400x800\" is not WIDTHxHEIGHT in points; using 320x568"},
+        {"400x+800", phone, "LARK_SCREEN_SIZE \"400x+800\" is not WIDTHxHEIGHT in points; using 320x568"},
+        {".5x800", phone, "LARK_SCREEN_SIZE \".5x800\" is not WIDTHxHEIGHT in points; using 320x568"},
         {"320", phone, "LARK_SCREEN_SIZE \"320\" is not WIDTHxHEIGHT in points; using 320x568"},
         {"320x", phone, "LARK_SCREEN_SIZE \"320x\" is not WIDTHxHEIGHT in points; using 320x568"},
         {"320X568", phone, "LARK_SCREEN_SIZE \"320X568\" is not WIDTHxHEIGHT in points; using 320x568"},
@@ -146,7 +155,16 @@ TEST(LKScreenSettings, ScalesFromOneToFourAreTakenWhereTheScreenStaysWithinTheGL
         {"2x", phone, 1, "LARK_SCREEN_SCALE \"2x\" is not a number; using 1"},
         {"two", phone, 1, "LARK_SCREEN_SCALE \"two\" is not a number; using 1"},
         {"nan", phone, 1, "LARK_SCREEN_SCALE \"nan\" is not a number; using 1"},
-        {"1e39", phone, 1, "LARK_SCREEN_SCALE \"1e39\" is not a number; using 1"},
+        {"1e39", phone, 1,
+         "LARK_SCREEN_SCALE \"1e39\" is refused for the 320x568 point screen (the scale is not from 1 to 4); "
+         "using 1"},
+        {"1e308", phone, 1,
+         "LARK_SCREEN_SCALE \"1e308\" is refused for the 320x568 point screen (the scale is not from 1 to "
+         "4); "
+         "using 1"},
+        {"2e0", phone, 2, nullptr},
+        {"+2", phone, 1, "LARK_SCREEN_SCALE \"+2\" is not a number; using 1"},
+        {"2.", phone, 1, "LARK_SCREEN_SCALE \"2.\" is not a number; using 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.value ? c.value : "unset") + " on " + std::to_string(int(c.screen.width)) +
@@ -162,9 +180,10 @@ TEST(LKScreenSettings, ScalesFromOneToFourAreTakenWhereTheScreenStaysWithinTheGL
 }
 
 // The status bar's height is read as the screen's settings are: a decimal
-// number alone (no hexadecimal, no blanks, nothing after it), from 0 to 200
-// points. Anything else gives 0 and one line of the same form as theirs,
-// which names the setting first.
+// number alone (no sign of plus, no hexadecimal, no blanks, nothing after
+// it), from 0 to 200 points; one past a float's range is out of range.
+// Anything else gives 0 and one line of the same form as theirs, which names
+// the setting first.
 TEST(LKScreenSettings, StatusBarHeightsAreReadAsTheScreensSettingsAre) {
     lark::test::DirectorHarness harness;
     harness.director()->getConsole()->setSendDebugMessages(true);
@@ -188,7 +207,12 @@ TEST(LKScreenSettings, StatusBarHeightsAreReadAsTheScreensSettingsAre) {
         {"20\n", 0, "LARK_STATUS_BAR_HEIGHT \"20?\" is not a number; using 0"},
         {"inf", 0, "LARK_STATUS_BAR_HEIGHT \"inf\" is not a number; using 0"},
         {"nan", 0, "LARK_STATUS_BAR_HEIGHT \"nan\" is not a number; using 0"},
-        {"1e39", 0, "LARK_STATUS_BAR_HEIGHT \"1e39\" is not a number; using 0"},
+        {"1e39", 0, "LARK_STATUS_BAR_HEIGHT \"1e39\" is refused (the height is not from 0 to 200); using 0"},
+        {"1e308", 0,
+         "LARK_STATUS_BAR_HEIGHT \"1e308\" is refused (the height is not from 0 to 200); using 0"},
+        {"20.5", 20.5f, nullptr},
+        {"+20", 0, "LARK_STATUS_BAR_HEIGHT \"+20\" is not a number; using 0"},
+        {"20e", 0, "LARK_STATUS_BAR_HEIGHT \"20e\" is not a number; using 0"},
         {"201", 0, "LARK_STATUS_BAR_HEIGHT \"201\" is refused (the height is not from 0 to 200); using 0"},
         {"200.5", 0,
          "LARK_STATUS_BAR_HEIGHT \"200.5\" is refused (the height is not from 0 to 200); using 0"},

@@ -12,6 +12,8 @@
 #define LARK_SDL_FUNCTIONS(F)                                                                                \
     F(SDL_SetHint)                                                                                           \
     F(SDL_InitSubSystem)                                                                                     \
+    F(SDL_QuitSubSystem)                                                                                     \
+    F(SDL_GetHint)                                                                                           \
     F(SDL_GetError)                                                                                          \
     F(SDL_StopTextInput)                                                                                     \
     F(SDL_PollEvent)                                                                                         \

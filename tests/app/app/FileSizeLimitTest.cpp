@@ -99,8 +99,11 @@ TEST(ProgramFileSizeLimit, AFrameSavedPastTheLimitFailsWithItsLineAndNoFileLeft)
     const ChildResult program = vallorin::test::runProgramWithFileSizeLimit(
         {VALLORIN_PROGRAM, "--headless", "--frames", "3", "--screenshot", shot}, env, 4 * 1024);
     EXPECT_TRUE(program.exited && program.status == 1) << howItEnded(program) << "\n" << program.output;
+    // The run's first line names the path too.
     EXPECT_EQ(linesWith(program.output, shot),
-              std::vector<std::string>{"cannot write " + shot + ": File too large"})
+              (std::vector<std::string>{
+                  "vallorin: running without a window for 3 frames; the last frame goes to " + shot,
+                  "cannot write " + shot + ": File too large"}))
         << program.output;
     EXPECT_EQ(leftOver(folder.path()), std::vector<std::string>{});
     EXPECT_FALSE(std::filesystem::exists(shot));

@@ -241,8 +241,13 @@ TEST(ProgramScreenshot, APathThatCannotBeWrittenEndsTheProgramWithStatusOneAndOn
         SCOPED_TRACE(c.name);
         const ChildResult program = shots.save(c.path);
         EXPECT_TRUE(program.exited && program.status == 1) << program.output;
-        EXPECT_EQ(linesWith(program.output, c.path),
-                  std::vector<std::string>{"cannot write " + c.path + ": " + c.reason})
+        // The run's first line names the path too.
+        EXPECT_EQ(
+            linesWith(program.output, c.path),
+            (std::vector<std::string>{"vallorin: running without a window for 3 frames; the last frame goes "
+                                      "to " +
+                                          c.path,
+                                      "cannot write " + c.path + ": " + c.reason}))
             << program.output;
         EXPECT_EQ(standingAt(c.path), c.standing);
     }
@@ -274,8 +279,12 @@ TEST(ProgramScreenshot, ALinkIsFollowedToTheFileItNamesWhichIsWritten) {
         SCOPED_TRACE(c.name);
         const ChildResult program = shots.save(c.path);
         EXPECT_TRUE(program.exited && program.status == 0) << program.output;
-        EXPECT_EQ(linesWith(program.output, c.path),
-                  std::vector<std::string>{"vallorin: saved " + c.path + " (320 x 568)"})
+        EXPECT_EQ(
+            linesWith(program.output, c.path),
+            (std::vector<std::string>{"vallorin: running without a window for 3 frames; the last frame goes "
+                                      "to " +
+                                          c.path,
+                                      "vallorin: saved " + c.path + " (320 x 568)"}))
             << program.output;
         EXPECT_EQ(standingAt(c.path), c.standing);
         EXPECT_EQ(lark::test::readFile(c.written).rfind("\x89PNG\r\n\x1a\n", 0), 0u) << "a PNG file";
@@ -310,7 +319,7 @@ TEST(ProgramOptions, AMissingOrEmptyValueIsAUsageError) {
             vallorin::test::runProgram(command, programEnvironment({{"LARK_WRITABLE_DIR", folder.path()}}));
         EXPECT_TRUE(program.exited && program.status == 2) << program.output;
         EXPECT_EQ(program.output, std::string("usage: ") + VALLORIN_PROGRAM +
-                                      " [--headless] [--frames N [--screenshot PATH]]\n");
+                                      " [--headless] [--frames N] [--until-cameras] [--screenshot PATH]\n");
         EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
     }
 }

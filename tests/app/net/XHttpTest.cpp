@@ -194,8 +194,7 @@ TEST_F(XHttpTest, ClearFirstDropsEarlierListenersAndDestroyingTheDelegateRemoves
 
 TEST_F(XHttpTest, FailedRequestsGiveAnEmptyTextWithTheirTag) {
     DemoCityProcess city({"--force", "/Index/cameralist.html:status=500", "--force", "/Index/Link.html:drop",
-                          "--force", "/broken.json:body=/dev/null", "--force",
-                          "/Index/cameralist.html:delay=50"});
+                          "--force", "/Index/cameralist.html:delay=50"});
     ASSERT_TRUE(city.running());
     struct Case {
         const char* name;

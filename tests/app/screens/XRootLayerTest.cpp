@@ -1582,6 +1582,80 @@ TEST(MainScreenReplies, FailedOrOddCameraListsLeaveASoundScreen) {
     }
 }
 
+// A camera list that cannot be read is said in one line that names its
+// address and why, in the words of the layer that failed: the HTTP client's
+// for a connection refused or an address it cannot use, the status the
+// server answered, the JSON reader's (what and at which byte) for a reply
+// cut short or that is no JSON object.
+TEST(MainScreenReplies, ACameraListThatCannotBeReadIsSaidWithWhy) {
+    ASSERT_TRUE(sharedDemoCity().running());
+    TempFolder bodies;
+    auto write = [&](const std::string& name, const std::string& body) {
+        std::ofstream(bodies / name) << body;
+        return bodies / name;
+    };
+    const std::string list = "/Index/cameralist.html";
+    const std::string closed = "http://127.0.0.1:" + std::to_string(DemoCityProcess::closedPort());
+    struct Case {
+        const char* name;
+        bool city;                      ///< a demo city is started, and `server` follows its address
+        std::vector<std::string> force; ///< its options
+        std::string server;
+        std::string why; ///< how the line goes on after the address and ": "
+    };
+    const Case cases[] = {
+        {"a refused connection", false, {}, closed, "Failed to connect to 127.0.0.1 port"},
+        {"an address of no known scheme", false, {}, "htp://127.0.0.1", "Protocol \"htp\" not supported"},
+        {"a port out of range",
+         false,
+         {},
+         "http://127.0.0.1:99999",
+         "URL using bad/illegal format or missing URL"},
+        {"a 500", true, {"--force", list + ":status=500"}, "", "the server answered with status 500"},
+        {"a 404", true, {}, "/nowhere", "the server answered with status 404"},
+        {"a list cut short",
+         true,
+         {"--force", list + ":body=" + write("cut.json", "{\"rel\":[{\"cameraid\":\"1\",\"name\":\"路")},
+         "",
+         "the reply is not JSON: Missing a closing quotation mark in string (at byte 35)"},
+        {"a page",
+         true,
+         {"--force", list + ":body=" + write("page.html", "<html>busy</html>")},
+         "",
+         "the reply is not JSON: Invalid value (at byte 0)"},
+        {"an empty reply",
+         true,
+         {"--force", list + ":body=/dev/null"},
+         "",
+         "the reply is not JSON: The document is empty (at byte 0)"},
+        {"a root array",
+         true,
+         {"--force", list + ":body=" + write("array.json", "[{\"rel\":[]}]")},
+         "",
+         "the reply is JSON but not an object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<DemoCityProcess> city;
+        std::string server = c.server;
+        if (c.city) {
+            city = std::make_unique<DemoCityProcess>(c.force);
+            ASSERT_TRUE(city->running());
+            server = city->url() + c.server;
+        }
+        const vallorin::test::ChildResult child =
+            runChildTest("MainScreenChild.Run",
+                         {{"VALLORIN_MAIN_SCREEN_CHILD", "reply"}, {"VALLORIN_CAMERA_SERVER", server}});
+        EXPECT_TRUE(child.exited && child.status == 0) << child.output;
+        const std::vector<std::string> lines =
+            vallorin::test::linesWith(child.output, "XRootLayer: the camera list could not be read");
+        ASSERT_EQ(lines.size(), 1u) << child.output;
+        const std::string start =
+            "XRootLayer: the camera list could not be read from " + server + list + ": ";
+        EXPECT_EQ(lines[0].substr(0, start.size() + c.why.size()), start + c.why);
+    }
+}
+
 // A camera-list reply with one camera per entry, in order, each in the
 // region given (null: the camera has no region member).
 std::string replyWithRegions(const std::vector<const char*>& regions) {

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -433,6 +434,48 @@ TEST(XVideoLayerFullPhone, TheAdvertisingPicturesShowWhenThePictureCacheCannotBe
     EXPECT_NE(child.output.find("shown 3 of 3 pictures, 0 toasts, 3 cache failures logged"),
               std::string::npos)
         << child.output;
+}
+
+constexpr const char* kRefusedKeyChild = "VALLORIN_REFUSED_KEY_CHILD";
+constexpr const char* kRefusedKey = "refused-key-4f1b9c";
+
+// Two video screens, one after the other, each until its weather reply came:
+// run by the test below with a key the weather service refuses.
+TEST_F(XVideoLayerTest, RefusedWeatherKeyChild) {
+    if (!std::getenv(kRefusedKeyChild)) {
+        GTEST_SKIP() << "run by the test that starts it";
+    }
+    const std::string weather = XHttp::getInstance()->getWeatherAddress();
+    for (int id : {1, 2}) {
+        XVideoLayer* screen = open(camera(id));
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(runUntil([&] {
+            const std::vector<std::string>& urls = screen->getListenedUrls();
+            return std::find(urls.begin(), urls.end(), weather) == urls.end();
+        }));
+        std::printf("weather heard on screen %d: %s\n", id,
+                    screen->getTemperatureLabel()->getString().c_str());
+        rig->director()->popScene();
+        frames(2);
+    }
+    std::fflush(stdout);
+}
+
+// A weather key that the service refuses leaves the weather bar empty, and
+// says so once in the program's life, with the service's words and never the
+// key: the key is the same for every screen.
+TEST(XVideoLayerWeather, AKeyTheServiceRefusesIsSaidOnceAndNeverShown) {
+    const vallorin::test::ChildResult child =
+        vallorin::test::runChildTest("XVideoLayerTest.RefusedWeatherKeyChild",
+                                     {{kRefusedKeyChild, "1"}, {"VALLORIN_WEATHER_KEY", kRefusedKey}});
+    EXPECT_TRUE(child.exited && child.status == 0) << child.output;
+    EXPECT_NE(child.output.find("weather heard on screen 2: ℃~℃"), std::string::npos) << child.output;
+    EXPECT_EQ(
+        vallorin::test::linesWith(child.output, "XVideoLayer: "),
+        std::vector<std::string>{"XVideoLayer: the weather service refused the request (errNum 300202: "
+                                 "Missing apikey), check VALLORIN_WEATHER_KEY; the weather bar stays empty"})
+        << child.output;
+    EXPECT_EQ(child.output.find(kRefusedKey), std::string::npos) << "the key is never shown";
 }
 
 // The reply rules, with the screen's own requests unheard so that only these replies count.

@@ -63,6 +63,7 @@ TEST(RunOptions, ReadsTheCommandLine) {
         bool headless;
         int frames;
         const char* screenshot;
+        bool untilCameras = false;
     };
     const Case cases[] = {
         {{}, true, false, 0, ""},
@@ -85,6 +86,11 @@ TEST(RunOptions, ReadsTheCommandLine) {
         {{"--frames", "3", "--screenshot"}, false, false, 0, ""},
         {{"--frames", "3", "--screenshot", ""}, false, false, 0, ""},
         {{"--window"}, false, false, 0, ""},
+        // Until the camera list is read: alone, within a count, or with a screenshot.
+        {{"--until-cameras"}, true, false, 0, "", true},
+        {{"--headless", "--until-cameras", "--frames", "60"}, true, true, 60, "", true},
+        {{"--until-cameras", "--screenshot", "out.png"}, true, false, 0, "out.png", true},
+        {{"--until-cameras", "x"}, false, false, 0, "", true},
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv = {"vallorin"};
@@ -100,6 +106,7 @@ TEST(RunOptions, ReadsTheCommandLine) {
             EXPECT_EQ(options.headless, c.headless);
             EXPECT_EQ(options.frames, c.frames);
             EXPECT_EQ(options.screenshot, c.screenshot);
+            EXPECT_EQ(options.untilCameras, c.untilCameras);
         }
     }
 }

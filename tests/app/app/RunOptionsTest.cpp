@@ -1,0 +1,123 @@
+// The program's own runs, as a person starts them: one that ends once the
+// main screen has read its camera list, and one asked to open a window where
+// no display can be opened.
+#include "ChildProcess.h"
+#include "DemoCityProcess.h"
+
+#include "rendering/Image.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using vallorin::test::ChildEnvironment;
+using vallorin::test::ChildResult;
+using vallorin::test::DemoCityProcess;
+using vallorin::test::linesWith;
+
+ChildEnvironment programEnvironment(const ChildEnvironment& settings) {
+    ChildEnvironment env = vallorin::test::environmentList(VALLORIN_PROGRAM_ENVIRONMENT);
+    env.insert(env.end(), settings.begin(), settings.end());
+    return env;
+}
+
+// The colour at a point of a saved picture, as RGBA; all 0 when it cannot be read.
+struct Pixel {
+    int r = 0, g = 0, b = 0, a = 0;
+};
+Pixel pixelOf(const std::string& path, int x, int y) {
+    Pixel pixel;
+    auto* image = new lark::Image();
+    if (image->initFromFullPath(path) && x < image->getWidth() && y < image->getHeight() &&
+        image->getDataLength() == int64_t(image->getWidth()) * image->getHeight() * 4) {
+        const unsigned char* at = image->getData() + (int64_t(y) * image->getWidth() + x) * 4;
+        pixel = {at[0], at[1], at[2], at[3]};
+    }
+    image->release();
+    return pixel;
+}
+
+// A run with --until-cameras ends by itself once the main screen has read its
+// camera list, within its frame limit: with the list shown, or after the
+// line that says why it could not be read. It says what it runs first, and
+// leaves the last frame, which shows the main screen, not the intro.
+TEST(ProgramRun, UntilCamerasEndsOnceTheMainScreenHasReadItsList) {
+    DemoCityProcess city;
+    ASSERT_TRUE(city.running());
+    const std::string closed = "http://127.0.0.1:" + std::to_string(DemoCityProcess::closedPort());
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "the demo city answers" : "nothing answers");
+        lark::test::TempFolder folder;
+        const std::string shot = folder / "shot.png";
+        const ChildResult program = vallorin::test::runProgram(
+            {VALLORIN_PROGRAM, "--headless", "--until-cameras", "--frames", "3600", "--screenshot", shot},
+            programEnvironment({{"LARK_WRITABLE_DIR", folder / "writable"},
+                                {"VALLORIN_CAMERA_SERVER", answered ? city.url() : closed},
+                                {"VALLORIN_WEATHER_SERVER", city.url()}}));
+        EXPECT_TRUE(program.exited && program.status == 0) << program.output;
+        const std::vector<std::string> said = linesWith(program.output, "vallorin: ");
+        ASSERT_EQ(said.size(), 2u) << program.output;
+        EXPECT_EQ(said[0],
+                  "vallorin: running without a window until the main screen has read its camera list "
+                  "(at most 3600 frames); the last frame goes to " +
+                      shot);
+        EXPECT_EQ(said[1], "vallorin: saved " + shot + " (320 x 568)");
+        const std::vector<std::string> failed =
+            linesWith(program.output, "XRootLayer: the camera list could not be read");
+        EXPECT_EQ(failed.size(), answered ? 0u : 1u) << program.output;
+        // Read before the picture was saved: the list's line comes first.
+        if (!answered && !failed.empty()) {
+            EXPECT_LT(program.output.find(failed[0]), program.output.find(said[1]));
+        }
+        // The main screen's title bar (0, 129, 198) under the quality question's shade, about
+        // (0, 78, 120); the intro's sky there is about (55, 91, 166).
+        const Pixel bar = pixelOf(shot, 8, 8);
+        EXPECT_LT(bar.r, 20);
+        EXPECT_GT(bar.g, 50);
+        EXPECT_GT(bar.b, 90);
+        EXPECT_LT(bar.b, 150);
+    }
+    EXPECT_EQ(city.requestsFor("/Index/cameralist.html").size(), 1u);
+}
+
+// A display that cannot be opened ends a run that asked for a window: one
+// line says no display can be opened and how to run without one, and the
+// status is 3. The off-screen driver, asked for, runs there.
+TEST(ProgramDisplay, ADisplayThatCannotBeOpenedEndsTheRunWithStatusThree) {
+    // A display number no X server here answers on.
+    int number = 901;
+    struct stat info;
+    while (stat(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), &info) == 0) {
+        ++number;
+    }
+    const std::string display = ":" + std::to_string(number);
+    lark::test::TempFolder folder;
+    const ChildEnvironment noDisplay = programEnvironment({{"SDL_VIDEODRIVER", ""},
+                                                           {"DISPLAY", display},
+                                                           {"WAYLAND_DISPLAY", ""},
+                                                           {"LARK_WRITABLE_DIR", folder / "writable"},
+                                                           {"VALLORIN_CAMERA_SERVER", "http://127.0.0.1:1"}});
+    const ChildResult windowed = vallorin::test::runProgram({VALLORIN_PROGRAM, "--frames", "3"}, noDisplay);
+    EXPECT_TRUE(windowed.exited && windowed.status == 3) << windowed.output;
+    EXPECT_EQ(linesWith(windowed.output, "LKPlatformApplication: "),
+              std::vector<std::string>{"LKPlatformApplication: no display can be opened (DISPLAY \"" +
+                                       display +
+                                       "\"), and a window needs one; SDL_VIDEODRIVER=offscreen runs without"})
+        << windowed.output;
+    EXPECT_EQ(linesWith(windowed.output, "vallorin: ending"),
+              std::vector<std::string>{
+                  "vallorin: ending without a window; --headless runs the program without one"});
+
+    const ChildResult headless =
+        vallorin::test::runProgram({VALLORIN_PROGRAM, "--headless", "--frames", "3"}, noDisplay);
+    EXPECT_TRUE(headless.exited && headless.status == 0) << headless.output;
+    EXPECT_TRUE(linesWith(headless.output, "no display").empty()) << headless.output;
+}
+
+} // namespace
