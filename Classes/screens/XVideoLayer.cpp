@@ -1,7 +1,6 @@
 #include "screens/XVideoLayer.h"
 
 #include "device/AppSettings.h"
-
 #include "device/OMGToast.h"
 #include "device/SystemCallLinux.h"
 #include "net/Iconv.h"
@@ -378,10 +377,13 @@ void XVideoLayer::sayWeatherRefused(const rapidjson::Value& root) {
     said = true;
     // The service's words, on one line, cut short, and never with the key in them.
     std::string words = json->getString(root, "errMsg").substr(0, 200);
+    // The search goes on after each replacement, which may hold the key's
+    // own letters (a key "e" is in "(the key)").
     const std::string& key = AppSettings::get().weatherKey();
+    const std::string hidden = "(the key)";
     for (size_t at = key.empty() ? std::string::npos : words.find(key); at != std::string::npos;
-         at = words.find(key, at)) {
-        words.replace(at, key.size(), "(the key)");
+         at = words.find(key, at + hidden.size())) {
+        words.replace(at, key.size(), hidden);
     }
     for (char& c : words) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {

@@ -463,19 +463,34 @@ TEST_F(XVideoLayerTest, RefusedWeatherKeyChild) {
 
 // A weather key that the service refuses leaves the weather bar empty, and
 // says so once in the program's life, with the service's words and never the
-// key: the key is the same for every screen.
+// key: the key is the same for every screen. A key whose letters are in the
+// words that hide it is hidden once, not again and again.
 TEST(XVideoLayerWeather, AKeyTheServiceRefusesIsSaidOnceAndNeverShown) {
-    const vallorin::test::ChildResult child =
-        vallorin::test::runChildTest("XVideoLayerTest.RefusedWeatherKeyChild",
-                                     {{kRefusedKeyChild, "1"}, {"VALLORIN_WEATHER_KEY", kRefusedKey}});
-    EXPECT_TRUE(child.exited && child.status == 0) << child.output;
-    EXPECT_NE(child.output.find("weather heard on screen 2: ℃~℃"), std::string::npos) << child.output;
-    EXPECT_EQ(
-        vallorin::test::linesWith(child.output, "XVideoLayer: "),
-        std::vector<std::string>{"XVideoLayer: the weather service refused the request (errNum 300202: "
-                                 "Missing apikey), check VALLORIN_WEATHER_KEY; the weather bar stays empty"})
-        << child.output;
-    EXPECT_EQ(child.output.find(kRefusedKey), std::string::npos) << "the key is never shown";
+    struct KeyCase {
+        const char* key;
+        const char* words; ///< the service's words as the line gives them
+        bool unseen;       ///< a key no other text holds: it is nowhere in the output
+    };
+    const KeyCase cases[] = {
+        {kRefusedKey, "Missing apikey", true},
+        {"e", "Missing apik(the key)y", false},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.key);
+        const vallorin::test::ChildResult child =
+            vallorin::test::runChildTest("XVideoLayerTest.RefusedWeatherKeyChild",
+                                         {{kRefusedKeyChild, "1"}, {"VALLORIN_WEATHER_KEY", c.key}});
+        EXPECT_TRUE(child.exited && child.status == 0) << child.output;
+        EXPECT_NE(child.output.find("weather heard on screen 2: ℃~℃"), std::string::npos) << child.output;
+        EXPECT_EQ(vallorin::test::linesWith(child.output, "XVideoLayer: "),
+                  std::vector<std::string>{
+                      "XVideoLayer: the weather service refused the request (errNum 300202: " +
+                      std::string(c.words) + "), check VALLORIN_WEATHER_KEY; the weather bar stays empty"})
+            << child.output;
+        if (c.unseen) {
+            EXPECT_EQ(child.output.find(c.key), std::string::npos) << "the key is never shown";
+        }
+    }
 }
 
 // The reply rules, with the screen's own requests unheard so that only these replies count.
