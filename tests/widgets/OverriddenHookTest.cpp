@@ -286,12 +286,13 @@ TEST_F(OverriddenHookTest, SizeHooksThatLetGoOfTheirWidget) {
              layout->setContentSize(Size(300, 300));
          }},
     };
+    const size_t sceneChildren = _scene->getChildrenCount();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bool gone = false;
         c.run(&gone);
         EXPECT_TRUE(gone);
-        EXPECT_EQ(_scene->getChildrenCount(), 0u);
+        EXPECT_EQ(_scene->getChildrenCount(), sceneChildren);
         _harness.frame();
     }
 }
@@ -420,6 +421,7 @@ TEST_F(OverriddenHookTest, ChildrenChangesThatLetGoOfTheLayout) {
         {"removeAllChildren", RemoveAll},
         {"removeAllChildrenWithCleanup", RemoveAllWithCleanup},
     };
+    const size_t sceneChildren = _scene->getChildrenCount();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bool gone = false;
@@ -429,8 +431,10 @@ TEST_F(OverriddenHookTest, ChildrenChangesThatLetGoOfTheLayout) {
         const auto takeLayoutAway = once([layout] { layout->removeFromParent(); });
         if (c.change == Add) {
             child->entered = takeLayoutAway;
+            child->retain();
             _harness.frame();
             layout->addChild(child);
+            child->release();
         } else {
             layout->addChild(child);
             child->exited = takeLayoutAway;
@@ -444,7 +448,7 @@ TEST_F(OverriddenHookTest, ChildrenChangesThatLetGoOfTheLayout) {
             }
         }
         EXPECT_TRUE(gone);
-        EXPECT_EQ(_scene->getChildrenCount(), 0u);
+        EXPECT_EQ(_scene->getChildrenCount(), sceneChildren);
     }
 }
 
