@@ -199,7 +199,14 @@ void Widget::endPress() {
 
 void Widget::cancelPress() {
     RetainGuard hold(this);
+    Node* const parent = _parent;
+    const bool running = _running;
     endPress();
+    // The normal look is the subclass's hook: a widget it took away hears
+    // nothing more of the press.
+    if (_parent != parent || (running && !_running)) {
+        return;
+    }
     fireCancelEvent();
 }
 
@@ -230,7 +237,11 @@ bool Widget::onTouchBegan(Touch* touch, Event* event) {
     }
     _hitted = true;
     const TouchPress::Token press = _press.begin(touch);
+    // The pressed look is the subclass's hook, a call out like the others.
     setHighlighted(true);
+    if (!pressGoesOn(press, parent)) {
+        return true;
+    }
     Widget* parentWidget = getParentWidget();
     if (_propagateTouchEvents && parentWidget) {
         RetainGuard holdParent(parentWidget);
@@ -258,6 +269,9 @@ void Widget::onTouchMoved(Touch* touch, Event* event) {
     }
     _touchMovePosition = touch->getLocation();
     setHighlighted(hitTest(_touchMovePosition));
+    if (!pressGoesOn(press, parent)) {
+        return;
+    }
     Widget* parentWidget = getParentWidget();
     if (_propagateTouchEvents && parentWidget) {
         RetainGuard holdParent(parentWidget);
@@ -278,6 +292,7 @@ void Widget::onTouchEnded(Touch* touch, Event* event) {
     const TouchPress::Handling scope(_press, touch, [this] { endPress(); });
     const TouchPress::Token press = _press.token();
     Node* const parent = _parent;
+    const bool running = _running;
     if (!pressGoesOn(press, parent)) {
         return;
     }
@@ -292,6 +307,11 @@ void Widget::onTouchEnded(Touch* touch, Event* event) {
     }
     const bool highlighted = _highlight;
     endPress();
+    // The normal look's hook may take the widget away: then the end goes
+    // untold. Whatever else it changed, the press keeps its end.
+    if (_parent != parent || (running && !_running)) {
+        return;
+    }
     if (highlighted) {
         fireReleaseEvent();
     } else {
@@ -469,12 +489,21 @@ void Widget::setContentSize(const Size& size) {
         _sizePercent.x = reference.width > 0.0f ? _customSize.width / reference.width : 0.0f;
         _sizePercent.y = reference.height > 0.0f ? _customSize.height / reference.height : 0.0f;
     }
+    // The subclass's hook may let go of the widget.
+    RetainGuard hold(this);
     onSizeChanged();
 }
 
 void Widget::setSizePercent(const Vec2& percent) {
+    // The new size reaches the subclass's size hook, which may let go of the
+    // widget or drop its layout component: both are held.
+    RetainGuard hold(this);
     if (_usingLayoutComponent) {
         LayoutComponent* component = obtainLayoutComponent();
+        if (!component) {
+            return;
+        }
+        RetainGuard holdComponent(component);
         component->setPercentContentSizeEnabled(true);
         component->setPercentContentSize(percent);
         component->refreshLayout();
@@ -517,6 +546,8 @@ void Widget::setPositionPercent(const Vec2& percent) {
 }
 
 void Widget::refitToParentSize(const Size& parentSize) {
+    // The size hook may let go of the widget.
+    RetainGuard hold(this);
     if (_sizeType == SizeType::PERCENT) {
         const Size size(parentSize.width * _sizePercent.x, parentSize.height * _sizePercent.y);
         if (_ignoreSize) {
@@ -551,11 +582,13 @@ void Widget::onSizeChanged() {
         return;
     }
     // A copy: a child's refit may change the children (a widget's own
-    // setContentSize or setPosition); the copy holds them until it ends.
+    // setContentSize or setPosition); the copy holds them until it ends,
+    // and a child that left meanwhile is no longer fitted here.
     RetainGuard hold(this);
     const Vector<Node*> children = _children;
     for (Node* child : children) {
-        if (auto* widget = dynamic_cast<Widget*>(child)) {
+        auto* widget = dynamic_cast<Widget*>(child);
+        if (widget && widget->getParent() == this) {
             widget->refitToParentSize(_contentSize);
         }
     }
@@ -667,6 +700,15 @@ void Widget::dispatchFocusEvent(Widget* losing, Widget* gaining) {
     Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
 }
 
+Widget* Widget::moveFocus(Widget* losing, Widget* gaining) {
+    if (gaining) {
+        gaining->retain();
+        gaining->autorelease();
+    }
+    dispatchFocusEvent(losing, gaining);
+    return gaining;
+}
+
 void Widget::applyFocusChange(Widget* losing, Widget* gaining) {
     if (losing) {
         losing->_focused = false;
@@ -678,12 +720,13 @@ void Widget::applyFocusChange(Widget* losing, Widget* gaining) {
 }
 
 Widget* Widget::findNextFocusedWidget(FocusDirection direction, Widget* current) {
+    // The callbacks below may take either away; the search goes on from them.
     RetainGuard hold(this);
+    RetainGuard holdCurrent(current);
     if (_onNextFocusedWidget) {
         const NextFocusCallback callback = _onNextFocusedWidget;
         if (Widget* next = callback(direction)) {
-            dispatchFocusEvent(this, next);
-            return next;
+            return moveFocus(this, next);
         }
     }
     if (!_focused && !(current && current->isLayoutContainer())) {
@@ -706,6 +749,8 @@ Widget* Widget::createCloneInstance() {
 }
 
 Widget* Widget::clone() {
+    // The copy's members are the subclass's, and may take this widget away.
+    RetainGuard hold(this);
     Widget* copy = createCloneInstance();
     if (copy) {
         copy->copyProperties(this);
@@ -718,9 +763,15 @@ void Widget::copyClonedWidgetChildren(Widget* model) {
     if (!model) {
         return;
     }
-    for (Node* child : model->getChildren()) {
+    // The copies' members may change the model's children: the walk goes
+    // over a held copy, and a child that left the model before its turn is
+    // not copied.
+    RetainGuard hold(this);
+    RetainGuard holdModel(model);
+    const Vector<Node*> children = model->getChildren();
+    for (Node* child : children) {
         auto* widget = dynamic_cast<Widget*>(child);
-        if (!widget) {
+        if (!widget || widget->getParent() != model) {
             continue;
         }
         Widget* copy = widget->createCloneInstance();
@@ -737,6 +788,11 @@ void Widget::copyProperties(Widget* model) {
     if (!model) {
         return;
     }
+    // The setters below are virtual, and so is the parameters' copying: both
+    // widgets are held, and the parameters are copied from a held copy of
+    // the model's table.
+    RetainGuard hold(this);
+    RetainGuard holdModel(model);
     setEnabled(model->isEnabled());
     setVisible(model->isVisible());
     setBright(model->isBright());
@@ -771,7 +827,8 @@ void Widget::copyProperties(Widget* model) {
     _focusEnabled = model->_focusEnabled;
     _propagateTouchEvents = model->_propagateTouchEvents;
     copySpecialProperties(model);
-    for (const auto& entry : model->_layoutParameterDictionary) {
+    const Map<int, LayoutParameter*> parameters = model->_layoutParameterDictionary;
+    for (const auto& entry : parameters) {
         setLayoutParameter(entry.second->clone());
     }
 }

@@ -200,6 +200,10 @@ protected:
     virtual bool clipsChildren() const { return false; }
     /// Layouts answer true (focus navigation steps into them).
     virtual bool isLayoutContainer() const { return false; }
+    /// A focus search's step: moves the focus (dispatchFocusEvent) and answers
+    /// `gaining`, held until the frame ends, since the focus callbacks may
+    /// take it away and the search hands it to its caller.
+    Widget* moveFocus(Widget* losing, Widget* gaining);
     /// The reference size for percentages: the parent widget's content size,
     /// else the parent's; zero without a parent.
     Size referenceSize() const;
