@@ -240,7 +240,11 @@ void ScrollView::setZoom(float scale) {
                             ? convertToWorldSpace(Vec2(_viewSize.width / 2, _viewSize.height / 2))
                             : convertToWorldSpace(_touchPoint);
     const Vec2 before = _container->convertToNodeSpace(centre);
+    // The container's setter may be a subclass's, which takes it away.
     _container->setScale(std::max(_minZoom, std::min(scale, _maxZoom)));
+    if (_parent != parent || _container != container) {
+        return;
+    }
     const Vec2 after = _container->convertToWorldSpace(before);
     if (_delegate) {
         _delegate->scrollViewDidZoom(this);
@@ -491,7 +495,12 @@ void ScrollView::decelerationStep(float dt) {
     RetainGuard hold(this);
     Node* const parent = _parent;
     Node* const container = _container;
+    // The container's setter may be a subclass's, which takes it away.
     _container->setPosition(_container->getPosition() + _scrollDistance);
+    if (_parent != parent || _container != container) {
+        unscheduleByKey(kDecelerationKey);
+        return;
+    }
     const Vec2 upper = _bounceable ? _maxInset : getMaxOffset();
     const Vec2 lower = _bounceable ? _minInset : getMinOffset();
     const Vec2 position = _container->getPosition();
