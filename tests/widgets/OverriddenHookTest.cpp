@@ -59,11 +59,15 @@ public:
         }
     }
 
-    Hook pressed, normal, sizeChanged, renderers, special, placed, scaled, entered, exited;
+    Hook pressed, normal, sizeChanged, renderers, special, placed, scaledX, entered, exited, began;
     int renderersCalls = 0;
 
     using Base::setPosition;
-    using Base::setScale;
+    bool onTouchBegan(lark::Touch* touch, lark::Event* event) override {
+        const bool claimed = Base::onTouchBegan(touch, event);
+        run(began);
+        return claimed;
+    }
     void onPressStatePressed() override { run(pressed); }
     void onPressStateNormal() override { run(normal); }
     void onSizeChanged() override {
@@ -87,9 +91,9 @@ public:
         Base::setPosition(x, y);
         run(placed);
     }
-    void setScale(float scale) override {
-        Base::setScale(scale);
-        run(scaled);
+    void setScaleX(float scale) override {
+        Base::setScaleX(scale);
+        run(scaledX);
     }
     void onEnter() override {
         Base::onEnter();
@@ -235,6 +239,46 @@ TEST_F(OverriddenHookTest, PressLooksThatChangeTheWidgetEndItsPress) {
         widget->release();
         _scene->removeAllChildren();
         _harness.frame();
+    }
+}
+
+// A touch handler left by an exception ends the press of its touch: an
+// override that throws once the base began the press, and a callback that
+// throws while the normal look's hook throws too (as the press ends on the
+// way out), whose exception is the one that goes on.
+TEST_F(OverriddenHookTest, TouchHandlersLeftByAnExceptionEndTheirPress) {
+    struct Case {
+        const char* name;
+        bool overrideThrows;
+    };
+    const Case cases[] = {
+        {"the override of onTouchBegan throws after the base", true},
+        {"the began callback throws, and the normal look throws as the press ends", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        HookedWidget* widget = button(_scene);
+        if (c.overrideThrows) {
+            widget->began = once([] { throw Thrown{}; });
+        } else {
+            widget->addTouchEventListener([](lark::Ref*, Widget::TouchEventType) { throw Thrown{}; });
+            widget->normal = once([] { throw 1; });
+        }
+        EXPECT_THROW(down(150, 125), Thrown);
+        EXPECT_FALSE(widget->isHighlighted());
+        // The platform lifts the finger that the exception left down.
+        cancel(150, 125);
+        EXPECT_FALSE(widget->isHighlighted());
+        // The next tap is a whole press of its own.
+        log.clear();
+        widget->addTouchEventListener([this](lark::Ref*, Widget::TouchEventType type) {
+            log.push_back("event " + std::to_string(static_cast<int>(type)));
+        });
+        down(150, 125);
+        up(150, 125);
+        EXPECT_EQ(log, (Log{"event 0", "event 2", "click"}));
+        widget->removeFromParent();
     }
 }
 
@@ -547,6 +591,31 @@ public:
     void glideBy(const Vec2& distance) { _scrollDistance = distance; }
 };
 
+// A view whose removal of its children throws as it takes a new container:
+// the container is not held for ever.
+class ThrowingScrollView : public ScrollView {
+public:
+    static ThrowingScrollView* make() {
+        return lark::makeRef(new ThrowingScrollView(),
+                             [](ThrowingScrollView* view) { return view->initWithSize(Size(200, 200)); });
+    }
+    void removeAllChildrenWithCleanup(bool cleanup) override {
+        ScrollView::removeAllChildrenWithCleanup(cleanup);
+        throw Thrown{};
+    }
+};
+
+TEST_F(OverriddenHookTest, AContainerSetByAThrowingViewIsLetGoOf) {
+    ThrowingScrollView* view = ThrowingScrollView::make();
+    _scene->addChild(view);
+    bool gone = false;
+    HookedWidget* container = HookedWidget::make("container", &gone);
+    EXPECT_THROW(view->setContainer(container), Thrown);
+    view->removeFromParent();
+    _harness.frame();
+    EXPECT_TRUE(gone);
+}
+
 TEST_F(OverriddenHookTest, AScrollViewWhoseContainerLeavesAsItMoves) {
     for (const bool zoom : {false, true}) {
         SCOPED_TRACE(zoom ? "zoom" : "glide");
@@ -560,7 +629,7 @@ TEST_F(OverriddenHookTest, AScrollViewWhoseContainerLeavesAsItMoves) {
         _harness.frame();
         const auto leave = once([view, container] { view->removeChild(container); });
         if (zoom) {
-            container->scaled = leave;
+            container->scaledX = leave;
             view->setZoom(1.5f);
         } else {
             container->placed = leave;
@@ -596,6 +665,17 @@ public:
 
 class TintedSprite : public Scale9Sprite {
 public:
+    using Scale9Sprite::setScale;
+    void setScaleX(float scale) override {
+        Scale9Sprite::setScaleX(scale);
+        if (scaledX) {
+            const std::function<void()> copy = std::move(scaledX);
+            scaledX = nullptr;
+            copy();
+        }
+    }
+    std::function<void()> scaledX;
+
     static TintedSprite* make(bool* gone) {
         auto* sprite = new TintedSprite(gone);
         sprite->init();
@@ -616,6 +696,37 @@ private:
     explicit TintedSprite(bool* gone) : _gone(gone) {}
     bool* _gone;
 };
+
+// The scale of both axes is set axis by axis, each a member a subclass may
+// override: one that lets go of the node leaves the rest of the setter on a
+// node that is still whole.
+TEST_F(OverriddenHookTest, ScaleSettersWhoseFirstAxisLetsGoOfTheNode) {
+    for (const bool nineSlice : {false, true}) {
+        for (const bool bothAxes : {false, true}) {
+            SCOPED_TRACE(std::string(nineSlice ? "nine-slice sprite" : "widget") +
+                         (bothAxes ? ", setScale(x, y)" : ", setScale(s)"));
+            bool gone = false;
+            Node* node = nullptr;
+            if (nineSlice) {
+                TintedSprite* sprite = TintedSprite::make(&gone);
+                sprite->scaledX = [sprite] { sprite->removeFromParent(); };
+                node = sprite;
+            } else {
+                HookedWidget* widget = HookedWidget::make("w", &gone);
+                widget->scaledX = once([widget] { widget->removeFromParent(); });
+                node = widget;
+            }
+            _scene->addChild(node);
+            _harness.frame();
+            if (bothAxes) {
+                node->setScale(2.0f, 3.0f);
+            } else {
+                node->setScale(2.0f);
+            }
+            EXPECT_TRUE(gone);
+        }
+    }
+}
 
 TEST_F(OverriddenHookTest, NineSliceCascadesOverChildrenThatChangeTheTree) {
     enum Cascade { Opacity, Colour, OpacityOff, ColourOff };
