@@ -497,13 +497,18 @@ float Scale9Sprite::getScaleY() const {
     return _flippedY ? -scale : scale;
 }
 
+// The setters of one axis are members a subclass may override, which may
+// let go of the sprite: it is held until the last axis is set.
+
 void Scale9Sprite::setScale(float scale) {
+    const RetainGuard self(this);
     setScaleX(scale);
     setScaleY(scale);
     Node::setScaleZ(scale);
 }
 
 void Scale9Sprite::setScale(float scaleX, float scaleY) {
+    const RetainGuard self(this);
     setScaleX(scaleX);
     setScaleY(scaleY);
 }

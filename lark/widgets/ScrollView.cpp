@@ -115,14 +115,15 @@ void ScrollView::setContainer(Node* container) {
     if (!container) {
         return;
     }
-    // The node may be the current container, held only as a child.
-    container->retain();
+    // The node may be the current container, held only as a child; the
+    // removal and the adding are members a subclass may override.
+    RetainGuard hold(this);
+    RetainGuard holdContainer(container);
     removeAllChildrenWithCleanup(true);
     _container = container;
     _container->setIgnoreAnchorPointForPosition(false);
     _container->setAnchorPoint(Vec2(0, 0));
     addChild(_container);
-    container->release();
     setViewSize(_viewSize);
 }
 
@@ -241,7 +242,10 @@ void ScrollView::setZoom(float scale) {
                             : convertToWorldSpace(_touchPoint);
     const Vec2 before = _container->convertToNodeSpace(centre);
     // The container's setter may be a subclass's, which takes it away.
-    _container->setScale(std::max(_minZoom, std::min(scale, _maxZoom)));
+    {
+        RetainGuard holdContainer(container);
+        container->setScale(std::max(_minZoom, std::min(scale, _maxZoom)));
+    }
     if (_parent != parent || _container != container) {
         return;
     }
@@ -496,7 +500,10 @@ void ScrollView::decelerationStep(float dt) {
     Node* const parent = _parent;
     Node* const container = _container;
     // The container's setter may be a subclass's, which takes it away.
-    _container->setPosition(_container->getPosition() + _scrollDistance);
+    {
+        RetainGuard holdContainer(container);
+        container->setPosition(container->getPosition() + _scrollDistance);
+    }
     if (_parent != parent || _container != container) {
         unscheduleByKey(kDecelerationKey);
         return;

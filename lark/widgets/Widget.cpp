@@ -85,13 +85,44 @@ void Widget::setTouchEnabled(bool enabled) {
         _touchListener = EventListenerTouchOneByOne::create();
         _touchListener->retain();
         _touchListener->setSwallowTouches(true);
+        // The handlers are members a subclass may override, which may throw
+        // once the base has begun the press: the press of that touch ends
+        // then, since its touch may never come back (a began not answered).
         _touchListener->touchBegan = [this](Touch* touch, Event* event) {
-            return onTouchBegan(touch, event);
+            const RetainGuard hold(this);
+            try {
+                return onTouchBegan(touch, event);
+            } catch (...) {
+                endPressOf(touch);
+                throw;
+            }
         };
-        _touchListener->touchMoved = [this](Touch* touch, Event* event) { onTouchMoved(touch, event); };
-        _touchListener->touchEnded = [this](Touch* touch, Event* event) { onTouchEnded(touch, event); };
+        _touchListener->touchMoved = [this](Touch* touch, Event* event) {
+            const RetainGuard hold(this);
+            try {
+                onTouchMoved(touch, event);
+            } catch (...) {
+                endPressOf(touch);
+                throw;
+            }
+        };
+        _touchListener->touchEnded = [this](Touch* touch, Event* event) {
+            const RetainGuard hold(this);
+            try {
+                onTouchEnded(touch, event);
+            } catch (...) {
+                endPressOf(touch);
+                throw;
+            }
+        };
         _touchListener->touchCancelled = [this](Touch* touch, Event* event) {
-            onTouchCancelled(touch, event);
+            const RetainGuard hold(this);
+            try {
+                onTouchCancelled(touch, event);
+            } catch (...) {
+                endPressOf(touch);
+                throw;
+            }
         };
         _eventDispatcher->addListenerForNode(_touchListener, this);
     } else if (_touchListener) {
@@ -197,6 +228,23 @@ void Widget::endPress() {
     setHighlighted(false);
 }
 
+void Widget::endPressOf(Touch* touch) {
+    if (_press.isPressOf(touch)) {
+        endPress();
+    }
+}
+
+void Widget::endPressUnwinding() {
+    // A scope guard's end, while an exception leaves a handler: the look's
+    // hook may throw too, and nothing can go on from a destructor. The
+    // press and the look are put back before the hook runs; the first
+    // exception goes on.
+    try {
+        endPress();
+    } catch (...) {
+    }
+}
+
 void Widget::cancelPress() {
     RetainGuard hold(this);
     Node* const parent = _parent;
@@ -220,7 +268,7 @@ bool Widget::onTouchBegan(Touch* touch, Event* event) {
         return false;
     }
     RetainGuard hold(this);
-    const TouchPress::Handling scope(_press, touch, [this] { endPress(); });
+    const TouchPress::Handling scope(_press, touch, [this] { endPressUnwinding(); });
     Node* const parent = _parent;
     const bool running = _running;
     if (_press.isOn()) {
@@ -260,7 +308,7 @@ void Widget::onTouchMoved(Touch* touch, Event* event) {
         return;
     }
     RetainGuard hold(this);
-    const TouchPress::Handling scope(_press, touch, [this] { endPress(); });
+    const TouchPress::Handling scope(_press, touch, [this] { endPressUnwinding(); });
     const TouchPress::Token press = _press.token();
     Node* const parent = _parent;
     // Disabled or hidden since the last phase: the press ends here.
@@ -289,7 +337,7 @@ void Widget::onTouchEnded(Touch* touch, Event* event) {
         return;
     }
     RetainGuard hold(this);
-    const TouchPress::Handling scope(_press, touch, [this] { endPress(); });
+    const TouchPress::Handling scope(_press, touch, [this] { endPressUnwinding(); });
     const TouchPress::Token press = _press.token();
     Node* const parent = _parent;
     const bool running = _running;
@@ -445,13 +493,18 @@ float Widget::getScaleY() const {
     return _flippedY ? -scale : scale;
 }
 
+// The setters of one axis are members a subclass may override, which may
+// let go of the widget: it is held until the last axis is set.
+
 void Widget::setScale(float scale) {
+    RetainGuard hold(this);
     setScaleX(scale);
     setScaleY(scale);
     setScaleZ(scale);
 }
 
 void Widget::setScale(float scaleX, float scaleY) {
+    RetainGuard hold(this);
     setScaleX(scaleX);
     setScaleY(scaleY);
 }

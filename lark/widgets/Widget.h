@@ -258,6 +258,11 @@ private:
     /// Forgets the press and its highlight, calling out to nobody but the
     /// press-state hooks.
     void endPress();
+    /// Ends the press when it is the touch's (a handler left by an exception).
+    void endPressOf(Touch* touch);
+    /// endPress from a scope guard, as an exception leaves a handler: an
+    /// exception of the press-state hook then stops there.
+    void endPressUnwinding();
     /// Ends the press and fires the cancel event.
     void cancelPress();
 
