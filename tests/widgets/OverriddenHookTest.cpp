@@ -59,7 +59,8 @@ public:
         }
     }
 
-    Hook pressed, normal, sizeChanged, renderers, special, placed, scaledX, entered, exited, began;
+    Hook pressed, normal, sizeChanged, renderers, special, placed, scaledX, entered, exited, began,
+        unprotected;
     int renderersCalls = 0;
 
     using Base::setPosition;
@@ -94,6 +95,10 @@ public:
     void setScaleX(float scale) override {
         Base::setScaleX(scale);
         run(scaledX);
+    }
+    void removeProtectedChild(Node* child, bool cleanup) override {
+        Base::removeProtectedChild(child, cleanup);
+        run(unprotected);
     }
     void onEnter() override {
         Base::onEnter();
@@ -675,6 +680,15 @@ public:
         }
     }
     std::function<void()> scaledX;
+    void setContentSize(const Size& size) override {
+        Scale9Sprite::setContentSize(size);
+        if (sized) {
+            const std::function<void()> copy = std::move(sized);
+            sized = nullptr;
+            copy();
+        }
+    }
+    std::function<void()> sized;
 
     static TintedSprite* make(bool* gone) {
         auto* sprite = new TintedSprite(gone);
@@ -725,6 +739,32 @@ TEST_F(OverriddenHookTest, ScaleSettersWhoseFirstAxisLetsGoOfTheNode) {
             }
             EXPECT_TRUE(gone);
         }
+    }
+}
+
+// Setters that call a member of their own object, which a subclass
+// overrides to let go of the object, finish on an object still whole.
+TEST_F(OverriddenHookTest, SettersWhoseOwnMembersLetGoOfTheirObject) {
+    {
+        SCOPED_TRACE("a nine-slice sprite's preferred size, through its size setter");
+        bool gone = false;
+        TintedSprite* sprite = TintedSprite::make(&gone);
+        _scene->addChild(sprite);
+        sprite->sized = [sprite] { sprite->removeFromParent(); };
+        _harness.frame();
+        sprite->setPreferredSize(Size(40, 30));
+        EXPECT_TRUE(gone);
+    }
+    {
+        SCOPED_TRACE("a layout's background colour type, through the removal of the old background");
+        bool gone = false;
+        HookedLayout* layout = HookedLayout::make("layout", &gone);
+        layout->setBackgroundColorType(Layout::SOLID);
+        _scene->addChild(layout);
+        layout->unprotected = once([layout] { layout->removeFromParent(); });
+        _harness.frame();
+        layout->setBackgroundColorType(Layout::GRADIENT);
+        EXPECT_TRUE(gone);
     }
 }
 
