@@ -535,6 +535,9 @@ void Layout::setBackgroundColorType(int32_t type) {
     if (type == _colorType) {
         return;
     }
+    // The protected children's removal and adding are members a subclass
+    // may override, which may let go of the layout.
+    const RetainGuard self(this);
     auto drop = [this](Node*& layer) {
         if (layer) {
             removeProtectedChild(layer, true);

@@ -227,6 +227,8 @@ void Scale9Sprite::setCapInsets(const Rect& capInsets) {
 }
 
 void Scale9Sprite::setPreferredSize(const Size& size) {
+    // The size setter may be a subclass's, which lets go of the sprite.
+    const RetainGuard self(this);
     setContentSize(size);
     _preferredSize = size;
 }
