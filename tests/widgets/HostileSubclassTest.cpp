@@ -12,8 +12,10 @@
 // step:
 // - every parent lists its children and every child names its parent, in
 //   both lists of a protected node;
-// - no widget is left highlighted, no touch callback hears a move or an end
-//   outside a press or a second beginning inside one;
+// - no widget is left highlighted (unless a listener threw from the touch's
+//   end, which the dispatcher then gives to no listener after it), no touch
+//   callback hears a move or an end outside a press or a second beginning
+//   inside one;
 // - no release (ENDED) lost its click, unless its callbacks took the widget
 //   away or threw, and no click came without its release;
 // - a step whose calls threw got an exception back (one thrown as another
@@ -398,6 +400,8 @@ private:
     bool _inFrame = false;
     bool _sceneReplaced = false;
     bool _inGesture = false;
+    bool _ending = false;   // a touch's end or cancel is being dispatched
+    bool _endThrew = false; // and a listener threw from it, in this step
     const bool _tracing;
 };
 
@@ -1235,7 +1239,10 @@ void World::finger(void (lark::GLView::*phase)(int, intptr_t[], float[], float[]
     intptr_t ids[] = {id};
     float xs[] = {at.x};
     float ys[] = {kScreenHigh - at.y};
+    // Left set when the phase is left by an exception.
+    _ending = phase == &lark::GLView::handleTouchesEnd || phase == &lark::GLView::handleTouchesCancel;
     (_harness.director()->getGLView()->*phase)(1, ids, xs, ys);
+    _ending = false;
 }
 
 void World::gesture(int fingers) {
@@ -1278,6 +1285,10 @@ void World::attempt(const char* what, const std::function<void()>& change) {
         ++caught;
         trace("caught");
         _inGesture = false;
+        // The dispatcher gives a touch's end to no listener after one that
+        // threw: their presses of it stay until another touch or their exit.
+        _endThrew = _endThrew || _ending;
+        _ending = false;
         // The fingers a thrown gesture left down are lifted, as the platform would.
         while (!_down.empty()) {
             const auto finger = _down.begin();
@@ -1289,6 +1300,7 @@ void World::attempt(const char* what, const std::function<void()>& change) {
                 _harness.director()->getGLView()->handleTouchesCancel(1, ids, xs, ys);
             } catch (const Thrown&) {
                 ++caught;
+                _endThrew = true;
             }
         }
     }
@@ -1302,8 +1314,11 @@ void World::frames(int count) {
     _inFrame = false;
 }
 
+// A step makes one call on its object, not held by the step: the engine's
+// own members hold what they still use after their calls out.
 void World::step() {
     _sceneReplaced = false;
+    _endThrew = false;
     // A screen that the changes emptied gets new widgets, so that every
     // kind of step finds something to work on.
     if (onStage().size() < 8 && live.size() < kMostObjects) {
@@ -1332,7 +1347,6 @@ void World::step() {
             const int change = pick(7);
             const Size size(between(20, 400), between(20, 400));
             attempt("resize", [widget, change, size, this] {
-                const lark::RetainGuard hold(widget);
                 switch (change) {
                 case 0:
                     widget->setContentSize(size);
@@ -1363,7 +1377,6 @@ void World::step() {
         if (Node* node = chance(0.3) ? static_cast<Node*>(anyOnStage<HostileScale9>()) : anyOnStage<Node>()) {
             const int change = pick(4);
             attempt("colour", [node, change, this] {
-                const lark::RetainGuard hold(node);
                 switch (change) {
                 case 0:
                     node->setOpacity(static_cast<uint8_t>(pick(256)));
@@ -1396,13 +1409,16 @@ void World::step() {
         if (Widget* from = Widget::getFocusedWidget() ? Widget::getFocusedWidget() : anyOnStage<Widget>()) {
             const auto direction = static_cast<Direction>(pick(4));
             attempt("focus", [from, direction, this] {
-                const lark::RetainGuard hold(from);
                 if (!from->isFocused() && chance(0.5)) {
                     from->dispatchFocusEvent(Widget::getFocusedWidget(), from);
                 } else {
                     Widget* next = from->findNextFocusedWidget(direction, from);
-                    // The answer is read: it must be whole.
-                    if (next && !next->getName().empty()) {
+                    // The answer is read: it must be whole, unless it is the
+                    // widget asked, or the one it had, which the override let
+                    // go of once the engine had answered.
+                    const bool letGo = std::none_of(
+                        live.begin(), live.end(), [next](Hostile* object) { return object->node() == next; });
+                    if (next && !letGo && !next->getName().empty()) {
                         trace("focus to " + next->getName());
                     }
                 }
@@ -1413,7 +1429,6 @@ void World::step() {
         if (Layout* layout = anyOnStage<Layout>()) {
             const int change = pick(6);
             attempt("layout", [layout, change, this] {
-                const lark::RetainGuard hold(layout);
                 switch (change) {
                 case 0:
                     layout->setLayoutType(pick(4));
@@ -1433,9 +1448,9 @@ void World::step() {
                     }
                     break;
                 default:
+                    layout->forceDoLayout();
                     break;
                 }
-                layout->forceDoLayout();
             });
         }
         break;
@@ -1443,7 +1458,6 @@ void World::step() {
         if (ScrollView* view = anyOnStage<ScrollView>()) {
             const int change = pick(4);
             attempt("scroll", [view, change, this] {
-                const lark::RetainGuard hold(view);
                 if (change == 0) {
                     view->setContentOffset(Vec2(between(-300, 50), between(-900, 50)), chance(0.5));
                 } else if (change == 1) {
@@ -1461,10 +1475,7 @@ void World::step() {
     case 10:
         if (auto* video = anyOnStage<HostileVideo>()) {
             const int event = pick(4);
-            attempt("video event", [video, event] {
-                const lark::RetainGuard hold(video);
-                video->onPlayEvent(event);
-            });
+            attempt("video event", [video, event] { video->onPlayEvent(event); });
         } else if (auto* web = anyOnStage<HostileWeb>()) {
             attempt("page question", [web] {
                 const lark::RetainGuard hold(web);
@@ -1480,7 +1491,6 @@ void World::step() {
         if (auto* sprite = anyOnStage<HostileScale9>()) {
             const int change = pick(6);
             attempt("nine slices", [sprite, change, this] {
-                const lark::RetainGuard hold(sprite);
                 switch (change) {
                 case 0:
                     sprite->setCapInsets(Rect(between(0, 10), between(0, 10), 5, 5));
@@ -1552,7 +1562,7 @@ void World::check() {
             }
         }
         if (auto* widget = dynamic_cast<Widget*>(node)) {
-            if (widget->isHighlighted()) {
+            if (widget->isHighlighted() && !_endThrew) {
                 violation(object->name + ": left highlighted");
             }
             // A release keeps its click unless the widget was taken away.
