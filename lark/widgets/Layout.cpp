@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
 
 #include <xxhash.h>
@@ -97,29 +98,37 @@ void Layout::addChild(Node* child, int32_t localZOrder) {
     addChild(child, localZOrder, child->getTag());
 }
 
+// A child's enter and exit are its own members, which may let go of the
+// layout: the layout is held until it has marked itself.
+
 void Layout::addChild(Node* child, int32_t localZOrder, int32_t tag) {
+    const RetainGuard self(this);
     supplyLayoutParameter(dynamic_cast<Widget*>(child));
     Widget::addChild(child, localZOrder, tag);
     _doLayoutDirty = true;
 }
 
 void Layout::addChild(Node* child, int32_t localZOrder, const std::string& name) {
+    const RetainGuard self(this);
     supplyLayoutParameter(dynamic_cast<Widget*>(child));
     Widget::addChild(child, localZOrder, name);
     _doLayoutDirty = true;
 }
 
 void Layout::removeChild(Node* child, bool cleanup) {
+    const RetainGuard self(this);
     Widget::removeChild(child, cleanup);
     _doLayoutDirty = true;
 }
 
 void Layout::removeAllChildren() {
+    const RetainGuard self(this);
     Widget::removeAllChildren();
     _doLayoutDirty = true;
 }
 
 void Layout::removeAllChildrenWithCleanup(bool cleanup) {
+    const RetainGuard self(this);
     Widget::removeAllChildrenWithCleanup(cleanup);
     _doLayoutDirty = true;
 }
@@ -184,9 +193,16 @@ void Layout::doLayout() {
     }
     // Marked clean first: placing a child runs its own setPosition, which
     // may change the children or the layout; such a change marks the layout
-    // again, for the next pass. The layout is held while its children move.
+    // again, for the next pass. The layout is held while its children move,
+    // and a pass that a call leaves by an exception is made again next time.
     _doLayoutDirty = false;
     RetainGuard hold(this);
+    const int exceptions = std::uncaught_exceptions();
+    const ScopeExit unfinished([this, exceptions] {
+        if (std::uncaught_exceptions() > exceptions) {
+            _doLayoutDirty = true;
+        }
+    });
     sortAllChildren();
     if (LayoutManager* manager = createLayoutManager()) {
         manager->doLayout(this);
@@ -322,7 +338,8 @@ void Layout::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t par
         return;
     }
     if (!_clippingEnabled) {
-        Widget::visit(renderer, parentTransform, parentFlags);
+        // The renderers are updated already.
+        ProtectedNode::visit(renderer, parentTransform, parentFlags);
         return;
     }
     switch (_clippingType) {
@@ -518,6 +535,9 @@ void Layout::setBackgroundColorType(int32_t type) {
     if (type == _colorType) {
         return;
     }
+    // The protected children's removal and adding are members a subclass
+    // may override, which may let go of the layout.
+    const RetainGuard self(this);
     auto drop = [this](Node*& layer) {
         if (layer) {
             removeProtectedChild(layer, true);
@@ -680,10 +700,11 @@ Widget* Layout::findNextFocusedWidget(FocusDirection direction, Widget* current)
         return s_focusedWidget;
     }
     ++depth;
+    const ScopeExit leave([] { --depth; });
+    // The focus callbacks of the search may take either away.
     RetainGuard hold(this);
-    Widget* found = searchFocus(direction, current);
-    --depth;
-    return found;
+    RetainGuard holdCurrent(current);
+    return searchFocus(direction, current);
 }
 
 Widget* Layout::searchFocus(FocusDirection direction, Widget* current) {
@@ -749,8 +770,7 @@ Widget* Layout::focusFound(FocusDirection direction, Widget* current, Widget* fo
         layout->_isFocusPassing = true;
         return layout->findNextFocusedWidget(direction, layout);
     }
-    dispatchFocusEvent(current, found);
-    return found;
+    return moveFocus(current, found);
 }
 
 Widget* Layout::nextFocusedWidget(FocusDirection direction, Widget* current) {
@@ -826,10 +846,7 @@ Widget* Layout::passFocusToChild(FocusDirection direction, Widget* current) {
         layout->_isFocusPassing = true;
         return layout->findNextFocusedWidget(direction, layout);
     }
-    if (widget) {
-        dispatchFocusEvent(current, widget);
-    }
-    return widget;
+    return widget ? moveFocus(current, widget) : nullptr;
 }
 
 void Layout::chooseChildSearch(FocusDirection direction, Widget* focused) {

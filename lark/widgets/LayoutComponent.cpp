@@ -35,8 +35,9 @@ void LayoutComponent::setPercentWidth(float percent) {
     }
     Size size = _owner->getContentSize();
     size.width = parent->getContentSize().width * percent;
-    _owner->setContentSize(size);
-    refreshHorizontalMargin();
+    if (resizeOwner(size)) {
+        refreshHorizontalMargin();
+    }
 }
 
 void LayoutComponent::setPercentHeight(float percent) {
@@ -47,8 +48,20 @@ void LayoutComponent::setPercentHeight(float percent) {
     }
     Size size = _owner->getContentSize();
     size.height = parent->getContentSize().height * percent;
-    _owner->setContentSize(size);
-    refreshVerticalMargin();
+    if (resizeOwner(size)) {
+        refreshVerticalMargin();
+    }
+}
+
+bool LayoutComponent::resizeOwner(const Size& size) {
+    // The owner's setter may take it away or drop this component: both are
+    // held, and the margins are left alone when it did.
+    Node* const owner = _owner;
+    Node* const parent = owner->getParent();
+    RetainGuard holdOwner(owner);
+    RetainGuard hold(this);
+    owner->setContentSize(size);
+    return _owner == owner && owner->getParent() == parent;
 }
 
 void LayoutComponent::refreshHorizontalMargin() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Component.h"
+#include "core/Size.h"
 #include "core/Vec2.h"
 
 #include <cstdint>
@@ -68,6 +69,9 @@ public:
 
 protected:
     LayoutComponent();
+    /// Gives the owner the size; false when the owner's setter took it away
+    /// from its parent or dropped this component.
+    bool resizeOwner(const Size& size);
 
     HorizontalEdge _horizontalEdge = HorizontalEdge::None;
     VerticalEdge _verticalEdge = VerticalEdge::None;

@@ -1,5 +1,7 @@
 #include "widgets/LayoutParameter.h"
 
+#include "core/RetainGuard.h"
+
 namespace lark::ui {
 
 void LayoutParameter::copyProperties(LayoutParameter* source) {
@@ -9,6 +11,8 @@ void LayoutParameter::copyProperties(LayoutParameter* source) {
 }
 
 LayoutParameter* LayoutParameter::clone() {
+    // The copy's members are the subclass's, and may let go of this one.
+    RetainGuard hold(this);
     LayoutParameter* copy = createCloneInstance();
     if (copy) {
         copy->copyProperties(this);

@@ -15,12 +15,14 @@ void LinearHorizontalLayoutManager::doLayout(LayoutProtocol* layout) {
         return;
     }
     const Size layoutSize = layout->getLayoutContentSize();
-    // A copy: children removed while they move stay alive until the pass ends.
+    // A copy: children removed while they move stay alive until the pass
+    // ends; one that left meanwhile is no longer placed here.
     const Vector<Node*> children = layout->getLayoutElements();
+    const Node* const container = dynamic_cast<Node*>(layout);
     float leftEdge = 0.0f;
     for (Node* child : children) {
         auto* widget = dynamic_cast<Widget*>(child);
-        if (!widget) {
+        if (!widget || (container && widget->getParent() != container)) {
             continue;
         }
         auto* parameter = dynamic_cast<LinearLayoutParameter*>(widget->getLayoutParameter());

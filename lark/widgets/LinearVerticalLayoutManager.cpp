@@ -16,12 +16,14 @@ void LinearVerticalLayoutManager::doLayout(LayoutProtocol* layout) {
         return;
     }
     const Size layoutSize = layout->getLayoutContentSize();
-    // A copy: children removed while they move stay alive until the pass ends.
+    // A copy: children removed while they move stay alive until the pass
+    // ends; one that left meanwhile is no longer placed here.
     const Vector<Node*> children = layout->getLayoutElements();
+    const Node* const container = dynamic_cast<Node*>(layout);
     float topEdge = layoutSize.height;
     for (Node* child : children) {
         auto* protocol = dynamic_cast<LayoutParameterProtocol*>(child);
-        if (!protocol) {
+        if (!protocol || (container && child->getParent() != container)) {
             continue;
         }
         auto* parameter = dynamic_cast<LinearLayoutParameter*>(protocol->getLayoutParameter());

@@ -15,11 +15,14 @@ void RelativeLayoutManager::doLayout(LayoutProtocol* layout) {
         return;
     }
     collectWidgets(layout);
+    // A widget's own setPosition may change the children: one that left
+    // meanwhile is no longer placed here (its retain keeps it until the end).
+    const Node* const container = dynamic_cast<Node*>(layout);
     while (_unlayoutChildCount > 0) {
         for (Widget* widget : _widgetChildren) {
             _widget = widget;
             auto* parameter = dynamic_cast<RelativeLayoutParameter*>(widget->getLayoutParameter());
-            if (!parameter || parameter->isPut()) {
+            if (!parameter || parameter->isPut() || (container && widget->getParent() != container)) {
                 continue;
             }
             if (!computePosition(layout)) {

@@ -20,6 +20,22 @@ namespace lark::ui {
 
 namespace {
 
+/// Calls each node of a list of the parent's children that is still its
+/// child when its turn comes. The calls are members a subclass overrides
+/// (a colour hook), which may change the list: the walk goes over a held
+/// copy of it.
+template <typename Call> void eachStillUnder(Node* parent, const Vector<Node*>& list, Call call) {
+    if (list.empty()) {
+        return;
+    }
+    const Vector<Node*> children = list;
+    for (Node* child : children) {
+        if (child->getParent() == parent) {
+            call(child);
+        }
+    }
+}
+
 /// The part of `cell` inside `bounds`; an empty overlap has zero size.
 Rect clipTo(const Rect& cell, const Rect& bounds) {
     const float x = std::max(cell.origin.x, bounds.origin.x);
@@ -211,6 +227,8 @@ void Scale9Sprite::setCapInsets(const Rect& capInsets) {
 }
 
 void Scale9Sprite::setPreferredSize(const Size& size) {
+    // The size setter may be a subclass's, which lets go of the sprite.
+    const RetainGuard self(this);
     setContentSize(size);
     _preferredSize = size;
 }
@@ -481,13 +499,18 @@ float Scale9Sprite::getScaleY() const {
     return _flippedY ? -scale : scale;
 }
 
+// The setters of one axis are members a subclass may override, which may
+// let go of the sprite: it is held until the last axis is set.
+
 void Scale9Sprite::setScale(float scale) {
+    const RetainGuard self(this);
     setScaleX(scale);
     setScaleY(scale);
     Node::setScaleZ(scale);
 }
 
 void Scale9Sprite::setScale(float scaleX, float scaleY) {
+    const RetainGuard self(this);
     setScaleX(scaleX);
     setScaleY(scaleY);
 }
@@ -521,60 +544,59 @@ void Scale9Sprite::cleanup() {
 
 // Colour and opacity: the picture and the pieces always follow the node.
 
+// The colour hook (updateColor) and the children's own cascades are members
+// a subclass overrides, which may take the sprite or its children away: the
+// sprite is held, and the children are reached by eachStillUnder.
+
 void Scale9Sprite::updateDisplayedOpacity(uint8_t parentOpacity) {
+    const RetainGuard self(this);
     _displayedOpacity = static_cast<uint8_t>(_realOpacity * parentOpacity / 255.0);
     updateColor();
+    const auto cascade = [this](Node* child) { child->updateDisplayedOpacity(_displayedOpacity); };
     if (_scale9Image) {
+        const RetainGuard holdImage(_scale9Image);
         _scale9Image->updateDisplayedOpacity(_displayedOpacity);
     }
-    for (Node* child : _protectedChildren) {
-        child->updateDisplayedOpacity(_displayedOpacity);
-    }
+    eachStillUnder(this, _protectedChildren, cascade);
     if (_cascadeOpacityEnabled) {
-        for (Node* child : _children) {
-            child->updateDisplayedOpacity(_displayedOpacity);
-        }
+        eachStillUnder(this, _children, cascade);
     }
 }
 
 void Scale9Sprite::updateDisplayedColor(const Color3B& parentColor) {
+    const RetainGuard self(this);
     _displayedColor.r = static_cast<uint8_t>(_realColor.r * parentColor.r / 255.0);
     _displayedColor.g = static_cast<uint8_t>(_realColor.g * parentColor.g / 255.0);
     _displayedColor.b = static_cast<uint8_t>(_realColor.b * parentColor.b / 255.0);
     updateColor();
+    const auto cascade = [this](Node* child) { child->updateDisplayedColor(_displayedColor); };
     if (_scale9Image) {
+        const RetainGuard holdImage(_scale9Image);
         _scale9Image->updateDisplayedColor(_displayedColor);
     }
-    for (Node* child : _protectedChildren) {
-        child->updateDisplayedColor(_displayedColor);
-    }
+    eachStillUnder(this, _protectedChildren, cascade);
     if (_cascadeColorEnabled) {
-        for (Node* child : _children) {
-            child->updateDisplayedColor(_displayedColor);
-        }
+        eachStillUnder(this, _children, cascade);
     }
 }
 
 void Scale9Sprite::disableCascadeColor() {
-    for (Node* child : _children) {
-        child->updateDisplayedColor(Color3B::WHITE);
-    }
-    for (Node* child : _protectedChildren) {
-        child->updateDisplayedColor(Color3B::WHITE);
-    }
+    const RetainGuard self(this);
+    const auto white = [](Node* child) { child->updateDisplayedColor(Color3B::WHITE); };
+    eachStillUnder(this, _children, white);
+    eachStillUnder(this, _protectedChildren, white);
     if (_scale9Image) {
+        const RetainGuard holdImage(_scale9Image);
         _scale9Image->updateDisplayedColor(Color3B::WHITE);
     }
 }
 
 void Scale9Sprite::disableCascadeOpacity() {
+    const RetainGuard self(this);
     _displayedOpacity = _realOpacity;
-    for (Node* child : _children) {
-        child->updateDisplayedOpacity(255);
-    }
-    for (Node* child : _protectedChildren) {
-        child->updateDisplayedOpacity(255);
-    }
+    const auto opaque = [](Node* child) { child->updateDisplayedOpacity(255); };
+    eachStillUnder(this, _children, opaque);
+    eachStillUnder(this, _protectedChildren, opaque);
 }
 
 // Drawing.

@@ -115,14 +115,15 @@ void ScrollView::setContainer(Node* container) {
     if (!container) {
         return;
     }
-    // The node may be the current container, held only as a child.
-    container->retain();
+    // The node may be the current container, held only as a child; the
+    // removal and the adding are members a subclass may override.
+    RetainGuard hold(this);
+    RetainGuard holdContainer(container);
     removeAllChildrenWithCleanup(true);
     _container = container;
     _container->setIgnoreAnchorPointForPosition(false);
     _container->setAnchorPoint(Vec2(0, 0));
     addChild(_container);
-    container->release();
     setViewSize(_viewSize);
 }
 
@@ -240,7 +241,14 @@ void ScrollView::setZoom(float scale) {
                             ? convertToWorldSpace(Vec2(_viewSize.width / 2, _viewSize.height / 2))
                             : convertToWorldSpace(_touchPoint);
     const Vec2 before = _container->convertToNodeSpace(centre);
-    _container->setScale(std::max(_minZoom, std::min(scale, _maxZoom)));
+    // The container's setter may be a subclass's, which takes it away.
+    {
+        RetainGuard holdContainer(container);
+        container->setScale(std::max(_minZoom, std::min(scale, _maxZoom)));
+    }
+    if (_parent != parent || _container != container) {
+        return;
+    }
     const Vec2 after = _container->convertToWorldSpace(before);
     if (_delegate) {
         _delegate->scrollViewDidZoom(this);
@@ -491,7 +499,15 @@ void ScrollView::decelerationStep(float dt) {
     RetainGuard hold(this);
     Node* const parent = _parent;
     Node* const container = _container;
-    _container->setPosition(_container->getPosition() + _scrollDistance);
+    // The container's setter may be a subclass's, which takes it away.
+    {
+        RetainGuard holdContainer(container);
+        container->setPosition(container->getPosition() + _scrollDistance);
+    }
+    if (_parent != parent || _container != container) {
+        unscheduleByKey(kDecelerationKey);
+        return;
+    }
     const Vec2 upper = _bounceable ? _maxInset : getMaxOffset();
     const Vec2 lower = _bounceable ? _minInset : getMinOffset();
     const Vec2 position = _container->getPosition();

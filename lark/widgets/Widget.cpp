@@ -85,13 +85,44 @@ void Widget::setTouchEnabled(bool enabled) {
         _touchListener = EventListenerTouchOneByOne::create();
         _touchListener->retain();
         _touchListener->setSwallowTouches(true);
+        // The handlers are members a subclass may override, which may throw
+        // once the base has begun the press: the press of that touch ends
+        // then, since its touch may never come back (a began not answered).
         _touchListener->touchBegan = [this](Touch* touch, Event* event) {
-            return onTouchBegan(touch, event);
+            const RetainGuard hold(this);
+            try {
+                return onTouchBegan(touch, event);
+            } catch (...) {
+                endPressOf(touch);
+                throw;
+            }
         };
-        _touchListener->touchMoved = [this](Touch* touch, Event* event) { onTouchMoved(touch, event); };
-        _touchListener->touchEnded = [this](Touch* touch, Event* event) { onTouchEnded(touch, event); };
+        _touchListener->touchMoved = [this](Touch* touch, Event* event) {
+            const RetainGuard hold(this);
+            try {
+                onTouchMoved(touch, event);
+            } catch (...) {
+                endPressOf(touch);
+                throw;
+            }
+        };
+        _touchListener->touchEnded = [this](Touch* touch, Event* event) {
+            const RetainGuard hold(this);
+            try {
+                onTouchEnded(touch, event);
+            } catch (...) {
+                endPressOf(touch);
+                throw;
+            }
+        };
         _touchListener->touchCancelled = [this](Touch* touch, Event* event) {
-            onTouchCancelled(touch, event);
+            const RetainGuard hold(this);
+            try {
+                onTouchCancelled(touch, event);
+            } catch (...) {
+                endPressOf(touch);
+                throw;
+            }
         };
         _eventDispatcher->addListenerForNode(_touchListener, this);
     } else if (_touchListener) {
@@ -197,9 +228,33 @@ void Widget::endPress() {
     setHighlighted(false);
 }
 
+void Widget::endPressOf(Touch* touch) {
+    if (_press.isPressOf(touch)) {
+        endPress();
+    }
+}
+
+void Widget::endPressUnwinding() {
+    // A scope guard's end, while an exception leaves a handler: the look's
+    // hook may throw too, and nothing can go on from a destructor. The
+    // press and the look are put back before the hook runs; the first
+    // exception goes on.
+    try {
+        endPress();
+    } catch (...) {
+    }
+}
+
 void Widget::cancelPress() {
     RetainGuard hold(this);
+    Node* const parent = _parent;
+    const bool running = _running;
     endPress();
+    // The normal look is the subclass's hook: a widget it took away hears
+    // nothing more of the press.
+    if (_parent != parent || (running && !_running)) {
+        return;
+    }
     fireCancelEvent();
 }
 
@@ -213,7 +268,7 @@ bool Widget::onTouchBegan(Touch* touch, Event* event) {
         return false;
     }
     RetainGuard hold(this);
-    const TouchPress::Handling scope(_press, touch, [this] { endPress(); });
+    const TouchPress::Handling scope(_press, touch, [this] { endPressUnwinding(); });
     Node* const parent = _parent;
     const bool running = _running;
     if (_press.isOn()) {
@@ -230,7 +285,11 @@ bool Widget::onTouchBegan(Touch* touch, Event* event) {
     }
     _hitted = true;
     const TouchPress::Token press = _press.begin(touch);
+    // The pressed look is the subclass's hook, a call out like the others.
     setHighlighted(true);
+    if (!pressGoesOn(press, parent)) {
+        return true;
+    }
     Widget* parentWidget = getParentWidget();
     if (_propagateTouchEvents && parentWidget) {
         RetainGuard holdParent(parentWidget);
@@ -249,7 +308,7 @@ void Widget::onTouchMoved(Touch* touch, Event* event) {
         return;
     }
     RetainGuard hold(this);
-    const TouchPress::Handling scope(_press, touch, [this] { endPress(); });
+    const TouchPress::Handling scope(_press, touch, [this] { endPressUnwinding(); });
     const TouchPress::Token press = _press.token();
     Node* const parent = _parent;
     // Disabled or hidden since the last phase: the press ends here.
@@ -258,6 +317,9 @@ void Widget::onTouchMoved(Touch* touch, Event* event) {
     }
     _touchMovePosition = touch->getLocation();
     setHighlighted(hitTest(_touchMovePosition));
+    if (!pressGoesOn(press, parent)) {
+        return;
+    }
     Widget* parentWidget = getParentWidget();
     if (_propagateTouchEvents && parentWidget) {
         RetainGuard holdParent(parentWidget);
@@ -275,9 +337,10 @@ void Widget::onTouchEnded(Touch* touch, Event* event) {
         return;
     }
     RetainGuard hold(this);
-    const TouchPress::Handling scope(_press, touch, [this] { endPress(); });
+    const TouchPress::Handling scope(_press, touch, [this] { endPressUnwinding(); });
     const TouchPress::Token press = _press.token();
     Node* const parent = _parent;
+    const bool running = _running;
     if (!pressGoesOn(press, parent)) {
         return;
     }
@@ -292,6 +355,11 @@ void Widget::onTouchEnded(Touch* touch, Event* event) {
     }
     const bool highlighted = _highlight;
     endPress();
+    // The normal look's hook may take the widget away: then the end goes
+    // untold. Whatever else it changed, the press keeps its end.
+    if (_parent != parent || (running && !_running)) {
+        return;
+    }
     if (highlighted) {
         fireReleaseEvent();
     } else {
@@ -425,13 +493,18 @@ float Widget::getScaleY() const {
     return _flippedY ? -scale : scale;
 }
 
+// The setters of one axis are members a subclass may override, which may
+// let go of the widget: it is held until the last axis is set.
+
 void Widget::setScale(float scale) {
+    RetainGuard hold(this);
     setScaleX(scale);
     setScaleY(scale);
     setScaleZ(scale);
 }
 
 void Widget::setScale(float scaleX, float scaleY) {
+    RetainGuard hold(this);
     setScaleX(scaleX);
     setScaleY(scaleY);
 }
@@ -469,12 +542,21 @@ void Widget::setContentSize(const Size& size) {
         _sizePercent.x = reference.width > 0.0f ? _customSize.width / reference.width : 0.0f;
         _sizePercent.y = reference.height > 0.0f ? _customSize.height / reference.height : 0.0f;
     }
+    // The subclass's hook may let go of the widget.
+    RetainGuard hold(this);
     onSizeChanged();
 }
 
 void Widget::setSizePercent(const Vec2& percent) {
+    // The new size reaches the subclass's size hook, which may let go of the
+    // widget or drop its layout component: both are held.
+    RetainGuard hold(this);
     if (_usingLayoutComponent) {
         LayoutComponent* component = obtainLayoutComponent();
+        if (!component) {
+            return;
+        }
+        RetainGuard holdComponent(component);
         component->setPercentContentSizeEnabled(true);
         component->setPercentContentSize(percent);
         component->refreshLayout();
@@ -517,6 +599,8 @@ void Widget::setPositionPercent(const Vec2& percent) {
 }
 
 void Widget::refitToParentSize(const Size& parentSize) {
+    // The size hook may let go of the widget.
+    RetainGuard hold(this);
     if (_sizeType == SizeType::PERCENT) {
         const Size size(parentSize.width * _sizePercent.x, parentSize.height * _sizePercent.y);
         if (_ignoreSize) {
@@ -551,11 +635,13 @@ void Widget::onSizeChanged() {
         return;
     }
     // A copy: a child's refit may change the children (a widget's own
-    // setContentSize or setPosition); the copy holds them until it ends.
+    // setContentSize or setPosition); the copy holds them until it ends,
+    // and a child that left meanwhile is no longer fitted here.
     RetainGuard hold(this);
     const Vector<Node*> children = _children;
     for (Node* child : children) {
-        if (auto* widget = dynamic_cast<Widget*>(child)) {
+        auto* widget = dynamic_cast<Widget*>(child);
+        if (widget && widget->getParent() == this) {
             widget->refitToParentSize(_contentSize);
         }
     }
@@ -667,6 +753,15 @@ void Widget::dispatchFocusEvent(Widget* losing, Widget* gaining) {
     Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
 }
 
+Widget* Widget::moveFocus(Widget* losing, Widget* gaining) {
+    if (gaining) {
+        gaining->retain();
+        gaining->autorelease();
+    }
+    dispatchFocusEvent(losing, gaining);
+    return gaining;
+}
+
 void Widget::applyFocusChange(Widget* losing, Widget* gaining) {
     if (losing) {
         losing->_focused = false;
@@ -678,12 +773,13 @@ void Widget::applyFocusChange(Widget* losing, Widget* gaining) {
 }
 
 Widget* Widget::findNextFocusedWidget(FocusDirection direction, Widget* current) {
+    // The callbacks below may take either away; the search goes on from them.
     RetainGuard hold(this);
+    RetainGuard holdCurrent(current);
     if (_onNextFocusedWidget) {
         const NextFocusCallback callback = _onNextFocusedWidget;
         if (Widget* next = callback(direction)) {
-            dispatchFocusEvent(this, next);
-            return next;
+            return moveFocus(this, next);
         }
     }
     if (!_focused && !(current && current->isLayoutContainer())) {
@@ -706,6 +802,8 @@ Widget* Widget::createCloneInstance() {
 }
 
 Widget* Widget::clone() {
+    // The copy's members are the subclass's, and may take this widget away.
+    RetainGuard hold(this);
     Widget* copy = createCloneInstance();
     if (copy) {
         copy->copyProperties(this);
@@ -718,9 +816,15 @@ void Widget::copyClonedWidgetChildren(Widget* model) {
     if (!model) {
         return;
     }
-    for (Node* child : model->getChildren()) {
+    // The copies' members may change the model's children: the walk goes
+    // over a held copy, and a child that left the model before its turn is
+    // not copied.
+    RetainGuard hold(this);
+    RetainGuard holdModel(model);
+    const Vector<Node*> children = model->getChildren();
+    for (Node* child : children) {
         auto* widget = dynamic_cast<Widget*>(child);
-        if (!widget) {
+        if (!widget || widget->getParent() != model) {
             continue;
         }
         Widget* copy = widget->createCloneInstance();
@@ -737,6 +841,11 @@ void Widget::copyProperties(Widget* model) {
     if (!model) {
         return;
     }
+    // The setters below are virtual, and so is the parameters' copying: both
+    // widgets are held, and the parameters are copied from a held copy of
+    // the model's table.
+    RetainGuard hold(this);
+    RetainGuard holdModel(model);
     setEnabled(model->isEnabled());
     setVisible(model->isVisible());
     setBright(model->isBright());
@@ -771,7 +880,8 @@ void Widget::copyProperties(Widget* model) {
     _focusEnabled = model->_focusEnabled;
     _propagateTouchEvents = model->_propagateTouchEvents;
     copySpecialProperties(model);
-    for (const auto& entry : model->_layoutParameterDictionary) {
+    const Map<int, LayoutParameter*> parameters = model->_layoutParameterDictionary;
+    for (const auto& entry : parameters) {
         setLayoutParameter(entry.second->clone());
     }
 }

@@ -200,6 +200,10 @@ protected:
     virtual bool clipsChildren() const { return false; }
     /// Layouts answer true (focus navigation steps into them).
     virtual bool isLayoutContainer() const { return false; }
+    /// A focus search's step: moves the focus (dispatchFocusEvent) and answers
+    /// `gaining`, held until the frame ends, since the focus callbacks may
+    /// take it away and the search hands it to its caller.
+    Widget* moveFocus(Widget* losing, Widget* gaining);
     /// The reference size for percentages: the parent widget's content size,
     /// else the parent's; zero without a parent.
     Size referenceSize() const;
@@ -254,6 +258,11 @@ private:
     /// Forgets the press and its highlight, calling out to nobody but the
     /// press-state hooks.
     void endPress();
+    /// Ends the press when it is the touch's (a handler left by an exception).
+    void endPressOf(Touch* touch);
+    /// endPress from a scope guard, as an exception leaves a handler: an
+    /// exception of the press-state hook then stops there.
+    void endPressUnwinding();
     /// Ends the press and fires the cancel event.
     void cancelPress();
 

@@ -271,3 +271,93 @@ TEST_F(LayoutFocusTest, TheNextFocusCallbackChoosesFirst) {
 }
 
 } // namespace
+
+// A widget whose focus change takes it away from its layout, the layout's
+// only hold on it: the search that moved the focus there still answers it,
+// whole, and the caller can read it (gone from the tree, and focused).
+TEST_F(LayoutFocusTest, AWidgetThatItsFocusChangeTakesAwayIsAnsweredWhole) {
+    struct Case {
+        const char* name;
+        const char* from;    // the widget focused, which asks
+        const char* gaining; // the widget taken away
+        const char* taker;   // whose focus-changed callback takes it away
+        bool byNextCallback; // the asking widget's next-focus callback chooses it
+    };
+    const Case cases[] = {
+        {"a step in the row, by its own callback", "A", "B", "B", false},
+        {"a step in the row, by the callback of the widget losing the focus", "A", "B", "A", false},
+        {"the row hands the focus to its first child", "row", "A", "A", false},
+        {"the next-focus callback's choice", "A", "C", "C", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The row stands in a column, which the test holds.
+        Layout* column = layout("column", Layout::VERTICAL, Size(90, 60));
+        Layout* row = layout("row", Layout::HORIZONTAL, Size(90, 30));
+        column->retain();
+        column->addChild(row);
+        std::map<std::string, Widget*> widgets{{"row", row}};
+        for (const char* name : {"A", "B", "C"}) {
+            widgets[name] = leaf(name, Size(30, 30));
+            row->addChild(widgets[name]);
+        }
+        row->doLayout();
+        Widget* gaining = widgets[c.gaining];
+        if (c.byNextCallback) {
+            widgets[c.from]->setNextFocusCallback([gaining](Direction) { return gaining; });
+        }
+        Widget* taker = widgets[c.taker];
+        taker->setFocusChangedCallback([taker, gaining](Widget* losing, Widget* gained) {
+            taker->applyFocusChange(losing, gained);
+            gaining->removeFromParent();
+        });
+        // Only the tree holds the widgets now.
+        harness.frame();
+        focus(widgets[c.from]);
+
+        Widget* from = widgets[c.from];
+        Widget* next = from->findNextFocusedWidget(Direction::RIGHT, from);
+        ASSERT_EQ(next, gaining);
+        EXPECT_EQ(next->getParent(), nullptr);
+        EXPECT_TRUE(next->isFocused());
+        EXPECT_EQ(Widget::getFocusedWidget(), next);
+        EXPECT_EQ(row->getChildrenCount(), 2u);
+
+        next->setFocused(false);
+        column->release();
+        harness.frame();
+    }
+}
+
+// A focus change whose callback throws leaves the search by the exception;
+// the searches after it go on as if it had never been.
+TEST_F(LayoutFocusTest, FocusSearchesLeftByAnExceptionLeaveNothingBehind) {
+    struct Thrown {};
+    // A column holding T above a nested column V of V1 and V2: the search
+    // from T hands itself to V, which passes the focus to V1.
+    Layout* column = layout("column", Layout::VERTICAL, Size(100, 100));
+    Widget* top = leaf("T", Size(100, 20));
+    Layout* nested = layout("V", Layout::VERTICAL, Size(100, 40));
+    Widget* first = leaf("V1", Size(100, 20));
+    nested->addChild(first);
+    nested->addChild(leaf("V2", Size(100, 20)));
+    column->addChild(top);
+    column->addChild(nested);
+    column->doLayout();
+    nested->doLayout();
+    bool throws = true;
+    first->setFocusChangedCallback([first, &throws](Widget* losing, Widget* gaining) {
+        if (throws) {
+            throw Thrown{};
+        }
+        first->applyFocusChange(losing, gaining);
+    });
+    focus(top);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_THROW(top->findNextFocusedWidget(Direction::DOWN, top), Thrown);
+    }
+    EXPECT_EQ(Widget::getFocusedWidget(), top);
+    throws = false;
+    EXPECT_EQ(top->findNextFocusedWidget(Direction::DOWN, top), first);
+    EXPECT_EQ(_events, (Events{{"T", "V1"}}));
+}
