@@ -338,7 +338,8 @@ TEST(MapViewCallOuts, ADelegateThatChangesTheMapWhileAskedIsAskedOnceAndLeaksNoV
              }
          },
          Expect::AllInSight},
-        {"shows the same region again", [](MapView* map) { map->setRegion(kHere, false); }, Expect::AllInSight},
+        {"shows the same region again", [](MapView* map) { map->setRegion(kHere, false); },
+         Expect::AllInSight},
         {"moves the map away", [](MapView* map) { map->setRegion(kAway, false); }, Expect::NoneInSight},
         {"lets go of the map", [](MapView* map) { map->release(); }, Expect::MapGone},
         {"throws", [](MapView*) { throw std::runtime_error("delegate"); }, Expect::Thrown},
@@ -361,7 +362,8 @@ TEST(MapViewCallOuts, ADelegateThatChangesTheMapWhileAskedIsAskedOnceAndLeaksNoV
                 map->setRegion(kHere, false);
             }
             for (const auto& asked : delegate.asks) {
-                EXPECT_LE(asked.second, c.expect == Expect::Thrown ? 2 : 1) << "asked twice for one annotation";
+                EXPECT_LE(asked.second, c.expect == Expect::Thrown ? 2 : 1)
+                    << "asked twice for one annotation";
             }
             if (c.expect != Expect::MapGone) {
                 for (MapAnnotation* annotation : map->getAnnotations()) {
@@ -371,7 +373,8 @@ TEST(MapViewCallOuts, ADelegateThatChangesTheMapWhileAskedIsAskedOnceAndLeaksNoV
                         EXPECT_EQ(map->viewForAnnotation(annotation)->getAnnotation(), annotation);
                     }
                 }
-                EXPECT_EQ(delegate.asks.size(), c.expect == Expect::NoneInSight ? 1u : map->getAnnotations().size());
+                EXPECT_EQ(delegate.asks.size(),
+                          c.expect == Expect::NoneInSight ? 1u : map->getAnnotations().size());
                 map->release();
             }
         }
