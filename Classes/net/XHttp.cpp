@@ -200,8 +200,11 @@ void XHttp::onImageRequestCompleted(HttpClient* client, HttpResponse* response) 
                   url.c_str(), path.empty() ? "the address names no file" : std::strerror(error));
     }
 
+    // The download is over before its listeners hear of it: one that asks
+    // for the picture again gets a new download, and one that throws leaves
+    // nothing in flight.
+    finishLoading(url);
     lark::EventCustom event(url);
     event.setUserData(&body);
     lark::Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
-    finishLoading(url);
 }
