@@ -32,6 +32,14 @@ public:
         }
     }
 
+    /// A hold that takes over a reference the caller has (one it took for
+    /// the closure, or a new object's own) instead of taking another.
+    static RefHold adopt(T* object) {
+        RefHold hold;
+        hold._object = object;
+        return hold;
+    }
+
     T* get() const { return _object; }
     T* operator->() const { return _object; }
     explicit operator bool() const { return _object != nullptr; }
