@@ -21,6 +21,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -609,3 +611,74 @@ TEST_F(XMenuSpriteTest, CreatesAnswerWhatTheirInitialisersAnswer) {
     EXPECT_EQ(made->getPriority(), -7);
     face->release();
 }
+
+namespace {
+
+// An item whose selection hook changes the menu as the menu is switched
+// off: it removes itself, two siblings or the menu's layer.
+class HookedItem : public XMenuLayer {
+public:
+    static HookedItem* create(std::function<void(HookedItem*)> hook, std::set<const XMenuNode*>* told) {
+        lark::Node* body = lark::LayerColor::create(lark::Color4B(255, 255, 255, 255), 40, 40);
+        return lark::makeRef(new (std::nothrow) HookedItem(), [&](HookedItem* item) {
+            item->_hook = std::move(hook);
+            item->_told = told;
+            return item->initWithLayers(body, nullptr, nullptr, nullptr);
+        });
+    }
+    void setSelected(bool selected) override {
+        XMenuLayer::setSelected(selected);
+        EXPECT_TRUE(_told->insert(this).second) << "told twice";
+        if (_hook) {
+            const auto hook = std::move(_hook);
+            _hook = nullptr;
+            hook(this);
+        }
+    }
+
+private:
+    std::function<void(HookedItem*)> _hook;
+    std::set<const XMenuNode*>* _told = nullptr;
+};
+
+TEST_F(XMenuTest, ItemHooksThatChangeTheMenuAsItIsSwitchedOffLeaveItWhole) {
+    struct Case {
+        const char* name;
+        std::function<void(XMenuTest&, HookedItem*)> hook;
+    };
+    const Case cases[] = {
+        {"removes itself", [](XMenuTest&, HookedItem* item) { item->removeFromParent(); }},
+        {"removes two siblings",
+         [](XMenuTest& t, HookedItem*) {
+             t.a->removeFromParent();
+             t.b->removeFromParent();
+         }},
+        {"removes the menu's layer", [](XMenuTest& t, HookedItem*) { t.holder->removeFromParent(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::set<const XMenuNode*> told;
+        HookedItem* hooked = HookedItem::create([&c, this](HookedItem* item) { c.hook(*this, item); }, &told);
+        menu->addChild(hooked); // the last child: told first
+        harness.frame();
+        const size_t before = menu->getChildren().size();
+        EXPECT_NO_THROW(menu->setEnabled(false));
+        EXPECT_TRUE(told.count(hooked));
+        for (lark::Node* child : menu->getChildren()) {
+            EXPECT_FALSE(static_cast<XMenuNode*>(child)->isSelected())
+                << "an item still in the menu was passed over";
+        }
+        EXPECT_LE(told.size(), before);
+        // A fresh menu for the next case.
+        holder->removeFromParent();
+        holder = lark::Layer::create();
+        scene->addChild(holder);
+        menu = XMenu::create(-1024);
+        holder->addChild(menu, 1024);
+        a = addItem("a", 150, 150);
+        b = addItem("b", 250, 150);
+        harness.frame(); // held by the tree alone
+    }
+}
+
+} // namespace
