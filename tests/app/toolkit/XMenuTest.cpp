@@ -645,15 +645,17 @@ TEST_F(XMenuTest, ItemHooksThatChangeTheMenuAsItIsSwitchedOffLeaveItWhole) {
     struct Case {
         const char* name;
         std::function<void(XMenuTest&, HookedItem*)> hook;
+        bool menuGoes;
     };
     const Case cases[] = {
-        {"removes itself", [](XMenuTest&, HookedItem* item) { item->removeFromParent(); }},
+        {"removes itself", [](XMenuTest&, HookedItem* item) { item->removeFromParent(); }, false},
         {"removes two siblings",
          [](XMenuTest& t, HookedItem*) {
              t.a->removeFromParent();
              t.b->removeFromParent();
-         }},
-        {"removes the menu's layer", [](XMenuTest& t, HookedItem*) { t.holder->removeFromParent(); }},
+         },
+         false},
+        {"removes the menu's layer", [](XMenuTest& t, HookedItem*) { t.holder->removeFromParent(); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -661,16 +663,16 @@ TEST_F(XMenuTest, ItemHooksThatChangeTheMenuAsItIsSwitchedOffLeaveItWhole) {
         HookedItem* hooked = HookedItem::create([&c, this](HookedItem* item) { c.hook(*this, item); }, &told);
         menu->addChild(hooked); // the last child: told first
         harness.frame();
-        const size_t before = menu->getChildren().size();
         EXPECT_NO_THROW(menu->setEnabled(false));
-        EXPECT_TRUE(told.count(hooked));
-        for (lark::Node* child : menu->getChildren()) {
-            EXPECT_FALSE(static_cast<XMenuNode*>(child)->isSelected())
-                << "an item still in the menu was passed over";
+        EXPECT_EQ(told.size(), 1u);
+        if (!c.menuGoes) { // else gone with its layer as the switch ended
+            for (lark::Node* child : menu->getChildren()) {
+                EXPECT_FALSE(static_cast<XMenuNode*>(child)->isSelected())
+                    << "an item still in the menu was passed over";
+            }
+            holder->removeFromParent();
         }
-        EXPECT_LE(told.size(), before);
         // A fresh menu for the next case.
-        holder->removeFromParent();
         holder = lark::Layer::create();
         scene->addChild(holder);
         menu = XMenu::create(-1024);
