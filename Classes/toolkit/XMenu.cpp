@@ -181,10 +181,14 @@ void XMenu::setEnabled(bool enabled) {
     if (enabled) {
         return;
     }
+    // The items' hooks may change the menu or let go of it: the menu is
+    // held, a copy holds the items, and one that left meanwhile is passed over.
+    const lark::RetainGuard self(this);
     cancelPress();
-    const auto& children = getChildren();
+    const lark::Vector<lark::Node*> children = getChildren();
     for (size_t i = children.size(); i-- > 0;) {
-        if (auto* item = dynamic_cast<XMenuNode*>(children.at(i))) {
+        auto* item = dynamic_cast<XMenuNode*>(children.at(i));
+        if (item && item->getParent() == this) {
             item->setSelected(false);
         }
     }
