@@ -8,6 +8,7 @@
 #include "core/EventCustom.h"
 #include "core/EventDispatcher.h"
 #include "core/EventListenerKeyboard.h"
+#include "core/RetainGuard.h"
 #include "scene/LayerColor.h"
 
 XLayer* XLayer::create() {
@@ -88,6 +89,8 @@ void XLayer::onKeyReleased(lark::EventKeyboard::KeyCode keyCode, lark::Event*) {
 }
 
 void XLayer::setActivity(bool enabled) {
+    // The items' hooks may take this layer away: it is held to the end.
+    const lark::RetainGuard self(this);
     if (_menu) {
         _menu->setEnabled(enabled);
     }
@@ -108,6 +111,7 @@ void XLayer::onKeyBack() {
 }
 
 void XLayer::cancelMenuPress() {
+    const lark::RetainGuard self(this);
     if (_menu) {
         _menu->cancelPress();
     }
