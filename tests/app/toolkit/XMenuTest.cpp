@@ -23,6 +23,7 @@
 #include <functional>
 #include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -680,6 +681,77 @@ TEST_F(XMenuTest, ItemHooksThatChangeTheMenuAsItIsSwitchedOffLeaveItWhole) {
         a = addItem("a", 150, 150);
         b = addItem("b", 250, 150);
         harness.frame(); // held by the tree alone
+    }
+}
+
+// An item whose press report throws, and whose look's end throws too: the
+// menu ends the press on its way out without calling the item from a scope
+// guard (a throw there would end the program), and the item's throw reaches
+// the finger.
+class ThrowingItem : public XMenuLayer {
+public:
+    static ThrowingItem* create() {
+        lark::Node* body = lark::LayerColor::create(lark::Color4B(255, 255, 255, 255), 100, 100);
+        return lark::makeRef(new (std::nothrow) ThrowingItem(), [&](ThrowingItem* item) {
+            return item->initWithLayers(body, nullptr, nullptr, nullptr);
+        });
+    }
+    void selected() override {
+        XMenuLayer::selected();
+        if (throwOnPress) {
+            throw std::runtime_error("pressed");
+        }
+    }
+    void unselected() override {
+        XMenuLayer::unselected();
+        if (throwOnPress) {
+            throw std::runtime_error("left");
+        }
+    }
+    void pressCancelled() override {
+        XMenuLayer::pressCancelled();
+        ++cancels;
+        throw std::runtime_error("cancelled");
+    }
+    bool throwOnPress = true;
+    int cancels = 0;
+};
+
+TEST_F(XMenuTest, AnItemThatThrowsAsItIsPressedAndAsItsLookEndsLeavesTheMenuUsable) {
+    struct Case {
+        const char* name;
+        std::function<void(XMenuTest&)> gesture;
+    };
+    const Case cases[] = {
+        {"pressed", [](XMenuTest& t) { t.press(150, 450); }},
+        {"slid onto",
+         [](XMenuTest& t) {
+             t.press(150, 150);
+             t.move(150, 450);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThrowingItem* item = ThrowingItem::create();
+        item->setPosition(150, 450);
+        menu->addChild(item);
+        harness.frame();
+        try {
+            c.gesture(*this);
+            ADD_FAILURE() << "the item's throw did not reach the finger";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "cancelled") << "the look's end ran as the press ended";
+        }
+        EXPECT_EQ(item->cancels, 1);
+        EXPECT_FLOAT_EQ(item->getNormalNode()->getScale(), 1.0f) << "its pressed look ended";
+        release(150, 450);
+        // The menu takes the next press.
+        item->throwOnPress = false;
+        journal.take();
+        tap(250, 150);
+        EXPECT_EQ(journal.take(), (std::vector<std::string>{"b:0", "b:2"}));
+        item->removeFromParent();
+        harness.frame();
     }
 }
 
