@@ -67,6 +67,18 @@ void XMenu::onExit() {
 // ends its touch's press quietly (the pressed look ends, nothing is
 // reported); the exception goes on.
 
+template <class Body> auto XMenu::handle(Touch* touch, Body body) {
+    try {
+        const lark::TouchPress::Handling scope(_press, touch, [] {});
+        return body();
+    } catch (...) {
+        if (_press.isPressOf(touch)) {
+            endPress(false);
+        }
+        throw;
+    }
+}
+
 bool XMenu::onTouchBegan(Touch* touch, Event* event) {
     if (!_enabled || !getParent()) {
         return false;
@@ -86,7 +98,10 @@ bool XMenu::onTouchBegan(Touch* touch, Event* event) {
     }
     const lark::RetainGuard self(this);
     const lark::RetainGuard heldItem(item);
-    const lark::TouchPress::Handling scope(_press, touch, [this] { endPress(false); });
+    return handle(touch, [this, touch, item] { return beginPress(touch, item); });
+}
+
+bool XMenu::beginPress(Touch* touch, XMenuNode* item) {
     if (_press.isOn()) {
         // A new press takes the menu over: the one still held (another
         // finger's, or one whose end the menu never heard) ends as cancelled.
@@ -113,7 +128,10 @@ void XMenu::onTouchMoved(Touch* touch, Event* event) {
         return;
     }
     const lark::RetainGuard self(this);
-    const lark::TouchPress::Handling scope(_press, touch, [this] { endPress(false); });
+    handle(touch, [this, touch] { movePress(touch); });
+}
+
+void XMenu::movePress(Touch* touch) {
     const lark::TouchPress::Token press = _press.token();
     XMenuNode* item = itemForTouch(touch);
     XMenuNode* previous = _selectedItem;
