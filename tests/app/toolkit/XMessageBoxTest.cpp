@@ -160,22 +160,29 @@ public:
 // whoever made it go.
 TEST_F(XMessageBoxTest, AnUnansweredDialogAnswersOnceWhileWholeAndAThrowReachesTheCaller) {
     enum class Way { RemovedFromTheScene, SceneReplaced, NeverShown };
+    enum class Kind { MessageBox, MessageBoxByItsInitialiser, PlainDialog };
     enum class Result { HoldsTheDialog, Throws };
     struct Case {
         const char* name;
-        bool messageBox;
+        Kind kind;
         Way way;
         Result result;
     };
     const Case cases[] = {
-        {"box removed, result holds it", true, Way::RemovedFromTheScene, Result::HoldsTheDialog},
-        {"box removed, result throws", true, Way::RemovedFromTheScene, Result::Throws},
-        {"box's scene replaced, result holds it", true, Way::SceneReplaced, Result::HoldsTheDialog},
-        {"box never shown, result holds it", true, Way::NeverShown, Result::HoldsTheDialog},
-        {"box never shown, result throws", true, Way::NeverShown, Result::Throws},
-        {"dialog removed, close holds it", false, Way::RemovedFromTheScene, Result::HoldsTheDialog},
-        {"dialog removed, close throws", false, Way::RemovedFromTheScene, Result::Throws},
-        {"dialog's scene replaced, close holds it", false, Way::SceneReplaced, Result::HoldsTheDialog},
+        {"box removed, result holds it", Kind::MessageBox, Way::RemovedFromTheScene, Result::HoldsTheDialog},
+        {"box removed, result throws", Kind::MessageBox, Way::RemovedFromTheScene, Result::Throws},
+        {"box's scene replaced, result holds it", Kind::MessageBox, Way::SceneReplaced,
+         Result::HoldsTheDialog},
+        {"box never shown, result holds it", Kind::MessageBox, Way::NeverShown, Result::HoldsTheDialog},
+        {"box never shown, result throws", Kind::MessageBox, Way::NeverShown, Result::Throws},
+        {"box made by its initialiser, never shown, result holds it", Kind::MessageBoxByItsInitialiser,
+         Way::NeverShown, Result::HoldsTheDialog},
+        {"dialog removed, close holds it", Kind::PlainDialog, Way::RemovedFromTheScene,
+         Result::HoldsTheDialog},
+        {"dialog removed, close throws", Kind::PlainDialog, Way::RemovedFromTheScene, Result::Throws},
+        {"dialog's scene replaced, close holds it", Kind::PlainDialog, Way::SceneReplaced,
+         Result::HoldsTheDialog},
+        {"dialog never shown, close throws", Kind::PlainDialog, Way::NeverShown, Result::Throws},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,10 +197,19 @@ TEST_F(XMessageBoxTest, AnUnansweredDialogAnswersOnceWhileWholeAndAThrowReachesT
                 throw std::runtime_error("result");
             }
         };
-        if (c.messageBox) {
+        switch (c.kind) {
+        case Kind::MessageBox:
             dialog = XMessageBox::create("?", "是", "否", answered);
-        } else {
+            break;
+        case Kind::MessageBoxByItsInitialiser:
+            // As a subclass is made: its own allocation, then the initialiser.
+            dialog = lark::makeRef(new (std::nothrow) XMessageBox(), [&](XMessageBox* box) {
+                return box->initWithMessage("?", "是", "否", answered);
+            });
+            break;
+        case Kind::PlainDialog:
             dialog = PlainDialog::create([answered] { answered(false); });
+            break;
         }
         ASSERT_NE(dialog, nullptr);
         if (c.way != Way::NeverShown) {
