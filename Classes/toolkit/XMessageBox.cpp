@@ -36,7 +36,6 @@ XMessageBox* XMessageBox::create(const std::string& message, const std::string& 
             box->_onResult = nullptr; // a box that never existed answers nothing
             return false;
         }
-        box->closeIfNotShownByNextUpdate();
         return true;
     });
 }

@@ -78,11 +78,6 @@ void XPushDialog::runCloseCallback() {
     onClose();
 }
 
-void XPushDialog::closeIfNotShownByNextUpdate() {
-    lark::Director::getInstance()->getScheduler()->queueForMainThread(
-        [held = lark::RefHold<XPushDialog>(this)] { held->closeIfLetGo(); });
-}
-
 void XPushDialog::closeIfLetGo() {
     if (!_queuedToShow && !getParent()) {
         runCloseCallback();
@@ -95,6 +90,19 @@ bool XPushDialog::initWithCloseCallback(std::function<void()> onClose) {
     }
     _onClose = std::move(onClose);
     _keyboardOff = false;
+    // The next update looks whether the dialog was shown, or let go of
+    // unshown (which closes it). Until then the look keeps a reference of its
+    // own, let go of when it has looked; a subclass's initialiser that fails
+    // after this one deletes the dialog, reference and all, and the look
+    // finds its life over.
+    retain();
+    lark::Director::getInstance()->getScheduler()->queueForMainThread([this, life = _life.watch()] {
+        if (!life.isAlive()) {
+            return;
+        }
+        const lark::RefHold<XPushDialog> held = lark::RefHold<XPushDialog>::adopt(this);
+        closeIfLetGo();
+    });
     return true;
 }
 

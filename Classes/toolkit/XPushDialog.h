@@ -2,6 +2,8 @@
 
 #include "toolkit/XLayer.h"
 
+#include "core/LifeToken.h"
+
 #include <functional>
 
 namespace lark {
@@ -15,7 +17,8 @@ class EventListenerTouchOneByOne;
 /// The close callback runs once, when the dialog goes for good: as it
 /// leaves the stage with its cleanup (taken off, its scene torn down), when
 /// the scheduler's next update finds it with no running scene to go on, or
-/// when that update finds a dialog made and neither shown nor on a parent.
+/// when the update after its initialiser finds it neither queued by create
+/// nor on a parent (made and let go of unshown; it is held until then).
 /// It runs while the dialog is whole and held, and a throw from it goes on
 /// to whoever made the dialog go; the destructor calls out to nobody. A
 /// dialog taken off without cleanup is kept by whoever took it: it closes
@@ -51,10 +54,6 @@ protected:
     /// Calls the close callback once and forgets it, the dialog held across
     /// the call.
     void runCloseCallback();
-    /// For a subclass's create, once its initialiser has answered true: the
-    /// scheduler's next update closes the dialog if it is neither queued by
-    /// create nor on a parent by then (it was made and let go of unshown).
-    void closeIfNotShownByNextUpdate();
 
 private:
     /// Closes the dialog unless it is on a parent or on its way to the stage.
@@ -62,6 +61,9 @@ private:
 
     std::function<void()> _onClose;
     bool _queuedToShow = false;
+    /// Watched by the look after the initialiser: a dialog whose subclass's
+    /// initialiser failed later is deleted, and the look finds nobody.
+    lark::LifeToken _life;
     lark::EventListenerTouchOneByOne* _swallower = nullptr;
     bool _dimmed = false;
 };
