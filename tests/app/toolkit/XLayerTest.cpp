@@ -324,6 +324,29 @@ TEST_F(XLayerTest, ALayerWhoseItemTakesItAwayAsItIsSwitchedOffOrCancelledStaysWh
     }
 }
 
+// An item of the layer's own menu takes the menu away (its parent) as it is
+// switched off: the layer goes on switching, cancelling and sizing without
+// the menu it no longer has.
+TEST_F(XLayerTest, ALayerWhoseOwnMenuAnItemTookAwayStaysUsable) {
+    XLayer* layer = XLayer::create();
+    SwitchHookItem* item = SwitchHookItem::create();
+    item->setPosition(100, 200);
+    layer->getMenu()->addChild(item);
+    scene->addChild(layer);
+    harness.frame(); // the layer alone holds its menu now
+    item->onCancelled = [item] {
+        if (lark::Node* menu = item->getParent()) {
+            menu->removeFromParent();
+        }
+    };
+    layer->setActivity(false);
+    harness.frame();
+    layer->setActivity(true);
+    layer->cancelMenuPress();
+    layer->setContentSize(lark::Size(320, 480));
+    EXPECT_EQ(layer->getChildrenCount(), 0u) << "the menu is gone";
+}
+
 TEST_F(XLayerTest, TheBackgroundIsMadeOnceAndFollowsTheSize) {
     XLayer* layer = XLayer::create();
     layer->setBackgroundColor(lark::Color3B(239, 239, 239));
