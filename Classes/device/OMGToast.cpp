@@ -2,6 +2,7 @@
 
 #include "core/Director.h"
 #include "core/Log.h"
+#include "core/RefHold.h"
 #include "core/Scheduler.h"
 #include "platform/Device.h"
 #include "platform/LKDevice.h"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <vector>
 
 using lark::LKEAGLView;
@@ -46,12 +46,6 @@ float insideRoundedRect(float x, float y, float w, float h, float r) {
     const float outside =
         std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f);
     return r - outside;
-}
-
-// Holds one reference on the toast for as long as a scheduled call needs it.
-std::shared_ptr<OMGToast> hold(OMGToast* toast) {
-    toast->retain();
-    return std::shared_ptr<OMGToast>(toast, [](OMGToast* held) { held->release(); });
 }
 
 LKEAGLView* keyView() {
@@ -280,7 +274,7 @@ void OMGToast::present(const lark::Vec2& centre) {
     showAnimation();
 
     // The hide is scheduled now, so the fade-in counts toward the duration.
-    auto held = hold(this);
+    const lark::RefHold<OMGToast> held(this);
     lark::Director::getInstance()->getScheduler()->scheduleCallback(
         [held](float) { held->hideAnimation(); }, this, 0, 0, static_cast<float>(_duration), false, kHideKey);
 }
@@ -301,7 +295,7 @@ void OMGToast::animateAlpha(float target, bool easeIn, bool dismissAtEnd) {
     _dismissAtEnd = dismissAtEnd;
     if (!_animating) {
         _animating = true;
-        auto held = hold(this);
+        const lark::RefHold<OMGToast> held(this);
         lark::Director::getInstance()->getScheduler()->scheduleCallback(
             [held](float dt) { held->stepAnimation(dt); }, this, 0, 0xFFFFFFFEu, 0, false, kAnimationKey);
     }

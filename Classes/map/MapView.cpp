@@ -9,8 +9,10 @@
 
 #include "core/Director.h"
 #include "core/Log.h"
+#include "core/RefHold.h"
 #include "core/RetainGuard.h"
 #include "core/Scheduler.h"
+#include "core/ScopeExit.h"
 #include "platform/Device.h"
 #include "platform/LKOverlayView.h"
 #include "platform/TextStyle.h"
@@ -124,6 +126,9 @@ void MapView::setRegion(const MapRegion& region, bool animated) {
 }
 
 void MapView::show(const MapRegion& region) {
+    // The views' hooks and the delegate may let go of the map.
+    const lark::RetainGuard hold(this);
+    _shows.note();
     _region = region;
     _region.center.longitude = wrapLongitude(region.center.longitude);
     updateAnnotationViews();
@@ -169,6 +174,8 @@ void MapView::addAnnotation(MapAnnotation* annotation) {
     if (!annotation || !_annotationSet.insert(annotation).second) {
         return;
     }
+    // The delegate may let go of the map.
+    const lark::RetainGuard hold(this);
     _annotations.pushBack(annotation);
     // The region is unchanged, so no other view comes into or goes out of
     // sight: only the new annotation may need a view. (A list of thousands of
@@ -223,8 +230,13 @@ bool MapView::inSight(const MapAnnotation* annotation) const {
 }
 
 void MapView::updateAnnotationViews() {
+    // The views' hooks and the delegate may change the map (move it, add
+    // annotations) or let go of it: it is held, the views leaving are taken
+    // out before their hooks run, and the annotations are walked in a copy.
+    const lark::RetainGuard hold(this);
     // Views of annotations gone out of sight go back to the queue first, so
     // those coming into sight can take them.
+    lark::Vector<MapAnnotationView*> leaving;
     for (auto it = _views.begin(); it != _views.end();) {
         MapAnnotation* annotation = it->first;
         MapAnnotationView* view = it->second;
@@ -233,34 +245,52 @@ void MapView::updateAnnotationViews() {
             continue;
         }
         _drops.erase(view);
-        view->prepareForReuse();
-        _reuseQueue[view->getReuseIdentifier()].pushBack(view);
+        leaving.pushBack(view);
         view->release();
         it = _views.erase(it);
     }
-    for (MapAnnotation* annotation : _annotations) {
+    for (MapAnnotationView* view : leaving) {
+        view->prepareForReuse();
+        _reuseQueue[view->getReuseIdentifier()].pushBack(view);
+    }
+    const lark::Vector<MapAnnotation*> annotations = _annotations;
+    for (MapAnnotation* annotation : annotations) {
         makeViewIfInSight(annotation);
     }
 }
 
 void MapView::makeViewIfInSight(MapAnnotation* annotation) {
-    if (_views.count(annotation) || !inSight(annotation)) {
+    if (_views.count(annotation) || _asking.count(annotation) || !inSight(annotation)) {
         return;
     }
-    MapAnnotationView* view = _delegate ? _delegate->viewForAnnotation(this, annotation) : nullptr;
+    // The delegate may change the map (move it, add annotations) or let go
+    // of it. While it is asked, a walk it starts does not ask for this
+    // annotation again; after, the annotation takes the answer only while it
+    // still has no view and is still in sight.
+    const lark::RetainGuard hold(this);
+    lark::RefHold<MapAnnotationView> view;
+    if (_delegate) {
+        const lark::ChangeCount::Mark shown = _shows.mark();
+        _asking.insert(annotation);
+        const lark::ScopeExit asked([this, annotation] { _asking.erase(annotation); });
+        view = lark::RefHold<MapAnnotationView>(_delegate->viewForAnnotation(this, annotation));
+        if (_views.count(annotation) || (_shows.changedSince(shown) && !inSight(annotation))) {
+            return;
+        }
+    }
     if (!view && dynamic_cast<MapPointAnnotation*>(annotation)) {
         // The map's own pin.
-        view = MapPinAnnotationView::create(annotation, std::string());
+        view = lark::RefHold<MapAnnotationView>(MapPinAnnotationView::create(annotation, std::string()));
     }
     if (!view) {
         return;
     }
     view->setAnnotation(annotation);
     view->retain();
-    _views[annotation] = view;
-    auto* pin = dynamic_cast<MapPinAnnotationView*>(view);
+    _views[annotation] = view.get();
+    auto* pin = dynamic_cast<MapPinAnnotationView*>(view.get());
     if (pin && pin->animatesDrop()) {
-        _drops[view] = 0.0f;
+        _drops[view.get()] = 0.0f;
     }
 }
 
@@ -342,6 +372,8 @@ void MapView::touchMoved(const Vec2& point) {
     if (!_panning && (point - _touchStart).length() > kClickSlop && _scrollEnabled) {
         _panning = true;
     }
+    // A move of the map asks the delegate, which may let go of the map.
+    const lark::RetainGuard hold(this);
     if (_panning && _frame.size.width > 0 && _frame.size.height > 0) {
         // The ground follows the finger at the scale shown: the north-south
         // scale stays, the east-west span follows the centre's latitude

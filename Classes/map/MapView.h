@@ -2,6 +2,7 @@
 
 #include "map/MapRegion.h"
 
+#include "core/ChangeCount.h"
 #include "core/Rect.h"
 #include "core/Ref.h"
 #include "core/Size.h"
@@ -166,6 +167,10 @@ private:
     std::unordered_set<const MapAnnotation*> _annotationSet; // the same, to look up
     std::map<MapAnnotation*, MapAnnotationView*> _views;     // retained
     std::map<std::string, lark::Vector<MapAnnotationView*>> _reuseQueue;
+    /// The annotations the delegate is being asked for a view.
+    std::unordered_set<const MapAnnotation*> _asking;
+    /// Counts the regions shown: a call out that moved the map shows it.
+    lark::ChangeCount _shows;
     MapAnnotation* _selected = nullptr; // one of _annotations
     mutable long _sightTests = 0;
 

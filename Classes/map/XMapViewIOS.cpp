@@ -33,7 +33,6 @@ bool XMapViewIOS::init(lark::Vector<MapPoint*> points) {
 }
 
 XMapViewIOS::~XMapViewIOS() {
-    *_alive = false;
     removeMapView();
     if (_mapView) {
         _mapView->setDelegate(nullptr);
@@ -68,9 +67,8 @@ void XMapViewIOS::setFrame(int left, int top, int width, int height) {
     }
     // The platform reports the view shown once it has a frame: on the next pass.
     _appearanceQueued = true;
-    std::shared_ptr<bool> alive = _alive;
-    lark::Director::getInstance()->getScheduler()->queueForMainThread([this, alive]() {
-        if (*alive && !_removed) {
+    lark::Director::getInstance()->getScheduler()->queueForMainThread([this, life = _life.watch()]() {
+        if (life.isAlive() && !_removed) {
             viewDidAppear(true);
         }
     });

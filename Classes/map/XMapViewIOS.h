@@ -4,10 +4,10 @@
 #include "map/MapRegion.h"
 #include "map/MapViewDelegate.h"
 
+#include "core/LifeToken.h"
 #include "core/Ref.h"
 #include "core/Vector.h"
 
-#include <memory>
 #include <string>
 
 namespace lark {
@@ -86,6 +86,6 @@ private:
     bool _appearanceQueued = false;
     bool _appeared = false;
     bool _removed = false;
-    /// Cleared on destruction: an appearance still queued then does nothing.
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    /// Over as the view goes: an appearance still queued then does nothing.
+    lark::LifeToken _life;
 };

@@ -5,6 +5,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/Director.h"
+#include "core/DropNotice.h"
 #include "core/EventCustom.h"
 #include "core/EventDispatcher.h"
 #include "core/FileUtils.h"
@@ -60,21 +61,6 @@ HttpRequest* newGet(const std::string& address, const std::string& tag,
 bool writeWhole(const std::string& path, const std::vector<char>& bytes, int& error) {
     return lark::writeFileAtomically(path, bytes.data(), bytes.size(), 0600, error);
 }
-
-// Rides along with a picture request: when the request goes away without its
-// callback having run (its client was destroyed), the address leaves the
-// in-flight list so that the picture can be asked for again.
-struct DownloadGuard {
-    explicit DownloadGuard(std::string address) : url(std::move(address)) {}
-    ~DownloadGuard() {
-        if (!answered) {
-            lark::log("XHttp: the download of %s ended without a reply", url.c_str());
-            XHttp::getInstance()->finishLoading(url);
-        }
-    }
-    std::string url;
-    bool answered = false;
-};
 
 } // namespace
 
@@ -152,9 +138,14 @@ void XHttp::loadImage(const std::string& url) {
         return;
     }
     _loading.push_back(url);
-    auto guard = std::make_shared<DownloadGuard>(url);
-    HttpRequest* request = newGet(url, "", [guard](HttpClient* client, HttpResponse* response) {
-        guard->answered = true;
+    // A request let go of unanswered (its client was destroyed) takes the
+    // address off the in-flight list, so that the picture can be asked for again.
+    auto notice = lark::DropNotice::make([url] {
+        lark::log("XHttp: the download of %s ended without a reply", url.c_str());
+        XHttp::getInstance()->finishLoading(url);
+    });
+    HttpRequest* request = newGet(url, "", [notice](HttpClient* client, HttpResponse* response) {
+        notice->answered();
         XHttp::getInstance()->onImageRequestCompleted(client, response);
     });
     HttpClient::getInstance()->send(request);
@@ -209,8 +200,11 @@ void XHttp::onImageRequestCompleted(HttpClient* client, HttpResponse* response) 
                   url.c_str(), path.empty() ? "the address names no file" : std::strerror(error));
     }
 
+    // The download is over before its listeners hear of it: one that asks
+    // for the picture again gets a new download, and one that throws leaves
+    // nothing in flight.
+    finishLoading(url);
     lark::EventCustom event(url);
     event.setUserData(&body);
     lark::Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
-    finishLoading(url);
 }

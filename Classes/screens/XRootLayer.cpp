@@ -152,8 +152,8 @@ void XRootLayer::onExit() {
 void XRootLayer::showQualityDialog(float) {
     setActivity(false);
     XMessageBox* box = XMessageBox::create(text("请选择清晰度"), text("高清"), text("低清"),
-                                           [this, alive = std::weak_ptr<bool>(_alive)](bool high) {
-                                               if (!alive.expired()) {
+                                           [this, life = _life.watch()](bool high) {
+                                               if (life.isAlive()) {
                                                    onQualityChosen(high);
                                                }
                                            });
@@ -178,8 +178,8 @@ void XRootLayer::onKeyBack() {
         return;
     }
     XMessageBox* box = XMessageBox::create(text("您是否确认退出？"), text("确定"), text("取消"),
-                                           [this, alive = std::weak_ptr<bool>(_alive)](bool confirmed) {
-                                               if (!alive.expired()) {
+                                           [this, life = _life.watch()](bool confirmed) {
+                                               if (life.isAlive()) {
                                                    onExitAnswer(confirmed);
                                                }
                                            });

@@ -6,7 +6,8 @@
 #include "toolkit/XLayer.h"
 #include "toolkit/XTouchType.h"
 
-#include <memory>
+#include "core/LifeToken.h"
+
 #include <string>
 #include <vector>
 
@@ -95,8 +96,8 @@ private:
     bool _dialogShowing = false;
     bool _qualityAnswered = false;
     /// A dialog can outlive the screen (both leave with the scene, the screen
-    /// first); its answer then finds this expired and calls nothing.
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    /// first); its answer then finds this life over and calls nothing.
+    lark::LifeToken _life;
     // Children, kept for the handlers.
     XMenuNode* _regionSelector = nullptr;
     XEditBox* _searchBox = nullptr;

@@ -22,6 +22,7 @@
 #include "core/FileUtils.h"
 #include "core/GLView.h"
 #include "core/Log.h"
+#include "core/RefHold.h"
 #include "core/RetainGuard.h"
 #include "core/Scheduler.h"
 #include "core/__Dictionary.h"
@@ -37,7 +38,6 @@
 #include <GLES2/gl2.h>
 
 #include <cstring>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -70,12 +70,6 @@ lark::Label* makeLabel(const std::string& text) {
         label->setTextColor(kTextColour);
     }
     return label;
-}
-
-// Holds one reference on the screen for as long as a callback needs it.
-std::shared_ptr<XVideoLayer> hold(XVideoLayer* layer) {
-    layer->retain();
-    return std::shared_ptr<XVideoLayer>(layer, [](XVideoLayer* held) { held->release(); });
 }
 
 } // namespace
@@ -418,7 +412,7 @@ void XVideoLayer::onShareItem(XMenuNode*, XTouchType type) {
 }
 
 void XVideoLayer::shareScreen() {
-    auto held = hold(this);
+    const lark::RefHold<XVideoLayer> held(this);
     captureScreen(
         [held](bool saved, const std::string& fileName) { held->shareCapturedImage(saved, fileName); },
         kCaptureFile);
@@ -437,7 +431,7 @@ void XVideoLayer::captureScreen(const CaptureCompletion& completion, const std::
     lark::CustomCommand& command = captureCommand();
     command.init(kCaptureZOrder);
     // The screen stays alive until its capture has run.
-    auto held = hold(this);
+    const lark::RefHold<XVideoLayer> held(this);
     command.func = [held, completion, fileName] { held->onCaptureScreen(completion, fileName); };
     lark::Director::getInstance()->getRenderer()->addCommand(&command);
 }
@@ -519,7 +513,7 @@ void XVideoLayer::shareCapturedImage(bool saved, const std::string& fileName) {
     content->setObjectForStringKey(lark::__String::create(kShareUrl), "siteUrl");
     content->setObjectForStringKey(lark::__String::create(kDisplayName), "site");
 
-    auto held = hold(this);
+    const lark::RefHold<XVideoLayer> held(this);
     ShareMenu* menu =
         ShareMenu::show(content, ShareNetworks::connected(), lark::Vec2(100, 100), 4,
                         [held](int state, int platform) { held->onShareResult(state, platform); });

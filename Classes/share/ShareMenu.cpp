@@ -8,8 +8,8 @@
 #include "core/EventKeyboard.h"
 #include "core/EventListenerKeyboard.h"
 #include "core/Log.h"
+#include "core/RefHold.h"
 #include "core/Scheduler.h"
-#include "core/ScopeExit.h"
 #include "core/__Dictionary.h"
 #include "platform/Device.h"
 #include "platform/LKEAGLView.h"
@@ -349,19 +349,20 @@ void ShareMenu::finish(int state, int platform, bool deliver) {
         _host->removeOverlay(_overlay);
     }
     stopListeningForBackKey();
-    // The reference taken when the menu was shown goes with the report.
-    lark::Director::getInstance()->getScheduler()->queueForMainThread([this, state, platform, deliver] {
-        // Let go of when the report is over, also when its callback throws.
-        const lark::ScopeExit shown([this] { release(); });
-        int result = state;
-        if (deliver && !ShareOutbox::deliver(_content, platform)) {
-            result = kFailure;
-        }
-        // The callback goes with the report: whatever it holds is let go.
-        const ResultCallback callback = std::move(_callback);
-        _callback = nullptr;
-        if (callback) {
-            callback(result, platform);
-        }
-    });
+    // The reference taken when the menu was shown goes with the report: let
+    // go of when the report is over, also when its callback throws.
+    lark::Director::getInstance()->getScheduler()->queueForMainThread(
+        [shown = lark::RefHold<ShareMenu>::adopt(this), state, platform, deliver] {
+            ShareMenu* const menu = shown.get();
+            int result = state;
+            if (deliver && !ShareOutbox::deliver(menu->_content, platform)) {
+                result = kFailure;
+            }
+            // The callback goes with the report: whatever it holds is let go.
+            const ResultCallback callback = std::move(menu->_callback);
+            menu->_callback = nullptr;
+            if (callback) {
+                callback(result, platform);
+            }
+        });
 }

@@ -198,25 +198,25 @@ void XDrawNode::startDecode(const std::string& name, std::shared_ptr<const std::
     // Keyed by the name and size: every node showing the picture at this size
     // shares the one decode and its texture.
     const std::string key = lark::TextureCache::boundedKey(name, bounds);
-    // The token is the cache's waiter: a node destroyed, or given another
+    // The load's life is the cache's waiter: a node destroyed, or given another
     // picture, before the arrival is not called, and the cache drops the
     // decode (or its picture) instead of keeping a texture nobody shows.
-    _loadToken = std::make_shared<char>();
-    const std::weak_ptr<char> token = _loadToken;
-    const lark::TextureCache::Callback arrival = [this, token, key](lark::Texture2D* texture) {
-        if (!token.expired()) {
+    _load.renew();
+    const lark::LifeToken::Watch load = _load.watch();
+    const lark::TextureCache::Callback arrival = [this, load, key](lark::Texture2D* texture) {
+        if (load.isAlive()) {
             onPictureDecoded(texture, key);
         }
     };
     if (bytes) {
-        cache->addImageDataAsync(name, std::move(bytes), arrival, bounds, lark::TextureCache::Waiter(token));
+        cache->addImageDataAsync(name, std::move(bytes), arrival, bounds, load.waiter());
     } else {
-        cache->addImageAsync(name, arrival, bounds, lark::TextureCache::Waiter(token));
+        cache->addImageAsync(name, arrival, bounds, load.waiter());
     }
 }
 
 void XDrawNode::onPictureDecoded(lark::Texture2D* texture, const std::string& key) {
-    _loadToken.reset();
+    _load.end();
     const lark::Size shown = getContentSize();
     if (texture) {
         releasePicture();
@@ -245,7 +245,7 @@ void XDrawNode::onPictureDecoded(lark::Texture2D* texture, const std::string& ke
 }
 
 void XDrawNode::cancelDecode() {
-    _loadToken.reset();
+    _load.end();
 }
 
 void XDrawNode::releasePicture() {

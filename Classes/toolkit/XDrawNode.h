@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LifeToken.h"
 #include "scene/Sprite.h"
 
 #include <memory>
@@ -51,7 +52,7 @@ public:
 
     bool isLoaded() const { return _loaded; }
     /// Whether a downloaded picture is being decoded for the node.
-    bool isDecoding() const { return _loadToken != nullptr; }
+    bool isDecoding() const { return _load.isAlive(); }
     /// The picture still to be fetched; empty when none.
     const std::string& getPendingUrl() const { return _url; }
 
@@ -88,7 +89,7 @@ private:
     bool _decodeOnEntry = false;
     bool _fetchIfUndecodable = false;
     /// Alive while a decode is under way; its arrival checks it.
-    std::shared_ptr<char> _loadToken;
+    lark::LifeToken _load{lark::LifeToken::Ended};
     /// The texture cache's key of the decoded picture shown; empty when none.
     std::string _pictureKey;
 };

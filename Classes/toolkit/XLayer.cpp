@@ -8,13 +8,16 @@
 #include "core/EventCustom.h"
 #include "core/EventDispatcher.h"
 #include "core/EventListenerKeyboard.h"
+#include "core/RetainGuard.h"
 #include "scene/LayerColor.h"
 
 XLayer* XLayer::create() {
     return lark::makeRef<XLayer>();
 }
 
-XLayer::~XLayer() = default;
+XLayer::~XLayer() {
+    lark::safeRelease(_menu);
+}
 
 bool XLayer::init() {
     if (!lark::Layer::init()) {
@@ -24,6 +27,7 @@ bool XLayer::init() {
     if (!_menu) {
         return false;
     }
+    _menu->retain();
     _menu->setPosition(0, 0);
     addChild(_menu, 1024);
     return true;
@@ -55,7 +59,7 @@ void XLayer::setContentSize(const lark::Size& size) {
         return;
     }
     lark::Layer::setContentSize(size);
-    if (_menu) {
+    if (ownsMenu()) {
         _menu->setContentSize(getContentSize());
     }
     if (_background) {
@@ -77,6 +81,10 @@ lark::Rect XLayer::getBoundingBox() const {
                                      getNodeToParentAffineTransform());
 }
 
+bool XLayer::ownsMenu() const {
+    return _menu && _menu->getParent() == this;
+}
+
 void XLayer::onKeyPressed(lark::EventKeyboard::KeyCode, lark::Event*) {}
 
 void XLayer::onKeyReleased(lark::EventKeyboard::KeyCode keyCode, lark::Event*) {
@@ -88,7 +96,9 @@ void XLayer::onKeyReleased(lark::EventKeyboard::KeyCode keyCode, lark::Event*) {
 }
 
 void XLayer::setActivity(bool enabled) {
-    if (_menu) {
+    // The items' hooks may take this layer away: it is held to the end.
+    const lark::RetainGuard self(this);
+    if (ownsMenu()) {
         _menu->setEnabled(enabled);
     }
     // A copy holds the children through their calls, which may change the
@@ -108,7 +118,8 @@ void XLayer::onKeyBack() {
 }
 
 void XLayer::cancelMenuPress() {
-    if (_menu) {
+    const lark::RetainGuard self(this);
+    if (ownsMenu()) {
         _menu->cancelPress();
     }
     // As above: an item's end of press may change the layers.

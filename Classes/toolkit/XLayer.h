@@ -61,7 +61,11 @@ public:
     bool isKeyboardOff() const { return _keyboardOff; }
 
 protected:
-    XMenu* _menu = nullptr; // a child
+    /// Whether the own menu is still a child (a call out may take it away).
+    bool ownsMenu() const;
+
+    /// Held: a call out may take it out of the layer, which then passes it over.
+    XMenu* _menu = nullptr;
     bool _uiBuilt = false;
     lark::EventListenerKeyboard* _backKeyListener = nullptr;
     bool _keyboardOff = true;

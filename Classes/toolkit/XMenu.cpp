@@ -67,6 +67,18 @@ void XMenu::onExit() {
 // ends its touch's press quietly (the pressed look ends, nothing is
 // reported); the exception goes on.
 
+template <class Body> auto XMenu::handle(Touch* touch, Body body) {
+    try {
+        const lark::TouchPress::Handling scope(_press, touch, [] {});
+        return body();
+    } catch (...) {
+        if (_press.isPressOf(touch)) {
+            endPress(false);
+        }
+        throw;
+    }
+}
+
 bool XMenu::onTouchBegan(Touch* touch, Event* event) {
     if (!_enabled || !getParent()) {
         return false;
@@ -86,7 +98,10 @@ bool XMenu::onTouchBegan(Touch* touch, Event* event) {
     }
     const lark::RetainGuard self(this);
     const lark::RetainGuard heldItem(item);
-    const lark::TouchPress::Handling scope(_press, touch, [this] { endPress(false); });
+    return handle(touch, [this, touch, item] { return beginPress(touch, item); });
+}
+
+bool XMenu::beginPress(Touch* touch, XMenuNode* item) {
     if (_press.isOn()) {
         // A new press takes the menu over: the one still held (another
         // finger's, or one whose end the menu never heard) ends as cancelled.
@@ -113,7 +128,10 @@ void XMenu::onTouchMoved(Touch* touch, Event* event) {
         return;
     }
     const lark::RetainGuard self(this);
-    const lark::TouchPress::Handling scope(_press, touch, [this] { endPress(false); });
+    handle(touch, [this, touch] { movePress(touch); });
+}
+
+void XMenu::movePress(Touch* touch) {
     const lark::TouchPress::Token press = _press.token();
     XMenuNode* item = itemForTouch(touch);
     XMenuNode* previous = _selectedItem;
@@ -181,10 +199,14 @@ void XMenu::setEnabled(bool enabled) {
     if (enabled) {
         return;
     }
+    // The items' hooks may change the menu or let go of it: the menu is
+    // held, a copy holds the items, and one that left meanwhile is passed over.
+    const lark::RetainGuard self(this);
     cancelPress();
-    const auto& children = getChildren();
+    const lark::Vector<lark::Node*> children = getChildren();
     for (size_t i = children.size(); i-- > 0;) {
-        if (auto* item = dynamic_cast<XMenuNode*>(children.at(i))) {
+        auto* item = dynamic_cast<XMenuNode*>(children.at(i));
+        if (item && item->getParent() == this) {
             item->setSelected(false);
         }
     }

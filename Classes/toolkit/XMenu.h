@@ -77,6 +77,13 @@ private:
     /// nothing.
     void endPress(bool report);
     void setSelectedItem(XMenuNode* item);
+    /// Runs a touch handler's body for `touch`. A body left by an exception
+    /// ends its touch's press quietly (the pressed look ends, nothing is
+    /// reported) and the exception goes on; the end calls the item's look
+    /// hook, so it runs in a catch, never from the scope guard.
+    template <class Body> auto handle(lark::Touch* touch, Body body);
+    bool beginPress(lark::Touch* touch, XMenuNode* item);
+    void movePress(lark::Touch* touch);
 
     XMenuNode* _selectedItem = nullptr; // retained while set (the current press)
     lark::EventListenerTouchOneByOne* _menuListener = nullptr;

@@ -40,11 +40,6 @@ XMessageBox* XMessageBox::create(const std::string& message, const std::string& 
     });
 }
 
-XMessageBox::~XMessageBox() {
-    // While the result callback still exists: a box never answered says false.
-    runCloseCallback();
-}
-
 bool XMessageBox::initWithMessage(const std::string& message, const std::string& confirmText,
                                   const std::string& cancelText, std::function<void(bool)> onResult) {
     if (!initWithCloseCallback([this] { onClose(); })) {
@@ -136,19 +131,30 @@ void XMessageBox::answer(bool value) {
     // The result callback may drop the last reference to the box (close the
     // screen under it, replace the scene): the box is held until it is done.
     // It may also have taken the box off, or put it elsewhere, which stands.
+    // A callback that throws still closes the box: no button could.
     const lark::RetainGuard self(this);
     lark::Node* const parent = getParent();
     if (_onResult) {
         std::function<void(bool)> onResult;
         onResult.swap(_onResult);
-        onResult(value);
+        try {
+            onResult(value);
+        } catch (...) {
+            closeAfterAnswer(parent);
+            throw;
+        }
     }
+    closeAfterAnswer(parent);
+}
+
+void XMessageBox::closeAfterAnswer(lark::Node* parent) {
     if (parent && getParent() == parent) {
         removeFromParent();
     }
 }
 
 void XMessageBox::onClose() {
+    // Called by XPushDialog, which holds the box.
     if (_onResult) {
         std::function<void(bool)> onResult;
         onResult.swap(_onResult);

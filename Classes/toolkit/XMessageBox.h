@@ -9,8 +9,8 @@
 class XMenuNode;
 
 /// A question with two text buttons on the "kuangkuang.png" panel. The
-/// answer (true for the first button) is reported at most once; a box
-/// destroyed unanswered reports false.
+/// answer (true for the first button) is reported at most once; a box that
+/// goes unanswered reports false as it goes (XPushDialog's close).
 class XMessageBox : public XPushDialog {
 public:
     /// The panel's size when its picture is missing.
@@ -21,14 +21,12 @@ public:
     static XMessageBox* create(const std::string& message, const std::string& confirmText,
                                const std::string& cancelText, std::function<void(bool)> onResult);
 
-    ~XMessageBox() override;
-
     virtual bool initWithMessage(const std::string& message, const std::string& confirmText,
                                  const std::string& cancelText, std::function<void(bool)> onResult);
 
     void onConfirm(XMenuNode* item, XTouchType type);
     void onCancel(XMenuNode* item, XTouchType type);
-    /// The close callback: a box destroyed unanswered answers false.
+    /// The close callback: a box that goes unanswered answers false.
     void onClose();
 
     XLayer* getPanel() const { return _panel; }
@@ -39,8 +37,11 @@ private:
     XMenuNode* makeButton(const std::string& text, const lark::Size& size,
                           void (XMessageBox::*action)(XMenuNode*, XTouchType));
     /// Reports the answer once, then takes the box off the scene, unless the
-    /// answer's callback already took it off or moved it.
+    /// answer's callback already took it off or moved it; also when the
+    /// callback throws.
     void answer(bool value);
+    /// Takes the answered box off the parent it had before the answer.
+    void closeAfterAnswer(lark::Node* parent);
 
     std::function<void(bool)> _onResult;
     XLayer* _panel = nullptr;          // a child

@@ -4,12 +4,13 @@
 #include "core/EventDispatcher.h"
 #include "core/EventListenerTouchOneByOne.h"
 #include "core/Log.h"
+#include "core/RefHold.h"
+#include "core/RetainGuard.h"
 #include "core/Scheduler.h"
 #include "scene/LayerColor.h"
 #include "scene/Scene.h"
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -35,22 +36,22 @@ XPushDialog* XPushDialog::create(XPushDialog* dialog) {
     }
     // The queued function keeps the dialog alive until it has run (or is
     // dropped unrun when the director ends), whatever the pool does meanwhile.
-    dialog->retain();
-    std::shared_ptr<XPushDialog> held(dialog, [](XPushDialog* d) { d->release(); });
-    lark::Director::getInstance()->getScheduler()->queueForMainThread([held] {
-        lark::Scene* scene = lark::Director::getInstance()->getRunningScene();
-        if (!scene) {
-            lark::log("XPushDialog: no running scene to show the dialog on");
-            return;
-        }
-        scene->addChild(held.get(), kDialogZOrder);
-    });
+    dialog->_queuedToShow = true;
+    lark::Director::getInstance()->getScheduler()->queueForMainThread(
+        [held = lark::RefHold<XPushDialog>(dialog)] {
+            held->_queuedToShow = false;
+            if (lark::Scene* scene = lark::Director::getInstance()->getRunningScene()) {
+                scene->addChild(held.get(), kDialogZOrder);
+            } else {
+                lark::log("XPushDialog: no running scene to show the dialog on");
+            }
+            held->closeIfLetGo();
+        });
     return dialog;
 }
 
 XPushDialog::~XPushDialog() {
     forgetDialog(this);
-    runCloseCallback();
 }
 
 bool XPushDialog::coversNode(const lark::Node* node) {
@@ -67,10 +68,19 @@ bool XPushDialog::coversNode(const lark::Node* node) {
 }
 
 void XPushDialog::runCloseCallback() {
-    if (_onClose) {
-        std::function<void()> onClose;
-        onClose.swap(_onClose);
-        onClose();
+    if (!_onClose) {
+        return;
+    }
+    // The callback may let go of the dialog's last holder, or hold it itself.
+    const lark::RetainGuard self(this);
+    std::function<void()> onClose;
+    onClose.swap(_onClose);
+    onClose();
+}
+
+void XPushDialog::closeIfLetGo() {
+    if (!_queuedToShow && !getParent()) {
+        runCloseCallback();
     }
 }
 
@@ -80,6 +90,19 @@ bool XPushDialog::initWithCloseCallback(std::function<void()> onClose) {
     }
     _onClose = std::move(onClose);
     _keyboardOff = false;
+    // The next update looks whether the dialog was shown, or let go of
+    // unshown (which closes it). Until then the look keeps a reference of its
+    // own, let go of when it has looked; a subclass's initialiser that fails
+    // after this one deletes the dialog, reference and all, and the look
+    // finds its life over.
+    retain();
+    lark::Director::getInstance()->getScheduler()->queueForMainThread([this, life = _life.watch()] {
+        if (!life.isAlive()) {
+            return;
+        }
+        const lark::RefHold<XPushDialog> held = lark::RefHold<XPushDialog>::adopt(this);
+        closeIfLetGo();
+    });
     return true;
 }
 
@@ -107,6 +130,18 @@ void XPushDialog::onEnter() {
 void XPushDialog::onExit() {
     forgetDialog(this);
     XLayer::onExit();
+}
+
+void XPushDialog::cleanup() {
+    // Closed while its content is still as it was; a close callback that
+    // throws still leaves it cleaned up.
+    try {
+        runCloseCallback();
+    } catch (...) {
+        XLayer::cleanup();
+        throw;
+    }
+    XLayer::cleanup();
 }
 
 bool XPushDialog::onTouchBegan(lark::Touch*, lark::Event*) {

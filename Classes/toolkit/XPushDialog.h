@@ -2,6 +2,8 @@
 
 #include "toolkit/XLayer.h"
 
+#include "core/LifeToken.h"
+
 #include <functional>
 
 namespace lark {
@@ -11,6 +13,16 @@ class EventListenerTouchOneByOne;
 /// The base of the modal dialogs: covers the window, dims what lies below,
 /// swallows every touch and ignores the back key. XPushDialog::create puts
 /// it on the running scene at local z 1024 at the scheduler's next update.
+///
+/// The close callback runs once, when the dialog goes for good: as it
+/// leaves the stage with its cleanup (taken off, its scene torn down), when
+/// the scheduler's next update finds it with no running scene to go on, or
+/// when the update after its initialiser finds it neither queued by create
+/// nor on a parent (made and let go of unshown; it is held until then).
+/// It runs while the dialog is whole and held, and a throw from it goes on
+/// to whoever made the dialog go; the destructor calls out to nobody. A
+/// dialog taken off without cleanup is kept by whoever took it: it closes
+/// when it leaves for good.
 class XPushDialog : public XLayer {
 public:
     static constexpr int kDialogZOrder = 1024;
@@ -19,7 +31,6 @@ public:
     /// scene and answers it at once; null is refused.
     static XPushDialog* create(XPushDialog* dialog);
 
-    /// Calls the close callback when one is still set.
     ~XPushDialog() override;
 
     /// Window-sized, with the back key listened for (and ignored).
@@ -27,6 +38,8 @@ public:
 
     void onEnter() override;
     void onExit() override;
+    /// Leaving for good: the close callback runs.
+    void cleanup() override;
     /// Claims every touch that reaches the dialog.
     bool onTouchBegan(lark::Touch* touch, lark::Event* event) override;
     /// The back key does not close a dialog.
@@ -38,12 +51,19 @@ public:
     static bool coversNode(const lark::Node* node);
 
 protected:
-    /// Calls the close callback once and forgets it. A subclass whose close
-    /// callback reads its own members calls this from its own destructor.
+    /// Calls the close callback once and forgets it, the dialog held across
+    /// the call.
     void runCloseCallback();
 
 private:
+    /// Closes the dialog unless it is on a parent or on its way to the stage.
+    void closeIfLetGo();
+
     std::function<void()> _onClose;
+    bool _queuedToShow = false;
+    /// Watched by the look after the initialiser: a dialog whose subclass's
+    /// initialiser failed later is deleted, and the look finds nobody.
+    lark::LifeToken _life;
     lark::EventListenerTouchOneByOne* _swallower = nullptr;
     bool _dimmed = false;
 };

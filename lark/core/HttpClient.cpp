@@ -6,6 +6,7 @@
 #include "core/HttpRequest.h"
 #include "core/HttpResponse.h"
 #include "core/Log.h"
+#include "core/RefHold.h"
 #include "core/RetainGuard.h"
 #include "core/Scheduler.h"
 #include "core/Vector.h"
@@ -31,28 +32,15 @@ std::shared_ptr<MainThreadQueue> mainThreadQueue() {
 
 // References handed to the main thread: they go where the function holding them is
 // destroyed, on the main thread once it has run (or thrown), or wherever it is dropped
-// unrun because the director ended.
+// unrun because the director ended. The response goes first.
 struct HeldReferences {
-    HeldReferences() = default;
-    HeldReferences(const HeldReferences&) = delete;
-    HeldReferences& operator=(const HeldReferences&) = delete;
-    HttpRequest* request = nullptr;
-    HttpResponse* response = nullptr;
-    ~HeldReferences() {
-        if (response) {
-            response->release();
-        }
-        if (request) {
-            request->release();
-        }
-    }
+    RefHold<HttpRequest> request;
+    RefHold<HttpResponse> response;
 };
 
 void releaseOnMainThread(MainThreadQueue& mainThread, HttpRequest* request, HttpResponse* response) {
-    auto held = std::make_shared<HeldReferences>();
-    held->request = request;
-    held->response = response;
-    mainThread.push([held] {});
+    mainThread.push([held = HeldReferences{RefHold<HttpRequest>::adopt(request),
+                                           RefHold<HttpResponse>::adopt(response)}] {});
 }
 
 // Delivers a response on the main thread. The delivery carries its own response and
@@ -62,16 +50,12 @@ void releaseOnMainThread(MainThreadQueue& mainThread, HttpRequest* request, Http
 template <class OwnerPointer, class Deliver>
 void postDelivery(MainThreadQueue& mainThread, HttpResponse* response, const OwnerPointer& owner,
                   Deliver deliver) {
-    auto held = std::make_shared<HeldReferences>();
-    held->request = response->getHttpRequest();
-    held->response = response;
-    mainThread.push([held, owner, deliver] {
-        // Taken out for this one run: released as it ends, however it ends.
-        HeldReferences delivering;
-        std::swap(delivering.request, held->request);
-        std::swap(delivering.response, held->response);
-        if (delivering.response) {
-            deliver(delivering.response, *owner);
+    // Released with the function, which the queue destroys as the run ends, however it ends.
+    mainThread.push([held = HeldReferences{RefHold<HttpRequest>::adopt(response->getHttpRequest()),
+                                           RefHold<HttpResponse>::adopt(response)},
+                     owner, deliver] {
+        if (held.response) {
+            deliver(held.response.get(), *owner);
         }
     });
 }

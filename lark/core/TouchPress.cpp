@@ -14,7 +14,7 @@ TouchPress::Token TouchPress::begin(Touch* touch) {
     end();
     touch->retain();
     _touch = touch;
-    return ++_number;
+    return _presses.note();
 }
 
 void TouchPress::end() {
@@ -24,7 +24,7 @@ void TouchPress::end() {
     Touch* const touch = _touch;
     _touch = nullptr;
     _stopped = false;
-    ++_number;
+    _presses.note();
     touch->release();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ChangeCount.h"
+
 #include <cstdint>
 #include <exception>
 #include <utility>
@@ -28,7 +30,7 @@ class Touch;
 /// come back to it (a began that was not answered, a touch that has ended).
 class TouchPress {
 public:
-    using Token = uint64_t;
+    using Token = ChangeCount::Mark;
 
     TouchPress() = default;
     /// Lets go of the touch.
@@ -48,10 +50,10 @@ public:
     /// Whether the press in progress follows `touch`.
     bool isPressOf(const Touch* touch) const { return _touch && _touch == touch; }
     /// The token of the press in progress.
-    Token token() const { return _number; }
+    Token token() const { return _presses.mark(); }
     /// Whether the press that `token` was taken from is still in progress:
     /// neither ended nor replaced by another since.
-    bool goesOn(Token token) const { return _touch && _number == token; }
+    bool goesOn(Token token) const { return _touch && !_presses.changedSince(token); }
 
     /// Asks the press in progress to end as a cancel. Answers true when the
     /// owner ends it now: no handler of the owner is running. Otherwise the
@@ -90,7 +92,7 @@ public:
 
 private:
     Touch* _touch = nullptr; // retained while the press lasts
-    Token _number = 0;       // moves on at every begin and end
+    ChangeCount _presses;    // moves on at every begin and end
     int _handlers = 0;       // handlers of the owner running now
     bool _stopped = false;
 };

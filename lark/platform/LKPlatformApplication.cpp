@@ -145,7 +145,7 @@ bool LKPlatformApplication::startVideo() {
 void LKPlatformApplication::setDelegate(LKApplicationDelegate* delegate) {
     if (delegate != _delegate) {
         _delegate = delegate;
-        ++_delegateChanges;
+        _delegateChanges.note();
     }
 }
 
@@ -306,9 +306,9 @@ void LKPlatformApplication::tellDelegate(void (LKApplicationDelegate::*first)(),
     }
     // The delegate is no Ref: whether it is still the one is told by the
     // count of changes, looked at again after the first call.
-    const uint64_t changes = _delegateChanges;
+    const ChangeCount::Mark changes = _delegateChanges.mark();
     (delegate->*first)();
-    if (_delegateChanges != changes) {
+    if (_delegateChanges.changedSince(changes)) {
         return;
     }
     (delegate->*second)();

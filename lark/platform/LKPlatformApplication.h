@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ChangeCount.h"
+
 #include <cstdint>
 #include <string>
 
@@ -101,7 +103,7 @@ private:
     LKApplicationDelegate* _delegate = nullptr;
     /// Counts the changes of the delegate: one freed and another made at its
     /// address is a change too.
-    uint64_t _delegateChanges = 0;
+    ChangeCount _delegateChanges;
     bool _videoStarted = false;
     bool _noDisplay = false;
     bool _inBackground = false;

@@ -1,6 +1,7 @@
 #include "platform/LKWebPageView.h"
 
 #include "core/Director.h"
+#include "core/DropNotice.h"
 #include "core/HttpClient.h"
 #include "core/HttpRequest.h"
 #include "core/HttpResponse.h"
@@ -88,7 +89,7 @@ LKWebPageView* LKWebPageView::create() {
     return makeRef(new (std::nothrow) LKWebPageView(), [](LKWebPageView*) { return true; });
 }
 
-LKWebPageView::LKWebPageView() : _life(std::make_shared<Life>(Life{this})) {
+LKWebPageView::LKWebPageView() {
     _overlay = LKOverlayView::create();
     _overlay->retain();
     _overlay->setTouchHandler([this](LKOverlayView*, LKOverlayView::TouchPhase phase, const Vec2& location) {
@@ -102,7 +103,7 @@ LKWebPageView::LKWebPageView() : _life(std::make_shared<Life>(Life{this})) {
 }
 
 LKWebPageView::~LKWebPageView() {
-    _life->view = nullptr;
+    _life.end();
     removeFromSuperview();
     _overlay->setTouchHandler(nullptr);
     _overlay->setWheelHandler(nullptr);
@@ -164,7 +165,7 @@ bool LKWebPageView::begin(const std::string& url, NavigationType type) {
     if (!delegate) {
         return true;
     }
-    const uint64_t navigations = _navigations;
+    const ChangeCount::Mark navigations = _navigations.mark();
     if (!delegate->shouldStartLoad(this, url, type)) {
         log("WebView: the load of %s was declined", url.c_str());
         return false;
@@ -172,7 +173,7 @@ bool LKWebPageView::begin(const std::string& url, NavigationType type) {
     // Asked, the delegate may have started another navigation, or let go of
     // the view (its owner clears the delegate as it goes) or handed it to
     // another delegate: this navigation then goes no further.
-    if (_navigations != navigations || _delegate != delegate) {
+    if (_navigations.changedSince(navigations) || _delegate != delegate) {
         log("WebView: the load of %s was given up while it was asked for", url.c_str());
         return false;
     }
@@ -198,7 +199,7 @@ void LKWebPageView::startNavigation(const std::string& url, NavigationType type,
     if (!begin(url, type)) {
         return;
     }
-    ++_navigations;
+    _navigations.note();
     if (!WebAddress::isLoadable(url)) {
         log("WebView: %s refused: only http and https pages are loaded", url.c_str());
         fail(url, "unsupported URL");
@@ -243,7 +244,7 @@ void LKWebPageView::showContent(const HistoryEntry& entry, NavigationType type, 
     if (!begin(entry.url, type)) {
         return;
     }
-    ++_navigations;
+    _navigations.note();
     stopLoading();
     _pendingIndex = targetIndex;
     commit(entry.url, readContent(entry.content.data(), entry.content.size(), entry.mimeType, entry.url),
@@ -252,7 +253,7 @@ void LKWebPageView::showContent(const HistoryEntry& entry, NavigationType type, 
 
 void LKWebPageView::stopLoading() {
     if (_loading) {
-        ++_generation;
+        _generation.note();
         _loading = false;
     }
 }
@@ -309,40 +310,35 @@ void LKWebPageView::fetch(const std::string& url) {
     request->setRequestType(network::HttpRequest::Type::Get);
     request->setUrl(url);
     request->setFollowRedirects(false);
-    auto answer = std::make_shared<Answer>(_life, _generation);
-    request->setResponseCallback([answer](network::HttpClient*, network::HttpResponse* response) {
-        answer->answered = true;
-        if (LKWebPageView* view = answer->view()) {
-            view->onResponse(response, answer->generation);
+    const LifeToken::Watch life = _life.watch();
+    const ChangeCount::Mark generation = _generation.mark();
+    // The request may go without an answer: its client was destroyed first.
+    // The view hears of it on the main thread, where it may tell its delegate.
+    auto notice = DropNotice::make([this, life, generation] {
+        if (!life.isAlive()) {
+            return;
+        }
+        if (Director* director = Director::getInstance()) {
+            director->getScheduler()->queueForMainThread([this, life, generation] {
+                if (life.isAlive()) {
+                    onDropped(generation);
+                }
+            });
         }
     });
+    request->setResponseCallback(
+        [this, life, generation, notice](network::HttpClient*, network::HttpResponse* response) {
+            notice->answered();
+            if (life.isAlive()) {
+                onResponse(response, generation);
+            }
+        });
     network::HttpClient::getInstance()->send(request);
     request->release();
 }
 
-LKWebPageView::Answer::~Answer() {
-    // The request went without an answer: its client was destroyed first.
-    if (!answered && view()) {
-        std::weak_ptr<Life> weak = life;
-        const uint64_t expected = generation;
-        if (Director* director = Director::getInstance()) {
-            director->getScheduler()->queueForMainThread([weak, expected] {
-                std::shared_ptr<Life> alive = weak.lock();
-                if (alive && alive->view) {
-                    alive->view->onDropped(expected);
-                }
-            });
-        }
-    }
-}
-
-LKWebPageView* LKWebPageView::Answer::view() const {
-    std::shared_ptr<Life> alive = life.lock();
-    return alive ? alive->view : nullptr;
-}
-
-void LKWebPageView::onDropped(uint64_t generation) {
-    if (generation != _generation || !_loading) {
+void LKWebPageView::onDropped(ChangeCount::Mark generation) {
+    if (_generation.changedSince(generation) || !_loading) {
         return;
     }
     if (!_retriedDrop) {
@@ -357,8 +353,8 @@ void LKWebPageView::onDropped(uint64_t generation) {
     fail(_fetchURL, "no answer");
 }
 
-void LKWebPageView::onResponse(network::HttpResponse* response, uint64_t generation) {
-    if (generation != _generation || !_loading || !response) {
+void LKWebPageView::onResponse(network::HttpResponse* response, ChangeCount::Mark generation) {
+    if (_generation.changedSince(generation) || !_loading || !response) {
         return;
     }
     // The delegate may let go of the view while it is told.
@@ -391,18 +387,18 @@ void LKWebPageView::handleResponse(network::HttpResponse* response) {
             fail(url, "bad redirect");
             return;
         }
-        const uint64_t generation = _generation;
+        const ChangeCount::Mark generation = _generation.mark();
         // A question that throws ends the load, as one that declines it:
         // nothing else would.
         bool answered = false;
         const ScopeExit unanswered([this, generation, &answered] {
-            if (!answered && _generation == generation) {
+            if (!answered && !_generation.changedSince(generation)) {
                 _loading = false;
             }
         });
         const bool allowed = begin(next, NavigationType::Other);
         answered = true;
-        if (_generation != generation || !_loading) {
+        if (_generation.changedSince(generation) || !_loading) {
             // Stopped, or replaced by another navigation, while it was asked.
             return;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ChangeCount.h"
+#include "core/LifeToken.h"
 #include "core/Rect.h"
 #include "core/Ref.h"
 #include "core/Vec2.h"
@@ -7,7 +9,6 @@
 #include "platform/WebPagePainter.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -137,20 +138,6 @@ private:
         std::string content;
         std::string mimeType;
     };
-    struct Life {
-        LKWebPageView* view;
-    };
-    /// Travels with a request's callback: notices a request that is let go
-    /// without an answer (its client was destroyed before it was performed).
-    struct Answer {
-        Answer(std::weak_ptr<Life> owner, uint64_t loadGeneration)
-            : life(std::move(owner)), generation(loadGeneration) {}
-        ~Answer();
-        LKWebPageView* view() const;
-        std::weak_ptr<Life> life;
-        uint64_t generation;
-        bool answered = false;
-    };
 
     LKWebPageView();
     bool begin(const std::string& url, NavigationType type);
@@ -158,10 +145,10 @@ private:
     void startNavigation(const std::string& url, NavigationType type, HistoryMode mode, int targetIndex);
     void showContent(const HistoryEntry& entry, NavigationType type, HistoryMode mode, int targetIndex);
     void fetch(const std::string& url);
-    void onResponse(network::HttpResponse* response, uint64_t generation);
+    void onResponse(network::HttpResponse* response, ChangeCount::Mark generation);
     void handleResponse(network::HttpResponse* response);
     /// A request went unanswered: asked again once, then a failure.
-    void onDropped(uint64_t generation);
+    void onDropped(ChangeCount::Mark generation);
     void commit(const std::string& url, HtmlPage page, HistoryMode mode, const HistoryEntry* content);
     void fail(const std::string& url, const std::string& reason);
     /// Lays the page out for the view again, then draws it.
@@ -178,11 +165,14 @@ private:
     Rect _frame;
     bool _scalesPageToFit = false;
 
-    std::shared_ptr<Life> _life;
+    /// Over as the view goes: the answer of a request still out then finds nobody.
+    LifeToken _life;
     /// Counts the navigations that passed their question: one started while
     /// another is asked for ends the one asked for.
-    uint64_t _navigations = 0;
-    uint64_t _generation = 0;
+    ChangeCount _navigations;
+    /// Counts the loads stopped: an answer to a request of an earlier load is
+    /// not this load's.
+    ChangeCount _generation;
     bool _loading = false;
     std::string _fetchURL;
     HistoryMode _pendingMode = HistoryMode::Push;

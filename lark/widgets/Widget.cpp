@@ -18,7 +18,7 @@ Widget* Widget::s_focusedWidget = nullptr;
 
 // Focus changes so far: a focus callback that moves the focus itself ends
 // the change that called it.
-uint64_t Widget::s_focusChanges = 0;
+ChangeCount Widget::s_focusChanges;
 
 Widget* Widget::create() {
     return makeRef<Widget>();
@@ -734,18 +734,18 @@ void Widget::dispatchFocusEvent(Widget* losing, Widget* gaining) {
     // listeners run; a callback that moves the focus itself ends this change.
     RetainGuard holdLosing(losing);
     RetainGuard holdGaining(gaining);
-    const uint64_t change = ++s_focusChanges;
+    const ChangeCount::Mark change = s_focusChanges.note();
     if (gaining && gaining->_onFocusChanged) {
         const FocusChangedCallback callback = gaining->_onFocusChanged;
         callback(losing, gaining);
-        if (s_focusChanges != change) {
+        if (s_focusChanges.changedSince(change)) {
             return;
         }
     }
     if (losing && losing->_onFocusChanged) {
         const FocusChangedCallback callback = losing->_onFocusChanged;
         callback(losing, gaining);
-        if (s_focusChanges != change) {
+        if (s_focusChanges.changedSince(change)) {
             return;
         }
     }

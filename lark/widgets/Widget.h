@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ChangeCount.h"
 #include "core/Map.h"
 #include "core/Size.h"
 #include "core/TouchPress.h"
@@ -267,7 +268,7 @@ private:
     void cancelPress();
 
     TouchPress _press;
-    static uint64_t s_focusChanges;
+    static ChangeCount s_focusChanges;
 };
 
 } // namespace lark::ui

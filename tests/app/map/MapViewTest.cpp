@@ -1,13 +1,22 @@
 // Our map component on its own: the work of adding annotations, which of
 // them get views, and the projection that keeps the ground's proportions.
 #include "map/MapView.h"
+#include "map/MapAnnotationView.h"
 #include "map/MapPointAnnotation.h"
+#include "map/MapViewDelegate.h"
+
+#include "core/AutoreleasePool.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <map>
+#include <memory>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -240,6 +249,165 @@ TEST(MapViewProjection, OddRegionsAreRefusedOrKeptFinite) {
     EXPECT_TRUE(std::isfinite(map->getRegion().span.longitudeDelta));
     EXPECT_GT(map->getRegion().span.longitudeDelta, 0.01);
     map->release();
+}
+
+// The views the delegate below makes, counted while they live; one of them
+// may change the map as it goes back to the reuse queue.
+class CountedView : public MapAnnotationView {
+public:
+    static CountedView* create() {
+        return lark::makeRef(new (std::nothrow) CountedView(),
+                             [](CountedView* view) { return view->initWithAnnotation(nullptr, "counted"); });
+    }
+    CountedView() { ++alive; }
+    ~CountedView() override { --alive; }
+    void prepareForReuse() override {
+        MapAnnotationView::prepareForReuse();
+        ++reused[this];
+        if (onReuse) {
+            const auto once = std::move(onReuse);
+            onReuse = nullptr;
+            once();
+        }
+    }
+    static inline int alive = 0;
+    static inline std::map<const MapAnnotationView*, int> reused;
+    static inline std::function<void()> onReuse;
+};
+
+// A delegate whose first answer changes the map before it hands its view
+// (a queued one when there is one).
+class ChangingDelegate : public MapViewDelegate {
+public:
+    MapAnnotationView* viewForAnnotation(MapView* map, MapAnnotation* annotation) override {
+        ++asks[annotation];
+        if (change) {
+            const auto once = std::move(change);
+            change = nullptr;
+            once(map);
+        }
+        if (MapAnnotationView* queued = map->dequeueReusableAnnotationView("counted")) {
+            return queued;
+        }
+        return CountedView::create();
+    }
+    std::function<void(MapView*)> change;
+    std::map<const MapAnnotation*, int> asks;
+};
+
+const MapRegion kHere{{31.235, 121.482}, {0.02, 0.02}};
+const MapRegion kAway{{41.235, 121.482}, {0.02, 0.02}};
+
+// A map of 320 x 240 over kAway with `count` annotations near kHere, held
+// by the caller alone (the pool that made it is gone).
+MapView* mapWithAnnotations(MapViewDelegate* delegate, int count) {
+    MapView* map = nullptr;
+    {
+        lark::AutoreleasePool made("map");
+        map = MapView::create(lark::Rect(0, 0, 320, 240));
+        map->retain();
+        map->setDelegate(delegate);
+        map->setRegion(kAway, false);
+        for (int i = 0; i < count; ++i) {
+            MapPointAnnotation* annotation = MapPointAnnotation::create();
+            annotation->setCoordinate({31.235 + i * 1e-4, 121.482});
+            map->addAnnotation(annotation);
+        }
+    }
+    return map;
+}
+
+// The delegate makes views while the map walks its annotations: whatever
+// its first answer does to the map, each annotation coming into sight is
+// asked for once, those in sight keep one view, and no view outlives the
+// map.
+TEST(MapViewCallOuts, ADelegateThatChangesTheMapWhileAskedIsAskedOnceAndLeaksNoView) {
+    enum class Expect { AllInSight, NoneInSight, MapGone, Thrown };
+    struct Case {
+        const char* name;
+        std::function<void(MapView*)> change;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"adds annotations",
+         [](MapView* map) {
+             for (int i = 0; i < 64; ++i) {
+                 MapPointAnnotation* more = MapPointAnnotation::create();
+                 more->setCoordinate({31.236 + i * 1e-5, 121.483});
+                 map->addAnnotation(more);
+             }
+         },
+         Expect::AllInSight},
+        {"shows the same region again", [](MapView* map) { map->setRegion(kHere, false); },
+         Expect::AllInSight},
+        {"moves the map away", [](MapView* map) { map->setRegion(kAway, false); }, Expect::NoneInSight},
+        {"lets go of the map", [](MapView* map) { map->release(); }, Expect::MapGone},
+        {"throws", [](MapView*) { throw std::runtime_error("delegate"); }, Expect::Thrown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountedView::alive = 0;
+        {
+            lark::AutoreleasePool pool("case");
+            ChangingDelegate delegate;
+            MapView* map = mapWithAnnotations(&delegate, 8);
+            const lark::Vector<MapAnnotation*> first = map->getAnnotations();
+            delegate.change = c.change;
+            if (c.expect == Expect::Thrown) {
+                EXPECT_THROW(map->setRegion(kHere, false), std::runtime_error);
+                // The map is whole: shown again, it asks for what still has no view.
+                map->setRegion(kAway, false);
+                map->setRegion(kHere, false);
+            } else {
+                map->setRegion(kHere, false);
+            }
+            for (const auto& asked : delegate.asks) {
+                EXPECT_LE(asked.second, c.expect == Expect::Thrown ? 2 : 1)
+                    << "asked twice for one annotation";
+            }
+            if (c.expect != Expect::MapGone) {
+                for (MapAnnotation* annotation : map->getAnnotations()) {
+                    const bool shown = map->viewForAnnotation(annotation) != nullptr;
+                    EXPECT_EQ(shown, c.expect != Expect::NoneInSight);
+                    if (shown) {
+                        EXPECT_EQ(map->viewForAnnotation(annotation)->getAnnotation(), annotation);
+                    }
+                }
+                EXPECT_EQ(delegate.asks.size(),
+                          c.expect == Expect::NoneInSight ? 1u : map->getAnnotations().size());
+                map->release();
+            }
+        }
+        EXPECT_EQ(CountedView::alive, 0) << "a view was kept by nobody";
+    }
+}
+
+// A view that moves the map as it goes back to the reuse queue: the views
+// the move sends back too go there once each.
+TEST(MapViewCallOuts, AViewThatMovesTheMapAsItGoesForReuseGoesThereOnce) {
+    CountedView::alive = 0;
+    CountedView::reused.clear();
+    {
+        lark::AutoreleasePool pool("case");
+        ChangingDelegate delegate;
+        MapView* map = mapWithAnnotations(&delegate, 8);
+        map->setRegion(kHere, false);
+        ASSERT_EQ(CountedView::alive, 8);
+        CountedView::onReuse = [map] { map->setRegion(kAway, false); };
+        map->setRegion(kAway, false);
+        EXPECT_EQ(CountedView::reused.size(), 8u);
+        for (const auto& reused : CountedView::reused) {
+            EXPECT_EQ(reused.second, 1) << "prepared for reuse twice";
+        }
+        for (MapAnnotation* annotation : map->getAnnotations()) {
+            EXPECT_EQ(map->viewForAnnotation(annotation), nullptr);
+        }
+        // Back in sight, the annotations take the queued views again.
+        map->setRegion(kHere, false);
+        EXPECT_EQ(CountedView::alive, 8) << "the queued views are reused";
+        map->release();
+    }
+    EXPECT_EQ(CountedView::alive, 0);
 }
 
 } // namespace

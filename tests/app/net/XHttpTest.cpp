@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -387,6 +388,40 @@ TEST_F(XHttpTest, ADownloadWhoseClientIsDestroyedLeavesTheInFlightList) {
     ASSERT_TRUE(runFramesUntil(harness, [&] { return !watcher.bodies.empty(); }));
     EXPECT_EQ(city.requestsFor("/pictures/ad2.png").size(), 2u);
     EXPECT_EQ(watcher.bodies[0].substr(1, 3), "PNG");
+}
+
+// A picture's listeners are told once its download is over: one that asks
+// for the picture again as it is told gets a new download, and one that
+// throws leaves the address free to be asked for again.
+TEST_F(XHttpTest, APictureListenerThatAsksAgainOrThrowsFindsItsDownloadOver) {
+    const std::string url = sharedDemoCity().url("/pictures/ad1.png");
+    XHttp* http = XHttp::getInstance();
+    int events = 0;
+    auto* dispatcher = lark::Director::getInstance()->getEventDispatcher();
+    lark::EventListenerCustom* listener = dispatcher->addCustomListener(url, [&](lark::EventCustom*) {
+        ++events;
+        if (events == 1) {
+            http->loadImage(url);
+        } else if (events == 2) {
+            throw std::runtime_error("listener");
+        }
+    });
+    http->loadImage(url);
+    ASSERT_TRUE(runFramesUntil(harness, [&] { return events == 1; }));
+    bool thrown = false;
+    try {
+        deliverQueuedReplies(harness);
+    } catch (const std::runtime_error&) {
+        thrown = true;
+    }
+    ASSERT_TRUE(deliverQueuedReplies(harness));
+    EXPECT_EQ(events, 2) << "asked for again as it was told, the picture is downloaded again";
+    EXPECT_TRUE(thrown);
+    EXPECT_FALSE(http->isLoading(url)) << "a listener that threw left the download over";
+
+    http->loadImage(url);
+    EXPECT_TRUE(runFramesUntil(harness, [&] { return events == 3; }));
+    dispatcher->removeEventListener(listener);
 }
 
 } // namespace

@@ -710,9 +710,14 @@ public:
     void onAnswer(const lark::Ref* box, bool answer, const std::string& tag, int& answers) {
         EXPECT_EQ(++answers, 1) << tag << ": a message box answered twice";
         auto* dialog = alive().count(box) ? static_cast<XMessageBox*>(const_cast<lark::Ref*>(box)) : nullptr;
-        ++seen()[dialog ? "answer" : "answer of a box destroyed unanswered"];
-        // A box destroyed unanswered answers from its destructor: nothing more is done there.
-        if (_quiet || !dialog) {
+        EXPECT_NE(dialog, nullptr) << tag << ": answered after it was destroyed";
+        // A box that goes unanswered answers as it leaves the stage for good
+        // (or is let go of unshown), whole: the answer holds it, as a call
+        // out is written, and does nothing more there.
+        const bool leaving = dialog && !dialog->isRunning();
+        ++seen()[leaving ? "answer of a box gone unanswered" : "answer"];
+        const lark::RetainGuard held(dialog);
+        if (_quiet || !dialog || leaving) {
             return;
         }
         switch (const Act act = chooseAct()) {
@@ -1145,7 +1150,7 @@ TEST(ToolkitCallOuts, RandomCallbacksUnderRandomTouchesLeaveNothingBroken) {
     if (seedsPlayed.count > 1) {
         std::vector<std::string> kinds(std::begin(kActNames), std::end(kActNames));
         kinds.insert(kinds.end(), {"phase 0", "phase 1", "phase 2", "phase 3", "text", "choice", "answer",
-                                   "answer of a box destroyed unanswered", "thrown"});
+                                   "answer of a box gone unanswered", "thrown"});
         for (const std::string& kind : kinds) {
             EXPECT_GT(seen()[kind], 0) << "the run never reached: " << kind;
         }

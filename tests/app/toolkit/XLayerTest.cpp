@@ -262,6 +262,91 @@ TEST_F(XLayerTest, ActivityAndCancelReachEveryLayerWhenOneLeavesOnTheWay) {
     EXPECT_EQ(screen->getChildrenCount(), 2u) << "its menu and the layer after";
 }
 
+// An item whose switch-off and cancel hooks run a hook.
+class SwitchHookItem : public CancelHookItem {
+public:
+    static SwitchHookItem* create() {
+        auto* face = lark::Layer::create();
+        face->setContentSize(lark::Size(100, 60));
+        return lark::makeRef(new (std::nothrow) SwitchHookItem(), [&](SwitchHookItem* item) {
+            return item->initWithLayers(face, nullptr, nullptr, nullptr);
+        });
+    }
+    void setSelected(bool selected) override {
+        CancelHookItem::setSelected(selected);
+        if (!selected && onCancelled) {
+            onCancelled();
+        }
+    }
+};
+
+// A layer held by the scene alone whose own item takes it away as the layer
+// is switched off or its press cancelled: the walk over its layers goes on
+// from a layer still whole.
+TEST_F(XLayerTest, ALayerWhoseItemTakesItAwayAsItIsSwitchedOffOrCancelledStaysWholeMeanwhile) {
+    struct Case {
+        const char* name;
+        bool pressFirst;
+        std::function<void(XLayer*)> call;
+    };
+    const Case cases[] = {
+        {"switched off", false, [](XLayer* layer) { layer->setActivity(false); }},
+        {"its press cancelled", true, [](XLayer* layer) { layer->cancelMenuPress(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XLayer* layer = XLayer::create();
+        XLayer* inner = XLayer::create();
+        layer->addChild(inner);
+        SwitchHookItem* item = SwitchHookItem::create();
+        item->setPosition(100, 200);
+        layer->getMenu()->addChild(item);
+        const size_t before = scene->getChildrenCount();
+        scene->addChild(layer);
+        harness.frame(); // the scene alone holds the layer now
+        int hooks = 0;
+        item->onCancelled = [layer, &hooks] {
+            if (++hooks == 1) {
+                layer->removeFromParent();
+            }
+        };
+        intptr_t id = 0;
+        float x = 100, y = view->getFrameSize().height - 200;
+        if (c.pressFirst) {
+            view->handleTouchesBegin(1, &id, &x, &y);
+        }
+        c.call(layer);
+        EXPECT_GE(hooks, 1);
+        if (c.pressFirst) {
+            view->handleTouchesEnd(1, &id, &x, &y);
+        }
+        EXPECT_EQ(scene->getChildrenCount(), before) << "the layer left";
+    }
+}
+
+// An item of the layer's own menu takes the menu away (its parent) as it is
+// switched off: the layer goes on switching, cancelling and sizing without
+// the menu it no longer has.
+TEST_F(XLayerTest, ALayerWhoseOwnMenuAnItemTookAwayStaysUsable) {
+    XLayer* layer = XLayer::create();
+    SwitchHookItem* item = SwitchHookItem::create();
+    item->setPosition(100, 200);
+    layer->getMenu()->addChild(item);
+    scene->addChild(layer);
+    harness.frame(); // the layer alone holds its menu now
+    item->onCancelled = [item] {
+        if (lark::Node* menu = item->getParent()) {
+            menu->removeFromParent();
+        }
+    };
+    layer->setActivity(false);
+    harness.frame();
+    layer->setActivity(true);
+    layer->cancelMenuPress();
+    layer->setContentSize(lark::Size(320, 480));
+    EXPECT_EQ(layer->getChildrenCount(), 0u) << "the menu is gone";
+}
+
 TEST_F(XLayerTest, TheBackgroundIsMadeOnceAndFollowsTheSize) {
     XLayer* layer = XLayer::create();
     layer->setBackgroundColor(lark::Color3B(239, 239, 239));

@@ -21,6 +21,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <new>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -609,3 +612,147 @@ TEST_F(XMenuSpriteTest, CreatesAnswerWhatTheirInitialisersAnswer) {
     EXPECT_EQ(made->getPriority(), -7);
     face->release();
 }
+
+namespace {
+
+// An item whose selection hook changes the menu as the menu is switched
+// off: it removes itself, two siblings or the menu's layer.
+class HookedItem : public XMenuLayer {
+public:
+    static HookedItem* create(std::function<void(HookedItem*)> hook, std::set<const XMenuNode*>* told) {
+        lark::Node* body = lark::LayerColor::create(lark::Color4B(255, 255, 255, 255), 40, 40);
+        return lark::makeRef(new (std::nothrow) HookedItem(), [&](HookedItem* item) {
+            item->_hook = std::move(hook);
+            item->_told = told;
+            return item->initWithLayers(body, nullptr, nullptr, nullptr);
+        });
+    }
+    void setSelected(bool selected) override {
+        XMenuLayer::setSelected(selected);
+        EXPECT_TRUE(_told->insert(this).second) << "told twice";
+        if (_hook) {
+            const auto hook = std::move(_hook);
+            _hook = nullptr;
+            hook(this);
+        }
+    }
+
+private:
+    std::function<void(HookedItem*)> _hook;
+    std::set<const XMenuNode*>* _told = nullptr;
+};
+
+TEST_F(XMenuTest, ItemHooksThatChangeTheMenuAsItIsSwitchedOffLeaveItWhole) {
+    struct Case {
+        const char* name;
+        std::function<void(XMenuTest&, HookedItem*)> hook;
+        bool menuGoes;
+    };
+    const Case cases[] = {
+        {"removes itself", [](XMenuTest&, HookedItem* item) { item->removeFromParent(); }, false},
+        {"removes two siblings",
+         [](XMenuTest& t, HookedItem*) {
+             t.a->removeFromParent();
+             t.b->removeFromParent();
+         },
+         false},
+        {"removes the menu's layer", [](XMenuTest& t, HookedItem*) { t.holder->removeFromParent(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::set<const XMenuNode*> told;
+        HookedItem* hooked = HookedItem::create([&c, this](HookedItem* item) { c.hook(*this, item); }, &told);
+        menu->addChild(hooked); // the last child: told first
+        harness.frame();
+        EXPECT_NO_THROW(menu->setEnabled(false));
+        EXPECT_EQ(told.size(), 1u);
+        if (!c.menuGoes) { // else gone with its layer as the switch ended
+            for (lark::Node* child : menu->getChildren()) {
+                EXPECT_FALSE(static_cast<XMenuNode*>(child)->isSelected())
+                    << "an item still in the menu was passed over";
+            }
+            holder->removeFromParent();
+        }
+        // A fresh menu for the next case.
+        holder = lark::Layer::create();
+        scene->addChild(holder);
+        menu = XMenu::create(-1024);
+        holder->addChild(menu, 1024);
+        a = addItem("a", 150, 150);
+        b = addItem("b", 250, 150);
+        harness.frame(); // held by the tree alone
+    }
+}
+
+// An item whose press report throws, and whose look's end throws too: the
+// menu ends the press on its way out without calling the item from a scope
+// guard (a throw there would end the program), and the item's throw reaches
+// the finger.
+class ThrowingItem : public XMenuLayer {
+public:
+    static ThrowingItem* create() {
+        lark::Node* body = lark::LayerColor::create(lark::Color4B(255, 255, 255, 255), 100, 100);
+        return lark::makeRef(new (std::nothrow) ThrowingItem(), [&](ThrowingItem* item) {
+            return item->initWithLayers(body, nullptr, nullptr, nullptr);
+        });
+    }
+    void selected() override {
+        XMenuLayer::selected();
+        if (throwOnPress) {
+            throw std::runtime_error("pressed");
+        }
+    }
+    void unselected() override {
+        XMenuLayer::unselected();
+        if (throwOnPress) {
+            throw std::runtime_error("left");
+        }
+    }
+    void pressCancelled() override {
+        XMenuLayer::pressCancelled();
+        ++cancels;
+        throw std::runtime_error("cancelled");
+    }
+    bool throwOnPress = true;
+    int cancels = 0;
+};
+
+TEST_F(XMenuTest, AnItemThatThrowsAsItIsPressedAndAsItsLookEndsLeavesTheMenuUsable) {
+    struct Case {
+        const char* name;
+        std::function<void(XMenuTest&)> gesture;
+    };
+    const Case cases[] = {
+        {"pressed", [](XMenuTest& t) { t.press(150, 450); }},
+        {"slid onto",
+         [](XMenuTest& t) {
+             t.press(150, 150);
+             t.move(150, 450);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThrowingItem* item = ThrowingItem::create();
+        item->setPosition(150, 450);
+        menu->addChild(item);
+        harness.frame();
+        try {
+            c.gesture(*this);
+            ADD_FAILURE() << "the item's throw did not reach the finger";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "cancelled") << "the look's end ran as the press ended";
+        }
+        EXPECT_EQ(item->cancels, 1);
+        EXPECT_FLOAT_EQ(item->getNormalNode()->getScale(), 1.0f) << "its pressed look ended";
+        release(150, 450);
+        // The menu takes the next press.
+        item->throwOnPress = false;
+        journal.take();
+        tap(250, 150);
+        EXPECT_EQ(journal.take(), (std::vector<std::string>{"b:0", "b:2"}));
+        item->removeFromParent();
+        harness.frame();
+    }
+}
+
+} // namespace

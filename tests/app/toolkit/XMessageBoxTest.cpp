@@ -6,7 +6,9 @@
 #include "toolkit/XMenu.h"
 #include "toolkit/XMenuLayer.h"
 
+#include "core/Director.h"
 #include "core/FileUtils.h"
+#include "core/RetainGuard.h"
 #include "core/Scheduler.h"
 #include "platform/FileUtilsLinux.h"
 #include "scene/Label.h"
@@ -14,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -138,6 +143,125 @@ TEST_F(XMessageBoxTest, ABoxDestroyedUnansweredAnswersFalse) {
     XMessageBox::create("?", "是", "否", [this](bool answer) { answers.push_back(answer); });
     harness.frame();
     EXPECT_EQ(answers, (std::vector<bool>{false, false}));
+}
+
+// A dialog of the toolkit's own kind: the plain base with its close callback.
+class PlainDialog : public XPushDialog {
+public:
+    static PlainDialog* create(std::function<void()> onClose) {
+        return lark::makeRef<PlainDialog>(
+            [&](PlainDialog* dialog) { return dialog->initWithCloseCallback(std::move(onClose)); });
+    }
+};
+
+// Every way a dialog goes away unanswered, with a result that holds the
+// dialog while it runs (as a call out is written) or one that throws: the
+// answer is given once, while the dialog is whole, and a throw reaches
+// whoever made it go.
+TEST_F(XMessageBoxTest, AnUnansweredDialogAnswersOnceWhileWholeAndAThrowReachesTheCaller) {
+    enum class Way { RemovedFromTheScene, SceneReplaced, NeverShown };
+    enum class Kind { MessageBox, MessageBoxByItsInitialiser, PlainDialog };
+    enum class Result { HoldsTheDialog, Throws };
+    struct Case {
+        const char* name;
+        Kind kind;
+        Way way;
+        Result result;
+    };
+    const Case cases[] = {
+        {"box removed, result holds it", Kind::MessageBox, Way::RemovedFromTheScene, Result::HoldsTheDialog},
+        {"box removed, result throws", Kind::MessageBox, Way::RemovedFromTheScene, Result::Throws},
+        {"box's scene replaced, result holds it", Kind::MessageBox, Way::SceneReplaced,
+         Result::HoldsTheDialog},
+        {"box never shown, result holds it", Kind::MessageBox, Way::NeverShown, Result::HoldsTheDialog},
+        {"box never shown, result throws", Kind::MessageBox, Way::NeverShown, Result::Throws},
+        {"box made by its initialiser, never shown, result holds it", Kind::MessageBoxByItsInitialiser,
+         Way::NeverShown, Result::HoldsTheDialog},
+        {"dialog removed, close holds it", Kind::PlainDialog, Way::RemovedFromTheScene,
+         Result::HoldsTheDialog},
+        {"dialog removed, close throws", Kind::PlainDialog, Way::RemovedFromTheScene, Result::Throws},
+        {"dialog's scene replaced, close holds it", Kind::PlainDialog, Way::SceneReplaced,
+         Result::HoldsTheDialog},
+        {"dialog never shown, close throws", Kind::PlainDialog, Way::NeverShown, Result::Throws},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        answers.clear();
+        XPushDialog* dialog = nullptr;
+        int calls = 0;
+        const auto answered = [&](bool answer) {
+            ++calls;
+            answers.push_back(answer);
+            const lark::RetainGuard held(dialog);
+            if (c.result == Result::Throws) {
+                throw std::runtime_error("result");
+            }
+        };
+        switch (c.kind) {
+        case Kind::MessageBox:
+            dialog = XMessageBox::create("?", "是", "否", answered);
+            break;
+        case Kind::MessageBoxByItsInitialiser:
+            // As a subclass is made: its own allocation, then the initialiser.
+            dialog = lark::makeRef(new (std::nothrow) XMessageBox(), [&](XMessageBox* box) {
+                return box->initWithMessage("?", "是", "否", answered);
+            });
+            break;
+        case Kind::PlainDialog:
+            dialog = PlainDialog::create([answered] { answered(false); });
+            break;
+        }
+        ASSERT_NE(dialog, nullptr);
+        if (c.way != Way::NeverShown) {
+            XPushDialog::create(dialog);
+            harness.frame();
+            ASSERT_EQ(dialog->getParent(), scene);
+        }
+
+        bool thrown = false;
+        try {
+            switch (c.way) {
+            case Way::RemovedFromTheScene:
+                dialog->removeFromParent();
+                break;
+            case Way::SceneReplaced: {
+                lark::Scene* next = lark::Scene::create();
+                harness.director()->replaceScene(next);
+                harness.frame();
+                scene = next;
+                break;
+            }
+            case Way::NeverShown:
+                harness.frame();
+                break;
+            }
+        } catch (const std::runtime_error&) {
+            thrown = true;
+        }
+        EXPECT_EQ(thrown, c.result == Result::Throws);
+        harness.frame();
+        harness.frame();
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(answers, std::vector<bool>{false});
+    }
+}
+
+TEST_F(XMessageBoxTest, AResultThatThrowsStillClosesTheBox) {
+    XMessageBox* box = XMessageBox::create("?", "是", "否", [this](bool answer) {
+        answers.push_back(answer);
+        throw std::runtime_error("result");
+    });
+    XPushDialog::create(box);
+    harness.frame();
+    ASSERT_TRUE(onScene(box));
+    const lark::RetainGuard held(box);
+    const lark::Vec2 at = centreOf(box->getCancelItem());
+    press(at.x, at.y);
+    EXPECT_THROW(release(at.x, at.y), std::runtime_error);
+    EXPECT_EQ(answers, std::vector<bool>{false});
+    EXPECT_FALSE(onScene(box)) << "answered, the box is closed whatever its result did";
+    harness.frame();
+    EXPECT_EQ(answers, std::vector<bool>{false}) << "and it answers nothing more";
 }
 
 TEST_F(XMessageBoxTest, ABoxMadeInsideAnUpdateIsAddedAtTheEndOfThatUpdate) {
