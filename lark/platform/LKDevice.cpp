@@ -17,7 +17,7 @@ void LKDevice::setOrientation(int orientation) {
         return;
     }
     _orientation = orientation;
-    const uint64_t turn = ++_turns;
+    const ChangeCount::Mark turn = _turns.note();
     // Observers may come and go while they are told: each token is looked up
     // again before its call, and a copy is called. One that turns the device
     // again has every observer told of that turn: the telling of this one
@@ -32,7 +32,7 @@ void LKDevice::setOrientation(int orientation) {
     }
     std::exception_ptr thrown;
     for (int token : tokens) {
-        if (_turns != turn) {
+        if (_turns.changedSince(turn)) {
             break;
         }
         auto found = _observers.find(token);

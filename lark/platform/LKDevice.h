@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ChangeCount.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -54,7 +56,7 @@ private:
     int _idiom = IdiomPhone;
     int _orientation = OrientationPortrait;
     /// Counts the turns: one begun while another is told ends that one.
-    uint64_t _turns = 0;
+    ChangeCount _turns;
     int _nextToken = 1;
     struct Observer {
         OrientationObserver observer;

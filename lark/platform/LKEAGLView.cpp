@@ -925,7 +925,7 @@ void LKEAGLView::postKeyboard(bool show) {
     // The keyboard's listeners may take the view off the screen, its
     // window's hold with it: the view is held until both are posted.
     const RetainGuard hold(this);
-    const uint64_t move = ++_keyboardMoves;
+    const ChangeCount::Mark move = _keyboardMoves.note();
     const float width = _frame.size.width;
     const float height = _frame.size.height;
     const Rect shown(0, height - kKeyboardHeight, width, kKeyboardHeight);
@@ -942,12 +942,12 @@ void LKEAGLView::postKeyboard(bool show) {
         onKeyboardNotification(show ? KeyboardNotification::WillShow : KeyboardNotification::WillHide, from,
                                to, kKeyboardAnimationDuration);
     } catch (...) {
-        if (_keyboardMoves == move) {
+        if (!_keyboardMoves.changedSince(move)) {
             onKeyboardNotification(second, from, to, kKeyboardAnimationDuration);
         }
         throw;
     }
-    if (_keyboardMoves == move) {
+    if (!_keyboardMoves.changedSince(move)) {
         onKeyboardNotification(second, from, to, kKeyboardAnimationDuration);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ChangeCount.h"
 #include "core/Rect.h"
 #include "core/Ref.h"
 #include "core/Size.h"
@@ -239,7 +240,7 @@ private:
     bool _isKeyboardShown = false;
     /// Counts the keyboard's moves (shown, hidden): one begun while another
     /// is told ends that one.
-    uint64_t _keyboardMoves = 0;
+    ChangeCount _keyboardMoves;
     bool _multiSampling = false;
 
     SDL_Window* _window = nullptr;

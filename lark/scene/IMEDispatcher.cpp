@@ -112,11 +112,11 @@ template <typename Handler> void IMEDispatcher::notifyAll(KeyboardState to, Hand
     // it heard of it, is told once). One
     // that throws does not keep the notice from those after it: the first
     // exception goes on once they have all heard it.
-    const uint64_t notice = ++_notices;
+    const ChangeCount::Mark notice = _notices.note();
     const std::vector<Registration> snapshot(_delegates.begin(), _delegates.end());
     std::exception_ptr thrown;
     for (const Registration& registration : snapshot) {
-        if (_notices != notice) {
+        if (_notices.changedSince(notice)) {
             break;
         }
         auto live = std::find(_delegates.begin(), _delegates.end(), registration);

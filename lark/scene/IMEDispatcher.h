@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ChangeCount.h"
 #include "scene/IMEDelegate.h"
 
 #include <cstddef>
@@ -75,7 +76,7 @@ private:
     Registration _attached;
     uint64_t _lastSerial = 0;
     /// Counts the keyboard notices sent.
-    uint64_t _notices = 0;
+    ChangeCount _notices;
 };
 
 } // namespace lark

@@ -76,6 +76,7 @@ const char* const kPlayed[] = {
     "MapViewDelegate::viewForAnnotation",
     "XBaseLayer::onBackItem",
     "XEditBoxDelegate::onTextChanged",
+    "XHttpMsgDelegate::onHttpFailure",
     "XHttpMsgDelegate::onHttpMsg",
     "XLayer::onKeyBack",
     "XLayer::setActivity",
@@ -383,6 +384,13 @@ public:
     void onHttpMsg(const std::string& text, const std::string& tag) override {
         Hostility::Call call(*_hostility, "XHttpMsgDelegate::onHttpMsg");
         EXPECT_TRUE(heard.insert(text).second) << "one reply told twice: " << text;
+        const auto act = _act; // the last thing: the act may let go of the reader
+        act(_hostility->choose(), this);
+    }
+    void onHttpFailure(const std::string& why, const std::string& tag) override {
+        Hostility::Call call(*_hostility, "XHttpMsgDelegate::onHttpFailure");
+        EXPECT_TRUE(heard.insert("failed " + tag).second)
+            << "one reply told twice: " << tag << " (" << why << ")";
         const auto act = _act; // the last thing: the act may let go of the reader
         act(_hostility->choose(), this);
     }
@@ -899,14 +907,21 @@ private:
                 _reader->addMsgCallBackListener(nextUrl(), false);
             }
         }
-        // A reply for one of the addresses asked for, as XHttp posts it.
+        // A reply for one of the addresses asked for, as XHttp posts it: its
+        // body (the address itself), or now and then a failure.
         const std::string url = "http://hostile.invalid/" + std::to_string(_hostility.pick(_urls + 1));
         auto* request = new (std::nothrow) lark::network::HttpRequest();
         request->setUrl(url);
         request->setTag(url);
         auto* response = new (std::nothrow) lark::network::HttpResponse(request);
-        response->setSucceed(true);
-        response->setResponseData(std::vector<char>(url.begin(), url.end()));
+        if (_hostility.pick(4) == 0) {
+            response->setSucceed(false);
+            response->setErrorBuffer("Could not resolve host: hostile.invalid");
+        } else {
+            response->setSucceed(true);
+            response->setResponseCode(200);
+            response->setResponseData(std::vector<char>(url.begin(), url.end()));
+        }
         lark::EventCustom event(url);
         event.setUserData(response);
         guarded([&] { lark::Director::getInstance()->getEventDispatcher()->dispatchEvent(&event); });
