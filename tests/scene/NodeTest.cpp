@@ -16,6 +16,7 @@
 #include <new>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -583,6 +584,134 @@ TEST_F(NodeTest, OpacityAndColourCascade) {
     EXPECT_EQ(child->getDisplayedColor(), lark::Color3B::WHITE);
     EXPECT_EQ(parent->getDisplayedColor(), lark::Color3B(255, 128, 0));
     parent->removeAllChildren();
+}
+
+// A node whose colour step logs its label and displayed opacity, then runs
+// its hook once: the hook changes the tree from inside the cascade.
+class ColourStep : public Node {
+public:
+    ColourStep(std::vector<std::string>* log, std::string label) : _log(log), _label(std::move(label)) {}
+    ~ColourStep() override { _log->push_back(_label + " gone"); }
+    void updateColor() override {
+        _log->push_back(_label + " " + std::to_string(getDisplayedOpacity()));
+        if (auto hook = std::exchange(onColour, nullptr)) {
+            hook(this);
+        }
+    }
+    std::function<void(ColourStep*)> onColour;
+
+private:
+    std::vector<std::string>* _log;
+    std::string _label;
+};
+
+// The cascade calls each child's colour step, which may remove a sibling,
+// the child itself or the parent, or add children: the walk goes over the
+// children there when it began, held, passes over one that has left, and
+// hands each the parent's displayed value as it stands at its turn.
+TEST(NodeCascade, ColourStepsMayChangeTheTree) {
+    struct Tree {
+        ColourStep* g;
+        ColourStep* p;
+        ColourStep* a;
+        ColourStep* b;
+        ColourStep* c;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Tree&)> arrange;
+        std::function<void(Tree&)> act;
+        std::vector<std::string> expected;
+    };
+    const auto fade = [](Tree& t) { t.p->setOpacity(100); };
+    const auto stopCascade = [](Tree& t) { t.p->setCascadeOpacityEnabled(false); };
+    const Case cases[] = {
+        {"a child removes a later sibling",
+         [](Tree& t) { t.a->onColour = [&t](ColourStep*) { t.p->removeChild(t.b); }; },
+         fade,
+         {"p 100", "a 100", "c 100", "b gone"}},
+        {"a child removes itself",
+         [](Tree& t) { t.a->onColour = [](ColourStep* self) { self->removeFromParent(); }; },
+         fade,
+         {"p 100", "a 100", "b 100", "c 100", "a gone"}},
+        {"a child takes its parent away",
+         [](Tree& t) { t.a->onColour = [&t](ColourStep*) { t.p->removeFromParent(); }; },
+         fade,
+         {"p 100", "a 100", "b 100", "c 100", "p gone", "a gone", "b gone", "c gone"}},
+        {"a child changes its parent's opacity: the later children get the new value",
+         [](Tree& t) { t.a->onColour = [&t](ColourStep*) { t.p->setOpacity(50); }; },
+         fade,
+         {"p 100", "a 100", "p 50", "a 50", "b 50", "c 50", "b 50", "c 50"}},
+        {"the parent's own step removes it, from a colour change",
+         [](Tree& t) { t.p->onColour = [](ColourStep* self) { self->removeFromParent(); }; },
+         [](Tree& t) { t.p->setColor(lark::Color3B::RED); },
+         {"p 255", "a 255", "b 255", "c 255", "p gone", "a gone", "b gone", "c gone"}},
+        {"turning the cascade off: a child removes a later sibling",
+         [](Tree& t) {
+             t.p->setOpacity(100);
+             t.b->onColour = [&t](ColourStep*) { t.p->removeChild(t.c); };
+         },
+         stopCascade,
+         {"a 255", "b 255", "c gone"}},
+        {"turning the cascade off: a child removes its parent",
+         [](Tree& t) {
+             t.p->setOpacity(100);
+             t.a->onColour = [&t](ColourStep*) { t.p->removeFromParent(); };
+         },
+         stopCascade,
+         {"a 255", "b 255", "c 255", "p gone", "a gone", "b gone", "c gone"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> log;
+        DirectorHarness harness;
+        Tree t{};
+        t.g = new ColourStep(&log, "g");
+        t.p = new ColourStep(&log, "p");
+        t.g->addChild(t.p);
+        t.p->release();
+        t.p->setCascadeOpacityEnabled(true);
+        t.p->setCascadeColorEnabled(true);
+        for (auto [slot, label] : {std::pair{&t.a, "a"}, std::pair{&t.b, "b"}, std::pair{&t.c, "c"}}) {
+            *slot = new ColourStep(&log, label);
+            t.p->addChild(*slot);
+            (*slot)->release();
+        }
+        c.arrange(t);
+        log.clear();
+        c.act(t);
+        EXPECT_EQ(log, c.expected);
+        log.clear();
+        t.g->release();
+    }
+}
+
+// Adding children from inside the cascade grows the list it walks: the walk
+// is not disturbed, and every child ends with the parent's value.
+TEST(NodeCascade, ColourStepsMayAddChildren) {
+    std::vector<std::string> log;
+    DirectorHarness harness;
+    auto* p = new ColourStep(&log, "p");
+    p->setCascadeOpacityEnabled(true);
+    std::vector<ColourStep*> children;
+    for (int i = 0; i < 4; ++i) {
+        children.push_back(new ColourStep(&log, "c" + std::to_string(i)));
+        p->addChild(children.back());
+        children.back()->release();
+    }
+    children[0]->onColour = [p, &log](ColourStep*) {
+        for (int i = 0; i < 20; ++i) {
+            auto* added = new ColourStep(&log, "added");
+            p->addChild(added);
+            added->release();
+        }
+    };
+    p->setOpacity(64);
+    ASSERT_EQ(p->getChildrenCount(), 24u);
+    for (Node* child : p->getChildren()) {
+        EXPECT_EQ(child->getDisplayedOpacity(), 64);
+    }
+    p->release();
 }
 
 TEST_F(NodeTest, ParentRetainsChildrenAndRemovalReleases) {
