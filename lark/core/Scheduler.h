@@ -70,6 +70,9 @@ public:
     void scheduleSelector(ScheduleSelector selector, Ref* target, float interval, uint32_t repeat,
                           float delay, bool paused);
     void scheduleSelectorForever(ScheduleSelector selector, Ref* target, float interval, bool paused);
+    /// A timer calling `callback` under `key` for `target`. A key the target
+    /// has scheduled already keeps its timer and its callback, and takes the
+    /// new interval alone (TimerTargetCallback).
     void scheduleCallback(const std::function<void(float)>& callback, void* target, float interval,
                           uint32_t repeat, float delay, bool paused, const std::string& key);
     void scheduleCallbackForever(const std::function<void(float)>& callback, void* target, float interval,

@@ -599,6 +599,11 @@ void Node::addChildInternal(Node* child, int32_t localZOrder, int32_t tag, const
 
 void Node::finishAddingChild(Node* child) {
     const auto cascade = [this] {
+        if (!_cascadeColorEnabled && !_cascadeOpacityEnabled) {
+            return;
+        }
+        // The cascade calls out to the subclasses' colour steps.
+        const RetainGuard self(this);
         if (_cascadeColorEnabled) {
             updateCascadeColor();
         }
@@ -1569,12 +1574,34 @@ template <typename Channel> void Node::updateDisplayedValue(const typename Chann
         noteShownChange();
     }
     displayed = shown;
+    // updateColor is a subclass's: it may take this node away.
+    const RetainGuard self(this);
     updateColor();
     if (Channel::enabled(this)) {
-        for (Node* child : _children) {
-            Channel::updateDisplayed(child, displayed);
-        }
+        passOnValue<Channel>(_children, false);
     }
+}
+
+template <typename Channel> void Node::passOnValue(const Vector<Node*>& list, bool neutral) {
+    if (list.empty()) {
+        return;
+    }
+    const RetainGuard self(this);
+    const HeldChildren children(list);
+    for (Node* child : children) {
+        if (child->_parent != this || isOnItsWayOut(child)) {
+            continue;
+        }
+        Channel::updateDisplayed(child, neutral ? Channel::neutral() : Channel::displayed(this));
+    }
+}
+
+void Node::passOnOpacity(const Vector<Node*>& list, bool neutral) {
+    passOnValue<OpacityChannel>(list, neutral);
+}
+
+void Node::passOnColor(const Vector<Node*>& list, bool neutral) {
+    passOnValue<ColorChannel>(list, neutral);
 }
 
 template <typename Channel> void Node::setCascadeValueEnabled(bool enabled) {
@@ -1601,9 +1628,7 @@ template <typename Channel> void Node::disableCascadeValue() {
     if (Channel::kDisableResetsDisplayed) {
         Channel::displayed(this) = Channel::own(this);
     }
-    for (Node* child : _children) {
-        Channel::updateDisplayed(child, Channel::neutral());
-    }
+    passOnValue<Channel>(_children, true);
 }
 
 void Node::setOpacity(uint8_t opacity) {

@@ -490,6 +490,16 @@ protected:
     template <typename Channel> void setCascadeValueEnabled(bool enabled);
     template <typename Channel> void updateCascadeValue();
     template <typename Channel> void disableCascadeValue();
+    template <typename Channel> void passOnValue(const Vector<Node*>& list, bool neutral);
+    /// Passes this node's displayed opacity (colour) on to each child of
+    /// `list` there when the call begins, or the neutral value (255, white)
+    /// when `neutral`: the children's updateDisplayedOpacity (Color) and
+    /// what they call may change the tree and let go of anything. This node
+    /// and those children are held until the walk ends; a child that no
+    /// longer names this node, or is leaving it, is passed over; each child
+    /// gets the displayed value as it stands at its turn.
+    void passOnOpacity(const Vector<Node*>& list, bool neutral);
+    void passOnColor(const Vector<Node*>& list, bool neutral);
 
     // What every visit reads, kept together at the front of the node. In
     // the first line, with the class's own pointer, what the position
