@@ -4,6 +4,7 @@
 #include "rendering/Camera.h"
 #include "rendering/GLProgram.h"
 #include "rendering/GLProgramState.h"
+#include "scene/ProtectedNode.h"
 #include "scene/Scene.h"
 #include "support/DirectorHarness.h"
 
@@ -712,6 +713,162 @@ TEST(NodeCascade, ColourStepsMayAddChildren) {
         EXPECT_EQ(child->getDisplayedOpacity(), 64);
     }
     p->release();
+}
+
+// A node whose resume and pause, overridable steps of its enter and exit,
+// run a hook once.
+class Pausing : public Node {
+public:
+    void resume() override {
+        Node::resume();
+        if (auto hook = std::exchange(onResume, nullptr)) {
+            hook(this);
+        }
+    }
+    void pause() override {
+        Node::pause();
+        if (auto hook = std::exchange(onPause, nullptr)) {
+            hook(this);
+        }
+    }
+    std::function<void(Pausing*)> onResume;
+    std::function<void(Pausing*)> onPause;
+};
+
+// A resume that takes its node out as it enters leaves it not running; a
+// pause that puts it back as it exits leaves it running: the enter or exit
+// under way is overtaken and makes no later step.
+TEST(NodeLifeSteps, ResumeAndPauseMayMoveTheirNode) {
+    DirectorHarness harness;
+    auto* parent = new Node();
+    parent->onEnter();
+
+    auto* leaving = new Pausing();
+    leaving->onResume = [](Pausing* self) { self->removeFromParentAndCleanup(false); };
+    parent->addChild(leaving);
+    EXPECT_EQ(leaving->getParent(), nullptr);
+    EXPECT_FALSE(leaving->isRunning()) << "taken out as it entered";
+
+    auto* staying = new Pausing();
+    parent->addChild(staying);
+    staying->onPause = [parent](Pausing* self) { parent->addChild(self); };
+    parent->removeChild(staying, false);
+    EXPECT_EQ(staying->getParent(), parent);
+    EXPECT_TRUE(staying->isRunning()) << "put back as it exited";
+
+    parent->onExit();
+    EXPECT_FALSE(staying->isRunning());
+    parent->release();
+    leaving->release();
+    staying->release();
+}
+
+// A node whose overridable setters and removal run a hook first, once.
+class Hooked : public Node {
+public:
+    void setTag(int32_t tag) override {
+        run(onSetTag);
+        Node::setTag(tag);
+    }
+    void setParent(Node* parent) override {
+        run(onSetParent);
+        Node::setParent(parent);
+    }
+    void removeChild(Node* child, bool cleanup) override {
+        run(onRemoveChild);
+        Node::removeChild(child, cleanup);
+    }
+    std::function<void()> onSetTag;
+    std::function<void()> onSetParent;
+    std::function<void()> onRemoveChild;
+
+private:
+    static void run(std::function<void()>& hook) {
+        if (auto once = std::exchange(hook, nullptr)) {
+            once();
+        }
+    }
+};
+
+struct Thrown {};
+
+// Whether `parent` lists `child` once and `child` names it, or neither.
+::testing::AssertionResult linked(const Node* parent, const Node* child) {
+    const auto& list = parent->getChildren();
+    const auto times = std::count(list.begin(), list.end(), child);
+    if (times == 1 && child->getParent() == parent) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "listed " << times << " times, names " << (child->getParent() == parent ? "it" : "another");
+}
+
+// The setters that adding and removing a child call are the child's own,
+// and a subclass may override them: they may move the child or throw, and
+// the tree stays sound. A guard's end, and a destructor, call none of them.
+TEST(NodeSetters, OverridableStepsOfAddingAndRemovingMayMoveOrThrow) {
+    DirectorHarness harness;
+    auto* parent = new Node();
+    auto* other = new Node();
+    {
+        SCOPED_TRACE("a tag setter that adds the child elsewhere: it stays there");
+        auto* child = new Hooked();
+        child->onSetTag = [other, child] { other->addChild(child); };
+        parent->addChild(child, 0, 7);
+        EXPECT_TRUE(linked(other, child));
+        EXPECT_EQ(parent->getChildrenCount(), 0u);
+        other->removeChild(child);
+        child->release();
+    }
+    {
+        SCOPED_TRACE("a parent setter that throws as the child is added: listed and named");
+        auto* child = new Hooked();
+        child->onSetParent = [] { throw Thrown{}; };
+        EXPECT_THROW(parent->addChild(child), Thrown);
+        EXPECT_TRUE(linked(parent, child));
+        parent->removeChild(child);
+        EXPECT_EQ(child->getParent(), nullptr);
+        child->release();
+    }
+    {
+        SCOPED_TRACE("a parent setter that throws as the child is removed: out, its parent cleared");
+        auto* child = new Hooked();
+        parent->addChild(child);
+        child->onSetParent = [] { throw Thrown{}; };
+        EXPECT_THROW(parent->removeChild(child), Thrown);
+        EXPECT_EQ(parent->getChildrenCount(), 0u);
+        EXPECT_EQ(child->getParent(), nullptr);
+        child->release();
+    }
+    {
+        SCOPED_TRACE("a parent whose removeChild takes it away, reached by the child's removeFromParent");
+        auto* holder = new Hooked();
+        parent->addChild(holder);
+        holder->release(); // the parent holds it alone
+        auto* child = new Node();
+        holder->addChild(child);
+        holder->onRemoveChild = [holder] { holder->removeFromParent(); };
+        child->removeFromParent();
+        EXPECT_EQ(child->getParent(), nullptr);
+        EXPECT_EQ(parent->getChildrenCount(), 0u);
+        child->release();
+    }
+    parent->release();
+    other->release();
+}
+
+// A protected node's end clears its protected children's parent by Node's
+// own step: an overriding setter that throws is not called from there.
+TEST(NodeSetters, DestroyingAProtectedNodeCallsNoSetterOfItsChildren) {
+    DirectorHarness harness;
+    auto* node = new lark::ProtectedNode();
+    auto* inner = new Hooked();
+    node->addProtectedChild(inner);
+    inner->onSetParent = [] { throw Thrown{}; };
+    node->release();
+    EXPECT_EQ(inner->getParent(), nullptr);
+    EXPECT_TRUE(static_cast<bool>(inner->onSetParent)) << "not called";
+    inner->release();
 }
 
 TEST_F(NodeTest, ParentRetainsChildrenAndRemovalReleases) {

@@ -7,10 +7,12 @@
 #include "scene/SpriteTextures.h"
 #include "support/GLCallLog.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -187,6 +189,56 @@ TEST_F(SpriteBatchNodeTest, ASpriteAddedByAnExitDuringRemoveAllStaysBatched) {
     EXPECT_FLOAT_EQ(quad.bl.vertices.y, 8);
     EXPECT_FLOAT_EQ(quad.tr.vertices.x, 22);
     EXPECT_FLOAT_EQ(quad.tr.vertices.y, 12);
+}
+
+// A sprite whose tag setter, overridden, runs a hook once.
+class TagHook : public Sprite {
+public:
+    void setTag(int32_t tag) override {
+        if (auto hook = std::exchange(onSetTag, nullptr)) {
+            hook();
+        }
+        Sprite::setTag(tag);
+    }
+    std::function<void()> onSetTag;
+};
+
+// The sprite joins the atlas before it is added; should the adding calls,
+// overridden, leave it elsewhere or throw before it is added, it leaves the
+// atlas again, under the batch node as under a batched sprite.
+TEST_F(SpriteBatchNodeTest, ASpriteThatItsAddingLeavesElsewhereLeavesTheAtlas) {
+    struct Refused {};
+    for (const bool underSprite : {false, true}) {
+        for (const bool throws : {false, true}) {
+            SCOPED_TRACE(std::string(underSprite ? "under a batched sprite" : "under the batch node") +
+                         (throws ? ", the setter throws" : ", the setter moves it"));
+            SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(_texture, 4);
+            lark::Node* holder = batch;
+            if (underSprite) {
+                holder = Sprite::createWithTexture(_texture);
+                batch->addChild(holder);
+            }
+            auto* other = new lark::Node();
+            other->autorelease();
+            auto* sprite = new TagHook();
+            sprite->initWithTexture(_texture);
+            if (throws) {
+                sprite->onSetTag = [] { throw Refused{}; };
+            } else {
+                sprite->onSetTag = [other, sprite] { other->addChild(sprite); };
+            }
+            const int64_t before = batch->getTextureAtlas()->getTotalQuads();
+            try {
+                holder->addChild(sprite, 0, 3);
+            } catch (const Refused&) {
+            }
+            EXPECT_EQ(sprite->getParent(), throws ? nullptr : other);
+            EXPECT_EQ(sprite->getBatchNode(), nullptr);
+            EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), before);
+            EXPECT_EQ(std::count(batch->getDescendants().begin(), batch->getDescendants().end(), sprite), 0);
+            sprite->release();
+        }
+    }
 }
 
 TEST_F(SpriteBatchNodeTest, QuadsAreInBatchSpaceAndReturnToNodeSpace) {
