@@ -89,6 +89,8 @@ public:
     /// event dispatcher. Node classes are created through their own creation
     /// functions.
     Node();
+    /// Removes the node's components (their exits run); an exit that throws
+    /// is logged and dropped there, as a destructor lets nothing out.
     ~Node() override;
 
     /// Nodes are allocated on a cache line of their own through these: the

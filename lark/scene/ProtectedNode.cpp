@@ -14,8 +14,9 @@ constexpr size_t kInitialProtectedRoom = 4;
 } // namespace
 
 ProtectedNode::~ProtectedNode() {
+    // Node's own step: a destructor calls out to nothing.
     for (Node* child : _protectedChildren) {
-        child->setParent(nullptr);
+        child->Node::setParent(nullptr);
     }
     _protectedChildren.clear();
 }
@@ -45,12 +46,24 @@ void ProtectedNode::addProtectedChild(Node* child, int32_t localZOrder, int32_t 
         _protectedChildren.reserve(kInitialProtectedRoom);
     }
     _reorderProtectedChildDirty = true;
-    beforeAddingChild(child);
-    _protectedChildren.pushBack(child);
+    // As Node::addChild: the child's overridable setters come before it is
+    // listed, and are looked at again; the parent's after.
+    const RetainGuard self(this);
+    const RetainGuard held(child);
+    Node* const before = child->getParent();
     child->setLocalZOrder(localZOrder);
     child->setTag(tag);
-    child->setParent(this);
+    if (child->getParent() != before) {
+        return;
+    }
+    beforeAddingChild(child);
+    _protectedChildren.pushBack(child);
+    child->Node::setParent(this);
     child->setOrderOfArrival(s_globalOrderOfArrival++);
+    child->setParent(this);
+    if (child->getParent() != this) {
+        return;
+    }
     finishAddingChild(child);
 }
 

@@ -670,6 +670,9 @@ void Sprite::addChild(Node* child, int32_t localZOrder, int32_t tag) {
         // Updated again before the child, this sprite keeps its matrix to
         // the batch node for it from now on.
         setDirty(true);
+        _spriteMayHaveChildren = true;
+        _batchNode->addJoined(sprite, this, [&] { Node::addChild(child, localZOrder, tag); });
+        return;
     }
     _spriteMayHaveChildren = true;
     Node::addChild(child, localZOrder, tag);
@@ -691,6 +694,9 @@ void Sprite::addChild(Node* child, int32_t localZOrder, const std::string& name)
         // Updated again before the child, this sprite keeps its matrix to
         // the batch node for it from now on.
         setDirty(true);
+        _spriteMayHaveChildren = true;
+        _batchNode->addJoined(sprite, this, [&] { Node::addChild(child, localZOrder, name); });
+        return;
     }
     _spriteMayHaveChildren = true;
     Node::addChild(child, localZOrder, name);

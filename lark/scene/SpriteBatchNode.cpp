@@ -161,7 +161,7 @@ void SpriteBatchNode::addChild(Node* child, int32_t localZOrder, int32_t tag) {
     if (!appendChild(sprite)) {
         return;
     }
-    Node::addChild(child, localZOrder, tag);
+    addJoined(sprite, this, [&] { Node::addChild(child, localZOrder, tag); });
 }
 
 void SpriteBatchNode::addChild(Node* child, int32_t localZOrder, const std::string& name) {
@@ -173,7 +173,18 @@ void SpriteBatchNode::addChild(Node* child, int32_t localZOrder, const std::stri
     if (!appendChild(sprite)) {
         return;
     }
-    Node::addChild(child, localZOrder, name);
+    addJoined(sprite, this, [&] { Node::addChild(child, localZOrder, name); });
+}
+
+void SpriteBatchNode::addJoined(Sprite* sprite, Node* parent, const std::function<void()>& add) {
+    const RetainGuard self(this);
+    const RetainGuard held(sprite);
+    const ScopeExit settle([this, sprite, parent] {
+        if (sprite->getParent() != parent) {
+            removeSpriteFromAtlas(sprite);
+        }
+    });
+    add();
 }
 
 bool SpriteBatchNode::appendChild(Sprite* sprite) {
