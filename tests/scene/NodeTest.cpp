@@ -871,6 +871,37 @@ TEST(NodeSetters, DestroyingAProtectedNodeCallsNoSetterOfItsChildren) {
     inner->release();
 }
 
+// A node whose transform step, once, adds siblings.
+class AddsSiblings : public Node {
+public:
+    void updateTransform() override {
+        if (Node* parent = std::exchange(grow, nullptr)) {
+            for (int i = 0; i < 24; ++i) {
+                auto* sibling = new Node();
+                parent->addChild(sibling);
+                sibling->release();
+            }
+        }
+        Node::updateTransform();
+    }
+    Node* grow = nullptr;
+};
+
+// Node::updateTransform, a step of the draw pass, goes over the children as
+// they stand at each step: an override that adds children meanwhile leaves
+// it sound, and the new ones have their step too.
+TEST(NodeDrawSteps, ATransformStepThatAddsChildrenLeavesTheWalkSound) {
+    DirectorHarness harness;
+    auto* parent = new Node();
+    auto* first = new AddsSiblings();
+    parent->addChild(first);
+    first->release();
+    first->grow = parent;
+    parent->updateTransform();
+    EXPECT_EQ(parent->getChildrenCount(), 25u);
+    parent->release();
+}
+
 TEST_F(NodeTest, ParentRetainsChildrenAndRemovalReleases) {
     Probe* parent = make("p");
     auto* child = new Probe(&log, "c");
