@@ -2,6 +2,7 @@
 
 #include "core/MainThreadQueue.h"
 #include "core/Ref.h"
+#include "core/RetainGuard.h"
 #include "core/Timer.h"
 #include "core/TimerTargetCallback.h"
 #include "core/TimerTargetSelector.h"
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace lark {
@@ -83,8 +85,19 @@ public:
 
     // Per-frame callbacks; a lower priority runs earlier.
     /// Registers a per-frame call of `target->update(dt)`.
+    /// An engine object is held through its update, which a subclass may
+    /// override.
     template <class T> void scheduleUpdate(T* target, int priority, bool paused) {
-        scheduleEveryFrame([target](float dt) { target->update(dt); }, target, priority, paused);
+        scheduleEveryFrame(
+            [target](float dt) {
+                if constexpr (std::is_base_of_v<Ref, T>) {
+                    const RetainGuard hold(target);
+                    target->update(dt);
+                } else {
+                    target->update(dt);
+                }
+            },
+            target, priority, paused);
     }
     void scheduleEveryFrame(const std::function<void(float)>& callback, void* target, int priority,
                             bool paused);

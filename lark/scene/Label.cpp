@@ -874,7 +874,9 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
 void Label::drawBatches(const Mat4& transform) {
     GLProgram* program = getGLProgram();
     program->setBuiltinUniforms(transform);
-    for (Node* child : _children) {
+    // Read afresh at each step: a child's override may change the list.
+    for (size_t i = 0; i < _children.size(); ++i) {
+        Node* child = _children.at(i);
         if (child->getTag() >= 0) {
             child->updateTransform();
         }

@@ -1263,8 +1263,10 @@ void Node::update(float delta) {
 }
 
 void Node::updateTransform() {
-    for (Node* child : _children) {
-        child->updateTransform();
+    // A step of the draw pass, as a visit's: the list is read afresh at each
+    // step, since the children's overrides may change it.
+    for (size_t i = 0; i < _children.size(); ++i) {
+        _children.at(i)->updateTransform();
     }
 }
 
