@@ -15,8 +15,11 @@
 
 #include "core/AutoreleasePool.h"
 #include "core/Director.h"
+#include "core/EventDispatcher.h"
+#include "core/EventKeyboard.h"
 #include "core/PoolManager.h"
 #include "core/RetainGuard.h"
+#include "core/Scheduler.h"
 #include "core/ScopeExit.h"
 #include "rendering/Texture2D.h"
 #include "scene/ActionManager.h"
@@ -472,9 +475,14 @@ private:
         case Kind::Node:
             node = held(new hostile::HostileNode());
             break;
-        case Kind::Layer:
-            node = held(new hostile::HostileLayer());
+        case Kind::Layer: {
+            auto* layer = held(new hostile::HostileLayer());
+            const RetainGuard hold(layer);
+            layer->init();
+            layer->setKeyboardEnabled(true);
+            node = layer;
             break;
+        }
         case Kind::LayerColor: {
             auto* layer = held(new hostile::HostileLayerColor());
             const RetainGuard hold(layer);
@@ -681,7 +689,7 @@ private:
     // The text-input dispatcher's calls reach the fields and their delegate.
     void typing() {
         lark::IMEDispatcher* ime = lark::IMEDispatcher::getInstance();
-        switch (pick(4)) {
+        switch (pick(5)) {
         case 0:
             for (Node* node : std::vector<Node*>(_nodes)) {
                 if (auto* field = dynamic_cast<lark::TextFieldTTF*>(node); field && isLive(node)) {
@@ -700,6 +708,14 @@ private:
             note("delete backward");
             ime->dispatchDeleteBackward();
             break;
+        case 3: {
+            note("a key");
+            lark::EventKeyboard pressed(lark::EventKeyboard::KeyCode::Back, true);
+            lark::EventKeyboard released(lark::EventKeyboard::KeyCode::Back, false);
+            lark::Director::getInstance()->getEventDispatcher()->dispatchEvent(&pressed);
+            lark::Director::getInstance()->getEventDispatcher()->dispatchEvent(&released);
+            break;
+        }
         default: {
             note("the keyboard shows");
             lark::KeyboardNotificationInfo info{};
@@ -821,7 +837,7 @@ private:
 
     void anyAct() {
         lark::Director* director = lark::Director::getInstance();
-        switch (pick(9)) {
+        switch (pick(10)) {
         case 0:
             if (Node* node = anyNode()) {
                 const RetainGuard hold(node);
@@ -883,6 +899,18 @@ private:
                 lark::Ref* ref = _held[pick(static_cast<uint32_t>(_held.size()))];
                 note("let go of " + labelOf(ref));
                 drop(ref);
+            }
+            break;
+        case 8:
+            if (Node* node = anyNode()) {
+                const RetainGuard hold(node);
+                if (chance(70)) {
+                    note("schedule the update of " + labelOf(node));
+                    director->getScheduler()->scheduleUpdate(node, 0, !node->isRunning());
+                } else {
+                    note("unschedule the update of " + labelOf(node));
+                    node->unscheduleUpdate();
+                }
             }
             break;
         case 7:

@@ -177,6 +177,9 @@ def list_members(headers):
     return [(path, m) for path in headers for m in members_of(path)]
 
 
+CONTAINER_MEMBERS = {"begin", "end", "size", "empty", "clear", "insert", "erase", "find", "count", "at",
+                     "remove", "reserve", "swap", "data", "front", "back"}
+
 CALL = r"(?:->|\.)\s*{0}\s*\(|(?<![\w:.>~&*])\b{0}\s*\("
 
 
@@ -192,6 +195,9 @@ def list_calls(rows, sources):
                 for m in pattern.finditer(line):
                     before = line[: m.start()]
                     through = m.group(0).startswith(("->", "."))
+                    # A standard container's own member of the same name.
+                    if m.group(0).startswith(".") and name in CONTAINER_MEMBERS:
+                        continue
                     # A declaration or a definition is no call.
                     if not through and (re.search(r"\b\w+::$", before) or re.search(
                             r"^\s*(virtual\s+|static\s+|inline\s+)*[\w:<>,*&\s]+[\w>*&]\s+$", before)):
