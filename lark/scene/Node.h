@@ -55,9 +55,14 @@ class Touch;
 /// - Removing every child takes them all out of the list at once, then runs
 ///   the way out of each still to leave, in list order. One removed by
 ///   pointer meanwhile leaves at once; one added somewhere stays there.
-/// - A walk over a list (enter, exit, their transitions, cleanup, a search)
-///   goes over the children there when it begins, each held, and passes
-///   over one that has left or is on its way out.
+/// - A walk over a list (enter, exit, their transitions, cleanup, a search,
+///   the colour and opacity cascade) goes over the children there when it
+///   begins, each held, and passes over one that has left or is on its way
+///   out.
+/// - The overridable steps these calls make (resume and pause, the colour
+///   steps, the tag, name and parent setters that adding and removing call)
+///   are call outs too: the node is held through them and each is looked at
+///   again, and a scope guard's end or a destructor calls none of them.
 /// - A node is entered from the start of its onEnter call to the start of
 ///   its onExit call; a child is entered exactly when its parent is. An
 ///   onEnter or onExit overtaken by the other does no more of its steps.
