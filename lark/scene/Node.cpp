@@ -343,8 +343,10 @@ void Node::setLocalZOrder(int32_t localZOrder) {
     }
     _localZOrder = localZOrder;
     SceneChanges::note();
-    if (_parent) {
-        _parent->reorderChild(this, localZOrder);
+    // The parent's reorderChild is overridable: held through it.
+    if (Node* parent = _parent) {
+        const RetainGuard hold(parent);
+        parent->reorderChild(this, localZOrder);
     }
     _eventDispatcher->markNodePriorityDirty(this);
 }

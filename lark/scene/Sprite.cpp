@@ -106,7 +106,9 @@ void Sprite::setLocalZOrder(int32_t localZOrder) {
         return;
     }
     if (_parent && _batchNode) {
-        // The parent stores the new z itself; Node's setter then finds nothing to do.
+        // The parent stores the new z itself; Node's setter then finds nothing
+        // to do. Its reorderChild is overridable: held through it.
+        const RetainGuard hold(_parent);
         _parent->reorderChild(this, localZOrder);
         _eventDispatcher->markNodePriorityDirty(this);
     }
@@ -671,7 +673,7 @@ void Sprite::addChild(Node* child, int32_t localZOrder, int32_t tag) {
         // the batch node for it from now on.
         setDirty(true);
         _spriteMayHaveChildren = true;
-        _batchNode->addJoined(sprite, this, [&] { Node::addChild(child, localZOrder, tag); });
+        _batchNode->addJoined(sprite, [&] { Node::addChild(child, localZOrder, tag); });
         return;
     }
     _spriteMayHaveChildren = true;
@@ -695,7 +697,7 @@ void Sprite::addChild(Node* child, int32_t localZOrder, const std::string& name)
         // the batch node for it from now on.
         setDirty(true);
         _spriteMayHaveChildren = true;
-        _batchNode->addJoined(sprite, this, [&] { Node::addChild(child, localZOrder, name); });
+        _batchNode->addJoined(sprite, [&] { Node::addChild(child, localZOrder, name); });
         return;
     }
     _spriteMayHaveChildren = true;

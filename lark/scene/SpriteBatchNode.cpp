@@ -161,7 +161,7 @@ void SpriteBatchNode::addChild(Node* child, int32_t localZOrder, int32_t tag) {
     if (!appendChild(sprite)) {
         return;
     }
-    addJoined(sprite, this, [&] { Node::addChild(child, localZOrder, tag); });
+    addJoined(sprite, [&] { Node::addChild(child, localZOrder, tag); });
 }
 
 void SpriteBatchNode::addChild(Node* child, int32_t localZOrder, const std::string& name) {
@@ -173,14 +173,19 @@ void SpriteBatchNode::addChild(Node* child, int32_t localZOrder, const std::stri
     if (!appendChild(sprite)) {
         return;
     }
-    addJoined(sprite, this, [&] { Node::addChild(child, localZOrder, name); });
+    addJoined(sprite, [&] { Node::addChild(child, localZOrder, name); });
 }
 
-void SpriteBatchNode::addJoined(Sprite* sprite, Node* parent, const std::function<void()>& add) {
+void SpriteBatchNode::addJoined(Sprite* sprite, const std::function<void()>& add) {
     const RetainGuard self(this);
     const RetainGuard held(sprite);
-    const ScopeExit settle([this, sprite, parent] {
-        if (sprite->getParent() != parent) {
+    // Where the calls left it: under this node or one of its batched
+    // sprites (moved there by them, it has joined the atlas again), it
+    // stays in the atlas.
+    const ScopeExit settle([this, sprite] {
+        Node* now = sprite->getParent();
+        const auto* nowSprite = dynamic_cast<const Sprite*>(now);
+        if (now != this && !(nowSprite && nowSprite->getBatchNode() == this)) {
             removeSpriteFromAtlas(sprite);
         }
     });

@@ -778,7 +778,12 @@ public:
         run(onRemoveChild);
         Node::removeChild(child, cleanup);
     }
+    void reorderChild(Node* child, int32_t localZOrder) override {
+        run(onReorderChild);
+        Node::reorderChild(child, localZOrder);
+    }
     std::function<void()> onSetTag;
+    std::function<void()> onReorderChild;
     std::function<void()> onSetParent;
     std::function<void()> onRemoveChild;
 
@@ -850,6 +855,19 @@ TEST(NodeSetters, OverridableStepsOfAddingAndRemovingMayMoveOrThrow) {
         holder->onRemoveChild = [holder] { holder->removeFromParent(); };
         child->removeFromParent();
         EXPECT_EQ(child->getParent(), nullptr);
+        EXPECT_EQ(parent->getChildrenCount(), 0u);
+        child->release();
+    }
+    {
+        SCOPED_TRACE("a parent whose reorderChild takes it away, reached by the child's z setter");
+        auto* holder = new Hooked();
+        parent->addChild(holder);
+        holder->release(); // the parent holds it alone
+        auto* child = new Node();
+        holder->addChild(child);
+        holder->onReorderChild = [holder] { holder->removeFromParent(); };
+        child->setLocalZOrder(4);
+        EXPECT_EQ(child->getLocalZOrder(), 4);
         EXPECT_EQ(parent->getChildrenCount(), 0u);
         child->release();
     }
