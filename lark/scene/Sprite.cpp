@@ -752,8 +752,9 @@ void Sprite::sortAllChildren() {
     }
     std::stable_sort(_children.begin(), _children.end(), childOrderLess);
     if (_batchNode) {
-        for (Node* child : _children) {
-            child->sortAllChildren();
+        // Read afresh at each step: the children's overrides may change the list.
+        for (size_t i = 0; i < _children.size(); ++i) {
+            _children.at(i)->sortAllChildren();
         }
     }
     _reorderChildDirty = false;

@@ -310,8 +310,10 @@ void SpriteBatchNode::sortAllChildren() {
         return;
     }
     std::stable_sort(_children.begin(), _children.end(), childOrderLess);
-    for (Node* child : _children) {
-        child->sortAllChildren();
+    // A step of the draw pass: the list is read afresh at each step, since
+    // the children's overrides may change it.
+    for (size_t i = 0; i < _children.size(); ++i) {
+        _children.at(i)->sortAllChildren();
     }
     int64_t index = 0;
     for (Node* child : _children) {

@@ -241,6 +241,37 @@ TEST_F(SpriteBatchNodeTest, ASpriteThatItsAddingLeavesElsewhereLeavesTheAtlas) {
     }
 }
 
+// A sprite whose sort, overridden, adds sprites to its batch node once.
+class SortAdds : public Sprite {
+public:
+    void sortAllChildren() override {
+        if (SpriteBatchNode* batch = std::exchange(grow, nullptr)) {
+            for (int i = 0; i < 24; ++i) {
+                batch->addChild(Sprite::createWithTexture(getTexture()));
+            }
+        }
+        Sprite::sortAllChildren();
+    }
+    SpriteBatchNode* grow = nullptr;
+};
+
+// Sorting a batch node calls its children's sorts, which a subclass may
+// override: one that adds children meanwhile leaves the walk sound, the
+// list read afresh at each step.
+TEST_F(SpriteBatchNodeTest, ASortThatAddsChildrenLeavesTheBatchNodesSortSound) {
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(_texture, 4);
+    auto* sorting = new SortAdds();
+    sorting->initWithTexture(_texture);
+    batch->addChild(sorting);
+    sorting->release();
+    batch->addChild(Sprite::createWithTexture(_texture));
+    batch->reorderChild(sorting, 1);
+    sorting->grow = batch;
+    batch->sortAllChildren();
+    EXPECT_EQ(batch->getChildrenCount(), 26u);
+    EXPECT_EQ(batch->getDescendants().size(), 26u);
+}
+
 TEST_F(SpriteBatchNodeTest, QuadsAreInBatchSpaceAndReturnToNodeSpace) {
     SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(_texture, 0);
     Sprite* s = Sprite::createWithTexture(_texture);
