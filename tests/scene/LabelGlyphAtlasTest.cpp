@@ -96,7 +96,8 @@ class Growing : public lark::Sprite {
 public:
     void updateTransform() override {
         if (Label* grown = std::exchange(label, nullptr)) {
-            for (int i = 0; i < 24; ++i) {
+            // Past any room the list has kept: it moves.
+            for (int i = 0; i < 300; ++i) {
                 grown->addChild(lark::Sprite::create(), 0, std::string("added"));
             }
         }
@@ -117,10 +118,13 @@ TEST_F(LabelGlyphAtlasTest, AChildThatAddsToTheLabelAsItIsDrawnLeavesTheDrawSoun
     grower->setTag(5);
     grower->label = l;
     l->addChild(grower, 0, std::string("grower"));
-    const size_t before = l->getChildrenCount();
     grower->release();
+    lark::Sprite* after = lark::Sprite::create();
+    after->setTag(6);
+    l->addChild(after, 0, std::string("after"));
+    const size_t before = l->getChildrenCount();
     frame();
-    EXPECT_EQ(l->getChildrenCount(), before + 24);
+    EXPECT_EQ(l->getChildrenCount(), before + 300);
 }
 
 // The bitmap font was drawn from DejaVu Sans at 24 pixels: both labels put

@@ -914,9 +914,12 @@ TEST(NodeDrawSteps, ATransformStepThatAddsChildrenLeavesTheWalkSound) {
     auto* first = new AddsSiblings();
     parent->addChild(first);
     first->release();
+    auto* second = new Node();
+    parent->addChild(second);
+    second->release();
     first->grow = parent;
     parent->updateTransform();
-    EXPECT_EQ(parent->getChildrenCount(), 25u);
+    EXPECT_EQ(parent->getChildrenCount(), 26u);
     parent->release();
 }
 

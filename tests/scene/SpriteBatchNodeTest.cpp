@@ -264,8 +264,9 @@ TEST_F(SpriteBatchNodeTest, ASortThatAddsChildrenLeavesTheBatchNodesSortSound) {
     sorting->initWithTexture(_texture);
     batch->addChild(sorting);
     sorting->release();
-    batch->addChild(Sprite::createWithTexture(_texture));
-    batch->reorderChild(sorting, 1);
+    Sprite* last = Sprite::createWithTexture(_texture);
+    batch->addChild(last);
+    batch->reorderChild(last, 1); // the sort is due; the growing sprite stays first
     sorting->grow = batch;
     batch->sortAllChildren();
     EXPECT_EQ(batch->getChildrenCount(), 26u);
