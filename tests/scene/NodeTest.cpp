@@ -845,6 +845,16 @@ TEST(NodeSetters, OverridableStepsOfAddingAndRemovingMayMoveOrThrow) {
         EXPECT_EQ(child->getParent(), nullptr);
         child->release();
     }
+    parent->release();
+    other->release();
+}
+
+// The child's removeFromParent and z setter call its parent's removeChild
+// and reorderChild, which a subclass may override: one that takes the
+// parent away finds it held through the call.
+TEST(NodeSetters, AParentsMembersCalledFromItsChildHoldTheParent) {
+    DirectorHarness harness;
+    auto* parent = new Node();
     {
         SCOPED_TRACE("a parent whose removeChild takes it away, reached by the child's removeFromParent");
         auto* holder = new Hooked();
@@ -872,7 +882,6 @@ TEST(NodeSetters, OverridableStepsOfAddingAndRemovingMayMoveOrThrow) {
         child->release();
     }
     parent->release();
-    other->release();
 }
 
 // A protected node's end clears its protected children's parent by Node's
