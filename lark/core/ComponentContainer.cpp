@@ -11,9 +11,11 @@ namespace lark {
 
 namespace {
 
-// The owner, to be held through a call out, unless it is being destroyed
-// (its destructor removes the components): a retain and a release then
-// would destroy it a second time.
+// The owner, to be held through a call out. Node's destructor counts one
+// reference again before it removes the components, so that their calls may
+// hold it there too; a count of 0 is only met in a destructor of a subclass
+// that removes components before Node's runs, and such an owner is not held
+// (a retain and a release would destroy it a second time).
 Ref* holdable(Node* owner) {
     return owner && owner->getReferenceCount() > 0 ? owner : nullptr;
 }

@@ -14,7 +14,9 @@ class Node;
 ///
 /// A component's onEnter, onExit and update may add and remove components,
 /// remove them all, take the owner from its parent or let go of it. Each
-/// call holds the owner and the component called until it returns. A
+/// call holds the owner and the component called until it returns (the
+/// owner also while its own destructor removes the components: Node's counts
+/// one reference meanwhile; not in a subclass's destructor, at a count of 0). A
 /// component leaves the map before its exit runs, so it exits once however
 /// often it is removed meanwhile; visit skips a component removed before
 /// its turn. A callback that throws leaves the container as sound as one

@@ -8,6 +8,7 @@
 #include "core/FileUtils.h"
 #include "core/GLView.h"
 #include "core/Log.h"
+#include "core/RetainGuard.h"
 #include "core/Scheduler.h"
 #include "core/StringUtils.h"
 #include "core/TaskPool.h"
@@ -35,6 +36,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace lark {
 
@@ -250,13 +252,14 @@ void Director::reset() {
     if (_eventDispatcher) {
         _eventDispatcher->removeAllListeners();
     }
-    if (_runningScene) {
-        _runningScene->onExit();
-        _runningScene->cleanup();
-        _runningScene->release();
-    }
-    _runningScene = nullptr;
+    // The scene leaves the director before its calls: they may throw.
     _nextScene = nullptr;
+    if (Scene* leaving = std::exchange(_runningScene, nullptr)) {
+        const RetainGuard hold(leaving);
+        leaving->release();
+        leaving->onExit();
+        leaving->cleanup();
+    }
     _scenesStack.clear();
 
     stopAnimation();
@@ -331,14 +334,11 @@ void Director::replaceScene(Scene* scene) {
     if (scene == _nextScene) {
         return;
     }
-    if (_nextScene) {
-        // An earlier replacement still pending is abandoned.
-        if (_nextScene->isRunning()) {
-            _nextScene->onExit();
-        }
-        _nextScene->cleanup();
-        _nextScene = nullptr;
-    }
+    // An earlier replacement still pending is abandoned. The new one is in
+    // place before the abandoned scene is called: its calls may replace
+    // scenes again or throw, and find the director as it stands.
+    Scene* abandoned = _nextScene != _runningScene ? _nextScene : nullptr;
+    const RetainGuard hold(abandoned);
     _sendCleanupToScene = true;
     if (_scenesStack.empty()) {
         _scenesStack.pushBack(scene);
@@ -346,6 +346,12 @@ void Director::replaceScene(Scene* scene) {
         _scenesStack.replace(_scenesStack.size() - 1, scene);
     }
     _nextScene = scene;
+    if (abandoned) {
+        if (abandoned->isRunning()) {
+            abandoned->onExit();
+        }
+        abandoned->cleanup();
+    }
 }
 
 void Director::popScene() {
@@ -366,21 +372,53 @@ void Director::popScene() {
     }
 }
 
+// The leaving scene's calls may push, pop or replace scenes, and may throw.
+// The scene that comes is the one asked for last, read once those calls are
+// over, returned or thrown: a throw cuts the leaving scene's calls short, as
+// for a node whose exit throws, and the switch is still made before the
+// exception goes on, so that nothing of it is made again at the next frame.
+// A throw from the coming scene's calls leaves it the running scene, entered.
+// The leaving scene is let go of before the coming one enters.
 void Director::switchToNextScene() {
-    if (_runningScene) {
-        _runningScene->onExitTransitionStarted();
-        _runningScene->onExit();
-        if (_sendCleanupToScene) {
-            _runningScene->cleanup();
+    Scene* leaving = _runningScene;
+    if (leaving) {
+        const bool cleanup = _sendCleanupToScene;
+        try {
+            // Held through its calls only: it goes before the next one enters.
+            const RetainGuard hold(leaving);
+            leaving->onExitTransitionStarted();
+            leaving->onExit();
+            if (cleanup) {
+                leaving->cleanup();
+            }
+        } catch (...) {
+            takeNextScene(leaving);
+            throw;
         }
-        _runningScene->release();
     }
-    _runningScene = _nextScene;
-    _nextScene = nullptr;
-    if (_runningScene) {
-        _runningScene->retain();
-        _runningScene->onEnter();
-        _runningScene->onEnterTransitionFinished();
+    takeNextScene(leaving);
+}
+
+void Director::takeNextScene(Scene* leaving) {
+    if (_runningScene != leaving) {
+        // A reset from the leaving scene's calls has ended everything.
+        return;
+    }
+    Scene* entering = std::exchange(_nextScene, nullptr);
+    if (entering) {
+        entering->retain();
+    }
+    _runningScene = entering;
+    if (leaving) {
+        leaving->release();
+    }
+    if (!entering) {
+        return;
+    }
+    const RetainGuard hold(entering);
+    entering->onEnter();
+    if (entering == _runningScene) {
+        entering->onEnterTransitionFinished();
     }
 }
 

@@ -74,7 +74,9 @@ public:
     void reset();
     void shutDown();
 
-    // Scene stack. The switch happens in the next drawn frame.
+    // Scene stack. The switch happens in the next drawn frame. A scene's
+    // calls during a switch may push, pop and replace scenes and may throw:
+    // a switch is made once, never again from its start at the next frame.
     void runWithScene(Scene* scene);
     void pushScene(Scene* scene);
     void replaceScene(Scene* scene);
@@ -169,6 +171,9 @@ protected:
     void createTextureCache();
     void destroyTextureCache();
     void switchToNextScene();
+    /// The switch's end, after the calls of the scene `leaving` (the running
+    /// one as the switch began): the scene asked for last runs and enters.
+    void takeNextScene(Scene* leaving);
     bool readTime(struct timeval* now) const;
     bool _purgeDirectorInNextLoop = false;
 

@@ -2,6 +2,7 @@
 
 #include "core/MainThreadQueue.h"
 #include "core/Ref.h"
+#include "core/RetainGuard.h"
 #include "core/Timer.h"
 #include "core/TimerTargetCallback.h"
 #include "core/TimerTargetSelector.h"
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace lark {
@@ -70,6 +72,9 @@ public:
     void scheduleSelector(ScheduleSelector selector, Ref* target, float interval, uint32_t repeat,
                           float delay, bool paused);
     void scheduleSelectorForever(ScheduleSelector selector, Ref* target, float interval, bool paused);
+    /// A timer calling `callback` under `key` for `target`. A key the target
+    /// has scheduled already keeps its timer and its callback, and takes the
+    /// new interval alone (TimerTargetCallback).
     void scheduleCallback(const std::function<void(float)>& callback, void* target, float interval,
                           uint32_t repeat, float delay, bool paused, const std::string& key);
     void scheduleCallbackForever(const std::function<void(float)>& callback, void* target, float interval,
@@ -80,8 +85,19 @@ public:
 
     // Per-frame callbacks; a lower priority runs earlier.
     /// Registers a per-frame call of `target->update(dt)`.
+    /// An engine object is held through its update, which a subclass may
+    /// override.
     template <class T> void scheduleUpdate(T* target, int priority, bool paused) {
-        scheduleEveryFrame([target](float dt) { target->update(dt); }, target, priority, paused);
+        scheduleEveryFrame(
+            [target](float dt) {
+                if constexpr (std::is_base_of_v<Ref, T>) {
+                    const RetainGuard hold(target);
+                    target->update(dt);
+                } else {
+                    target->update(dt);
+                }
+            },
+            target, priority, paused);
     }
     void scheduleEveryFrame(const std::function<void(float)>& callback, void* target, int priority,
                             bool paused);

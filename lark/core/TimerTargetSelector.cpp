@@ -1,5 +1,6 @@
 #include "core/TimerTargetSelector.h"
 
+#include "core/RetainGuard.h"
 #include "core/Scheduler.h"
 
 namespace lark {
@@ -15,6 +16,8 @@ bool TimerTargetSelector::initWithSelector(Scheduler* scheduler, ScheduleSelecto
 
 void TimerTargetSelector::trigger(float elapsed) {
     if (_target && _selector) {
+        // The target's own member is called: it is held through the call.
+        const RetainGuard hold(_target);
         (_target->*_selector)(elapsed);
     }
 }

@@ -3,6 +3,7 @@
 #include "core/Director.h"
 #include "core/FileUtils.h"
 #include "core/Log.h"
+#include "core/RetainGuard.h"
 #include "core/Scheduler.h"
 #include "core/StringUtils.h"
 #include "rendering/Image.h"
@@ -268,8 +269,12 @@ void TextureCache::queueAsync(AsyncRequest request) {
     const Callback& callback = request.callback;
     auto it = _textures.find(request.key);
     if (it != _textures.end() && it->second) {
+        // Held for the call, as a newly loaded one is: the callback may
+        // remove it from the cache.
+        Texture2D* texture = it->second;
+        const RetainGuard hold(texture);
         if (callback) {
-            callback(it->second);
+            callback(texture);
         }
         return;
     }
@@ -484,6 +489,8 @@ void TextureCache::deliverAsyncResults(float /*dt*/) {
         };
         retain();
         const DeliveryEnd end{this, result.image, _loaderStops};
+        // The texture, found in the cache or made now, is held for the call.
+        const RetainGuard holdTexture(texture);
         if (result.request.callback) {
             result.request.callback(texture);
         }

@@ -108,7 +108,8 @@ public:
     /// Loads a file on the loader thread. The callback (may be empty) runs on
     /// the main thread with the texture, or with null when the file could not
     /// be decoded or made into a texture; at once when the file is already
-    /// cached.
+    /// cached. The texture is held for the call, cached or new: the callback
+    /// may remove it from the cache.
     virtual void addImageAsync(const std::string& name, const Callback& callback);
     /// The same, with the picture shrunk on the loader thread to the bounds
     /// (when it is larger). The texture is stored under boundedKey(), not

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/RefArray.h"
+#include "core/RetainGuard.h"
 #include "scene/Action.h"
 #include "scene/Node.h"
 
@@ -85,7 +86,29 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
         return;
     }
     refArrayAppendObject(entry->actions, action);
-    action->startWithTarget(target);
+    // The start is the action's own: it may remove the action or the
+    // target's actions, and let go of either. One that throws leaves the
+    // action out, as if never added (a started action is stepped).
+    const RetainGuard holdAction(action);
+    const RetainGuard holdTarget(target);
+    try {
+        action->startWithTarget(target);
+    } catch (...) {
+        removeFromTarget(action, target);
+        throw;
+    }
+}
+
+void ActionManager::removeFromTarget(Action* action, Node* target) {
+    TargetEntry* entry = nullptr;
+    HASH_FIND_PTR(_targets, &target, entry);
+    if (!entry || !entry->actions) {
+        return;
+    }
+    int64_t index = refArrayIndexOfObject(entry->actions, action);
+    if (index != -1) {
+        removeActionAtIndex(index, entry);
+    }
 }
 
 void ActionManager::removeAllActionsFromTarget(Node* target) {
@@ -123,16 +146,7 @@ void ActionManager::removeAction(Action* action) {
     if (!action) {
         return;
     }
-    Node* target = action->getOriginalTarget();
-    TargetEntry* entry = nullptr;
-    HASH_FIND_PTR(_targets, &target, entry);
-    if (!entry || !entry->actions) {
-        return;
-    }
-    int64_t index = refArrayIndexOfObject(entry->actions, action);
-    if (index != -1) {
-        removeActionAtIndex(index, entry);
-    }
+    removeFromTarget(action, action->getOriginalTarget());
 }
 
 void ActionManager::removeActionAtIndex(int64_t index, TargetEntry* entry) {
@@ -187,17 +201,34 @@ void ActionManager::stepAction(TargetEntry* entry, Action* action, float dt) {
 
 // After the action's step, returned or thrown: a done action is stopped and
 // removed; one removed meanwhile is let go. It stays the current action until
-// then, so that a removal asked for by its stop holds it too.
+// then, so that a removal asked for by its stop holds it too. A stop that
+// throws has been made: the action goes all the same, and is never stepped
+// or stopped again.
 void ActionManager::finishAction(TargetEntry* entry, Action* action) {
     if (!entry->currentActionSalvaged && action->isDone()) {
-        action->stop();
-        if (!entry->currentActionSalvaged) {
-            int64_t index = refArrayIndexOfObject(entry->actions, action);
-            if (index != -1) {
-                removeActionAtIndex(index, entry);
-            }
+        try {
+            action->stop();
+        } catch (...) {
+            removeStopped(entry, action);
+            letGoOfCurrent(entry, action);
+            throw;
         }
+        removeStopped(entry, action);
     }
+    letGoOfCurrent(entry, action);
+}
+
+void ActionManager::removeStopped(TargetEntry* entry, Action* action) {
+    if (entry->currentActionSalvaged) {
+        return;
+    }
+    int64_t index = refArrayIndexOfObject(entry->actions, action);
+    if (index != -1) {
+        removeActionAtIndex(index, entry);
+    }
+}
+
+void ActionManager::letGoOfCurrent(TargetEntry* entry, Action* action) {
     entry->currentAction = nullptr;
     if (entry->currentActionSalvaged) {
         entry->currentActionSalvaged = false;

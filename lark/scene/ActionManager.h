@@ -28,7 +28,10 @@ class Node;
 /// - An action whose step throws is finished as a returning one would be
 ///   (stopped and removed when done), the walk is left in order and the
 ///   exception goes on to the caller; the actions the walk did not reach step
-///   in the next frame.
+///   in the next frame. A done action whose stop throws is removed all the
+///   same (and let go, when the stop removed it itself): it is stopped once.
+/// - An action whose start throws in addAction is left out, as if never
+///   added; the action and its target are held through the start.
 /// - An update asked for from inside update is refused, with a log line.
 class ActionManager : public Ref {
 public:
@@ -55,6 +58,14 @@ private:
     void deleteTargetEntry(TargetEntry* entry);
     void stepAction(TargetEntry* entry, Action* action, float dt);
     void finishAction(TargetEntry* entry, Action* action);
+    /// The done action leaves its target's list after its stop (returned
+    /// or thrown), unless the stop removed it.
+    void removeStopped(TargetEntry* entry, Action* action);
+    /// The step is over: the action is no longer current, and one removed
+    /// meanwhile is released.
+    void letGoOfCurrent(TargetEntry* entry, Action* action);
+    /// Removes `action` from the list of `target`, looked up afresh.
+    void removeFromTarget(Action* action, Node* target);
     void leaveEntry(TargetEntry* entry);
     void releaseLeftEntries();
 

@@ -1,5 +1,8 @@
 #include "scene/IMEDispatcher.h"
 
+#include "core/Ref.h"
+#include "core/RetainGuard.h"
+
 #include <algorithm>
 #include <exception>
 #include <vector>
@@ -44,6 +47,28 @@ void IMEDispatcher::removeDelegate(IMEDelegate* delegate) {
     _delegates.erase(found);
 }
 
+namespace {
+
+// A delegate that is an engine object too (a text field) is held through
+// each call made on it: its override may take it away, and it still has to
+// finish. One that is no engine object is looked up again after the call,
+// and so is one whose own destructor makes the call (its count is 0: a
+// hold would destroy it a second time).
+Ref* holdable(IMEDelegate* delegate) {
+    Ref* object = dynamic_cast<Ref*>(delegate);
+    return object && object->getReferenceCount() > 0 ? object : nullptr;
+}
+
+class HeldDelegate {
+public:
+    explicit HeldDelegate(IMEDelegate* delegate) : _hold(holdable(delegate)) {}
+
+private:
+    RetainGuard _hold;
+};
+
+} // namespace
+
 // Each answer a delegate gives may change the dispatcher: the delegate asked
 // may go (a text field that its own delegate lets go of), another may be made
 // where it was, or another may be attached meanwhile. A step goes on only
@@ -55,7 +80,9 @@ bool IMEDispatcher::attachDelegate(IMEDelegate* delegate) {
     if (!asked.delegate) {
         return false;
     }
+    const HeldDelegate holdAsked(delegate);
     if (const Registration previous = _attached; previous.delegate) {
+        const HeldDelegate holdPrevious(previous.delegate);
         if (!previous.delegate->canDetachWithIME() || !(_attached == previous) || !isRegistered(asked)) {
             return false;
         }
@@ -80,6 +107,7 @@ bool IMEDispatcher::detachDelegate(IMEDelegate* delegate) {
         return false;
     }
     const Registration asked = _attached;
+    const HeldDelegate hold(delegate);
     if (!delegate->canDetachWithIME() || !(_attached == asked)) {
         return false;
     }
@@ -92,12 +120,15 @@ void IMEDispatcher::dispatchInsertText(const char* text, size_t length) {
     if (!text || length == 0 || !_attached.delegate) {
         return;
     }
-    _attached.delegate->insertText(text, length);
+    IMEDelegate* delegate = _attached.delegate;
+    const HeldDelegate hold(delegate);
+    delegate->insertText(text, length);
 }
 
 void IMEDispatcher::dispatchDeleteBackward() {
-    if (_attached.delegate) {
-        _attached.delegate->deleteBackward();
+    if (IMEDelegate* delegate = _attached.delegate) {
+        const HeldDelegate hold(delegate);
+        delegate->deleteBackward();
     }
 }
 
@@ -109,9 +140,9 @@ template <typename Handler> void IMEDispatcher::notifyAll(KeyboardState to, Hand
     // ends this notice: every delegate hears the new ones instead. A
     // delegate is not told a notice that leaves the keyboard where it last
     // heard it was (a "will show" twice, with the hide between ended before
-    // it heard of it, is told once). One
-    // that throws does not keep the notice from those after it: the first
-    // exception goes on once they have all heard it.
+    // it heard of it, is told once). One that throws does not keep the
+    // notice from those after it: the first exception goes on once they
+    // have all heard it.
     const ChangeCount::Mark notice = _notices.note();
     const std::vector<Registration> snapshot(_delegates.begin(), _delegates.end());
     std::exception_ptr thrown;
@@ -125,6 +156,7 @@ template <typename Handler> void IMEDispatcher::notifyAll(KeyboardState to, Hand
         }
         live->keyboard = to;
         try {
+            const HeldDelegate hold(registration.delegate);
             handler(registration.delegate);
         } catch (...) {
             if (!thrown) {

@@ -554,27 +554,36 @@ void Label::setOpacityModifyRGB(bool modify) {
     }
 }
 
+// The colour steps call out (updateColor, the text and shadow sprites' own
+// steps): the label is held, and each sprite is looked up again after the
+// call before it and held for its own.
 void Label::updateDisplayedColor(const Color3B& parentColor) {
     _displayedColor.r = uint8_t(_realColor.r * parentColor.r / 255.0);
     _displayedColor.g = uint8_t(_realColor.g * parentColor.g / 255.0);
     _displayedColor.b = uint8_t(_realColor.b * parentColor.b / 255.0);
+    const RetainGuard self(this);
     updateColor();
-    if (_textSprite) {
-        _textSprite->updateDisplayedColor(_displayedColor);
+    if (Sprite* text = _textSprite) {
+        const RetainGuard held(text);
+        text->updateDisplayedColor(_displayedColor);
     }
-    if (_shadowNode) {
-        _shadowNode->updateDisplayedColor(_displayedColor);
+    if (Node* shadow = _shadowNode) {
+        const RetainGuard held(shadow);
+        shadow->updateDisplayedColor(_displayedColor);
     }
 }
 
 void Label::updateDisplayedOpacity(uint8_t parentOpacity) {
     _displayedOpacity = uint8_t(_realOpacity * parentOpacity / 255.0);
+    const RetainGuard self(this);
     updateColor();
-    if (_textSprite) {
-        _textSprite->updateDisplayedOpacity(_displayedOpacity);
+    if (Sprite* text = _textSprite) {
+        const RetainGuard held(text);
+        text->updateDisplayedOpacity(_displayedOpacity);
     }
-    if (_shadowNode) {
-        _shadowNode->updateDisplayedOpacity(_displayedOpacity);
+    if (Node* shadow = _shadowNode) {
+        const RetainGuard held(shadow);
+        shadow->updateDisplayedOpacity(_displayedOpacity);
     }
 }
 
@@ -865,7 +874,9 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
 void Label::drawBatches(const Mat4& transform) {
     GLProgram* program = getGLProgram();
     program->setBuiltinUniforms(transform);
-    for (Node* child : _children) {
+    // Read afresh at each step: a child's override may change the list.
+    for (size_t i = 0; i < _children.size(); ++i) {
+        Node* child = _children.at(i);
         if (child->getTag() >= 0) {
             child->updateTransform();
         }

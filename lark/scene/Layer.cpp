@@ -6,6 +6,7 @@
 #include "core/EventListenerKeyboard.h"
 #include "core/EventListenerTouchAllAtOnce.h"
 #include "core/EventListenerTouchOneByOne.h"
+#include "core/RetainGuard.h"
 #include "core/StringUtils.h"
 #include "platform/Device.h"
 
@@ -68,10 +69,22 @@ void Layer::setTouchEnabled(bool enabled) {
             return;
         }
         listener->setSwallowTouches(_swallowsTouches);
-        listener->touchBegan = [this](Touch* touch, Event* event) { return onTouchBegan(touch, event); };
-        listener->touchMoved = [this](Touch* touch, Event* event) { onTouchMoved(touch, event); };
-        listener->touchEnded = [this](Touch* touch, Event* event) { onTouchEnded(touch, event); };
-        listener->touchCancelled = [this](Touch* touch, Event* event) { onTouchCancelled(touch, event); };
+        listener->touchBegan = [this](Touch* touch, Event* event) {
+            const RetainGuard hold(this);
+            return onTouchBegan(touch, event);
+        };
+        listener->touchMoved = [this](Touch* touch, Event* event) {
+            const RetainGuard hold(this);
+            onTouchMoved(touch, event);
+        };
+        listener->touchEnded = [this](Touch* touch, Event* event) {
+            const RetainGuard hold(this);
+            onTouchEnded(touch, event);
+        };
+        listener->touchCancelled = [this](Touch* touch, Event* event) {
+            const RetainGuard hold(this);
+            onTouchCancelled(touch, event);
+        };
         _touchListener = listener;
     } else {
         EventListenerTouchAllAtOnce* listener = EventListenerTouchAllAtOnce::create();
@@ -79,15 +92,19 @@ void Layer::setTouchEnabled(bool enabled) {
             return;
         }
         listener->touchesBegan = [this](const std::vector<Touch*>& touches, Event* event) {
+            const RetainGuard hold(this);
             onTouchesBegan(touches, event);
         };
         listener->touchesMoved = [this](const std::vector<Touch*>& touches, Event* event) {
+            const RetainGuard hold(this);
             onTouchesMoved(touches, event);
         };
         listener->touchesEnded = [this](const std::vector<Touch*>& touches, Event* event) {
+            const RetainGuard hold(this);
             onTouchesEnded(touches, event);
         };
         listener->touchesCancelled = [this](const std::vector<Touch*>& touches, Event* event) {
+            const RetainGuard hold(this);
             onTouchesCancelled(touches, event);
         };
         _touchListener = listener;
@@ -133,8 +150,14 @@ void Layer::setKeyboardEnabled(bool enabled) {
     if (!listener) {
         return;
     }
-    listener->keyPressed = [this](EventKeyboard::KeyCode code, Event* event) { onKeyPressed(code, event); };
-    listener->keyReleased = [this](EventKeyboard::KeyCode code, Event* event) { onKeyReleased(code, event); };
+    listener->keyPressed = [this](EventKeyboard::KeyCode code, Event* event) {
+        const RetainGuard hold(this);
+        onKeyPressed(code, event);
+    };
+    listener->keyReleased = [this](EventKeyboard::KeyCode code, Event* event) {
+        const RetainGuard hold(this);
+        onKeyReleased(code, event);
+    };
     _eventDispatcher->addListenerForNode(listener, this);
     _keyboardListener = listener;
 }
@@ -152,8 +175,11 @@ void Layer::setAccelerometerEnabled(bool enabled) {
     if (!enabled) {
         return;
     }
-    EventListenerAcceleration* listener = EventListenerAcceleration::create(
-        [this](Acceleration* acceleration, Event* event) { onAcceleration(acceleration, event); });
+    EventListenerAcceleration* listener =
+        EventListenerAcceleration::create([this](Acceleration* acceleration, Event* event) {
+            const RetainGuard hold(this);
+            onAcceleration(acceleration, event);
+        });
     if (!listener) {
         return;
     }

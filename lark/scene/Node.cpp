@@ -302,9 +302,18 @@ Node::~Node() {
         child->_parent = nullptr;
     }
     if (_componentContainer) {
-        // The components' exits may hold the node, their owner.
+        // The components' exits may hold the node, their owner. A destructor
+        // lets no exception out: an exit that throws is logged and dropped,
+        // and the components whose exit has not run still exit.
         countOneWhileDestroyed();
-        removeAllComponents();
+        for (bool done = false; !done;) {
+            try {
+                removeAllComponents();
+                done = true;
+            } catch (...) {
+                log("Node: a component's exit threw as its node was destroyed; the exception is dropped");
+            }
+        }
         delete _componentContainer;
         _componentContainer = nullptr;
     }
@@ -334,8 +343,10 @@ void Node::setLocalZOrder(int32_t localZOrder) {
     }
     _localZOrder = localZOrder;
     SceneChanges::note();
-    if (_parent) {
-        _parent->reorderChild(this, localZOrder);
+    // The parent's reorderChild is overridable: held through it.
+    if (Node* parent = _parent) {
+        const RetainGuard hold(parent);
+        parent->reorderChild(this, localZOrder);
     }
     _eventDispatcher->markNodePriorityDirty(this);
 }
@@ -584,21 +595,40 @@ void Node::addChildInternal(Node* child, int32_t localZOrder, int32_t tag, const
     _transformUpdated = true;
     _reorderChildDirty = true;
     SceneChanges::note();
-    beforeAddingChild(child);
-    _children.pushBack(child);
+    // The tag, the name and the parent are set through the child's own
+    // setters, which a subclass may override: they may move the child, take
+    // it away or throw. The tag or name comes before the child is listed;
+    // listing and naming its parent are one step, the setter told after.
+    const RetainGuard self(this);
+    const RetainGuard held(child);
+    Node* const before = child->_parent;
     child->_localZOrder = localZOrder;
     if (setTag) {
         child->setTag(tag);
     } else {
         child->setName(name);
     }
-    child->setParent(this);
+    if (child->_parent != before) {
+        return;
+    }
+    beforeAddingChild(child);
+    _children.pushBack(child);
+    child->Node::setParent(this);
     child->_orderOfArrival = s_globalOrderOfArrival++;
+    child->setParent(this);
+    if (child->_parent != this) {
+        return;
+    }
     finishAddingChild(child);
 }
 
 void Node::finishAddingChild(Node* child) {
     const auto cascade = [this] {
+        if (!_cascadeColorEnabled && !_cascadeOpacityEnabled) {
+            return;
+        }
+        // The cascade calls out to the subclasses' colour steps.
+        const RetainGuard self(this);
         if (_cascadeColorEnabled) {
             updateCascadeColor();
         }
@@ -676,8 +706,10 @@ void Node::setParent(Node* parent) {
 }
 
 void Node::removeFromParentAndCleanup(bool cleanup) {
-    if (_parent) {
-        _parent->removeChild(this, cleanup);
+    // The parent's removeChild is overridable: held through it.
+    if (Node* parent = _parent) {
+        const RetainGuard hold(parent);
+        parent->removeChild(this, cleanup);
     }
 }
 
@@ -722,10 +754,11 @@ void Node::takeOut(Node* child, bool cleanup) {
         return child->_leaving == Leaving::Now && child->_parent == this;
     };
     // A call that adds the child somewhere has ended its way out; one that
-    // throws leaves it out of the list with its parent cleared.
+    // throws leaves it out of the list with its parent cleared, by Node's
+    // own step: a guard's end calls out to nothing.
     const ScopeExit settle([child, stillLeaving] {
         if (stillLeaving()) {
-            child->setParent(nullptr);
+            child->Node::setParent(nullptr);
         }
         if (child->_leaving == Leaving::Now) {
             child->_leaving = Leaving::No;
@@ -739,6 +772,10 @@ void Node::takeOut(Node* child, bool cleanup) {
     }
     if (stillLeaving() && cleanup) {
         child->cleanup();
+    }
+    // The last step, through the child's overridable setter.
+    if (stillLeaving()) {
+        child->setParent(nullptr);
     }
 }
 
@@ -879,7 +916,11 @@ void Node::onEnter() {
     if (overtaken()) {
         return;
     }
+    // resume is overridable: a subclass's may take the node out again.
     resume();
+    if (overtaken()) {
+        return;
+    }
     _running = true;
     if (_scriptType == 1) {
         ScriptEngineManager::sendNodeEvent(this, kNodeOnEnter);
@@ -939,7 +980,11 @@ void Node::onExit() {
     if (overtaken()) {
         return;
     }
+    // pause is overridable: a subclass's may put the node back.
     pause();
+    if (overtaken()) {
+        return;
+    }
     _running = false;
     callChildren(_children, ChildCall::Exit);
     if (_scriptType == 1) {
@@ -1220,8 +1265,10 @@ void Node::update(float delta) {
 }
 
 void Node::updateTransform() {
-    for (Node* child : _children) {
-        child->updateTransform();
+    // A step of the draw pass, as a visit's: the list is read afresh at each
+    // step, since the children's overrides may change it.
+    for (size_t i = 0; i < _children.size(); ++i) {
+        _children.at(i)->updateTransform();
     }
 }
 
@@ -1569,12 +1616,34 @@ template <typename Channel> void Node::updateDisplayedValue(const typename Chann
         noteShownChange();
     }
     displayed = shown;
+    // updateColor is a subclass's: it may take this node away.
+    const RetainGuard self(this);
     updateColor();
     if (Channel::enabled(this)) {
-        for (Node* child : _children) {
-            Channel::updateDisplayed(child, displayed);
-        }
+        passOnValue<Channel>(_children, false);
     }
+}
+
+template <typename Channel> void Node::passOnValue(const Vector<Node*>& list, bool neutral) {
+    if (list.empty()) {
+        return;
+    }
+    const RetainGuard self(this);
+    const HeldChildren children(list);
+    for (Node* child : children) {
+        if (child->_parent != this || isOnItsWayOut(child)) {
+            continue;
+        }
+        Channel::updateDisplayed(child, neutral ? Channel::neutral() : Channel::displayed(this));
+    }
+}
+
+void Node::passOnOpacity(const Vector<Node*>& list, bool neutral) {
+    passOnValue<OpacityChannel>(list, neutral);
+}
+
+void Node::passOnColor(const Vector<Node*>& list, bool neutral) {
+    passOnValue<ColorChannel>(list, neutral);
 }
 
 template <typename Channel> void Node::setCascadeValueEnabled(bool enabled) {
@@ -1601,9 +1670,7 @@ template <typename Channel> void Node::disableCascadeValue() {
     if (Channel::kDisableResetsDisplayed) {
         Channel::displayed(this) = Channel::own(this);
     }
-    for (Node* child : _children) {
-        Channel::updateDisplayed(child, Channel::neutral());
-    }
+    passOnValue<Channel>(_children, true);
 }
 
 void Node::setOpacity(uint8_t opacity) {

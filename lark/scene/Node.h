@@ -55,9 +55,14 @@ class Touch;
 /// - Removing every child takes them all out of the list at once, then runs
 ///   the way out of each still to leave, in list order. One removed by
 ///   pointer meanwhile leaves at once; one added somewhere stays there.
-/// - A walk over a list (enter, exit, their transitions, cleanup, a search)
-///   goes over the children there when it begins, each held, and passes
-///   over one that has left or is on its way out.
+/// - A walk over a list (enter, exit, their transitions, cleanup, a search,
+///   the colour and opacity cascade) goes over the children there when it
+///   begins, each held, and passes over one that has left or is on its way
+///   out.
+/// - The overridable steps these calls make (resume and pause, the colour
+///   steps, the tag, name and parent setters that adding and removing call)
+///   are call outs too: the node is held through them and each is looked at
+///   again, and a scope guard's end or a destructor calls none of them.
 /// - A node is entered from the start of its onEnter call to the start of
 ///   its onExit call; a child is entered exactly when its parent is. An
 ///   onEnter or onExit overtaken by the other does no more of its steps.
@@ -89,6 +94,8 @@ public:
     /// event dispatcher. Node classes are created through their own creation
     /// functions.
     Node();
+    /// Removes the node's components (their exits run); an exit that throws
+    /// is logged and dropped there, as a destructor lets nothing out.
     ~Node() override;
 
     /// Nodes are allocated on a cache line of their own through these: the
@@ -490,6 +497,16 @@ protected:
     template <typename Channel> void setCascadeValueEnabled(bool enabled);
     template <typename Channel> void updateCascadeValue();
     template <typename Channel> void disableCascadeValue();
+    template <typename Channel> void passOnValue(const Vector<Node*>& list, bool neutral);
+    /// Passes this node's displayed opacity (colour) on to each child of
+    /// `list` there when the call begins, or the neutral value (255, white)
+    /// when `neutral`: the children's updateDisplayedOpacity (Color) and
+    /// what they call may change the tree and let go of anything. This node
+    /// and those children are held until the walk ends; a child that no
+    /// longer names this node, or is leaving it, is passed over; each child
+    /// gets the displayed value as it stands at its turn.
+    void passOnOpacity(const Vector<Node*>& list, bool neutral);
+    void passOnColor(const Vector<Node*>& list, bool neutral);
 
     // What every visit reads, kept together at the front of the node. In
     // the first line, with the class's own pointer, what the position

@@ -2,6 +2,7 @@
 
 #include "core/Director.h"
 #include "core/Log.h"
+#include "core/RetainGuard.h"
 #include "scene/ChildrenVisit.h"
 
 #include <algorithm>
@@ -13,8 +14,9 @@ constexpr size_t kInitialProtectedRoom = 4;
 } // namespace
 
 ProtectedNode::~ProtectedNode() {
+    // Node's own step: a destructor calls out to nothing.
     for (Node* child : _protectedChildren) {
-        child->setParent(nullptr);
+        child->Node::setParent(nullptr);
     }
     _protectedChildren.clear();
 }
@@ -44,12 +46,24 @@ void ProtectedNode::addProtectedChild(Node* child, int32_t localZOrder, int32_t 
         _protectedChildren.reserve(kInitialProtectedRoom);
     }
     _reorderProtectedChildDirty = true;
-    beforeAddingChild(child);
-    _protectedChildren.pushBack(child);
+    // As Node::addChild: the child's overridable setters come before it is
+    // listed, and are looked at again; the parent's after.
+    const RetainGuard self(this);
+    const RetainGuard held(child);
+    Node* const before = child->getParent();
     child->setLocalZOrder(localZOrder);
     child->setTag(tag);
-    child->setParent(this);
+    if (child->getParent() != before) {
+        return;
+    }
+    beforeAddingChild(child);
+    _protectedChildren.pushBack(child);
+    child->Node::setParent(this);
     child->setOrderOfArrival(s_globalOrderOfArrival++);
+    child->setParent(this);
+    if (child->getParent() != this) {
+        return;
+    }
     finishAddingChild(child);
 }
 
@@ -144,53 +158,43 @@ void ProtectedNode::cleanup() {
     callChildren(_protectedChildren, ChildCall::Cleanup);
 }
 
-// Colour and opacity: protected children always follow the node.
+// Colour and opacity: protected children always follow the node. The
+// colour steps are a subclass's and may change the tree: Node's walk holds
+// the node and goes over the children as they were.
 
 void ProtectedNode::updateDisplayedOpacity(uint8_t parentOpacity) {
     _displayedOpacity = static_cast<uint8_t>(_realOpacity * parentOpacity / 255.0);
+    const RetainGuard self(this);
     updateColor();
     if (_cascadeOpacityEnabled) {
-        for (Node* child : _children) {
-            child->updateDisplayedOpacity(_displayedOpacity);
-        }
+        passOnOpacity(_children, false);
     }
-    for (Node* child : _protectedChildren) {
-        child->updateDisplayedOpacity(_displayedOpacity);
-    }
+    passOnOpacity(_protectedChildren, false);
 }
 
 void ProtectedNode::updateDisplayedColor(const Color3B& parentColor) {
     _displayedColor.r = static_cast<uint8_t>(_realColor.r * parentColor.r / 255.0);
     _displayedColor.g = static_cast<uint8_t>(_realColor.g * parentColor.g / 255.0);
     _displayedColor.b = static_cast<uint8_t>(_realColor.b * parentColor.b / 255.0);
+    const RetainGuard self(this);
     updateColor();
     if (_cascadeColorEnabled) {
-        for (Node* child : _children) {
-            child->updateDisplayedColor(_displayedColor);
-        }
+        passOnColor(_children, false);
     }
-    for (Node* child : _protectedChildren) {
-        child->updateDisplayedColor(_displayedColor);
-    }
+    passOnColor(_protectedChildren, false);
 }
 
 void ProtectedNode::disableCascadeOpacity() {
     _displayedOpacity = _realOpacity;
-    for (Node* child : _children) {
-        child->updateDisplayedOpacity(255);
-    }
-    for (Node* child : _protectedChildren) {
-        child->updateDisplayedOpacity(255);
-    }
+    const RetainGuard self(this);
+    passOnOpacity(_children, true);
+    passOnOpacity(_protectedChildren, true);
 }
 
 void ProtectedNode::disableCascadeColor() {
-    for (Node* child : _children) {
-        child->updateDisplayedColor(Color3B::WHITE);
-    }
-    for (Node* child : _protectedChildren) {
-        child->updateDisplayedColor(Color3B::WHITE);
-    }
+    const RetainGuard self(this);
+    passOnColor(_children, true);
+    passOnColor(_protectedChildren, true);
 }
 
 } // namespace lark

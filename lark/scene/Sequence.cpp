@@ -71,7 +71,7 @@ void Sequence::startWithTarget(Node* target) {
 }
 
 void Sequence::stop() {
-    if (_last != -1) {
+    if (_last == 0 || _last == 1) {
         _actions[_last]->stop();
     }
     ActionInterval::stop();
@@ -88,18 +88,23 @@ void Sequence::update(float t) {
         newT = _split == 1.0f ? 1.0f : (t - _split) / (1.0f - _split);
     }
 
+    // Each end below is noted before its calls: should one throw, the
+    // action has still been ended, and the next update neither steps nor
+    // stops it again.
     if (found == 1) {
-        if (_last == -1) {
+        if (_last == -1 || _last == 0) {
             // The first action never ran since the start: run it to its end.
-            _actions[0]->startWithTarget(_target);
-            _actions[0]->update(1.0f);
-            _actions[0]->stop();
-        } else if (_last == 0) {
+            const bool fresh = _last == -1;
+            _last = kFirstEnded;
+            if (fresh) {
+                _actions[0]->startWithTarget(_target);
+            }
             _actions[0]->update(1.0f);
             _actions[0]->stop();
         }
     } else if (_last == 1) {
         // Time went back: undo the second action.
+        _last = -1;
         _actions[1]->update(0.0f);
         _actions[1]->stop();
     }

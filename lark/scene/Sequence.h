@@ -36,7 +36,10 @@ public:
 protected:
     FiniteTimeAction* _actions[2] = {nullptr, nullptr};
     float _split = 0.0f;
+    /// The action updated last (0 or 1), -1 for none since the start, or
+    /// kFirstEnded: the first ended and the second not started yet.
     int32_t _last = -1;
+    static constexpr int32_t kFirstEnded = 2;
 };
 
 } // namespace lark

@@ -106,7 +106,9 @@ void Sprite::setLocalZOrder(int32_t localZOrder) {
         return;
     }
     if (_parent && _batchNode) {
-        // The parent stores the new z itself; Node's setter then finds nothing to do.
+        // The parent stores the new z itself; Node's setter then finds nothing
+        // to do. Its reorderChild is overridable: held through it.
+        const RetainGuard hold(_parent);
         _parent->reorderChild(this, localZOrder);
         _eventDispatcher->markNodePriorityDirty(this);
     }
@@ -670,6 +672,9 @@ void Sprite::addChild(Node* child, int32_t localZOrder, int32_t tag) {
         // Updated again before the child, this sprite keeps its matrix to
         // the batch node for it from now on.
         setDirty(true);
+        _spriteMayHaveChildren = true;
+        _batchNode->addJoined(sprite, [&] { Node::addChild(child, localZOrder, tag); });
+        return;
     }
     _spriteMayHaveChildren = true;
     Node::addChild(child, localZOrder, tag);
@@ -691,6 +696,9 @@ void Sprite::addChild(Node* child, int32_t localZOrder, const std::string& name)
         // Updated again before the child, this sprite keeps its matrix to
         // the batch node for it from now on.
         setDirty(true);
+        _spriteMayHaveChildren = true;
+        _batchNode->addJoined(sprite, [&] { Node::addChild(child, localZOrder, name); });
+        return;
     }
     _spriteMayHaveChildren = true;
     Node::addChild(child, localZOrder, name);
@@ -744,8 +752,9 @@ void Sprite::sortAllChildren() {
     }
     std::stable_sort(_children.begin(), _children.end(), childOrderLess);
     if (_batchNode) {
-        for (Node* child : _children) {
-            child->sortAllChildren();
+        // Read afresh at each step: the children's overrides may change the list.
+        for (size_t i = 0; i < _children.size(); ++i) {
+            _children.at(i)->sortAllChildren();
         }
     }
     _reorderChildDirty = false;

@@ -161,7 +161,7 @@ void SpriteBatchNode::addChild(Node* child, int32_t localZOrder, int32_t tag) {
     if (!appendChild(sprite)) {
         return;
     }
-    Node::addChild(child, localZOrder, tag);
+    addJoined(sprite, [&] { Node::addChild(child, localZOrder, tag); });
 }
 
 void SpriteBatchNode::addChild(Node* child, int32_t localZOrder, const std::string& name) {
@@ -173,7 +173,23 @@ void SpriteBatchNode::addChild(Node* child, int32_t localZOrder, const std::stri
     if (!appendChild(sprite)) {
         return;
     }
-    Node::addChild(child, localZOrder, name);
+    addJoined(sprite, [&] { Node::addChild(child, localZOrder, name); });
+}
+
+void SpriteBatchNode::addJoined(Sprite* sprite, const std::function<void()>& add) {
+    const RetainGuard self(this);
+    const RetainGuard held(sprite);
+    // Where the calls left it: under this node or one of its batched
+    // sprites (moved there by them, it has joined the atlas again), it
+    // stays in the atlas.
+    const ScopeExit settle([this, sprite] {
+        Node* now = sprite->getParent();
+        const auto* nowSprite = dynamic_cast<const Sprite*>(now);
+        if (now != this && !(nowSprite && nowSprite->getBatchNode() == this)) {
+            removeSpriteFromAtlas(sprite);
+        }
+    });
+    add();
 }
 
 bool SpriteBatchNode::appendChild(Sprite* sprite) {
@@ -294,8 +310,10 @@ void SpriteBatchNode::sortAllChildren() {
         return;
     }
     std::stable_sort(_children.begin(), _children.end(), childOrderLess);
-    for (Node* child : _children) {
-        child->sortAllChildren();
+    // A step of the draw pass: the list is read afresh at each step, since
+    // the children's overrides may change it.
+    for (size_t i = 0; i < _children.size(); ++i) {
+        _children.at(i)->sortAllChildren();
     }
     int64_t index = 0;
     for (Node* child : _children) {

@@ -6,6 +6,7 @@
 #include "scene/TextureProtocol.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,12 @@ public:
     /// Takes the sprite and its children out of the atlas; nothing for a
     /// sprite batched elsewhere or not at all.
     void removeSpriteFromAtlas(Sprite* sprite);
+    /// Adds `sprite`, joined to the atlas already, under this node or a
+    /// batched sprite of it by `add`. The adding calls are the sprite's and
+    /// the parent's overridable ones: should they leave the sprite outside
+    /// this node's tree of batched sprites, or throw before it is added, it
+    /// leaves the atlas again. The sprite and this node are held meanwhile.
+    void addJoined(Sprite* sprite, const std::function<void()>& add);
     /// Grows the atlas by a third plus one; false (logged) when it cannot.
     bool increaseAtlasCapacity();
 

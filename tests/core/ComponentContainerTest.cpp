@@ -227,6 +227,37 @@ TEST_F(ComponentContainerTest, AnExitThatHoldsADyingOwnerLetsItGoOnce) {
     component->release();
 }
 
+// A destructor lets nothing out: a component whose exit throws as its node
+// is destroyed has made its one exit, and the other components still exit.
+TEST_F(ComponentContainerTest, AnExitThatThrowsAsItsNodeIsDestroyedLetsTheOthersExit) {
+    struct Refused {};
+    class Throwing : public Component {
+    public:
+        Throwing() { _name = "throwing"; }
+        void onExit() override {
+            ++exits;
+            throw Refused{};
+        }
+        int exits = 0;
+    };
+    auto* node = new CountingNode();
+    auto* throwing = new Throwing();
+    Probe* a = make("a");
+    Probe* b = make("b");
+    EXPECT_TRUE(node->addComponent(a));
+    EXPECT_TRUE(node->addComponent(throwing));
+    EXPECT_TRUE(node->addComponent(b));
+    journal.clear();
+    node->release();
+    EXPECT_EQ(throwing->exits, 1);
+    std::sort(journal.begin(), journal.end());
+    EXPECT_EQ(journal, (std::vector<std::string>{"a exit owned", "b exit owned"}));
+    EXPECT_EQ(throwing->getOwner(), nullptr);
+    EXPECT_EQ(a->getOwner(), nullptr);
+    EXPECT_EQ(b->getOwner(), nullptr);
+    throwing->release();
+}
+
 // Components whose calls change the container, or the owner, while it walks
 // them: a table of cases, each checked against what must hold after it.
 

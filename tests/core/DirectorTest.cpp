@@ -20,8 +20,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -69,10 +71,22 @@ public:
         }
     }
 
+    /// The call named ("enter", "exit", "cleanup"...) throws after its record.
+    std::string throwIn;
+    /// Runs inside the call named `hookIn`, once, after its record.
+    std::string hookIn;
+    std::function<void()> hook;
+
 private:
     void record(const char* what) {
         if (_log) {
             _log->push_back(_label + " " + what);
+        }
+        if (hook && hookIn == what) {
+            std::exchange(hook, nullptr)();
+        }
+        if (throwIn == what) {
+            throw std::runtime_error(what);
         }
     }
     std::vector<std::string>* _log = nullptr;
@@ -292,6 +306,19 @@ RecordingScene* scene(std::vector<std::string>& log, const char* name) {
     return RecordingScene::create(&log, name);
 }
 
+// Frames, each marked in the log before it; a frame that throws is logged
+// as "threw".
+void framesCatching(DirectorHarness& h, std::vector<std::string>& log, int count) {
+    for (int i = 0; i < count; ++i) {
+        log.push_back("frame");
+        try {
+            h.frame();
+        } catch (const std::runtime_error&) {
+            log.push_back("threw");
+        }
+    }
+}
+
 TEST(Director, SceneStackRules) {
     const StackCase cases[] = {
         {"run enters the scene at the next frame",
@@ -400,6 +427,135 @@ TEST(Director, SceneStackRules) {
             c.script(harness, log);
         }
         // Whatever is left dies with the director; only the script's part is compared.
+        log.resize(std::min(log.size(), c.expected.size()));
+        EXPECT_EQ(log, c.expected);
+    }
+}
+
+// A scene's call that throws during a switch, or a switch asked for from a
+// scene's call: the switch is made once (the coming scene enters before the
+// exception goes on), the throwing scene's later calls are not made, and
+// nothing is made again at the next frame.
+TEST(Director, SceneSwitchesSurviveScenesThatThrowOrSwitchAgain) {
+    const StackCase cases[] = {
+        {"the leaving scene's exit throws during a replacement",
+         [](DirectorHarness& h, std::vector<std::string>& log) {
+             h.director()->runWithScene(scene(log, "A"));
+             h.frame();
+             static_cast<RecordingScene*>(h.director()->getRunningScene())->throwIn = "exit";
+             h.director()->replaceScene(scene(log, "B"));
+             framesCatching(h, log, 2);
+         },
+         {"A enter", "A entered", "frame", "A exiting", "A exit", "A gone", "B enter", "B entered", "threw",
+          "frame"}},
+        {"the leaving scene's exit transition throws",
+         [](DirectorHarness& h, std::vector<std::string>& log) {
+             h.director()->runWithScene(scene(log, "A"));
+             h.frame();
+             static_cast<RecordingScene*>(h.director()->getRunningScene())->throwIn = "exiting";
+             h.director()->replaceScene(scene(log, "B"));
+             framesCatching(h, log, 2);
+         },
+         {"A enter", "A entered", "frame", "A exiting", "A gone", "B enter", "B entered", "threw", "frame"}},
+        {"the leaving scene's cleanup throws",
+         [](DirectorHarness& h, std::vector<std::string>& log) {
+             h.director()->runWithScene(scene(log, "A"));
+             h.frame();
+             static_cast<RecordingScene*>(h.director()->getRunningScene())->throwIn = "cleanup";
+             h.director()->replaceScene(scene(log, "B"));
+             framesCatching(h, log, 2);
+         },
+         {"A enter", "A entered", "frame", "A exiting", "A exit", "A cleanup", "A gone", "B enter",
+          "B entered", "threw", "frame"}},
+        {"the coming scene's enter throws: it stays, entered, and is not entered again",
+         [](DirectorHarness& h, std::vector<std::string>& log) {
+             h.director()->runWithScene(scene(log, "A"));
+             h.frame();
+             RecordingScene* b = scene(log, "B");
+             b->throwIn = "enter";
+             h.director()->replaceScene(b);
+             framesCatching(h, log, 2);
+             log.push_back(h.director()->getRunningScene() == b ? "B runs" : "B does not run");
+         },
+         {"A enter", "A entered", "frame", "A exiting", "A exit", "A cleanup", "A gone", "B enter", "threw",
+          "frame", "B runs"}},
+        {"the covered scene's exit throws during a push; the pop brings it back",
+         [](DirectorHarness& h, std::vector<std::string>& log) {
+             h.director()->runWithScene(scene(log, "A"));
+             h.frame();
+             auto* a = static_cast<RecordingScene*>(h.director()->getRunningScene());
+             a->throwIn = "exit";
+             h.director()->pushScene(scene(log, "B"));
+             framesCatching(h, log, 2);
+             a->throwIn.clear();
+             h.director()->popScene();
+             framesCatching(h, log, 1);
+         },
+         {"A enter", "A entered", "frame", "A exiting", "A exit", "B enter", "B entered", "threw", "frame",
+          "frame", "B exiting", "B exit", "B cleanup", "B gone", "A enter", "A entered"}},
+        {"the popped scene's exit throws",
+         [](DirectorHarness& h, std::vector<std::string>& log) {
+             h.director()->runWithScene(scene(log, "A"));
+             h.frame();
+             RecordingScene* b = scene(log, "B");
+             b->throwIn = "exit";
+             h.director()->pushScene(b);
+             h.frame();
+             h.director()->popScene();
+             framesCatching(h, log, 2);
+         },
+         {"A enter", "A entered", "A exiting", "A exit", "B enter", "B entered", "frame", "B exiting",
+          "B exit", "B gone", "A enter", "A entered", "threw", "frame"}},
+        {"an abandoned pending scene's cleanup throws: the new replacement stands",
+         [](DirectorHarness& h, std::vector<std::string>& log) {
+             h.director()->runWithScene(scene(log, "A"));
+             h.frame();
+             RecordingScene* b = scene(log, "B");
+             b->throwIn = "cleanup";
+             h.director()->replaceScene(b);
+             try {
+                 h.director()->replaceScene(scene(log, "C"));
+             } catch (const std::runtime_error&) {
+                 log.push_back("threw");
+             }
+             framesCatching(h, log, 1);
+         },
+         {"A enter", "A entered", "B cleanup", "threw", "frame", "A exiting", "A exit", "A cleanup", "A gone",
+          "C enter", "C entered"}},
+        {"the leaving scene's exit replaces the coming scene: the newest one comes",
+         [](DirectorHarness& h, std::vector<std::string>& log) {
+             h.director()->runWithScene(scene(log, "A"));
+             h.frame();
+             auto* a = static_cast<RecordingScene*>(h.director()->getRunningScene());
+             RecordingScene* c = scene(log, "C");
+             a->hookIn = "exit";
+             a->hook = [&h, c] { h.director()->replaceScene(c); };
+             h.director()->replaceScene(scene(log, "B"));
+             framesCatching(h, log, 2);
+         },
+         {"A enter", "A entered", "frame", "A exiting", "A exit", "B cleanup", "A cleanup", "A gone",
+          "C enter", "C entered", "B gone", "frame"}},
+        {"the coming scene's enter replaces it again: the next frame switches once more",
+         [](DirectorHarness& h, std::vector<std::string>& log) {
+             h.director()->runWithScene(scene(log, "A"));
+             h.frame();
+             RecordingScene* b = scene(log, "B");
+             RecordingScene* c = scene(log, "C");
+             b->hookIn = "enter";
+             b->hook = [&h, c] { h.director()->replaceScene(c); };
+             h.director()->replaceScene(b);
+             framesCatching(h, log, 2);
+         },
+         {"A enter", "A entered", "frame", "A exiting", "A exit", "A cleanup", "A gone", "B enter",
+          "B entered", "frame", "B exiting", "B exit", "B cleanup", "B gone", "C enter", "C entered"}},
+    };
+    for (const StackCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> log;
+        {
+            DirectorHarness harness;
+            c.script(harness, log);
+        }
         log.resize(std::min(log.size(), c.expected.size()));
         EXPECT_EQ(log, c.expected);
     }

@@ -52,6 +52,45 @@ protected:
     Scheduler* scheduler = nullptr;
 };
 
+// A target that lets go of its last reference in its own selector or
+// update, then still uses itself: the scheduler holds it through the call.
+class LetsGoOfItself : public Ref {
+public:
+    explicit LetsGoOfItself(std::vector<std::string>* log) : _log(log) {}
+    ~LetsGoOfItself() override { _log->push_back("gone"); }
+    void tick(float) { finish("tick"); }
+    void update(float) { finish("update"); }
+
+private:
+    void finish(const char* what) {
+        release();
+        _log->push_back(what);
+    }
+    std::vector<std::string>* _log;
+};
+
+TEST(SchedulerCallOuts, ATargetIsHeldThroughItsSelectorAndItsUpdate) {
+    for (const bool selector : {true, false}) {
+        SCOPED_TRACE(selector ? "selector" : "update");
+        auto* scheduler = new Scheduler();
+        std::vector<std::string> log;
+        auto* target = new LetsGoOfItself(&log);
+        if (selector) {
+            // Once: the first step starts its clock, the second fires it.
+            scheduler->scheduleSelector(LARK_SCHEDULE_SELECTOR(LetsGoOfItself::tick), target, 0.0f, 0, 0.0f,
+                                        false);
+            scheduler->update(0.1f);
+        } else {
+            scheduler->scheduleUpdate(target, 0, false);
+        }
+        scheduler->update(0.1f);
+        EXPECT_EQ(log, (std::vector<std::string>{selector ? "tick" : "update", "gone"}));
+        // A target that is no node does not unschedule itself as it goes.
+        scheduler->unscheduleUpdate(target);
+        scheduler->release();
+    }
+}
+
 TEST(SchedulerConstants, RepeatForeverIsTwoToTheThirtySecondMinusTwo) {
     EXPECT_EQ(lark::kRepeatForever, 4294967294u);
 }

@@ -356,6 +356,41 @@ TEST_F(TextureCacheTest, AsyncLoadOfACachedFileStartsNoThread) {
     cache->stopLoaderThread(); // never started: returns at once
 }
 
+// A callback handed a texture that the cache alone holds may remove it from
+// the cache and still use it until it returns: the texture is held for the
+// call, whether it was cached when the load was asked for or when its result
+// came (a load that relied on another's picture).
+TEST_F(TextureCacheTest, ACachedTextureIsHeldForTheCallbackThatRemovesIt) {
+    const auto removeAndMeasure = [this](int* wide) {
+        return [this, wide](Texture2D* t) {
+            ASSERT_NE(t, nullptr);
+            cache->removeTexture("pic.png");
+            *wide = t->getPixelWidth();
+        };
+    };
+    ASSERT_NE(cache->loadTexture("pic.png"), nullptr);
+    step(); // the cache alone holds it now
+    int wideAtOnce = 0;
+    cache->addImageAsync("pic.png", removeAndMeasure(&wideAtOnce));
+    EXPECT_EQ(wideAtOnce, 7);
+    EXPECT_EQ(cache->findTexture("pic.png"), nullptr);
+
+    const std::set<int> before = threadIds();
+    bool first = false;
+    cache->addImageAsync("pic.png", [&](Texture2D* t) { first = t != nullptr; });
+    const int loader = newThread(before, threadIds());
+    step(); // starts the delivery's clock
+    ASSERT_TRUE(loader && waitForResults(1));
+    int wideLater = 0;
+    cache->addImageAsync("alias.png", removeAndMeasure(&wideLater));
+    ASSERT_TRUE(waitForResults(2));
+    step(); // the first arrives, and its texture is left to the cache alone
+    ASSERT_TRUE(first);
+    step(); // the second finds it in the cache
+    EXPECT_EQ(wideLater, 7);
+    EXPECT_EQ(cache->findTexture("pic.png"), nullptr);
+}
+
 TEST_F(TextureCacheTest, SameFileTwiceGivesOneTextureOneFrameApart) {
     const std::set<int> before = threadIds();
     Texture2D* first = nullptr;

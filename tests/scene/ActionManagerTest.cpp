@@ -47,11 +47,25 @@ public:
         }
     }
     bool isDone() const override { return _remaining <= 0; }
+    void startWithTarget(Node* target) override {
+        FiniteTimeAction::startWithTarget(target);
+        if (onStart) {
+            auto run = onStart;
+            run();
+        }
+    }
     void stop() override {
         _log->push_back(_label + " stop");
         Action::stop();
+        if (onStop) {
+            auto run = onStop;
+            run();
+        }
     }
     std::function<void()> hook;
+    // Run at every start and stop.
+    std::function<void()> onStart;
+    std::function<void()> onStop;
 
 private:
     std::vector<std::string>* _log = nullptr;
@@ -373,6 +387,51 @@ const WalkCase kWalkCases[] = {
      // node's action steps in the next frames.
      {"call", "caught", "|", "other step 0.25", "|", "other step 0.25", "other stop", "other gone", "|",
       "let go"}},
+    {"ADoneActionWhoseStopThrowsIsStoppedOnceAndRemoved",
+     [](ActionManager* manager, std::vector<std::string>& log) {
+         Stage stage;
+         auto* node = stage.add(new Node());
+         Steps* throwing = Steps::create(&log, "a", 1);
+         throwing->onStop = [] { throw std::runtime_error("stop"); };
+         node->runAction(throwing);
+         node->runAction(Steps::create(&log, "b", 9));
+         drainPool();
+         frames(manager, log, 2);
+         node->stopAllActions();
+     },
+     // The throw cuts the frame after the stop; b steps in the next frames.
+     {"a step 0.25", "a stop", "a gone", "caught", "|", "b step 0.25", "|", "b gone"}},
+    {"ADoneActionWhoseStopRemovesItAndThrowsIsStillFreed",
+     [](ActionManager* manager, std::vector<std::string>& log) {
+         Stage stage;
+         auto* node = stage.add(new Node());
+         Steps* throwing = Steps::create(&log, "a", 1);
+         throwing->onStop = [node] {
+             node->stopAllActions();
+             throw std::runtime_error("stop");
+         };
+         node->runAction(throwing);
+         drainPool();
+         frames(manager, log, 2);
+     },
+     {"a step 0.25", "a stop", "a gone", "caught", "|", "|"}},
+    {"AnActionWhoseStartThrowsIsLeftOut",
+     [](ActionManager* manager, std::vector<std::string>& log) {
+         Stage stage;
+         auto* node = stage.add(new Node());
+         node->runAction(Steps::create(&log, "b", 9));
+         Steps* throwing = Steps::create(&log, "a", 9);
+         throwing->onStart = [] { throw std::runtime_error("start"); };
+         try {
+             node->runAction(throwing);
+         } catch (const std::runtime_error&) {
+             log.push_back("refused");
+         }
+         drainPool();
+         frames(manager, log, 1);
+         node->stopAllActions();
+     },
+     {"refused", "a gone", "b step 0.25", "|", "b gone"}},
     {"AnUpdateAskedForFromInsideUpdateIsRefused",
      [](ActionManager* manager, std::vector<std::string>& log) {
          Stage stage;

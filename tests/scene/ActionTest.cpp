@@ -384,6 +384,58 @@ TEST_F(ActionTest, ACallbackThatThrowsInsideASequenceRunsOncePerStart) {
     EXPECT_EQ(calls, 4) << "one call per cycle of 0.5 s, in 2 s";
 }
 
+// A move whose stop throws, counting its stops and its updates after one.
+class ThrowingStop : public lark::MoveBy {
+public:
+    explicit ThrowingStop(int* stops, int* updatesAfterStop) : _stops(stops), _late(updatesAfterStop) {
+        initWithDuration(0.5f, Vec3(10, 0, 0));
+    }
+    void startWithTarget(Node* target) override {
+        _stopped = false;
+        MoveBy::startWithTarget(target);
+    }
+    void update(float t) override {
+        *_late += _stopped;
+        MoveBy::update(t);
+    }
+    void stop() override {
+        ++*_stops;
+        _stopped = true;
+        MoveBy::stop();
+        throw std::runtime_error("stop");
+    }
+
+private:
+    int* _stops;
+    int* _late;
+    bool _stopped = false;
+};
+
+// A sequence whose first action's stop throws as the second's turn comes:
+// the first was ended there, and is neither updated nor stopped again; the
+// second starts at the next update and runs to its end.
+TEST_F(ActionTest, AFirstActionWhoseStopThrowsIsEndedOnceInASequence) {
+    int stops = 0;
+    int late = 0;
+    auto* first = new ThrowingStop(&stops, &late);
+    Node* node = makeNode();
+    node->runAction(lark::Sequence::create(first, lark::MoveBy::create(0.5f, Vec3(0, 10, 0)), nullptr));
+    first->release();
+    int thrown = 0;
+    for (int frame = 0; frame < 7; ++frame) {
+        try {
+            manager()->update(frame == 0 ? 0.0f : 0.25f);
+        } catch (const std::runtime_error&) {
+            ++thrown;
+        }
+    }
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(thrown, 1);
+    EXPECT_EQ(late, 0);
+    EXPECT_FLOAT_EQ(node->getPositionX(), 10);
+    EXPECT_FLOAT_EQ(node->getPositionY(), 10);
+}
+
 // A selector target that the action alone holds, and which lets go of itself
 // through the action calling it, then goes on with its own members.
 class LetsGoOfItself : public lark::Ref {

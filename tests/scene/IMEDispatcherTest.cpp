@@ -1,8 +1,10 @@
 #include "scene/IMEDispatcher.h"
+#include "core/Ref.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -327,6 +329,47 @@ TEST(IMEDispatcher, ADelegateMadeWhereOneWentIsAnotherDelegate) {
     dispatcher->dispatchKeyboardWillShow(info);
     EXPECT_EQ(log, std::vector<std::string>{"newer willShow"});
     older->~Notified();
+}
+
+// A delegate that is an engine object too (as a text field is) and lets go
+// of its last reference in each call, then still uses itself: the dispatcher
+// holds it through the call, as every call out holds its object.
+class LetsGoOfItself : public lark::Ref, public IMEDelegate {
+public:
+    explicit LetsGoOfItself(std::vector<std::string>* log) : _log(log) {}
+    ~LetsGoOfItself() override { _log->push_back("gone"); }
+    bool canAttachWithIME() override { return true; }
+    void insertText(const char* text, size_t length) override { finish("insert"); }
+    void deleteBackward() override { finish("delete"); }
+    void keyboardWillShow(KeyboardNotificationInfo&) override { finish("willShow"); }
+
+private:
+    void finish(const char* what) {
+        release();
+        _log->push_back(what);
+    }
+    std::vector<std::string>* _log;
+};
+
+TEST(IMEDispatcher, ADelegateThatIsAnEngineObjectIsHeldThroughItsCall) {
+    IMEDispatcher* ime = IMEDispatcher::getInstance();
+    const std::function<void()> calls[] = {
+        [ime] { ime->dispatchInsertText("x", 1); },
+        [ime] { ime->dispatchDeleteBackward(); },
+        [ime] {
+            KeyboardNotificationInfo info{};
+            ime->dispatchKeyboardWillShow(info);
+        },
+    };
+    const std::vector<std::string> expected[] = {
+        {"insert", "gone"}, {"delete", "gone"}, {"willShow", "gone"}};
+    for (size_t i = 0; i < std::size(calls); ++i) {
+        std::vector<std::string> log;
+        auto* delegate = new LetsGoOfItself(&log);
+        ASSERT_TRUE(delegate->attachWithIME());
+        calls[i]();
+        EXPECT_EQ(log, expected[i]) << "call " << i;
+    }
 }
 
 TEST(IMEDispatcher, KeyboardNotificationsReachEveryDelegateNewestFirst) {

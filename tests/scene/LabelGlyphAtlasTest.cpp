@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -89,6 +90,42 @@ protected:
         return xs;
     }
 };
+
+// A sprite whose transform step, once, adds sprites to a label.
+class Growing : public lark::Sprite {
+public:
+    void updateTransform() override {
+        if (Label* grown = std::exchange(label, nullptr)) {
+            // Past any room the list has kept: it moves.
+            for (int i = 0; i < 300; ++i) {
+                grown->addChild(lark::Sprite::create(), 0, std::string("added"));
+            }
+        }
+        lark::Sprite::updateTransform();
+    }
+    Label* label = nullptr;
+};
+
+// A glyph-atlas label draws its tagged children's quads by their transform
+// steps, which a subclass may override: one that adds children as it is
+// drawn leaves the draw going over the list as it stands at each step.
+TEST_F(LabelGlyphAtlasTest, AChildThatAddsToTheLabelAsItIsDrawnLeavesTheDrawSound) {
+    Label* l = label("ab");
+    ASSERT_TRUE(l->setTTFConfig(TTFConfig(kDejaVuSans, 24)));
+    frame();
+    auto* grower = new Growing();
+    ASSERT_TRUE(grower->init());
+    grower->setTag(5);
+    grower->label = l;
+    l->addChild(grower, 0, std::string("grower"));
+    grower->release();
+    lark::Sprite* after = lark::Sprite::create();
+    after->setTag(6);
+    l->addChild(after, 0, std::string("after"));
+    const size_t before = l->getChildrenCount();
+    frame();
+    EXPECT_EQ(l->getChildrenCount(), before + 300);
+}
 
 // The bitmap font was drawn from DejaVu Sans at 24 pixels: both labels put
 // their ink in the same places.

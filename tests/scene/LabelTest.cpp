@@ -1,4 +1,5 @@
 #include "scene/Label.h"
+#include "core/RetainGuard.h"
 
 #include "platform/Device.h"
 #include "rendering/GLProgramCache.h"
@@ -234,6 +235,46 @@ TEST_F(LabelTest, ColourOpacityAndShadowReachTheSprites) {
     frame();
     EXPECT_EQ(label->getChildrenCount(), 1u);
     EXPECT_FALSE(label->isShadowEnabled());
+}
+
+// A label whose colour step takes it out of its parent, which held it
+// alone, once: the label is held through its cascade, and its text and
+// shadow sprites still get the value.
+class LeavingLabel : public Label {
+public:
+    void updateColor() override {
+        Label::updateColor();
+        if (leave && getParent()) {
+            leave = false;
+            removeFromParent();
+        }
+    }
+    bool leave = false;
+};
+
+TEST_F(LabelTest, AColourStepThatTakesTheLabelAwayLeavesItsCascadeSound) {
+    auto* holder = new lark::Node();
+    holder->setCascadeOpacityEnabled(true);
+    _scene->addChild(holder);
+    holder->release();
+    auto* label = new LeavingLabel();
+    label->setSystemFontName("Arial");
+    label->setSystemFontSize(20);
+    label->setString("ab");
+    label->enableShadow(Color4B(0, 0, 255, 255), Size(2, -2), 0);
+    holder->addChild(label);
+    frame(); // the text and shadow sprites are made
+    ASSERT_EQ(label->getChildrenCount(), 2u);
+    auto* text = label->getChildren().at(0);
+    auto* shadow = label->getChildren().at(1);
+    const lark::RetainGuard holdText(text);
+    const lark::RetainGuard holdShadow(shadow);
+    label->leave = true;
+    label->release(); // the holder alone holds it now
+    label->setOpacity(100);
+    EXPECT_EQ(holder->getChildrenCount(), 0u);
+    EXPECT_EQ(int(text->getDisplayedOpacity()), 100);
+    EXPECT_EQ(int(shadow->getDisplayedOpacity()), 100);
 }
 
 // The text sprite leaves out the texture's clear pixels where drawing them

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -217,6 +219,55 @@ TEST_F(LayerInputTest, TheBackKeyArrivesOnReleaseAndKeysStopWhenSwitchedOff) {
     key(true);
     key(false);
     EXPECT_TRUE(_journal.empty());
+}
+
+// A layer whose input members take it away, its parent holding it alone,
+// then still use it: the layer is held through each of its members' calls.
+class Leaving : public Layer {
+public:
+    explicit Leaving(std::vector<std::string>* journal) : _journal(journal) {}
+    bool onTouchBegan(lark::Touch*, lark::Event*) override { return leave("began"); }
+    void onTouchesBegan(const std::vector<lark::Touch*>&, lark::Event*) override { leave("touches"); }
+    void onKeyReleased(EventKeyboard::KeyCode, lark::Event*) override { leave("released"); }
+
+private:
+    bool leave(const char* what) {
+        removeFromParent();
+        _journal->push_back(what);
+        return true;
+    }
+    std::vector<std::string>* _journal;
+};
+
+TEST_F(LayerInputTest, ALayerThatTakesItselfAwayInItsInputMemberIsHeldThroughIt) {
+    const std::function<void(Leaving*)> ways[] = {
+        [this](Leaving* layer) {
+            layer->setKeyboardEnabled(true);
+            key(true);
+            key(false);
+        },
+        [this](Leaving* layer) {
+            layer->setTouchEnabled(true);
+            touch(&GLView::handleTouchesBegin, {21});
+            touch(&GLView::handleTouchesEnd, {21});
+        },
+        [this](Leaving* layer) {
+            layer->setTouchMode(Layer::TOUCH_ONE_BY_ONE);
+            layer->setTouchEnabled(true);
+            touch(&GLView::handleTouchesBegin, {22});
+            touch(&GLView::handleTouchesEnd, {22});
+        },
+    };
+    const char* expected[] = {"released", "touches", "began"};
+    for (size_t i = 0; i < std::size(ways); ++i) {
+        _journal.clear();
+        auto* layer = new Leaving(&_journal);
+        layer->init();
+        _scene->addChild(layer);
+        layer->release(); // the scene holds it alone
+        ways[i](layer);
+        EXPECT_EQ(_journal, std::vector<std::string>{expected[i]}) << "way " << i;
+    }
 }
 
 TEST_F(LayerInputTest, InputWaitsWhileTheLayerIsNotRunning) {

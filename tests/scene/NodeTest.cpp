@@ -4,6 +4,7 @@
 #include "rendering/Camera.h"
 #include "rendering/GLProgram.h"
 #include "rendering/GLProgramState.h"
+#include "scene/ProtectedNode.h"
 #include "scene/Scene.h"
 #include "support/DirectorHarness.h"
 
@@ -16,6 +17,7 @@
 #include <new>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -583,6 +585,351 @@ TEST_F(NodeTest, OpacityAndColourCascade) {
     EXPECT_EQ(child->getDisplayedColor(), lark::Color3B::WHITE);
     EXPECT_EQ(parent->getDisplayedColor(), lark::Color3B(255, 128, 0));
     parent->removeAllChildren();
+}
+
+// A node whose colour step logs its label and displayed opacity, then runs
+// its hook once: the hook changes the tree from inside the cascade.
+class ColourStep : public Node {
+public:
+    ColourStep(std::vector<std::string>* log, std::string label) : _log(log), _label(std::move(label)) {}
+    ~ColourStep() override { _log->push_back(_label + " gone"); }
+    void updateColor() override {
+        _log->push_back(_label + " " + std::to_string(getDisplayedOpacity()));
+        if (auto hook = std::exchange(onColour, nullptr)) {
+            hook(this);
+        }
+    }
+    std::function<void(ColourStep*)> onColour;
+
+private:
+    std::vector<std::string>* _log;
+    std::string _label;
+};
+
+// The cascade calls each child's colour step, which may remove a sibling,
+// the child itself or the parent, or add children: the walk goes over the
+// children there when it began, held, passes over one that has left, and
+// hands each the parent's displayed value as it stands at its turn.
+TEST(NodeCascade, ColourStepsMayChangeTheTree) {
+    struct Tree {
+        ColourStep* g;
+        ColourStep* p;
+        ColourStep* a;
+        ColourStep* b;
+        ColourStep* c;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Tree&)> arrange;
+        std::function<void(Tree&)> act;
+        std::vector<std::string> expected;
+    };
+    const auto fade = [](Tree& t) { t.p->setOpacity(100); };
+    const auto stopCascade = [](Tree& t) { t.p->setCascadeOpacityEnabled(false); };
+    const Case cases[] = {
+        {"a child removes a later sibling",
+         [](Tree& t) { t.a->onColour = [&t](ColourStep*) { t.p->removeChild(t.b); }; },
+         fade,
+         {"p 100", "a 100", "c 100", "b gone"}},
+        {"a child removes itself",
+         [](Tree& t) { t.a->onColour = [](ColourStep* self) { self->removeFromParent(); }; },
+         fade,
+         {"p 100", "a 100", "b 100", "c 100", "a gone"}},
+        {"a child takes its parent away",
+         [](Tree& t) { t.a->onColour = [&t](ColourStep*) { t.p->removeFromParent(); }; },
+         fade,
+         {"p 100", "a 100", "b 100", "c 100", "p gone", "a gone", "b gone", "c gone"}},
+        {"a child changes its parent's opacity: the later children get the new value",
+         [](Tree& t) { t.a->onColour = [&t](ColourStep*) { t.p->setOpacity(50); }; },
+         fade,
+         {"p 100", "a 100", "p 50", "a 50", "b 50", "c 50", "b 50", "c 50"}},
+        {"the parent's own step removes it, from a colour change",
+         [](Tree& t) { t.p->onColour = [](ColourStep* self) { self->removeFromParent(); }; },
+         [](Tree& t) { t.p->setColor(lark::Color3B::RED); },
+         {"p 255", "a 255", "b 255", "c 255", "p gone", "a gone", "b gone", "c gone"}},
+        {"turning the cascade off: a child removes a later sibling",
+         [](Tree& t) {
+             t.p->setOpacity(100);
+             t.b->onColour = [&t](ColourStep*) { t.p->removeChild(t.c); };
+         },
+         stopCascade,
+         {"a 255", "b 255", "c gone"}},
+        {"turning the cascade off: a child removes its parent",
+         [](Tree& t) {
+             t.p->setOpacity(100);
+             t.a->onColour = [&t](ColourStep*) { t.p->removeFromParent(); };
+         },
+         stopCascade,
+         {"a 255", "b 255", "c 255", "p gone", "a gone", "b gone", "c gone"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> log;
+        DirectorHarness harness;
+        Tree t{};
+        t.g = new ColourStep(&log, "g");
+        t.p = new ColourStep(&log, "p");
+        t.g->addChild(t.p);
+        t.p->release();
+        t.p->setCascadeOpacityEnabled(true);
+        t.p->setCascadeColorEnabled(true);
+        for (auto [slot, label] : {std::pair{&t.a, "a"}, std::pair{&t.b, "b"}, std::pair{&t.c, "c"}}) {
+            *slot = new ColourStep(&log, label);
+            t.p->addChild(*slot);
+            (*slot)->release();
+        }
+        c.arrange(t);
+        log.clear();
+        c.act(t);
+        EXPECT_EQ(log, c.expected);
+        log.clear();
+        t.g->release();
+    }
+}
+
+// Adding children from inside the cascade grows the list it walks: the walk
+// is not disturbed, and every child ends with the parent's value.
+TEST(NodeCascade, ColourStepsMayAddChildren) {
+    std::vector<std::string> log;
+    DirectorHarness harness;
+    auto* p = new ColourStep(&log, "p");
+    p->setCascadeOpacityEnabled(true);
+    std::vector<ColourStep*> children;
+    for (int i = 0; i < 4; ++i) {
+        children.push_back(new ColourStep(&log, "c" + std::to_string(i)));
+        p->addChild(children.back());
+        children.back()->release();
+    }
+    children[0]->onColour = [p, &log](ColourStep*) {
+        for (int i = 0; i < 20; ++i) {
+            auto* added = new ColourStep(&log, "added");
+            p->addChild(added);
+            added->release();
+        }
+    };
+    p->setOpacity(64);
+    ASSERT_EQ(p->getChildrenCount(), 24u);
+    for (Node* child : p->getChildren()) {
+        EXPECT_EQ(child->getDisplayedOpacity(), 64);
+    }
+    p->release();
+}
+
+// A node whose resume and pause, overridable steps of its enter and exit,
+// run a hook once.
+class Pausing : public Node {
+public:
+    void resume() override {
+        Node::resume();
+        if (auto hook = std::exchange(onResume, nullptr)) {
+            hook(this);
+        }
+    }
+    void pause() override {
+        Node::pause();
+        if (auto hook = std::exchange(onPause, nullptr)) {
+            hook(this);
+        }
+    }
+    std::function<void(Pausing*)> onResume;
+    std::function<void(Pausing*)> onPause;
+};
+
+// A resume that takes its node out as it enters leaves it not running; a
+// pause that puts it back as it exits leaves it running: the enter or exit
+// under way is overtaken and makes no later step.
+TEST(NodeLifeSteps, ResumeAndPauseMayMoveTheirNode) {
+    DirectorHarness harness;
+    auto* parent = new Node();
+    parent->onEnter();
+
+    auto* leaving = new Pausing();
+    leaving->onResume = [](Pausing* self) { self->removeFromParentAndCleanup(false); };
+    parent->addChild(leaving);
+    EXPECT_EQ(leaving->getParent(), nullptr);
+    EXPECT_FALSE(leaving->isRunning()) << "taken out as it entered";
+
+    auto* staying = new Pausing();
+    parent->addChild(staying);
+    staying->onPause = [parent](Pausing* self) { parent->addChild(self); };
+    parent->removeChild(staying, false);
+    EXPECT_EQ(staying->getParent(), parent);
+    EXPECT_TRUE(staying->isRunning()) << "put back as it exited";
+
+    parent->onExit();
+    EXPECT_FALSE(staying->isRunning());
+    parent->release();
+    leaving->release();
+    staying->release();
+}
+
+// A node whose overridable setters and removal run a hook first, once.
+class Hooked : public Node {
+public:
+    void setTag(int32_t tag) override {
+        run(onSetTag);
+        Node::setTag(tag);
+    }
+    void setParent(Node* parent) override {
+        run(onSetParent);
+        Node::setParent(parent);
+    }
+    void removeChild(Node* child, bool cleanup) override {
+        run(onRemoveChild);
+        Node::removeChild(child, cleanup);
+    }
+    void reorderChild(Node* child, int32_t localZOrder) override {
+        run(onReorderChild);
+        Node::reorderChild(child, localZOrder);
+    }
+    std::function<void()> onSetTag;
+    std::function<void()> onReorderChild;
+    std::function<void()> onSetParent;
+    std::function<void()> onRemoveChild;
+
+private:
+    static void run(std::function<void()>& hook) {
+        if (auto once = std::exchange(hook, nullptr)) {
+            once();
+        }
+    }
+};
+
+struct Thrown {};
+
+// Whether `parent` lists `child` once and `child` names it, or neither.
+::testing::AssertionResult linked(const Node* parent, const Node* child) {
+    const auto& list = parent->getChildren();
+    const auto times = std::count(list.begin(), list.end(), child);
+    if (times == 1 && child->getParent() == parent) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "listed " << times << " times, names " << (child->getParent() == parent ? "it" : "another");
+}
+
+// The setters that adding and removing a child call are the child's own,
+// and a subclass may override them: they may move the child or throw, and
+// the tree stays sound. A guard's end, and a destructor, call none of them.
+TEST(NodeSetters, OverridableStepsOfAddingAndRemovingMayMoveOrThrow) {
+    DirectorHarness harness;
+    auto* parent = new Node();
+    auto* other = new Node();
+    {
+        SCOPED_TRACE("a tag setter that adds the child elsewhere: it stays there");
+        auto* child = new Hooked();
+        child->onSetTag = [other, child] { other->addChild(child); };
+        parent->addChild(child, 0, 7);
+        EXPECT_TRUE(linked(other, child));
+        EXPECT_EQ(parent->getChildrenCount(), 0u);
+        other->removeChild(child);
+        child->release();
+    }
+    {
+        SCOPED_TRACE("a parent setter that throws as the child is added: listed and named");
+        auto* child = new Hooked();
+        child->onSetParent = [] { throw Thrown{}; };
+        EXPECT_THROW(parent->addChild(child), Thrown);
+        EXPECT_TRUE(linked(parent, child));
+        parent->removeChild(child);
+        EXPECT_EQ(child->getParent(), nullptr);
+        child->release();
+    }
+    {
+        SCOPED_TRACE("a parent setter that throws as the child is removed: out, its parent cleared");
+        auto* child = new Hooked();
+        parent->addChild(child);
+        child->onSetParent = [] { throw Thrown{}; };
+        EXPECT_THROW(parent->removeChild(child), Thrown);
+        EXPECT_EQ(parent->getChildrenCount(), 0u);
+        EXPECT_EQ(child->getParent(), nullptr);
+        child->release();
+    }
+    parent->release();
+    other->release();
+}
+
+// The child's removeFromParent and z setter call its parent's removeChild
+// and reorderChild, which a subclass may override: one that takes the
+// parent away finds it held through the call.
+TEST(NodeSetters, AParentsMembersCalledFromItsChildHoldTheParent) {
+    DirectorHarness harness;
+    auto* parent = new Node();
+    {
+        SCOPED_TRACE("a parent whose removeChild takes it away, reached by the child's removeFromParent");
+        auto* holder = new Hooked();
+        parent->addChild(holder);
+        holder->release(); // the parent holds it alone
+        auto* child = new Node();
+        holder->addChild(child);
+        holder->onRemoveChild = [holder] { holder->removeFromParent(); };
+        child->removeFromParent();
+        EXPECT_EQ(child->getParent(), nullptr);
+        EXPECT_EQ(parent->getChildrenCount(), 0u);
+        child->release();
+    }
+    {
+        SCOPED_TRACE("a parent whose reorderChild takes it away, reached by the child's z setter");
+        auto* holder = new Hooked();
+        parent->addChild(holder);
+        holder->release(); // the parent holds it alone
+        auto* child = new Node();
+        holder->addChild(child);
+        holder->onReorderChild = [holder] { holder->removeFromParent(); };
+        child->setLocalZOrder(4);
+        EXPECT_EQ(child->getLocalZOrder(), 4);
+        EXPECT_EQ(parent->getChildrenCount(), 0u);
+        child->release();
+    }
+    parent->release();
+}
+
+// A protected node's end clears its protected children's parent by Node's
+// own step: an overriding setter that throws is not called from there.
+TEST(NodeSetters, DestroyingAProtectedNodeCallsNoSetterOfItsChildren) {
+    DirectorHarness harness;
+    auto* node = new lark::ProtectedNode();
+    auto* inner = new Hooked();
+    node->addProtectedChild(inner);
+    inner->onSetParent = [] { throw Thrown{}; };
+    node->release();
+    EXPECT_EQ(inner->getParent(), nullptr);
+    EXPECT_TRUE(static_cast<bool>(inner->onSetParent)) << "not called";
+    inner->release();
+}
+
+// A node whose transform step, once, adds siblings.
+class AddsSiblings : public Node {
+public:
+    void updateTransform() override {
+        if (Node* parent = std::exchange(grow, nullptr)) {
+            for (int i = 0; i < 24; ++i) {
+                auto* sibling = new Node();
+                parent->addChild(sibling);
+                sibling->release();
+            }
+        }
+        Node::updateTransform();
+    }
+    Node* grow = nullptr;
+};
+
+// Node::updateTransform, a step of the draw pass, goes over the children as
+// they stand at each step: an override that adds children meanwhile leaves
+// it sound, and the new ones have their step too.
+TEST(NodeDrawSteps, ATransformStepThatAddsChildrenLeavesTheWalkSound) {
+    DirectorHarness harness;
+    auto* parent = new Node();
+    auto* first = new AddsSiblings();
+    parent->addChild(first);
+    first->release();
+    auto* second = new Node();
+    parent->addChild(second);
+    second->release();
+    first->grow = parent;
+    parent->updateTransform();
+    EXPECT_EQ(parent->getChildrenCount(), 26u);
+    parent->release();
 }
 
 TEST_F(NodeTest, ParentRetainsChildrenAndRemovalReleases) {

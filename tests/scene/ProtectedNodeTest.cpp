@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -301,6 +303,105 @@ TEST_F(ProtectedNodeTest, ProtectedChildrenAlwaysFollowTheDisplayedColourAndOpac
     EXPECT_EQ(late->getDisplayedColor(), lark::Color3B::WHITE);
     node->removeAllChildren();
     node->removeAllProtectedChildren();
+}
+
+// A node whose colour step logs its label and runs its hook once.
+class ColourStep : public Node {
+public:
+    ColourStep(Log* log, std::string label) : _log(log), _label(std::move(label)) {}
+    ~ColourStep() override { _log->push_back(_label + " gone"); }
+    void updateColor() override {
+        _log->push_back(_label + " " + std::to_string(getDisplayedOpacity()));
+        if (auto hook = std::exchange(onColour, nullptr)) {
+            hook();
+        }
+    }
+    std::function<void()> onColour;
+
+private:
+    Log* _log;
+    std::string _label;
+};
+
+// Both lists are walked as they were when the walk began, each child held:
+// a colour step that removes a child of either list, or the node itself,
+// leaves the rest of the walk sound and passes over what left.
+TEST(ProtectedNodeCascade, ColourStepsMayChangeEitherList) {
+    struct Parts {
+        Node* root;
+        ProtectedNode* node;
+        ColourStep* a; // a child
+        ColourStep* b; // a child
+        ColourStep* x; // a protected child
+        ColourStep* y; // a protected child
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Parts&)> arrange;
+        std::function<void(Parts&)> act;
+        Log expected;
+    };
+    const auto fade = [](Parts& p) { p.node->setOpacity(100); };
+    const auto stopCascade = [](Parts& p) { p.node->setCascadeOpacityEnabled(false); };
+    const Case cases[] = {
+        {"a child removes a protected child still to come",
+         [](Parts& p) { p.a->onColour = [&p] { p.node->removeProtectedChild(p.y); }; },
+         fade,
+         {"a 100", "y gone", "b 100", "x 100"}},
+        {"a protected child removes itself",
+         [](Parts& p) { p.x->onColour = [&p] { p.node->removeProtectedChild(p.x); }; },
+         fade,
+         {"a 100", "b 100", "x 100", "y 100", "x gone"}},
+        {"a child removes a later sibling",
+         [](Parts& p) { p.a->onColour = [&p] { p.node->removeChild(p.b); }; },
+         fade,
+         {"a 100", "b gone", "x 100", "y 100"}},
+        {"a child takes the node away",
+         [](Parts& p) { p.a->onColour = [&p] { p.node->removeFromParent(); }; },
+         fade,
+         {"a 100", "b 100", "x 100", "y 100", "x gone", "y gone", "a gone", "b gone"}},
+        {"turning the cascade off: a protected child removes the node",
+         [](Parts& p) {
+             p.node->setOpacity(100);
+             p.x->onColour = [&p] { p.node->removeFromParent(); };
+         },
+         stopCascade,
+         {"a 255", "b 255", "x 255", "y 255", "x gone", "y gone", "a gone", "b gone"}},
+        {"turning the cascade off: a child removes a protected child",
+         [](Parts& p) {
+             p.node->setOpacity(100);
+             p.b->onColour = [&p] { p.node->removeProtectedChild(p.x); };
+         },
+         stopCascade,
+         {"a 255", "b 255", "x gone", "y 255"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Log log;
+        DirectorHarness harness;
+        Parts p{};
+        p.root = new Node();
+        p.node = new ProtectedNode();
+        p.root->addChild(p.node);
+        p.node->release();
+        p.node->setCascadeOpacityEnabled(true);
+        for (auto [slot, label] : {std::pair{&p.a, "a"}, std::pair{&p.b, "b"}}) {
+            *slot = new ColourStep(&log, label);
+            p.node->addChild(*slot);
+            (*slot)->release();
+        }
+        for (auto [slot, label] : {std::pair{&p.x, "x"}, std::pair{&p.y, "y"}}) {
+            *slot = new ColourStep(&log, label);
+            p.node->addProtectedChild(*slot);
+            (*slot)->release();
+        }
+        c.arrange(p);
+        log.clear();
+        c.act(p);
+        EXPECT_EQ(log, c.expected);
+        log.clear();
+        p.root->release();
+    }
 }
 
 TEST_F(ProtectedNodeTest, DestroyingTheNodeReleasesItsProtectedChildren) {

@@ -7,10 +7,12 @@
 #include "scene/SpriteTextures.h"
 #include "support/GLCallLog.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -187,6 +189,88 @@ TEST_F(SpriteBatchNodeTest, ASpriteAddedByAnExitDuringRemoveAllStaysBatched) {
     EXPECT_FLOAT_EQ(quad.bl.vertices.y, 8);
     EXPECT_FLOAT_EQ(quad.tr.vertices.x, 22);
     EXPECT_FLOAT_EQ(quad.tr.vertices.y, 12);
+}
+
+// A sprite whose tag setter, overridden, runs a hook once.
+class TagHook : public Sprite {
+public:
+    void setTag(int32_t tag) override {
+        if (auto hook = std::exchange(onSetTag, nullptr)) {
+            hook();
+        }
+        Sprite::setTag(tag);
+    }
+    std::function<void()> onSetTag;
+};
+
+// The sprite joins the atlas before it is added; should the adding calls,
+// overridden, leave it elsewhere or throw before it is added, it leaves the
+// atlas again, under the batch node as under a batched sprite.
+TEST_F(SpriteBatchNodeTest, ASpriteThatItsAddingLeavesElsewhereLeavesTheAtlas) {
+    struct Refused {};
+    for (const bool underSprite : {false, true}) {
+        for (const bool throws : {false, true}) {
+            SCOPED_TRACE(std::string(underSprite ? "under a batched sprite" : "under the batch node") +
+                         (throws ? ", the setter throws" : ", the setter moves it"));
+            SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(_texture, 4);
+            lark::Node* holder = batch;
+            if (underSprite) {
+                holder = Sprite::createWithTexture(_texture);
+                batch->addChild(holder);
+            }
+            auto* other = new lark::Node();
+            other->autorelease();
+            auto* sprite = new TagHook();
+            sprite->initWithTexture(_texture);
+            if (throws) {
+                sprite->onSetTag = [] { throw Refused{}; };
+            } else {
+                sprite->onSetTag = [other, sprite] { other->addChild(sprite); };
+            }
+            const int64_t before = batch->getTextureAtlas()->getTotalQuads();
+            try {
+                holder->addChild(sprite, 0, 3);
+            } catch (const Refused&) {
+            }
+            EXPECT_EQ(sprite->getParent(), throws ? nullptr : other);
+            EXPECT_EQ(sprite->getBatchNode(), nullptr);
+            EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), before);
+            EXPECT_EQ(std::count(batch->getDescendants().begin(), batch->getDescendants().end(), sprite), 0);
+            sprite->release();
+        }
+    }
+}
+
+// A sprite whose sort, overridden, adds sprites to its batch node once.
+class SortAdds : public Sprite {
+public:
+    void sortAllChildren() override {
+        if (SpriteBatchNode* batch = std::exchange(grow, nullptr)) {
+            for (int i = 0; i < 24; ++i) {
+                batch->addChild(Sprite::createWithTexture(getTexture()));
+            }
+        }
+        Sprite::sortAllChildren();
+    }
+    SpriteBatchNode* grow = nullptr;
+};
+
+// Sorting a batch node calls its children's sorts, which a subclass may
+// override: one that adds children meanwhile leaves the walk sound, the
+// list read afresh at each step.
+TEST_F(SpriteBatchNodeTest, ASortThatAddsChildrenLeavesTheBatchNodesSortSound) {
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(_texture, 4);
+    auto* sorting = new SortAdds();
+    sorting->initWithTexture(_texture);
+    batch->addChild(sorting);
+    sorting->release();
+    Sprite* last = Sprite::createWithTexture(_texture);
+    batch->addChild(last);
+    batch->reorderChild(last, 1); // the sort is due; the growing sprite stays first
+    sorting->grow = batch;
+    batch->sortAllChildren();
+    EXPECT_EQ(batch->getChildrenCount(), 26u);
+    EXPECT_EQ(batch->getDescendants().size(), 26u);
 }
 
 TEST_F(SpriteBatchNodeTest, QuadsAreInBatchSpaceAndReturnToNodeSpace) {
