@@ -65,8 +65,9 @@ public:
     /// A touch handler of the press's owner, for its scope: handlers nest
     /// (a call out may send a touch of its own). When the scope is left by
     /// an exception, the owner's `endQuietly` runs if the press in progress
-    /// is the handler's touch's; it only forgets the press and its look,
-    /// calling out to nobody.
+    /// is the handler's touch's; it forgets the press and its look, calling
+    /// out to nobody, or (a widget, whose look is its subclass's hook)
+    /// catching, logging and dropping what the look throws.
     template <class EndQuietly> class Handling {
     public:
         Handling(TouchPress& press, const Touch* touch, EndQuietly endQuietly)

@@ -4,6 +4,7 @@
 #include "core/EventDispatcher.h"
 #include "core/EventFocus.h"
 #include "core/EventListenerTouchOneByOne.h"
+#include "core/Log.h"
 #include "core/RetainGuard.h"
 #include "core/Touch.h"
 #include "scene/ClippingAncestors.h"
@@ -242,6 +243,7 @@ void Widget::endPressUnwinding() {
     try {
         endPress();
     } catch (...) {
+        log("Widget: the normal look threw as a press ended by an exception; dropped");
     }
 }
 
