@@ -43,6 +43,7 @@
 #include "support/DirectorHarness.h"
 #include "support/GLTestContext.h"
 #include "support/HangLimit.h"
+#include "support/SeedInProgress.h"
 #include "support/Seeds.h"
 #include "widgets/Layout.h"
 #include "widgets/LayoutManager.h"
@@ -67,10 +68,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/common_interface_defs.h>
-#endif
 
 namespace {
 
@@ -1594,30 +1591,14 @@ void World::finish() {
     }
 }
 
-lark::test::Seeds s_seeds;
-uint64_t s_seed = 0;
-
-#if defined(__SANITIZE_ADDRESS__)
-void printSeed() {
-    std::fprintf(stderr, "HostileSubclass: the failing run was seed %llu; replay it with\n  %s\n",
-                 static_cast<unsigned long long>(s_seed), s_seeds.replayFromBatch(s_seed).c_str());
-}
-#endif
-
 class HostileSubclassTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(_gl.valid()) << _gl.error();
         lark::GLStateCache::resetForNewContext();
         _harness.installView();
-#if defined(__SANITIZE_ADDRESS__)
-        __sanitizer_set_death_callback(printSeed);
-#endif
     }
     void TearDown() override {
-#if defined(__SANITIZE_ADDRESS__)
-        __sanitizer_set_death_callback(nullptr);
-#endif
         _harness.director()->end();
         _harness.director()->mainLoop();
         _harness.forget();
@@ -1633,16 +1614,16 @@ protected:
 };
 
 TEST_F(HostileSubclassTest, CallersStaySoundWhateverTheOverridesDo) {
-    s_seeds = lark::test::Seeds::toPlay(1, 100);
-    ASSERT_TRUE(s_seeds.error.empty()) << s_seeds.error;
+    const lark::test::Seeds seeds = lark::test::Seeds::toPlay(1, 100);
+    ASSERT_TRUE(seeds.error.empty()) << seeds.error;
     int broken = 0;
     long actions = 0;
     long thrown = 0;
     long clicks = 0;
     std::set<std::string> heard;
-    for (uint64_t seed = s_seeds.first; seed != s_seeds.end(); ++seed) {
-        s_seed = seed;
-        World world(static_cast<uint32_t>(seed), _harness, s_seeds.replaying && seed + 1 == s_seeds.end());
+    for (uint64_t seed = seeds.first; seed != seeds.end(); ++seed) {
+        const lark::test::SeedInProgress playing("HostileSubclass", seed, seeds.replayFromBatch(seed));
+        World world(static_cast<uint32_t>(seed), _harness, seeds.replaying && seed + 1 == seeds.end());
         s_world = &world;
         world.start();
         for (int i = 0; i < kSteps; ++i) {
@@ -1658,8 +1639,8 @@ TEST_F(HostileSubclassTest, CallersStaySoundWhateverTheOverridesDo) {
             ++broken;
             ADD_FAILURE() << "seed " << seed << ": " << world.violations.size()
                           << " faults, the first: " << world.violations.front() << "\nreplay it with\n  "
-                          << s_seeds.replayFromBatch(seed);
-            if (s_seeds.replaying) {
+                          << seeds.replayFromBatch(seed);
+            if (seeds.replaying) {
                 for (const std::string& fault : world.violations) {
                     std::printf("  %s\n", fault.c_str());
                 }
@@ -1667,15 +1648,15 @@ TEST_F(HostileSubclassTest, CallersStaySoundWhateverTheOverridesDo) {
         }
     }
     std::printf("HostileSubclass: %llu runs, %d broken; %ld actions, %ld thrown, %ld clicks\n",
-                static_cast<unsigned long long>(s_seeds.count), broken, actions, thrown, clicks);
-    if (!s_seeds.replaying) {
+                static_cast<unsigned long long>(seeds.count), broken, actions, thrown, clicks);
+    if (!seeds.replaying) {
         // The default runs reach every hostile member.
         for (const auto& [member, treatment] : members()) {
             if (treatment == Treatment::Hostile) {
                 EXPECT_TRUE(heard.count(member)) << member << " was never called";
             }
         }
-        EXPECT_GT(thrown, static_cast<long>(s_seeds.count));
+        EXPECT_GT(thrown, static_cast<long>(seeds.count));
         EXPECT_GT(clicks, 0);
     }
 }
