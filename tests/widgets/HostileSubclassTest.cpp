@@ -2,7 +2,7 @@
 // a scroll view, a nine-slice sprite, a video and a web widget, a layout
 // manager and a layout parameter, each overriding every member that the
 // engine calls on it (the list below, checked against the headers by
-// tests/scripts/widget_members.sh), and the delegates the widgets call (the
+// tests/scripts/callout_members.py), and the delegates the widgets call (the
 // scroll view's, the video's event callback, the web view's navigation
 // question). Every override does the base's work and then, at random,
 // removes its object, its parent or a sibling, adds nodes, replaces the
@@ -95,8 +95,8 @@ constexpr int kSteps = 28;
 constexpr size_t kMostObjects = 60;
 
 // What each virtual member of the widget classes gets here. The list is the
-// one the headers give (tests/scripts/widget_members.sh); a member added to
-// a header and not to this list fails CoversEveryVirtualMember.
+// one the headers give (tests/scripts/callout_members.py --names); a member
+// added to a header and not to this list fails CoversEveryVirtualMember.
 enum class Treatment {
     // Overridden below: the base's work, then a random change or a throw.
     Hostile,
@@ -1663,7 +1663,9 @@ TEST_F(HostileSubclassTest, CallersStaySoundWhateverTheOverridesDo) {
 
 // The members the headers declare are the ones the list above treats.
 TEST(HostileSubclassMembers, CoversEveryVirtualMember) {
-    const std::string command = std::string("bash ") + LARK_SOURCE_DIR + "/tests/scripts/widget_members.sh";
+    const std::string command = std::string("python3 ") + LARK_SOURCE_DIR +
+                                "/tests/scripts/callout_members.py " + LARK_SOURCE_DIR +
+                                "/lark/widgets --names";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::set<std::string> declared;

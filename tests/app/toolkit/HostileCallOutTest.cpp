@@ -8,9 +8,9 @@
 // and a box on stage still closable, nothing kept once its screen is gone
 // (AddressSanitizer watches for what is freed while held).
 //
-// The members played are those that tests/scripts/app_callouts.sh lists
-// from Classes' headers; that script fails when a header names one that the
-// tables below do not.
+// The members played are those that tests/scripts/callout_members.py lists
+// from Classes' headers (--names --new --no-initialisers); its check
+// (--played-in) fails when a header names one that the tables below do not.
 
 #include "map/MapAnnotation.h"
 #include "map/MapPinAnnotationView.h"
