@@ -4,6 +4,7 @@
 #include "platform/LKGLError.h"
 #include "rendering/GLProgram.h"
 #include "rendering/GLStateCache.h"
+#include "rendering/Shaders.h"
 
 #include <GLES2/gl2ext.h>
 
@@ -17,16 +18,6 @@ namespace {
 
 // The picture is copied as it is, alpha included: the window shows the same
 // pixels as when the engine draws into it straight.
-const char* const kVertexShader = R"(
-attribute vec4 a_position;
-attribute vec2 a_texCoord;
-varying vec2 v_texCoord;
-void main() {
-    gl_Position = a_position;
-    v_texCoord = a_texCoord;
-}
-)";
-
 const char* const kFragmentShader = R"(
 uniform sampler2D u_texture;
 varying vec2 v_texCoord;
@@ -133,7 +124,8 @@ bool ScaledSurface::prepareProgram() {
         _programRefused = true;
         return false;
     }
-    if (!program->initWithSources(kVertexShader, kFragmentShader) || !program->linkProgram()) {
+    if (!program->initWithSources(shaders::clipSpaceTextureVert, kFragmentShader) ||
+        !program->linkProgram()) {
         // Said once where it failed; the window shows black from then on.
         program->release();
         _programRefused = true;
