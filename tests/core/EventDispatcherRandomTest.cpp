@@ -49,7 +49,6 @@
 #include "scene/Node.h"
 #include "scene/Scene.h"
 #include "support/DirectorHarness.h"
-#include "support/SeedInProgress.h"
 #include "support/Seeds.h"
 
 #include <gtest/gtest.h>
@@ -1098,26 +1097,10 @@ TEST(EventDispatcherRandomTest, ListenersChangingTheDispatcherKeepItsPromises) {
 
     const lark::test::Seeds seeds = lark::test::Seeds::toPlay(1, 3000);
     ASSERT_TRUE(seeds.error.empty()) << seeds.error;
-    std::vector<std::string> failures;
-    uint64_t broken = 0;
-    for (uint64_t seed = seeds.first; seed < seeds.end(); ++seed) {
-        const lark::test::SeedInProgress playing("EventDispatcherRandomTest", seed,
-                                                 seeds.replayFromBatch(seed));
+    seeds.playBatch("EventDispatcherRandomTest", [&](uint64_t seed) {
         RandomRun run(seed, dispatcher, view, scene);
-        const std::string violation = run.play();
-        if (!violation.empty()) {
-            ++broken;
-            if (failures.size() < 10) {
-                failures.push_back("seed " + std::to_string(seed) + ": " + violation +
-                                   "\n    replay: " + seeds.replayFromBatch(seed));
-            }
-        }
-    }
-    std::string report;
-    for (const std::string& f : failures) {
-        report += "\n  " + f;
-    }
-    EXPECT_EQ(broken, 0u) << broken << " of " << seeds.count << " runs broken" << report;
+        return run.play();
+    });
 }
 
 } // namespace

@@ -61,7 +61,6 @@
 #include "scene/IMEDispatcher.h"
 #include "scene/Scene.h"
 #include "support/HangLimit.h"
-#include "support/SeedInProgress.h"
 #include "support/Seeds.h"
 #include "widgets/VideoPlayer.h"
 
@@ -1155,28 +1154,14 @@ TEST(PlatformCallOuts, HostileDelegatesAndObserversLeaveThePlatformSound) {
 
     const lark::test::Seeds seeds = lark::test::Seeds::toPlay(1, 60);
     ASSERT_TRUE(seeds.error.empty()) << seeds.error;
-    std::vector<std::string> failures;
-    uint64_t broken = 0;
-    for (uint64_t seed = seeds.first; seed < seeds.end(); ++seed) {
-        const lark::test::SeedInProgress playing("PlatformCallOutsTest", seed, seeds.replayFromBatch(seed));
-        if (seeds.replaying && seed + 1 == seeds.end()) {
+    seeds.playBatch("PlatformCallOutsTest", [&](uint64_t seed) {
+        const bool shown = seeds.replaying && seed + 1 == seeds.end();
+        if (shown) {
             std::printf("seed %llu:\n", static_cast<unsigned long long>(seed));
         }
-        World world(rig, seed, seeds.replaying && seed + 1 == seeds.end());
-        const std::string violation = world.play();
-        if (!violation.empty()) {
-            ++broken;
-            if (failures.size() < 10) {
-                failures.push_back("seed " + std::to_string(seed) + ": " + violation +
-                                   "\n    replay: " + seeds.replayFromBatch(seed));
-            }
-        }
-    }
-    std::string report;
-    for (const std::string& f : failures) {
-        report += "\n  " + f;
-    }
-    EXPECT_EQ(broken, 0u) << broken << " of " << seeds.count << " runs broken" << report;
+        World world(rig, seed, shown);
+        return world.play();
+    });
     EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers(lark::test::hangLimit()));
 
     if (seeds.replaying) {
