@@ -14,6 +14,7 @@
 #include "platform/LKGLError.h"
 #include "platform/LKPlatformApplication.h"
 #include "platform/LKScreen.h"
+#include "platform/SavedGLState.h"
 #include "platform/ScaledSurface.h"
 #include "platform/libraries/SDLLibrary.h"
 #include "rendering/GLProgram.h"
@@ -572,17 +573,8 @@ void LKEAGLView::drawOverlays() {
         return;
     }
 
-    // The engine's state around the overlays is put back afterwards.
-    GLint viewport[4] = {};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    GLint arrayBuffer = 0;
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
-    const GLenum capabilities[] = {GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_CULL_FACE};
-    GLboolean enabled[4] = {};
-    for (int i = 0; i < 4; ++i) {
-        enabled[i] = glIsEnabled(capabilities[i]);
-        glDisable(capabilities[i]);
-    }
+    // The engine's state around the overlays is put back as the function ends.
+    const SavedGLState saved;
 
     glViewport(0, 0, surfaceWide, surfaceHigh);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -626,13 +618,6 @@ void LKEAGLView::drawOverlays() {
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     }
 
-    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer));
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    for (int i = 0; i < 4; ++i) {
-        if (enabled[i]) {
-            glEnable(capabilities[i]);
-        }
-    }
     LKCheckGLError("LKEAGLView::drawOverlays", __LINE__);
 }
 

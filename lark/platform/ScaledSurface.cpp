@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "platform/LKGLError.h"
+#include "platform/SavedGLState.h"
 #include "rendering/GLProgram.h"
 #include "rendering/GLStateCache.h"
 #include "rendering/Shaders.h"
@@ -141,19 +142,8 @@ void ScaledSurface::drawInto(GLuint window, int windowWide, int windowHigh) {
         return;
     }
 
-    // The engine's state around the copy is put back afterwards.
-    GLint viewport[4] = {};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    GLfloat clearColor[4] = {};
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor);
-    GLint arrayBuffer = 0;
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
-    const GLenum capabilities[] = {GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_CULL_FACE};
-    GLboolean enabled[4] = {};
-    for (int i = 0; i < 4; ++i) {
-        enabled[i] = glIsEnabled(capabilities[i]);
-        glDisable(capabilities[i]);
-    }
+    // The engine's state around the copy is put back as the function ends.
+    const SavedGLState saved;
 
     glViewport(0, 0, windowWide, windowHigh);
     glClearColor(0, 0, 0, 1);
@@ -183,14 +173,6 @@ void ScaledSurface::drawInto(GLuint window, int windowWide, int windowHigh) {
         GLStateCache::bindTexture2D(0);
     }
 
-    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer));
-    glClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    for (int i = 0; i < 4; ++i) {
-        if (enabled[i]) {
-            glEnable(capabilities[i]);
-        }
-    }
     LKCheckGLError("ScaledSurface::drawInto", __LINE__);
 }
 
