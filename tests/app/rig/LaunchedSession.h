@@ -80,6 +80,14 @@ inline const char* screenName(lark::Scene* scene) {
     return "another";
 }
 
+/// A case of a child test that drives a LaunchedSession: the job the child
+/// is given, what the case is, and the lines the child must print once each.
+struct SessionCase {
+    const char* job;
+    const char* name;
+    std::vector<std::string> lines;
+};
+
 /// Plays one case of a child test of this program that drives a
 /// LaunchedSession: the test named runs with `variable` set to `job` (the
 /// video without sound, as the video screens' tests play it), and must end by

@@ -165,12 +165,7 @@ TEST(BackActionsChild, Run) {
 
 TEST(BackActions, SeveralInOneFrameLeaveOnlyTheScreenTheyReached) {
     ASSERT_TRUE(vallorin::test::sharedDemoCity().running());
-    struct Case {
-        const char* job;
-        const char* name;
-        std::vector<std::string> lines;
-    };
-    const Case cases[] = {
+    const vallorin::test::SessionCase cases[] = {
         {"keys",
          "three back keys on the video screen",
          {"after: the main screen runs; dialogs on the main screen: 0"}},
@@ -194,7 +189,7 @@ TEST(BackActions, SeveralInOneFrameLeaveOnlyTheScreenTheyReached) {
          "the intro's enter button and a back key: the intro is being left",
          {"after: the main screen runs"}},
     };
-    for (const Case& c : cases) {
+    for (const vallorin::test::SessionCase& c : cases) {
         SCOPED_TRACE(c.name);
         vallorin::test::playSessionCase("BackActionsChild.Run", kCase, c.job, c.lines);
     }

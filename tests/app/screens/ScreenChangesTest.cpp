@@ -179,12 +179,7 @@ TEST(ScreenChangesChild, Run) {
 
 TEST(ScreenChanges, SeveralPressesInOneFrameOpenOneScreen) {
     ASSERT_TRUE(vallorin::test::sharedDemoCity().running());
-    struct Case {
-        const char* job;
-        const char* name;
-        std::vector<std::string> lines;
-    };
-    const Case cases[] = {
+    const vallorin::test::SessionCase cases[] = {
         {"row",
          "a camera row clicked twice",
          {"after: the video screen runs; share menu: none", "under: the main screen runs; share menu: none"}},
@@ -215,7 +210,7 @@ TEST(ScreenChanges, SeveralPressesInOneFrameOpenOneScreen) {
          "the share item, then a back key",
          {"after: the main screen runs; share menu: none", "under: the intro screen runs; share menu: none"}},
     };
-    for (const Case& c : cases) {
+    for (const vallorin::test::SessionCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string output =
             vallorin::test::playSessionCase("ScreenChangesChild.Run", kCase, c.job, c.lines);
