@@ -28,6 +28,7 @@
 // printed with it, which plays the batch's seeds up to it
 // (LARK_SEEDS=<first>:<count>); a replay prints the failing seed's steps.
 
+#include "RandomScreenFixture.h"
 #include "core/Director.h"
 #include "core/GLView.h"
 #include "core/RetainGuard.h"
@@ -36,13 +37,8 @@
 #include "platform/UIVideoViewWrapperIos.h"
 #include "platform/UIWebViewWrapper.h"
 #include "platform/WebViewImpl.h"
-#include "rendering/GLProgramCache.h"
-#include "rendering/GLProgramStateCache.h"
-#include "rendering/GLStateCache.h"
 #include "scene/Scene.h"
 #include "support/DirectorHarness.h"
-#include "support/GLTestContext.h"
-#include "support/HangLimit.h"
 #include "support/SeedInProgress.h"
 #include "support/Seeds.h"
 #include "widgets/Layout.h"
@@ -1591,27 +1587,7 @@ void World::finish() {
     }
 }
 
-class HostileSubclassTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(_gl.valid()) << _gl.error();
-        lark::GLStateCache::resetForNewContext();
-        _harness.installView();
-    }
-    void TearDown() override {
-        _harness.director()->end();
-        _harness.director()->mainLoop();
-        _harness.forget();
-        // The video widgets' player threads end before the program does.
-        EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers(lark::test::hangLimit()));
-        lark::GLProgramStateCache::destroyInstance();
-        lark::GLProgramCache::destroyInstance();
-        lark::GLStateCache::resetForNewContext();
-    }
-
-    lark::test::GLTestContext _gl{64, 64};
-    lark::test::DirectorHarness _harness;
-};
+class HostileSubclassTest : public lark::test::RandomScreenFixture {};
 
 TEST_F(HostileSubclassTest, CallersStaySoundWhateverTheOverridesDo) {
     const lark::test::Seeds seeds = lark::test::Seeds::toPlay(1, 100);

@@ -24,18 +24,15 @@
 // batch's seeds up to it (LARK_SEEDS=<first>:<count>); a replay prints what
 // the failing seed does, step by step.
 
+#include "RandomScreenFixture.h"
 #include "core/Director.h"
 #include "core/GLView.h"
 #include "core/Vector.h"
-#include "rendering/GLProgramCache.h"
-#include "rendering/GLProgramStateCache.h"
-#include "rendering/GLStateCache.h"
 #include "scene/IMEDispatcher.h"
 #include "scene/Scene.h"
 #include "scene/TextFieldDelegate.h"
 #include "scene/TextFieldTTF.h"
 #include "support/DirectorHarness.h"
-#include "support/GLTestContext.h"
 #include "support/SeedInProgress.h"
 #include "support/Seeds.h"
 #include "widgets/Layout.h"
@@ -841,25 +838,7 @@ void World::finish() {
     }
 }
 
-class RandomCallbacksTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(_gl.valid()) << _gl.error();
-        lark::GLStateCache::resetForNewContext();
-        _harness.installView();
-    }
-    void TearDown() override {
-        _harness.director()->end();
-        _harness.director()->mainLoop();
-        _harness.forget();
-        lark::GLProgramStateCache::destroyInstance();
-        lark::GLProgramCache::destroyInstance();
-        lark::GLStateCache::resetForNewContext();
-    }
-
-    lark::test::GLTestContext _gl{64, 64};
-    lark::test::DirectorHarness _harness;
-};
+class RandomCallbacksTest : public lark::test::RandomScreenFixture {};
 
 TEST_F(RandomCallbacksTest, CallersStaySoundWhateverTheirCallbacksDo) {
     const lark::test::Seeds seeds = lark::test::Seeds::toPlay(1, 100);
