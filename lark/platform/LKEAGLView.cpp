@@ -14,9 +14,12 @@
 #include "platform/LKGLError.h"
 #include "platform/LKPlatformApplication.h"
 #include "platform/LKScreen.h"
+#include "platform/SavedGLState.h"
 #include "platform/ScaledSurface.h"
 #include "platform/libraries/SDLLibrary.h"
+#include "rendering/GLProgram.h"
 #include "rendering/GLStateCache.h"
+#include "rendering/Shaders.h"
 #include "scene/IMEDispatcher.h"
 
 #include <GLES2/gl2ext.h>
@@ -50,19 +53,8 @@ PFNGLDISCARDFRAMEBUFFEREXTPROC discardFramebufferFunction() {
     return function;
 }
 
-const char* const kOverlayVertexShader = R"(
-attribute vec4 a_position;
-attribute vec2 a_texCoord;
-varying vec2 v_texCoord;
-void main() {
-    gl_Position = a_position;
-    v_texCoord = a_texCoord;
-}
-)";
-
 // The picture has straight alpha; the frame is blended as premultiplied.
 const char* const kOverlayFragmentShader = R"(
-precision mediump float;
 uniform sampler2D u_texture;
 uniform float u_alpha;
 varying vec2 v_texCoord;
@@ -72,28 +64,6 @@ void main() {
     gl_FragColor = vec4(color.rgb * alpha, alpha);
 }
 )";
-
-constexpr GLuint kOverlayPositionAttribute = 0;
-constexpr GLuint kOverlayTexCoordAttribute = 2;
-
-GLuint compileShader(GLenum type, const char* source) {
-    GLuint shader = glCreateShader(type);
-    if (!shader) {
-        return 0;
-    }
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint compiled = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (!compiled) {
-        char text[512] = {};
-        glGetShaderInfoLog(shader, sizeof(text), nullptr, text);
-        log("LKEAGLView: the overlay shader does not compile: %s", text);
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
 
 void setSurfaceAttributes(const std::string& pixelFormat, GLenum depthFormat, bool ownFramebuffer,
                           bool multiSampling, unsigned samples) {
@@ -559,36 +529,23 @@ bool LKEAGLView::prepareOverlayProgram() {
     if (_overlayProgram) {
         return true;
     }
-    GLuint vertexShader = compileShader(GL_VERTEX_SHADER, kOverlayVertexShader);
-    GLuint fragmentShader = compileShader(GL_FRAGMENT_SHADER, kOverlayFragmentShader);
-    GLuint program = vertexShader && fragmentShader ? glCreateProgram() : 0;
-    if (program) {
-        glAttachShader(program, vertexShader);
-        glAttachShader(program, fragmentShader);
-        glBindAttribLocation(program, kOverlayPositionAttribute, "a_position");
-        glBindAttribLocation(program, kOverlayTexCoordAttribute, "a_texCoord");
-        glLinkProgram(program);
-        GLint linked = GL_FALSE;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (!linked) {
-            log("LKEAGLView: the overlay program does not link");
-            glDeleteProgram(program);
-            program = 0;
-        }
-    }
-    if (vertexShader) {
-        glDeleteShader(vertexShader);
-    }
-    if (fragmentShader) {
-        glDeleteShader(fragmentShader);
-    }
+    // Held from the start, never autoreleased: the program goes while the
+    // view's context is current (releaseOverlayResources).
+    auto* program = new (std::nothrow) GLProgram();
     if (!program) {
+        log("LKEAGLView: no memory for the overlay program");
+        return false;
+    }
+    if (!program->initWithSources(shaders::clipSpaceTextureVert, kOverlayFragmentShader) ||
+        !program->linkProgram()) {
+        // The program said why.
+        program->release();
         return false;
     }
     _overlayProgram = program;
-    _overlayAlphaLocation = glGetUniformLocation(program, "u_alpha");
-    GLStateCache::useProgram(program);
-    glUniform1i(glGetUniformLocation(program, "u_texture"), 0);
+    _overlayAlphaLocation = program->getUniformLocation("u_alpha");
+    program->use();
+    glUniform1i(program->getUniformLocation("u_texture"), 0);
     return true;
 }
 
@@ -597,8 +554,8 @@ void LKEAGLView::releaseOverlayResources() {
         overlay->releaseTexture();
     }
     if (_overlayProgram) {
-        GLStateCache::deleteProgram(_overlayProgram);
-        _overlayProgram = 0;
+        _overlayProgram->release();
+        _overlayProgram = nullptr;
     }
 }
 
@@ -616,24 +573,15 @@ void LKEAGLView::drawOverlays() {
         return;
     }
 
-    // The engine's state around the overlays is put back afterwards.
-    GLint viewport[4] = {};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    GLint arrayBuffer = 0;
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
-    const GLenum capabilities[] = {GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_CULL_FACE};
-    GLboolean enabled[4] = {};
-    for (int i = 0; i < 4; ++i) {
-        enabled[i] = glIsEnabled(capabilities[i]);
-        glDisable(capabilities[i]);
-    }
+    // The engine's state around the overlays is put back as the function ends.
+    const SavedGLState saved;
 
     glViewport(0, 0, surfaceWide, surfaceHigh);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    GLStateCache::useProgram(_overlayProgram);
+    _overlayProgram->use();
     GLStateCache::setBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    GLStateCache::enableVertexAttribArrays((1u << kOverlayPositionAttribute) |
-                                           (1u << kOverlayTexCoordAttribute));
+    GLStateCache::enableVertexAttribArrays((1u << GLProgram::VERTEX_ATTRIB_POSITION) |
+                                           (1u << GLProgram::VERTEX_ATTRIB_TEX_COORD));
 
     // Picture corners clockwise from the top left, as texture coordinates
     // (the picture's top row is t = 0).
@@ -665,18 +613,11 @@ void LKEAGLView::drawOverlays() {
         }
         GLStateCache::bindTexture2D(texture);
         glUniform1f(_overlayAlphaLocation, overlay->getAlpha());
-        glVertexAttribPointer(kOverlayPositionAttribute, 2, GL_FLOAT, GL_FALSE, 0, positions);
-        glVertexAttribPointer(kOverlayTexCoordAttribute, 2, GL_FLOAT, GL_FALSE, 0, texCoords);
+        glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, 0, positions);
+        glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, 0, texCoords);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     }
 
-    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer));
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    for (int i = 0; i < 4; ++i) {
-        if (enabled[i]) {
-            glEnable(capabilities[i]);
-        }
-    }
     LKCheckGLError("LKEAGLView::drawOverlays", __LINE__);
 }
 

@@ -27,6 +27,7 @@ union SDL_Event;
 
 namespace lark {
 
+class GLProgram;
 class LKES2Renderer;
 
 /// The platform view that owns the GL surface: an SDL window with an
@@ -265,7 +266,7 @@ private:
     intptr_t _singleTouchId = 0;
 
     Vector<LKOverlayView*> _overlays;
-    GLuint _overlayProgram = 0;
+    GLProgram* _overlayProgram = nullptr; // held
     GLint _overlayAlphaLocation = -1;
     std::vector<ScreenshotCallback> _screenshotCallbacks;
     /// Grows when the window shows parts of it anew (an expose, a restore)

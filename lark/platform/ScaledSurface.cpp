@@ -2,8 +2,10 @@
 
 #include "core/Log.h"
 #include "platform/LKGLError.h"
+#include "platform/SavedGLState.h"
 #include "rendering/GLProgram.h"
 #include "rendering/GLStateCache.h"
+#include "rendering/Shaders.h"
 
 #include <GLES2/gl2ext.h>
 
@@ -17,16 +19,6 @@ namespace {
 
 // The picture is copied as it is, alpha included: the window shows the same
 // pixels as when the engine draws into it straight.
-const char* const kVertexShader = R"(
-attribute vec4 a_position;
-attribute vec2 a_texCoord;
-varying vec2 v_texCoord;
-void main() {
-    gl_Position = a_position;
-    v_texCoord = a_texCoord;
-}
-)";
-
 const char* const kFragmentShader = R"(
 uniform sampler2D u_texture;
 varying vec2 v_texCoord;
@@ -133,7 +125,8 @@ bool ScaledSurface::prepareProgram() {
         _programRefused = true;
         return false;
     }
-    if (!program->initWithSources(kVertexShader, kFragmentShader) || !program->linkProgram()) {
+    if (!program->initWithSources(shaders::clipSpaceTextureVert, kFragmentShader) ||
+        !program->linkProgram()) {
         // Said once where it failed; the window shows black from then on.
         program->release();
         _programRefused = true;
@@ -149,19 +142,8 @@ void ScaledSurface::drawInto(GLuint window, int windowWide, int windowHigh) {
         return;
     }
 
-    // The engine's state around the copy is put back afterwards.
-    GLint viewport[4] = {};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    GLfloat clearColor[4] = {};
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor);
-    GLint arrayBuffer = 0;
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
-    const GLenum capabilities[] = {GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_CULL_FACE};
-    GLboolean enabled[4] = {};
-    for (int i = 0; i < 4; ++i) {
-        enabled[i] = glIsEnabled(capabilities[i]);
-        glDisable(capabilities[i]);
-    }
+    // The engine's state around the copy is put back as the function ends.
+    const SavedGLState saved;
 
     glViewport(0, 0, windowWide, windowHigh);
     glClearColor(0, 0, 0, 1);
@@ -191,14 +173,6 @@ void ScaledSurface::drawInto(GLuint window, int windowWide, int windowHigh) {
         GLStateCache::bindTexture2D(0);
     }
 
-    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer));
-    glClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    for (int i = 0; i < 4; ++i) {
-        if (enabled[i]) {
-            glEnable(capabilities[i]);
-        }
-    }
     LKCheckGLError("ScaledSurface::drawInto", __LINE__);
 }
 

@@ -103,6 +103,16 @@ void main()
 }
 )";
 
+const char* const clipSpaceTextureVert = R"(
+attribute vec4 a_position;
+attribute vec2 a_texCoord;
+varying vec2 v_texCoord;
+void main() {
+    gl_Position = a_position;
+    v_texCoord = a_texCoord;
+}
+)";
+
 const char* const positionUColorVert = R"(
 attribute vec4 a_position;
 uniform vec4 u_color;

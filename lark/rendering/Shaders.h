@@ -14,6 +14,7 @@ extern const char* const positionTextureColorNoMvpVert;   // projection only; as
 extern const char* const positionColorVert;               // MVP; colour passed on
 extern const char* const positionColorTexAsPointsizeVert; // MVP; colour; point size from a_texCoord.x
 extern const char* const positionTextureVert;             // MVP; texture coordinate passed on
+extern const char* const clipSpaceTextureVert;            // no matrix: a quad in clip space; as above
 extern const char* const positionUColorVert;              // MVP; colour and point size from uniforms
 extern const char* const positionLengthTextureColorVert;  // MVP; premultiplied colour, "a_texcoord"
 extern const char* const positionTexture3DVert;           // MVP; texture coordinate flipped vertically

@@ -319,6 +319,19 @@ void framesCatching(DirectorHarness& h, std::vector<std::string>& log, int count
     }
 }
 
+// Plays the case's script against a fresh director. Whatever is left dies
+// with the director; only the script's part of the log is compared.
+void play(const StackCase& c) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> log;
+    {
+        DirectorHarness harness;
+        c.script(harness, log);
+    }
+    log.resize(std::min(log.size(), c.expected.size()));
+    EXPECT_EQ(log, c.expected);
+}
+
 TEST(Director, SceneStackRules) {
     const StackCase cases[] = {
         {"run enters the scene at the next frame",
@@ -420,15 +433,7 @@ TEST(Director, SceneStackRules) {
          {"pass", "A gone"}},
     };
     for (const StackCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> log;
-        {
-            DirectorHarness harness;
-            c.script(harness, log);
-        }
-        // Whatever is left dies with the director; only the script's part is compared.
-        log.resize(std::min(log.size(), c.expected.size()));
-        EXPECT_EQ(log, c.expected);
+        play(c);
     }
 }
 
@@ -550,14 +555,7 @@ TEST(Director, SceneSwitchesSurviveScenesThatThrowOrSwitchAgain) {
           "B entered", "frame", "B exiting", "B exit", "B cleanup", "B gone", "C enter", "C entered"}},
     };
     for (const StackCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> log;
-        {
-            DirectorHarness harness;
-            c.script(harness, log);
-        }
-        log.resize(std::min(log.size(), c.expected.size()));
-        EXPECT_EQ(log, c.expected);
+        play(c);
     }
 }
 

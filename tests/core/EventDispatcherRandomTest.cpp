@@ -53,13 +53,8 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/common_interface_defs.h>
-#endif
-
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -112,21 +107,6 @@ private:
 
 // What a callback throws when the run decides it should.
 struct Thrown {};
-
-// The seed of the run under way, for a sanitizer report that ends the program.
-const lark::test::Seeds* g_seeds = nullptr;
-uint64_t g_currentSeed = 0;
-bool g_inRun = false;
-
-#if defined(__SANITIZE_ADDRESS__)
-void reportSeedOnDeath() {
-    if (g_inRun && g_seeds) {
-        std::fprintf(
-            stderr, "EventDispatcherRandomTest: the run of seed %llu ended the program; replay: %s\n",
-            static_cast<unsigned long long>(g_currentSeed), g_seeds->replayFromBatch(g_currentSeed).c_str());
-    }
-}
-#endif
 
 // A place in the dispatch order: section 0 fixed below 0, 1 node-bound, 2
 // fixed above 0; within it the fixed priority, or minus the node's place.
@@ -1107,9 +1087,6 @@ void RandomRun::actOnce() {
 }
 
 TEST(EventDispatcherRandomTest, ListenersChangingTheDispatcherKeepItsPromises) {
-#if defined(__SANITIZE_ADDRESS__)
-    __sanitizer_set_death_callback(reportSeedOnDeath);
-#endif
     lark::test::DirectorHarness harness;
     GLView* view = harness.installView();
     Director* director = harness.director();
@@ -1120,29 +1097,10 @@ TEST(EventDispatcherRandomTest, ListenersChangingTheDispatcherKeepItsPromises) {
 
     const lark::test::Seeds seeds = lark::test::Seeds::toPlay(1, 3000);
     ASSERT_TRUE(seeds.error.empty()) << seeds.error;
-    g_seeds = &seeds;
-    std::vector<std::string> failures;
-    uint64_t broken = 0;
-    for (uint64_t seed = seeds.first; seed < seeds.end(); ++seed) {
-        g_currentSeed = seed;
-        g_inRun = true;
+    seeds.playBatch("EventDispatcherRandomTest", [&](uint64_t seed) {
         RandomRun run(seed, dispatcher, view, scene);
-        const std::string violation = run.play();
-        g_inRun = false;
-        if (!violation.empty()) {
-            ++broken;
-            if (failures.size() < 10) {
-                failures.push_back("seed " + std::to_string(seed) + ": " + violation +
-                                   "\n    replay: " + seeds.replayFromBatch(seed));
-            }
-        }
-    }
-    std::string report;
-    for (const std::string& f : failures) {
-        report += "\n  " + f;
-    }
-    g_seeds = nullptr;
-    EXPECT_EQ(broken, 0u) << broken << " of " << seeds.count << " runs broken" << report;
+        return run.play();
+    });
 }
 
 } // namespace

@@ -2,13 +2,9 @@
 // file under a file-size limit, as scripts/run.sh keeps it.
 #include "DemoCityProcess.h"
 
-#include "support/HangLimit.h"
 #include "support/TempFolder.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,29 +19,10 @@ namespace {
 
 using vallorin::test::DemoCityProcess;
 
-// Sends the request and reads the reply until the server closes; its status,
+// Sends the request and reads the reply until the city closes; its status,
 // or 0 when no reply came.
-int exchange(int port, const std::string& request) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return 0;
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval timeout{static_cast<time_t>(lark::test::hangLimit().count()), 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-    std::string reply;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = recv(fd, buffer, sizeof(buffer), 0)) > 0) {
-            reply.append(buffer, static_cast<size_t>(n));
-        }
-    }
-    close(fd);
+int replyStatus(const DemoCityProcess& city, const std::string& request) {
+    const std::string reply = city.exchange(request);
     return reply.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(reply.c_str() + 9) : 0;
 }
 
@@ -95,7 +72,7 @@ TEST(DemoCityLog, HeadersShowUtf8AsItIsEveryOtherByteEscapedAndCredentialsByLeng
     for (const Case& c : cases) {
         headers += std::string(c.name) + ": " + c.value + "\r\n";
     }
-    ASSERT_EQ(exchange(city.port(), get("/Index/Link.html", headers)), 200);
+    ASSERT_EQ(replyStatus(city, get("/Index/Link.html", headers)), 200);
     const std::vector<std::string> logged = city.requestsFor("/Index/Link.html");
     ASSERT_EQ(logged.size(), 1u);
     for (const Case& c : cases) {
@@ -148,7 +125,7 @@ TEST(DemoCityLog, ALongLineIsCutBetweenCharacters) {
             headers += "X-Road-" + std::to_string(i) + ": " + road + "\r\n";
         }
         const std::string path = "/Index/Link.html?padding=" + std::to_string(padding);
-        ASSERT_EQ(exchange(city.port(), get(path, headers)), 200);
+        ASSERT_EQ(replyStatus(city, get(path, headers)), 200);
         std::string line;
         for (const std::string& logged : city.logLines()) {
             if (logged.find("query=padding=" + std::to_string(padding) + " ") != std::string::npos) {
@@ -186,7 +163,7 @@ TEST(DemoCityLog, RefusalLinesCutBetweenCharactersAndEscapeWhatIsNotUtf8) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(exchange(city.port(), c.requestLine + "\r\nHost: 127.0.0.1\r\n\r\n"), 400);
+        EXPECT_EQ(replyStatus(city, c.requestLine + "\r\nHost: 127.0.0.1\r\n\r\n"), 400);
         const std::vector<std::string> lines = city.logLines();
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), c.logged);
@@ -205,7 +182,7 @@ TEST(DemoCityLog, UnderAFileSizeLimitTheCityServesOnAndLosesTheLinesPastIt) {
     ASSERT_TRUE(city.running());
     int answered = 0;
     for (int i = 0; i < kRequests; ++i) {
-        answered += exchange(city.port(), get("/Index/Link.html?n=" + std::to_string(i))) == 200;
+        answered += replyStatus(city, get("/Index/Link.html?n=" + std::to_string(i))) == 200;
     }
     EXPECT_EQ(answered, kRequests);
 

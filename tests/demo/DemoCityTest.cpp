@@ -12,12 +12,9 @@
 #include "rendering/Image.h"
 #include "support/DirectorHarness.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -329,26 +326,14 @@ TEST(DemoCity, SaysWhatIsWrongWithAnArgument) {
     }
 }
 
+// The city's whole reply to a GET of the path.
+std::string replyTo(const DemoCityProcess& city, const std::string& path) {
+    return city.exchange("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+}
+
 // The status and body of a GET of the path; status 0 when no reply came.
-std::pair<int, std::string> fetch(int port, const std::string& path) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval timeout{static_cast<time_t>(lark::test::hangLimit().count()), 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-    std::string reply;
-    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = recv(fd, buffer, sizeof(buffer), 0)) > 0) {
-            reply.append(buffer, static_cast<size_t>(n));
-        }
-    }
-    close(fd);
+std::pair<int, std::string> fetch(const DemoCityProcess& city, const std::string& path) {
+    const std::string reply = replyTo(city, path);
     const size_t headEnd = reply.find("\r\n\r\n");
     if (reply.rfind("HTTP/1.1 ", 0) != 0 || headEnd == std::string::npos) {
         return {0, reply};
@@ -363,33 +348,16 @@ TEST(DemoCity, AForcedBodyIsReadForEachRequestAndOneGoneFails) {
     folder.write("body.json", "{\"rel\":[]}");
     DemoCityProcess city({"--force", "/Index/cameralist.html:body=" + (folder / "body.json")});
     ASSERT_TRUE(city.running());
-    EXPECT_EQ(fetch(city.port(), "/Index/cameralist.html"), std::make_pair(200, std::string("{\"rel\":[]}")));
+    EXPECT_EQ(fetch(city, "/Index/cameralist.html"), std::make_pair(200, std::string("{\"rel\":[]}")));
     folder.write("body.json", "[]");
-    EXPECT_EQ(fetch(city.port(), "/Index/cameralist.html"), std::make_pair(200, std::string("[]")));
+    EXPECT_EQ(fetch(city, "/Index/cameralist.html"), std::make_pair(200, std::string("[]")));
     ASSERT_EQ(unlink((folder / "body.json").c_str()), 0);
-    EXPECT_EQ(fetch(city.port(), "/Index/cameralist.html").first, 500);
+    EXPECT_EQ(fetch(city, "/Index/cameralist.html").first, 500);
 }
 
 // The Content-Type of the reply to a GET of the path; empty when none came.
-std::string contentTypeOf(int port, const std::string& path) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval timeout{static_cast<time_t>(lark::test::hangLimit().count()), 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-    std::string reply;
-    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = recv(fd, buffer, sizeof(buffer), 0)) > 0) {
-            reply.append(buffer, static_cast<size_t>(n));
-        }
-    }
-    close(fd);
+std::string contentTypeOf(const DemoCityProcess& city, const std::string& path) {
+    const std::string reply = replyTo(city, path);
     const std::string head = reply.substr(0, reply.find("\r\n\r\n"));
     const std::string field = "\r\nContent-Type: ";
     const size_t at = head.find(field);
@@ -438,7 +406,7 @@ TEST(DemoCity, AForcedBodyHasTheTypeItsFileImplies) {
     ASSERT_TRUE(city.running());
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " from " + c.file);
-        EXPECT_EQ(contentTypeOf(city.port(), c.path), c.type);
+        EXPECT_EQ(contentTypeOf(city, c.path), c.type);
     }
 }
 

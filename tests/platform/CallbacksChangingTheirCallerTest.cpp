@@ -554,6 +554,42 @@ void delegateGoneAtTheFirstCall(Stage& stage, bool replaced) {
     application->setDelegate(nullptr);
 }
 
+// Two orientation observers of the device, from upright: the first turns the
+// device as it hears its first turn (`itsTurns`), and the test turns it as
+// `turns` says. What the two heard, in order, and where the device ends.
+struct ObserverTurns {
+    std::vector<int> itsTurns;
+    std::vector<int> turns;
+    Log heard;
+    int last;
+};
+
+void observerTurningTheDevice(const ObserverTurns& c) {
+    lark::LKDevice* device = lark::LKDevice::currentDevice();
+    device->setOrientation(lark::LKDevice::OrientationPortrait);
+    Log heard;
+    bool once = true;
+    const int first = device->addOrientationObserver([device, &heard, &once, &c](int orientation) {
+        heard.push_back("first " + std::to_string(orientation));
+        if (once) {
+            once = false;
+            for (const int turn : c.itsTurns) {
+                device->setOrientation(turn);
+            }
+        }
+    });
+    const int second = device->addOrientationObserver(
+        [&heard](int orientation) { heard.push_back("second " + std::to_string(orientation)); });
+    for (const int turn : c.turns) {
+        device->setOrientation(turn);
+    }
+    device->removeOrientationObserver(first);
+    device->removeOrientationObserver(second);
+    EXPECT_EQ(heard, c.heard);
+    EXPECT_EQ(device->getOrientation(), c.last);
+    device->setOrientation(lark::LKDevice::OrientationPortrait);
+}
+
 // The cases. ------------------------------------------------------------------
 
 // A press that its own BEGAN callback ends: the release gives no click, the
@@ -1059,27 +1095,13 @@ const Case kCases[] = {
     {"AnApplicationDelegateReplacedByTheFirstCallOfAMove",
      [](Stage& stage) { delegateGoneAtTheFirstCall(stage, true); }},
     {"AnOrientationObserverThatTurnsTheDeviceAgain",
-     [](Stage& stage) {
-         lark::LKDevice* device = lark::LKDevice::currentDevice();
-         device->setOrientation(lark::LKDevice::OrientationPortrait);
-         Log heard;
-         const int first = device->addOrientationObserver([device, &heard](int orientation) {
-             heard.push_back("first " + std::to_string(orientation));
-             if (orientation == lark::LKDevice::OrientationLandscapeLeft) {
-                 device->setOrientation(lark::LKDevice::OrientationLandscapeRight);
-             }
-         });
-         const int second = device->addOrientationObserver(
-             [&heard](int orientation) { heard.push_back("second " + std::to_string(orientation)); });
-         device->setOrientation(lark::LKDevice::OrientationLandscapeLeft);
-         device->removeOrientationObserver(first);
-         device->removeOrientationObserver(second);
-         // The last turn each observer heard is the device's.
-         const std::string left = std::to_string(lark::LKDevice::OrientationLandscapeLeft);
-         const std::string right = std::to_string(lark::LKDevice::OrientationLandscapeRight);
-         EXPECT_EQ(heard, (Log{"first " + left, "first " + right, "second " + right}));
-         EXPECT_EQ(device->getOrientation(), lark::LKDevice::OrientationLandscapeRight);
-         device->setOrientation(lark::LKDevice::OrientationPortrait);
+     [](Stage&) {
+         // The last turn each observer heard is the device's (upright 1, on
+         // its left side 3, on its right 4).
+         observerTurningTheDevice({{lark::LKDevice::OrientationLandscapeRight},
+                                   {lark::LKDevice::OrientationLandscapeLeft},
+                                   {"first 3", "first 4", "second 4"},
+                                   lark::LKDevice::OrientationLandscapeRight});
      }},
     {"ADisplayLinkWhoseCallbackThrowsInARefreshOrARun",
      [](Stage& stage) {
@@ -1300,26 +1322,14 @@ const Case kCases[] = {
          view->resignFirstResponder();
      }},
     {"AnOrientationObserverThatTurnsTheDeviceStraightBack",
-     [](Stage& stage) {
+     [](Stage&) {
          // The observer after it never heard the turn away: the turn back is
          // none for it.
-         lark::LKDevice* device = lark::LKDevice::currentDevice();
-         device->setOrientation(lark::LKDevice::OrientationPortrait);
-         Log heard;
-         const int first = device->addOrientationObserver([device, &heard](int orientation) {
-             heard.push_back("first " + std::to_string(orientation));
-             if (orientation == lark::LKDevice::OrientationLandscapeLeft) {
-                 device->setOrientation(lark::LKDevice::OrientationPortrait);
-             }
-         });
-         const int second = device->addOrientationObserver(
-             [&heard](int orientation) { heard.push_back("second " + std::to_string(orientation)); });
-         device->setOrientation(lark::LKDevice::OrientationLandscapeLeft);
-         device->setOrientation(lark::LKDevice::OrientationLandscapeRight);
-         device->removeOrientationObserver(first);
-         device->removeOrientationObserver(second);
-         EXPECT_EQ(heard, (Log{"first 3", "first 1", "first 4", "second 4"}));
-         device->setOrientation(lark::LKDevice::OrientationPortrait);
+         observerTurningTheDevice(
+             {{lark::LKDevice::OrientationPortrait},
+              {lark::LKDevice::OrientationLandscapeLeft, lark::LKDevice::OrientationLandscapeRight},
+              {"first 3", "first 1", "first 4", "second 4"},
+              lark::LKDevice::OrientationLandscapeRight});
      }},
     {"AKeyboardListenerThatThrowsAsTheKeyboardShows",
      [](Stage& stage) {
@@ -1336,28 +1346,13 @@ const Case kCases[] = {
          EXPECT_EQ(later.heard, (Log{"will show", "did show", "will hide", "did hide"}));
      }},
     {"AnOrientationObserverThatTurnsTheDeviceAwayAndBack",
-     [](Stage& stage) {
-         lark::LKDevice* device = lark::LKDevice::currentDevice();
-         device->setOrientation(lark::LKDevice::OrientationPortrait);
-         Log heard;
-         bool once = true;
-         const int first = device->addOrientationObserver([device, &heard, &once](int orientation) {
-             heard.push_back("first " + std::to_string(orientation));
-             if (once) {
-                 once = false;
-                 device->setOrientation(lark::LKDevice::OrientationLandscapeRight);
-                 device->setOrientation(lark::LKDevice::OrientationLandscapeLeft);
-             }
-         });
-         const int second = device->addOrientationObserver(
-             [&heard](int orientation) { heard.push_back("second " + std::to_string(orientation)); });
-         device->setOrientation(lark::LKDevice::OrientationLandscapeLeft);
-         device->removeOrientationObserver(first);
-         device->removeOrientationObserver(second);
+     [](Stage&) {
          // Each turn heard once by each observer, the last heard the device's.
-         EXPECT_EQ(heard, (Log{"first 3", "first 4", "second 4", "first 3", "second 3"}));
-         EXPECT_EQ(device->getOrientation(), lark::LKDevice::OrientationLandscapeLeft);
-         device->setOrientation(lark::LKDevice::OrientationPortrait);
+         observerTurningTheDevice(
+             {{lark::LKDevice::OrientationLandscapeRight, lark::LKDevice::OrientationLandscapeLeft},
+              {lark::LKDevice::OrientationLandscapeLeft},
+              {"first 3", "first 4", "second 4", "first 3", "second 3"},
+              lark::LKDevice::OrientationLandscapeLeft});
      }},
     {"AnOrientationObserverThatThrows",
      [](Stage& stage) {

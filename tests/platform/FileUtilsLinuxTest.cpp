@@ -151,18 +151,8 @@ TEST(FileUtilsLinux, FindsAndMakesTheWritableFolder) {
 }
 
 // The log lines that name a folder setting, taken from the console.
-std::vector<std::string> folderLines(lark::Director* director) {
-    std::vector<std::string> lines;
-    for (std::string line : director->getConsole()->takeDebugMessages()) {
-        while (!line.empty() && line.back() == '\n') {
-            line.pop_back();
-        }
-        if (line.find("LARK_RESOURCES_DIR") != std::string::npos ||
-            line.find("LARK_WRITABLE_DIR") != std::string::npos) {
-            lines.push_back(line);
-        }
-    }
-    return lines;
+std::vector<std::string> folderLines(lark::test::DirectorHarness& harness) {
+    return harness.consoleLinesWith({"LARK_RESOURCES_DIR", "LARK_WRITABLE_DIR"});
 }
 
 // A folder setting that names no folder (nothing there, a file, a path
@@ -196,7 +186,7 @@ TEST(FileUtilsLinux, AFolderSettingThatNamesNoFolderIsSaidOnceAndTheDefaultUsed)
         FileUtils::destroyInstance();
         auto* files = dynamic_cast<FileUtilsLinux*>(FileUtils::getInstance());
         ASSERT_NE(files, nullptr);
-        const std::vector<std::string> lines = folderLines(harness.director());
+        const std::vector<std::string> lines = folderLines(harness);
         if (*c.why == '\0') {
             EXPECT_EQ(files->getBundleFolder(), c.value);
             EXPECT_TRUE(lines.empty()) << lines.front();
@@ -227,7 +217,7 @@ TEST(FileUtilsLinux, AFolderSettingThatNamesNoFolderIsSaidOnceAndTheDefaultUsed)
         EXPECT_EQ(files->getWritablePath(), expected);
         EXPECT_EQ(files->getWritablePath(), expected);
         EXPECT_TRUE(isFolder(expected));
-        const std::vector<std::string> lines = folderLines(harness.director());
+        const std::vector<std::string> lines = folderLines(harness);
         if (*c.why == '\0') {
             EXPECT_TRUE(lines.empty()) << lines.front();
             continue;

@@ -695,16 +695,15 @@ TEST(LKEAGLView, AWindowResizedFromOutsideShowsTheWholeViewScaledToFit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SDL_SetWindowSize(window, c.wide, c.high);
-        rig.pump(); // the window's size change lays the view out
+        rig.resizeWindow(c.wide, c.high); // the window's size change lays the view out
         const PixelImage shown = rig.drawAndCapture();
         ASSERT_EQ(shown.width, c.wide);
         ASSERT_EQ(shown.height, c.high);
         EXPECT_EQ(rig.view()->getFrame().size, Size(160, 284));
         EXPECT_EQ(rig.view()->surfaceSize(), Size(160, 284));
-        const int glY = c.high - int(c.shown.origin.y + c.shown.size.height);
-        EXPECT_TRUE(lark::test::scaledNear(
-            shown, original, int(c.shown.origin.x), glY, int(c.shown.size.width), int(c.shown.size.height), 4,
+        EXPECT_TRUE(lark::test::scaledNearFromTop(
+            shown, original, int(c.shown.origin.x), int(c.shown.origin.y), int(c.shown.size.width),
+            int(c.shown.size.height), 4,
             std::string("resized_") + std::to_string(c.wide) + "x" + std::to_string(c.high)));
 
         // Presses at view points, as the window shows them.

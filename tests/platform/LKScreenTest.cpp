@@ -15,18 +15,8 @@ using lark::Size;
 
 // The log lines that name a screen setting or the status bar's height,
 // taken from the console.
-std::vector<std::string> settingLines(lark::Director* director) {
-    std::vector<std::string> lines;
-    for (std::string line : director->getConsole()->takeDebugMessages()) {
-        while (!line.empty() && line.back() == '\n') {
-            line.pop_back();
-        }
-        if (line.find("LARK_SCREEN_") != std::string::npos ||
-            line.find("LARK_STATUS_BAR_HEIGHT") != std::string::npos) {
-            lines.push_back(line);
-        }
-    }
-    return lines;
+std::vector<std::string> settingLines(lark::test::DirectorHarness& harness) {
+    return harness.consoleLinesWith({"LARK_SCREEN_", "LARK_STATUS_BAR_HEIGHT"});
 }
 
 // A size value is taken when the engine can draw it: any positive size,
@@ -97,7 +87,7 @@ TEST(LKScreenSettings, SizesTheEngineCanDrawAreTakenAndEverythingElseFallsBackWi
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value ? std::string("\"") + c.value + "\"" : "unset");
         EXPECT_EQ(LKScreen::sizeFrom(c.value), c.size);
-        const std::vector<std::string> lines = settingLines(harness.director());
+        const std::vector<std::string> lines = settingLines(harness);
         if (c.logged) {
             EXPECT_EQ(lines, std::vector<std::string>{c.logged});
         } else {
@@ -170,7 +160,7 @@ TEST(LKScreenSettings, ScalesFromOneToFourAreTakenWhereTheScreenStaysWithinTheGL
         SCOPED_TRACE(std::string(c.value ? c.value : "unset") + " on " + std::to_string(int(c.screen.width)) +
                      "x" + std::to_string(int(c.screen.height)));
         EXPECT_EQ(LKScreen::scaleFrom(c.value, c.screen), c.scale);
-        const std::vector<std::string> lines = settingLines(harness.director());
+        const std::vector<std::string> lines = settingLines(harness);
         if (c.logged) {
             EXPECT_EQ(lines, std::vector<std::string>{c.logged});
         } else {
@@ -221,7 +211,7 @@ TEST(LKScreenSettings, StatusBarHeightsAreReadAsTheScreensSettingsAre) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value ? std::string("\"") + c.value + "\"" : "unset");
         EXPECT_EQ(LKScreen::statusBarHeightFrom(c.value), c.height);
-        const std::vector<std::string> lines = settingLines(harness.director());
+        const std::vector<std::string> lines = settingLines(harness);
         if (c.logged) {
             EXPECT_EQ(lines, std::vector<std::string>{c.logged});
         } else {

@@ -76,10 +76,6 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/common_interface_defs.h>
-#endif
-
 namespace {
 
 using lark::LKDevice;
@@ -116,20 +112,6 @@ private:
 
 // How often the run called each member of the platform's interfaces.
 std::map<std::string, uint64_t> g_called;
-
-const lark::test::Seeds* g_seeds = nullptr;
-uint64_t g_currentSeed = 0;
-bool g_inRun = false;
-
-#if defined(__SANITIZE_ADDRESS__)
-void reportSeedOnDeath() {
-    if (g_inRun && g_seeds) {
-        std::fprintf(stderr, "PlatformCallOutsTest: the run of seed %llu ended the program; replay: %s\n",
-                     static_cast<unsigned long long>(g_currentSeed),
-                     g_seeds->replayFromBatch(g_currentSeed).c_str());
-    }
-}
-#endif
 
 class World;
 
@@ -1159,9 +1141,6 @@ const std::map<std::string, std::string> kNotCalled = {
 };
 
 TEST(PlatformCallOuts, HostileDelegatesAndObserversLeaveThePlatformSound) {
-#if defined(__SANITIZE_ADDRESS__)
-    __sanitizer_set_death_callback(reportSeedOnDeath);
-#endif
     setenv("LARK_VLC_OPTIONS", "--no-audio --aout=adummy --ignore-config", 0);
     lark::test::ViewRigOptions options;
     options.width = kWide;
@@ -1175,32 +1154,14 @@ TEST(PlatformCallOuts, HostileDelegatesAndObserversLeaveThePlatformSound) {
 
     const lark::test::Seeds seeds = lark::test::Seeds::toPlay(1, 60);
     ASSERT_TRUE(seeds.error.empty()) << seeds.error;
-    g_seeds = &seeds;
-    std::vector<std::string> failures;
-    uint64_t broken = 0;
-    for (uint64_t seed = seeds.first; seed < seeds.end(); ++seed) {
-        g_currentSeed = seed;
-        g_inRun = true;
-        if (seeds.replaying && seed + 1 == seeds.end()) {
+    seeds.playBatch("PlatformCallOutsTest", [&](uint64_t seed) {
+        const bool shown = seeds.replaying && seed + 1 == seeds.end();
+        if (shown) {
             std::printf("seed %llu:\n", static_cast<unsigned long long>(seed));
         }
-        World world(rig, seed, seeds.replaying && seed + 1 == seeds.end());
-        const std::string violation = world.play();
-        g_inRun = false;
-        if (!violation.empty()) {
-            ++broken;
-            if (failures.size() < 10) {
-                failures.push_back("seed " + std::to_string(seed) + ": " + violation +
-                                   "\n    replay: " + seeds.replayFromBatch(seed));
-            }
-        }
-    }
-    g_seeds = nullptr;
-    std::string report;
-    for (const std::string& f : failures) {
-        report += "\n  " + f;
-    }
-    EXPECT_EQ(broken, 0u) << broken << " of " << seeds.count << " runs broken" << report;
+        World world(rig, seed, shown);
+        return world.play();
+    });
     EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers(lark::test::hangLimit()));
 
     if (seeds.replaying) {

@@ -52,6 +52,11 @@ void ViewRig::pump() {
     LKRunLoop::main()->runOnce();
 }
 
+void ViewRig::resizeWindow(int wide, int high) {
+    SDL_SetWindowSize(_view->getWindow(), wide, high);
+    pump();
+}
+
 void ViewRig::captureNextSwap(PixelImage* into) {
     _view->screenshotAfterNextSwap([into](int width, int height, const std::vector<uint8_t>& rgba) {
         *into = pictureFromTopRows(width, height, rgba);

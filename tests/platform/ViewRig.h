@@ -46,6 +46,9 @@ public:
 
     /// Handles the pending platform events and layouts.
     void pump();
+    /// The window given another size from outside, as an X client can where
+    /// no window manager keeps it, and the change handled (pump).
+    void resizeWindow(int wide, int high);
     /// Runs one main-loop pass and answers the picture it presented (after
     /// the overlays, as the swap shows it).
     PixelImage drawAndCapture();

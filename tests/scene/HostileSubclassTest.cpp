@@ -25,6 +25,7 @@
 #include "scene/ActionManager.h"
 #include "scene/IMEDispatcher.h"
 #include "scene/WhiteTextureFixture.h"
+#include "support/SeedInProgress.h"
 #include "support/Seeds.h"
 
 #include <gtest/gtest.h>
@@ -969,6 +970,8 @@ TEST_F(HostileSubclassTest, RandomHostileOverridesKeepTheEngineSound) {
         bool clean = true;
         std::string left;
         {
+            const lark::test::SeedInProgress playing("HostileSubclassTest", seed,
+                                                     lark::test::Seeds::replay(seed));
             Chaos chaos(seed, _texture, recording);
             _director->setTimeSource([&chaos](struct timeval* now) {
                 *now = chaos._time;

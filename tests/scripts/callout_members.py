@@ -19,12 +19,33 @@
         What each call gets (held, walked over a snapshot, or sound as it is)
         is for the reader to say; the list is what to look at.
 
-    callout_members.py PATH... --covered SOURCE [--bases NAME,...]
-        The drift check of the hostile-subclass test: fails, naming each,
-        when a member that is not a query, of a class of the list or of a
-        class it derives from (the bases given, else every class), has no
-        override in SOURCE. `HOSTILE_...` lines and `override` declarations
-        both count; a member is known by its name and parameter count.
+    callout_members.py PATH... --names [--new] [--no-initialisers]
+        Only "Class::member" for each, one a line, sorted, overloads once:
+        the list a hostile test's own table of members is checked against.
+        --new leaves out overrides (a member the class declares anew only);
+        --no-initialisers leaves out the initialisers (init...), which the
+        class's create runs once, before anyone else holds the object.
+
+    callout_members.py PATH... --names [--new] [--no-initialisers] --played-in SOURCE
+        The drift check of a hostile test that names its members in two
+        tables, `const char* const kPlayed[] = {` and `kNotPlayed`, each
+        entry a "Class::member" string: fails, naming each, on a member
+        listed that neither table names and on a name that no header
+        declares.
+
+    callout_members.py PATH... --hostile OUT --classes NAME,...
+        Writes to OUT (or "-", standard output) a subclass of each class
+        named that overrides every member a subclass may override and that
+        is no query, each call reported to hostile::Call before the class's
+        own step (tests/support/HostileCalls.h).
+
+    callout_members.py PATH... --covered --classes NAME,... [--exempt FILE]
+        The drift check of the hostile-subclass test that those subclasses
+        serve: fails, naming each, on a class of the list that declares
+        members to override (no query) and is neither one of the classes
+        named, nor a base of one, nor named in FILE ("Class: why", one a
+        line); and on a class FILE names that declares no virtual member any
+        more or that the classes named cover.
 
 Parsing is by pattern, enough for this tree's headers: one declaration a
 statement, `virtual` or `override` on it, inline bodies skipped."""
@@ -36,25 +57,14 @@ import sys
 CLASS = re.compile(r"\b(class|struct)\s+(?:alignas\([^)]*\)\s+)?(\w+)\s*(?:final\s*)?(?::\s*([^{;]*))?\{")
 
 
-def headers_of(paths):
+def files_of(paths, endings):
+    """The files given, and those under the folders given whose names end so, in order."""
     found = []
     for path in paths:
         if os.path.isdir(path):
             for folder, dirs, names in os.walk(path):
                 dirs.sort()
-                found += [os.path.join(folder, n) for n in sorted(names) if n.endswith(".h")]
-        else:
-            found.append(path)
-    return found
-
-
-def sources_of(paths):
-    found = []
-    for path in paths:
-        if os.path.isdir(path):
-            for folder, dirs, names in os.walk(path):
-                dirs.sort()
-                found += [os.path.join(folder, n) for n in sorted(names) if n.endswith((".h", ".cpp"))]
+                found += [os.path.join(folder, n) for n in sorted(names) if n.endswith(endings)]
         else:
             found.append(path)
     return found
@@ -97,21 +107,6 @@ def statements(body):
             current += c
         i += 1
     return out
-
-
-def parameter_count(params):
-    params = params.strip()
-    if not params or params == "void":
-        return 0
-    depth, count = 0, 1
-    for c in params:
-        if c in "<([":
-            depth += 1
-        elif c in ">)]":
-            depth -= 1
-        elif c == "," and depth == 0:
-            count += 1
-    return count
 
 
 DECL = re.compile(r"(\w+|operator\W+)\s*\((.*)\)\s*((?:const|noexcept|override|final|\s)*)\s*(?:=\s*0|=\s*default|=\s*delete)?\s*(?:\{\})?$",
@@ -233,10 +228,6 @@ def strip_default(param):
         elif c == "=" and depth == 0:
             return param[:i].strip()
     return param
-
-
-def parameter_count(params):
-    return len(split_params(params))
 
 
 def typed_params(params):
@@ -374,6 +365,41 @@ def emit_hostile(rows, classes, out):
                 f.write(text)
 
 
+def member_names(rows, new_only, no_initialisers):
+    """Sorted "Class::member" of the rows, each once."""
+    names = set()
+    for _, m in rows:
+        if new_only and re.search(r"\boverride\b", m[5]):
+            continue
+        if no_initialisers and m[2].startswith("init"):
+            continue
+        names.add(f"{m[0]}::{m[2]}")
+    return sorted(names)
+
+
+TABLE = re.compile(r"^const char\* const k(?:Played|NotPlayed)\[\] = \{(.*?)^\};", re.M | re.S)
+
+
+def check_played(names, paths, source):
+    """Fails unless the source's tables of members played and not played name exactly `names`."""
+    text = open(source, encoding="utf-8").read()
+    named = {n for table in TABLE.findall(text) for n in re.findall(r'"(\w*::\w*)"', table)}
+    where = " ".join(paths)
+    if not names:
+        print(f"FAIL: no virtual member found under {where}")
+        return 1
+    failures = [f"FAIL: {n} is declared in {where} but {source} neither plays it nor says why not"
+                for n in names if n not in named]
+    failures += [f"FAIL: {source} names {n}, which no header of {where} declares"
+                 for n in sorted(named) if n not in names]
+    for f in failures:
+        print(f)
+    if failures:
+        return 1
+    print(f"{len(names)} members, each played or set aside with its reason")
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("paths", nargs="+")
@@ -383,9 +409,22 @@ def main():
     parser.add_argument("--exempt", metavar="FILE", help="for --covered: classes left out, with their reasons")
     parser.add_argument("--covered", action="store_true",
                         help="fails on a class with members to override that is neither in --classes nor exempt")
+    parser.add_argument("--names", action="store_true", help='only "Class::member", sorted, overloads once')
+    parser.add_argument("--new", action="store_true", help="for --names: leaves out overrides")
+    parser.add_argument("--no-initialisers", action="store_true",
+                        help="for --names: leaves out the initialisers (init...)")
+    parser.add_argument("--played-in", metavar="SOURCE",
+                        help="for --names: fails unless SOURCE's kPlayed and kNotPlayed tables name exactly those")
     args = parser.parse_args()
 
-    rows = list_members(headers_of(args.paths))
+    rows = list_members(files_of(args.paths, ".h"))
+    if args.names:
+        names = member_names(rows, args.new, args.no_initialisers)
+        if args.played_in:
+            return check_played(names, args.paths, args.played_in)
+        for name in names:
+            print(name)
+        return 0
     classes = [c for c in (args.classes or "").split(",") if c]
     known = {m[0] for _, m in rows}
     for c in classes:
@@ -427,7 +466,7 @@ def main():
         mark = "query " if m[4] else ""
         print(f"{path} {m[0]}{' : ' + m[1] if m[1] else ''}  {mark}{m[5]}")
     if args.calls:
-        for path, number, name, line in list_calls(rows, sources_of(args.calls)):
+        for path, number, name, line in list_calls(rows, files_of(args.calls, (".h", ".cpp"))):
             print(f"{path}:{number}: {name}: {line}")
     return 0
 

@@ -1,6 +1,7 @@
 #include "support/DirectorHarness.h"
 
 #include "core/AutoreleasePool.h"
+#include "core/Console.h"
 #include "core/PoolManager.h"
 
 namespace lark::test {
@@ -59,6 +60,22 @@ DirectorHarness::~DirectorHarness() {
 void DirectorHarness::frame(double seconds) {
     _clock.advance(seconds);
     _director->mainLoop();
+}
+
+std::vector<std::string> DirectorHarness::consoleLinesWith(const std::vector<std::string>& words) const {
+    std::vector<std::string> lines;
+    for (std::string line : _director->getConsole()->takeDebugMessages()) {
+        while (!line.empty() && line.back() == '\n') {
+            line.pop_back();
+        }
+        for (const std::string& word : words) {
+            if (line.find(word) != std::string::npos) {
+                lines.push_back(line);
+                break;
+            }
+        }
+    }
+    return lines;
 }
 
 FakeGLView* DirectorHarness::installView(std::vector<std::string>* log) {

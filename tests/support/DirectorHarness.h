@@ -55,6 +55,10 @@ public:
     FakeGLView* installView(std::vector<std::string>* log = nullptr);
     /// For tests that end the director themselves.
     void forget() { _director = nullptr; }
+    /// The debug lines the console took since it was last asked (its debug
+    /// messages switched on), without their line ends, that hold one of
+    /// `words`.
+    std::vector<std::string> consoleLinesWith(const std::vector<std::string>& words) const;
 
 private:
     FakeClock _clock;

@@ -160,4 +160,10 @@ Rgba sampleLinearly(const PixelImage& reference, float u, float v) {
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult scaledNearFromTop(const PixelImage& image, const PixelImage& reference, int left,
+                                             int top, int width, int height, int tolerance,
+                                             const std::string& name) {
+    return scaledNear(image, reference, left, image.height - (top + height), width, height, tolerance, name);
+}
+
 } // namespace lark::test

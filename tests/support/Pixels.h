@@ -51,6 +51,11 @@ bool colorNear(const Rgba& a, const Rgba& b, int tolerance);
 /// pixel for pixel.
 ::testing::AssertionResult scaledNear(const PixelImage& image, const PixelImage& reference, int x, int y,
                                       int width, int height, int tolerance, const std::string& name);
+/// The same, with the rectangle as a window places a picture: in pixels from
+/// the top left of `image`.
+::testing::AssertionResult scaledNearFromTop(const PixelImage& image, const PixelImage& reference, int left,
+                                             int top, int width, int height, int tolerance,
+                                             const std::string& name);
 
 /// The folder where failing tests leave their pictures (created on demand).
 std::string testOutputDir();

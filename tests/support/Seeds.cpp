@@ -1,11 +1,14 @@
 #include "support/Seeds.h"
 
+#include "support/SeedInProgress.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <unistd.h>
+#include <vector>
 
 namespace lark::test {
 
@@ -71,6 +74,27 @@ std::string Seeds::replay(uint64_t seed) {
 
 std::string Seeds::replayFromBatch(uint64_t seed) const {
     return command(std::to_string(first) + ":" + std::to_string(seed - first + 1));
+}
+
+void Seeds::playBatch(const char* test, const std::function<std::string(uint64_t seed)>& play) const {
+    std::vector<std::string> failures;
+    uint64_t broken = 0;
+    for (uint64_t seed = first; seed < end(); ++seed) {
+        const SeedInProgress playing(test, seed, replayFromBatch(seed));
+        const std::string violation = play(seed);
+        if (!violation.empty()) {
+            ++broken;
+            if (failures.size() < 10) {
+                failures.push_back("seed " + std::to_string(seed) + ": " + violation +
+                                   "\n    replay: " + replayFromBatch(seed));
+            }
+        }
+    }
+    std::string report;
+    for (const std::string& f : failures) {
+        report += "\n  " + f;
+    }
+    EXPECT_EQ(broken, 0u) << broken << " of " << count << " runs broken" << report;
 }
 
 } // namespace lark::test

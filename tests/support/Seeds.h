@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace lark::test {
@@ -30,6 +31,13 @@ struct Seeds {
     /// The command that plays the batch's seeds up to `seed`, as they ran,
     /// for a test whose seeds share one rig: "LARK_SEEDS=<first>:<n> ...".
     std::string replayFromBatch(uint64_t seed) const;
+
+    /// Plays the seeds in turn, for a test whose seeds share one rig: `play`
+    /// runs one and answers what went wrong in it (empty: nothing). Each runs
+    /// inside a SeedInProgress named `test`. The test fails with the count of
+    /// broken runs and the first ten faults, each with the command that
+    /// replays it from the batch.
+    void playBatch(const char* test, const std::function<std::string(uint64_t seed)>& play) const;
 };
 
 } // namespace lark::test

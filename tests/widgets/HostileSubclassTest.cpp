@@ -2,7 +2,7 @@
 // a scroll view, a nine-slice sprite, a video and a web widget, a layout
 // manager and a layout parameter, each overriding every member that the
 // engine calls on it (the list below, checked against the headers by
-// tests/scripts/widget_members.sh), and the delegates the widgets call (the
+// tests/scripts/callout_members.py), and the delegates the widgets call (the
 // scroll view's, the video's event callback, the web view's navigation
 // question). Every override does the base's work and then, at random,
 // removes its object, its parent or a sibling, adds nodes, replaces the
@@ -28,6 +28,7 @@
 // printed with it, which plays the batch's seeds up to it
 // (LARK_SEEDS=<first>:<count>); a replay prints the failing seed's steps.
 
+#include "RandomScreenFixture.h"
 #include "core/Director.h"
 #include "core/GLView.h"
 #include "core/RetainGuard.h"
@@ -36,13 +37,9 @@
 #include "platform/UIVideoViewWrapperIos.h"
 #include "platform/UIWebViewWrapper.h"
 #include "platform/WebViewImpl.h"
-#include "rendering/GLProgramCache.h"
-#include "rendering/GLProgramStateCache.h"
-#include "rendering/GLStateCache.h"
 #include "scene/Scene.h"
 #include "support/DirectorHarness.h"
-#include "support/GLTestContext.h"
-#include "support/HangLimit.h"
+#include "support/SeedInProgress.h"
 #include "support/Seeds.h"
 #include "widgets/Layout.h"
 #include "widgets/LayoutManager.h"
@@ -67,10 +64,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/common_interface_defs.h>
-#endif
 
 namespace {
 
@@ -98,8 +91,8 @@ constexpr int kSteps = 28;
 constexpr size_t kMostObjects = 60;
 
 // What each virtual member of the widget classes gets here. The list is the
-// one the headers give (tests/scripts/widget_members.sh); a member added to
-// a header and not to this list fails CoversEveryVirtualMember.
+// one the headers give (tests/scripts/callout_members.py --names); a member
+// added to a header and not to this list fails CoversEveryVirtualMember.
 enum class Treatment {
     // Overridden below: the base's work, then a random change or a throw.
     Hostile,
@@ -1594,55 +1587,19 @@ void World::finish() {
     }
 }
 
-lark::test::Seeds s_seeds;
-uint64_t s_seed = 0;
-
-#if defined(__SANITIZE_ADDRESS__)
-void printSeed() {
-    std::fprintf(stderr, "HostileSubclass: the failing run was seed %llu; replay it with\n  %s\n",
-                 static_cast<unsigned long long>(s_seed), s_seeds.replayFromBatch(s_seed).c_str());
-}
-#endif
-
-class HostileSubclassTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(_gl.valid()) << _gl.error();
-        lark::GLStateCache::resetForNewContext();
-        _harness.installView();
-#if defined(__SANITIZE_ADDRESS__)
-        __sanitizer_set_death_callback(printSeed);
-#endif
-    }
-    void TearDown() override {
-#if defined(__SANITIZE_ADDRESS__)
-        __sanitizer_set_death_callback(nullptr);
-#endif
-        _harness.director()->end();
-        _harness.director()->mainLoop();
-        _harness.forget();
-        // The video widgets' player threads end before the program does.
-        EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers(lark::test::hangLimit()));
-        lark::GLProgramStateCache::destroyInstance();
-        lark::GLProgramCache::destroyInstance();
-        lark::GLStateCache::resetForNewContext();
-    }
-
-    lark::test::GLTestContext _gl{64, 64};
-    lark::test::DirectorHarness _harness;
-};
+class HostileSubclassTest : public lark::test::RandomScreenFixture {};
 
 TEST_F(HostileSubclassTest, CallersStaySoundWhateverTheOverridesDo) {
-    s_seeds = lark::test::Seeds::toPlay(1, 100);
-    ASSERT_TRUE(s_seeds.error.empty()) << s_seeds.error;
+    const lark::test::Seeds seeds = lark::test::Seeds::toPlay(1, 100);
+    ASSERT_TRUE(seeds.error.empty()) << seeds.error;
     int broken = 0;
     long actions = 0;
     long thrown = 0;
     long clicks = 0;
     std::set<std::string> heard;
-    for (uint64_t seed = s_seeds.first; seed != s_seeds.end(); ++seed) {
-        s_seed = seed;
-        World world(static_cast<uint32_t>(seed), _harness, s_seeds.replaying && seed + 1 == s_seeds.end());
+    for (uint64_t seed = seeds.first; seed != seeds.end(); ++seed) {
+        const lark::test::SeedInProgress playing("HostileSubclass", seed, seeds.replayFromBatch(seed));
+        World world(static_cast<uint32_t>(seed), _harness, seeds.replaying && seed + 1 == seeds.end());
         s_world = &world;
         world.start();
         for (int i = 0; i < kSteps; ++i) {
@@ -1658,8 +1615,8 @@ TEST_F(HostileSubclassTest, CallersStaySoundWhateverTheOverridesDo) {
             ++broken;
             ADD_FAILURE() << "seed " << seed << ": " << world.violations.size()
                           << " faults, the first: " << world.violations.front() << "\nreplay it with\n  "
-                          << s_seeds.replayFromBatch(seed);
-            if (s_seeds.replaying) {
+                          << seeds.replayFromBatch(seed);
+            if (seeds.replaying) {
                 for (const std::string& fault : world.violations) {
                     std::printf("  %s\n", fault.c_str());
                 }
@@ -1667,22 +1624,24 @@ TEST_F(HostileSubclassTest, CallersStaySoundWhateverTheOverridesDo) {
         }
     }
     std::printf("HostileSubclass: %llu runs, %d broken; %ld actions, %ld thrown, %ld clicks\n",
-                static_cast<unsigned long long>(s_seeds.count), broken, actions, thrown, clicks);
-    if (!s_seeds.replaying) {
+                static_cast<unsigned long long>(seeds.count), broken, actions, thrown, clicks);
+    if (!seeds.replaying) {
         // The default runs reach every hostile member.
         for (const auto& [member, treatment] : members()) {
             if (treatment == Treatment::Hostile) {
                 EXPECT_TRUE(heard.count(member)) << member << " was never called";
             }
         }
-        EXPECT_GT(thrown, static_cast<long>(s_seeds.count));
+        EXPECT_GT(thrown, static_cast<long>(seeds.count));
         EXPECT_GT(clicks, 0);
     }
 }
 
 // The members the headers declare are the ones the list above treats.
 TEST(HostileSubclassMembers, CoversEveryVirtualMember) {
-    const std::string command = std::string("bash ") + LARK_SOURCE_DIR + "/tests/scripts/widget_members.sh";
+    const std::string command = std::string("python3 ") + LARK_SOURCE_DIR +
+                                "/tests/scripts/callout_members.py " + LARK_SOURCE_DIR +
+                                "/lark/widgets --names";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::set<std::string> declared;

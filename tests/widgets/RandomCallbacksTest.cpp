@@ -24,18 +24,16 @@
 // batch's seeds up to it (LARK_SEEDS=<first>:<count>); a replay prints what
 // the failing seed does, step by step.
 
+#include "RandomScreenFixture.h"
 #include "core/Director.h"
 #include "core/GLView.h"
 #include "core/Vector.h"
-#include "rendering/GLProgramCache.h"
-#include "rendering/GLProgramStateCache.h"
-#include "rendering/GLStateCache.h"
 #include "scene/IMEDispatcher.h"
 #include "scene/Scene.h"
 #include "scene/TextFieldDelegate.h"
 #include "scene/TextFieldTTF.h"
 #include "support/DirectorHarness.h"
-#include "support/GLTestContext.h"
+#include "support/SeedInProgress.h"
 #include "support/Seeds.h"
 #include "widgets/Layout.h"
 #include "widgets/ScrollView.h"
@@ -53,10 +51,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/common_interface_defs.h>
-#endif
 
 namespace {
 
@@ -844,56 +838,20 @@ void World::finish() {
     }
 }
 
-// The seeds played and the one in progress, for a run that the sanitizer
-// ends: it prints how to replay it.
-lark::test::Seeds s_seeds;
-uint64_t s_seed = 0;
-
-#if defined(__SANITIZE_ADDRESS__)
-void printSeed() {
-    std::fprintf(stderr, "RandomCallbacks: the failing run was seed %llu; replay it with\n  %s\n",
-                 static_cast<unsigned long long>(s_seed), s_seeds.replayFromBatch(s_seed).c_str());
-}
-#endif
-
-class RandomCallbacksTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(_gl.valid()) << _gl.error();
-        lark::GLStateCache::resetForNewContext();
-        _harness.installView();
-#if defined(__SANITIZE_ADDRESS__)
-        __sanitizer_set_death_callback(printSeed);
-#endif
-    }
-    void TearDown() override {
-#if defined(__SANITIZE_ADDRESS__)
-        __sanitizer_set_death_callback(nullptr);
-#endif
-        _harness.director()->end();
-        _harness.director()->mainLoop();
-        _harness.forget();
-        lark::GLProgramStateCache::destroyInstance();
-        lark::GLProgramCache::destroyInstance();
-        lark::GLStateCache::resetForNewContext();
-    }
-
-    lark::test::GLTestContext _gl{64, 64};
-    lark::test::DirectorHarness _harness;
-};
+class RandomCallbacksTest : public lark::test::RandomScreenFixture {};
 
 TEST_F(RandomCallbacksTest, CallersStaySoundWhateverTheirCallbacksDo) {
-    s_seeds = lark::test::Seeds::toPlay(1, 100);
-    ASSERT_TRUE(s_seeds.error.empty()) << s_seeds.error;
+    const lark::test::Seeds seeds = lark::test::Seeds::toPlay(1, 100);
+    ASSERT_TRUE(seeds.error.empty()) << seeds.error;
     int broken = 0;
     long events = 0;
     long clicks = 0;
     long actions = 0;
     long thrown = 0;
-    for (uint64_t seed = s_seeds.first; seed != s_seeds.end(); ++seed) {
-        s_seed = seed;
+    for (uint64_t seed = seeds.first; seed != seeds.end(); ++seed) {
+        const lark::test::SeedInProgress playing("RandomCallbacks", seed, seeds.replayFromBatch(seed));
         // A replay shows what the seed it was asked for does.
-        World world(static_cast<uint32_t>(seed), _harness, s_seeds.replaying && seed + 1 == s_seeds.end());
+        World world(static_cast<uint32_t>(seed), _harness, seeds.replaying && seed + 1 == seeds.end());
         _harness.director()->replaceScene(world.buildScreen());
         _harness.frame();
         for (int i = 0; i < kGestures; ++i) {
@@ -912,8 +870,8 @@ TEST_F(RandomCallbacksTest, CallersStaySoundWhateverTheirCallbacksDo) {
             ++broken;
             ADD_FAILURE() << "seed " << seed << ": " << world.violations.size()
                           << " faults, the first: " << world.violations.front() << "\nreplay it with\n  "
-                          << s_seeds.replayFromBatch(seed);
-            if (s_seeds.replaying) {
+                          << seeds.replayFromBatch(seed);
+            if (seeds.replaying) {
                 for (const std::string& fault : world.violations) {
                     std::printf("  %s\n", fault.c_str());
                 }
@@ -922,11 +880,11 @@ TEST_F(RandomCallbacksTest, CallersStaySoundWhateverTheirCallbacksDo) {
     }
     std::printf("RandomCallbacks: %llu runs, %d broken; %ld callbacks heard, %ld clicks, %ld actions, "
                 "%ld thrown\n",
-                static_cast<unsigned long long>(s_seeds.count), broken, events, clicks, actions, thrown);
-    if (s_seeds.count > 1) {
+                static_cast<unsigned long long>(seeds.count), broken, events, clicks, actions, thrown);
+    if (seeds.count > 1) {
         // The runs did something: callbacks ran, clicks came, actions were
         // taken, exceptions were thrown.
-        const long runs = static_cast<long>(s_seeds.count);
+        const long runs = static_cast<long>(seeds.count);
         EXPECT_GT(clicks, runs);
         EXPECT_GT(actions, runs * 20);
         EXPECT_GT(thrown, runs);

@@ -21,12 +21,6 @@ using vallorin::test::ChildResult;
 using vallorin::test::DemoCityProcess;
 using vallorin::test::linesWith;
 
-ChildEnvironment programEnvironment(const ChildEnvironment& settings) {
-    ChildEnvironment env = vallorin::test::environmentList(VALLORIN_PROGRAM_ENVIRONMENT);
-    env.insert(env.end(), settings.begin(), settings.end());
-    return env;
-}
-
 // The colour at a point of a saved picture, as RGBA; all 0 when it cannot be read.
 struct Pixel {
     int r = 0, g = 0, b = 0, a = 0;
@@ -57,9 +51,10 @@ TEST(ProgramRun, UntilCamerasEndsOnceTheMainScreenHasReadItsList) {
         const std::string shot = folder / "shot.png";
         const ChildResult program = vallorin::test::runProgram(
             {VALLORIN_PROGRAM, "--headless", "--until-cameras", "--frames", "3600", "--screenshot", shot},
-            programEnvironment({{"LARK_WRITABLE_DIR", folder / "writable"},
-                                {"VALLORIN_CAMERA_SERVER", answered ? city.url() : closed},
-                                {"VALLORIN_WEATHER_SERVER", city.url()}}));
+            vallorin::test::environmentList(VALLORIN_PROGRAM_ENVIRONMENT,
+                                            {{"LARK_WRITABLE_DIR", folder / "writable"},
+                                             {"VALLORIN_CAMERA_SERVER", answered ? city.url() : closed},
+                                             {"VALLORIN_WEATHER_SERVER", city.url()}}));
         EXPECT_TRUE(program.exited && program.status == 0) << program.output;
         const std::vector<std::string> said = linesWith(program.output, "vallorin: ");
         ASSERT_EQ(said.size(), 2u) << program.output;
@@ -98,11 +93,12 @@ TEST(ProgramDisplay, ADisplayThatCannotBeOpenedEndsTheRunWithStatusThree) {
     }
     const std::string display = ":" + std::to_string(number);
     lark::test::TempFolder folder;
-    const ChildEnvironment noDisplay = programEnvironment({{"SDL_VIDEODRIVER", ""},
-                                                           {"DISPLAY", display},
-                                                           {"WAYLAND_DISPLAY", ""},
-                                                           {"LARK_WRITABLE_DIR", folder / "writable"},
-                                                           {"VALLORIN_CAMERA_SERVER", "http://127.0.0.1:1"}});
+    const ChildEnvironment noDisplay = vallorin::test::environmentList(
+        VALLORIN_PROGRAM_ENVIRONMENT, {{"SDL_VIDEODRIVER", ""},
+                                       {"DISPLAY", display},
+                                       {"WAYLAND_DISPLAY", ""},
+                                       {"LARK_WRITABLE_DIR", folder / "writable"},
+                                       {"VALLORIN_CAMERA_SERVER", "http://127.0.0.1:1"}});
     const ChildResult windowed = vallorin::test::runProgram({VALLORIN_PROGRAM, "--frames", "3"}, noDisplay);
     EXPECT_TRUE(windowed.exited && windowed.status == 3) << windowed.output;
     EXPECT_EQ(linesWith(windowed.output, "LKPlatformApplication: "),

@@ -17,16 +17,8 @@
 
 namespace {
 
-using vallorin::test::ChildEnvironment;
 using vallorin::test::ChildResult;
 using vallorin::test::linesWith;
-
-// The program's environment as the programs run as tests get it, and the settings.
-ChildEnvironment programEnvironment(const ChildEnvironment& settings) {
-    ChildEnvironment env = vallorin::test::environmentList(VALLORIN_PROGRAM_ENVIRONMENT);
-    env.insert(env.end(), settings.begin(), settings.end());
-    return env;
-}
 
 // The lines that name a screen setting.
 std::vector<std::string> settingLines(const std::string& output) {
@@ -141,10 +133,11 @@ TEST(ProgramScreen, TheWindowIsTheAreaBelowTheBarTheSettingsGiveOrTheirFallbacks
         const std::string shot = folder / "shot.png";
         const ChildResult program = vallorin::test::runProgram(
             {VALLORIN_PROGRAM, "--headless", "--frames", "3", "--screenshot", shot},
-            programEnvironment({{"LARK_WRITABLE_DIR", folder.path()},
-                                {"LARK_SCREEN_SIZE", c.size},
-                                {"LARK_SCREEN_SCALE", c.scale},
-                                {"LARK_STATUS_BAR_HEIGHT", c.bar}}));
+            vallorin::test::environmentList(VALLORIN_PROGRAM_ENVIRONMENT,
+                                            {{"LARK_WRITABLE_DIR", folder.path()},
+                                             {"LARK_SCREEN_SIZE", c.size},
+                                             {"LARK_SCREEN_SCALE", c.scale},
+                                             {"LARK_STATUS_BAR_HEIGHT", c.bar}}));
         EXPECT_TRUE(program.exited && program.status == 0) << program.output;
         EXPECT_EQ(linesWith(program.output, "vallorin: saved " + shot + " " + c.saved).size(), 1u)
             << program.output;
@@ -193,10 +186,11 @@ struct ScreenshotFolder {
     ChildResult save(const std::string& path) const {
         return vallorin::test::runProgram(
             {VALLORIN_PROGRAM, "--headless", "--frames", "3", "--screenshot", path},
-            programEnvironment({{"LARK_WRITABLE_DIR", folder.path()},
-                                {"LARK_SCREEN_SIZE", "320x568"},
-                                {"LARK_SCREEN_SCALE", "1"},
-                                {"LARK_STATUS_BAR_HEIGHT", "0"}}));
+            vallorin::test::environmentList(VALLORIN_PROGRAM_ENVIRONMENT,
+                                            {{"LARK_WRITABLE_DIR", folder.path()},
+                                             {"LARK_SCREEN_SIZE", "320x568"},
+                                             {"LARK_SCREEN_SCALE", "1"},
+                                             {"LARK_STATUS_BAR_HEIGHT", "0"}}));
     }
 
     // The temporary files of a write left in the folders written to.
@@ -315,8 +309,9 @@ TEST(ProgramOptions, AMissingOrEmptyValueIsAUsageError) {
             shown += " '" + argument + "'";
         }
         SCOPED_TRACE(shown);
-        const ChildResult program =
-            vallorin::test::runProgram(command, programEnvironment({{"LARK_WRITABLE_DIR", folder.path()}}));
+        const ChildResult program = vallorin::test::runProgram(
+            command, vallorin::test::environmentList(VALLORIN_PROGRAM_ENVIRONMENT,
+                                                     {{"LARK_WRITABLE_DIR", folder.path()}}));
         EXPECT_TRUE(program.exited && program.status == 2) << program.output;
         EXPECT_EQ(program.output, std::string("usage: ") + VALLORIN_PROGRAM +
                                       " [--headless] [--frames N] [--until-cameras] [--screenshot PATH]\n");

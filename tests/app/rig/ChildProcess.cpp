@@ -16,13 +16,14 @@
 
 namespace vallorin::test {
 
-ChildEnvironment environmentList(const std::string& entries) {
+ChildEnvironment environmentList(const std::string& entries, const ChildEnvironment& more) {
     ChildEnvironment env;
     std::istringstream list(entries);
     for (std::string entry; std::getline(list, entry, '|');) {
         const size_t equals = entry.find('=');
         env.push_back({entry.substr(0, equals), equals == std::string::npos ? "" : entry.substr(equals + 1)});
     }
+    env.insert(env.end(), more.begin(), more.end());
     return env;
 }
 

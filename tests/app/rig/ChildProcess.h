@@ -19,8 +19,9 @@ struct ChildResult {
 using ChildEnvironment = std::vector<std::pair<std::string, std::string>>;
 
 /// The entries of a list of NAME=VALUE entries separated by "|", as the build
-/// hands a test program the environment of the programs run as tests.
-ChildEnvironment environmentList(const std::string& entries);
+/// hands a test program the environment of the programs run as tests, and
+/// then those of `more` (a test's own settings).
+ChildEnvironment environmentList(const std::string& entries, const ChildEnvironment& more = {});
 
 /// Runs this test program again with only `test` selected (a gtest filter)
 /// and the extra environment, and waits for it at most `seconds` (at first:

@@ -42,6 +42,11 @@ public:
     bool waitForRequests(const std::string& path, size_t count,
                          std::chrono::milliseconds timeout = lark::test::hangLimit()) const;
 
+    /// Sends `request`, bytes as they are, on a connection of its own and
+    /// reads until the city closes it: the reply, empty when none came. A
+    /// read gives up only at the hang limit.
+    std::string exchange(const std::string& request) const;
+
     /// Ends the server (SIGTERM, then SIGKILL) and waits for it: its wait
     /// status, or -1 when it was not running.
     int stop();

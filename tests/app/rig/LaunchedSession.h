@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChildProcess.h"
 #include "IntroRun.h"
 #include "MainScreenDriver.h"
 #include "screens/MainLayer.h"
@@ -18,6 +19,7 @@
 #include "scene/Scene.h"
 
 #include <SDL2/SDL.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
@@ -78,6 +80,31 @@ inline const char* screenName(lark::Scene* scene) {
     return "another";
 }
 
+/// A case of a child test that drives a LaunchedSession: the job the child
+/// is given, what the case is, and the lines the child must print once each.
+struct SessionCase {
+    const char* job;
+    const char* name;
+    std::vector<std::string> lines;
+};
+
+/// Plays one case of a child test of this program that drives a
+/// LaunchedSession: the test named runs with `variable` set to `job` (the
+/// video without sound, as the video screens' tests play it), and must end by
+/// its own exit, with status 0, having printed each of `lines` once. What it
+/// printed, for further checks.
+inline std::string playSessionCase(const std::string& test, const char* variable, const char* job,
+                                   const std::vector<std::string>& lines) {
+    const ChildResult child =
+        runChildTest(test, {{variable, job}, {"LARK_VLC_OPTIONS", "--no-audio --ignore-config --quiet"}});
+    EXPECT_TRUE(child.exited) << child.output;
+    EXPECT_EQ(child.status, 0) << child.output;
+    for (const std::string& line : lines) {
+        EXPECT_EQ(linesWith(child.output, line).size(), 1u) << line << "\n" << child.output;
+    }
+    return child.output;
+}
+
 /// The launched application (AppRun) driven to its main screen after the
 /// intro's six seconds, with the application's pictures and the definition
 /// question answered 低清.
@@ -85,12 +112,21 @@ struct LaunchedSession {
     AppRun app;
     XRootLayer* root = nullptr;
 
-    bool toMainScreen() {
+    /// The launched application, with its own pictures, run until `seconds`
+    /// of the intro have passed (4.1: its last slide, with the enter button).
+    bool runIntroUntil(double seconds) {
         if (!app.launched()) {
             return false;
         }
         lark::FileUtils::getInstance()->addSearchPath(std::string(LARK_SOURCE_DIR) + "/Resources");
-        app.runUntil(6.1);
+        app.runUntil(seconds);
+        return true;
+    }
+
+    bool toMainScreen() {
+        if (!runIntroUntil(6.1)) {
+            return false;
+        }
         root = layerOn<XRootLayer>(app.director()->getRunningScene());
         if (!root || !app.refreshUntil([this] { return root->getPlaceView() && questions().size() == 1; })) {
             return false;

@@ -32,6 +32,27 @@ public:
         _rig.harness().frame();
     }
 
+    /// A click at a pixel of the window (origin top left), whatever the
+    /// window shows there: pressed, a frame, released, two frames.
+    void clickWindowPixel(int x, int y) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEBUTTONDOWN;
+        event.button.windowID = window();
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = SDL_PRESSED;
+        event.button.x = x;
+        event.button.y = y;
+        SDL_PushEvent(&event);
+        _rig.pump();
+        _rig.harness().frame();
+        event.type = SDL_MOUSEBUTTONUP;
+        event.button.state = SDL_RELEASED;
+        SDL_PushEvent(&event);
+        _rig.pump();
+        _rig.harness().frame();
+        _rig.harness().frame();
+    }
+
     void type(const std::string& text) {
         SDL_Event event{};
         event.type = SDL_TEXTINPUT;

@@ -75,9 +75,7 @@ TEST(BackActionsChild, Run) {
     Session session;
     AppRun& app = session.app;
     if (what == "intro") {
-        ASSERT_TRUE(app.launched());
-        lark::FileUtils::getInstance()->addSearchPath(std::string(LARK_SOURCE_DIR) + "/Resources");
-        app.runUntil(4.1); // the last slide, with the enter button
+        ASSERT_TRUE(session.runIntroUntil(4.1)); // the last slide, with the enter button
         tapNode(app, app.intro()->getEnterButton());
         queueBackKey(app);
         app.refresh();
@@ -165,19 +163,9 @@ TEST(BackActionsChild, Run) {
     std::_Exit(0);
 }
 
-vallorin::test::ChildResult runCase(const char* job) {
-    return vallorin::test::runChildTest(
-        "BackActionsChild.Run", {{kCase, job}, {"LARK_VLC_OPTIONS", "--no-audio --ignore-config --quiet"}});
-}
-
 TEST(BackActions, SeveralInOneFrameLeaveOnlyTheScreenTheyReached) {
     ASSERT_TRUE(vallorin::test::sharedDemoCity().running());
-    struct Case {
-        const char* job;
-        const char* name;
-        std::vector<std::string> lines;
-    };
-    const Case cases[] = {
+    const vallorin::test::SessionCase cases[] = {
         {"keys",
          "three back keys on the video screen",
          {"after: the main screen runs; dialogs on the main screen: 0"}},
@@ -201,15 +189,9 @@ TEST(BackActions, SeveralInOneFrameLeaveOnlyTheScreenTheyReached) {
          "the intro's enter button and a back key: the intro is being left",
          {"after: the main screen runs"}},
     };
-    for (const Case& c : cases) {
+    for (const vallorin::test::SessionCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const vallorin::test::ChildResult child = runCase(c.job);
-        EXPECT_TRUE(child.exited) << child.output;
-        EXPECT_EQ(child.status, 0) << child.output;
-        for (const std::string& line : c.lines) {
-            EXPECT_EQ(vallorin::test::linesWith(child.output, line).size(), 1u) << line << "\n"
-                                                                                << child.output;
-        }
+        vallorin::test::playSessionCase("BackActionsChild.Run", kCase, c.job, c.lines);
     }
 }
 
@@ -219,10 +201,7 @@ TEST(BackActions, TheDirectorsEndEndsTheProcess) {
     ASSERT_TRUE(vallorin::test::sharedDemoCity().running());
     for (const char* job : {"pop", "end"}) {
         SCOPED_TRACE(job);
-        const vallorin::test::ChildResult child = runCase(job);
-        EXPECT_TRUE(child.exited) << child.output;
-        EXPECT_EQ(child.status, 0) << child.output;
-        EXPECT_EQ(vallorin::test::linesWith(child.output, "the run loop ended").size(), 1u) << child.output;
+        vallorin::test::playSessionCase("BackActionsChild.Run", kCase, job, {"the run loop ended"});
     }
 }
 

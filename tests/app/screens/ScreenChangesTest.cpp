@@ -112,9 +112,8 @@ TEST(ScreenChangesChild, Run) {
     LaunchedSession session;
     AppRun& app = session.app;
     if (what == "enter" || what == "timer") {
-        ASSERT_TRUE(app.launched());
-        lark::FileUtils::getInstance()->addSearchPath(std::string(LARK_SOURCE_DIR) + "/Resources");
-        app.runUntil(what == "enter" ? 4.1 : 5.5); // the last slide, with the enter button
+        ASSERT_TRUE(
+            session.runIntroUntil(what == "enter" ? 4.1 : 5.5)); // the last slide, with the enter button
         MainLayer* intro = app.intro();
         tapNode(app, intro->getEnterButton());
         if (what == "enter") {
@@ -180,12 +179,7 @@ TEST(ScreenChangesChild, Run) {
 
 TEST(ScreenChanges, SeveralPressesInOneFrameOpenOneScreen) {
     ASSERT_TRUE(vallorin::test::sharedDemoCity().running());
-    struct Case {
-        const char* job;
-        const char* name;
-        std::vector<std::string> lines;
-    };
-    const Case cases[] = {
+    const vallorin::test::SessionCase cases[] = {
         {"row",
          "a camera row clicked twice",
          {"after: the video screen runs; share menu: none", "under: the main screen runs; share menu: none"}},
@@ -216,20 +210,13 @@ TEST(ScreenChanges, SeveralPressesInOneFrameOpenOneScreen) {
          "the share item, then a back key",
          {"after: the main screen runs; share menu: none", "under: the intro screen runs; share menu: none"}},
     };
-    for (const Case& c : cases) {
+    for (const vallorin::test::SessionCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const vallorin::test::ChildResult child = vallorin::test::runChildTest(
-            "ScreenChangesChild.Run",
-            {{kCase, c.job}, {"LARK_VLC_OPTIONS", "--no-audio --ignore-config --quiet"}});
-        EXPECT_TRUE(child.exited) << child.output;
-        EXPECT_EQ(child.status, 0) << child.output;
-        for (const std::string& line : c.lines) {
-            EXPECT_EQ(vallorin::test::linesWith(child.output, line).size(), 1u) << line << "\n"
-                                                                                << child.output;
-        }
+        const std::string output =
+            vallorin::test::playSessionCase("ScreenChangesChild.Run", kCase, c.job, c.lines);
         // One camera at most, and no share's outcome on a screen that was left.
-        EXPECT_LE(vallorin::test::linesWith(child.output, "open camera ").size(), 1u) << child.output;
-        EXPECT_TRUE(vallorin::test::linesWith(child.output, "toast: ").empty()) << child.output;
+        EXPECT_LE(vallorin::test::linesWith(output, "open camera ").size(), 1u) << output;
+        EXPECT_TRUE(vallorin::test::linesWith(output, "toast: ").empty()) << output;
     }
 }
 

@@ -937,8 +937,6 @@ TEST_F(XRootLayerTest, AWindowResizedFromOutsideShowsTheWholeScreenAndTakesClick
     ASSERT_NE(main.mapView(), nullptr);
     const PixelImage screen = rig.drawAndCapture();
     ASSERT_EQ(screen.width, 320);
-    SDL_Window* window = rig.view()->getWindow();
-    const Uint32 windowID = SDL_GetWindowID(window);
 
     struct Case {
         const char* name;
@@ -953,39 +951,21 @@ TEST_F(XRootLayerTest, AWindowResizedFromOutsideShowsTheWholeScreenAndTakesClick
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SDL_SetWindowSize(window, c.wide, c.high);
-        rig.pump();
+        rig.resizeWindow(c.wide, c.high);
         const PixelImage shown = rig.drawAndCapture();
         ASSERT_EQ(shown.width, c.wide);
         ASSERT_EQ(shown.height, c.high);
-        EXPECT_TRUE(lark::test::scaledNear(
-            shown, screen, int(c.shown.origin.x), c.high - int(c.shown.origin.y + c.shown.size.height),
-            int(c.shown.size.width), int(c.shown.size.height), 4,
-            "main-screen-in-window-" + std::to_string(c.wide) + "x" + std::to_string(c.high)));
+        EXPECT_TRUE(lark::test::scaledNearFromTop(shown, screen, int(c.shown.origin.x), int(c.shown.origin.y),
+                                                  int(c.shown.size.width), int(c.shown.size.height), 4,
+                                                  "main-screen-in-window-" + std::to_string(c.wide) + "x" +
+                                                      std::to_string(c.high)));
     }
 
     // Clicks with the mouse at points of the screen (points, origin top
     // left) as the half-size window shows them.
-    SDL_SetWindowSize(window, 160, 284);
-    rig.pump();
+    rig.resizeWindow(160, 284);
     const auto click = [&](const lark::Vec2& at) {
-        const int x = int(at.x / 2);
-        const int y = int(at.y / 2);
-        SDL_Event event{};
-        event.type = SDL_MOUSEBUTTONDOWN;
-        event.button.windowID = windowID;
-        event.button.button = SDL_BUTTON_LEFT;
-        event.button.state = SDL_PRESSED;
-        event.button.x = x;
-        event.button.y = y;
-        SDL_PushEvent(&event);
-        rig.pump();
-        main.frames(1);
-        event.type = SDL_MOUSEBUTTONUP;
-        event.button.state = SDL_RELEASED;
-        SDL_PushEvent(&event);
-        rig.pump();
-        main.frames(2);
+        main.user.clickWindowPixel(int(at.x / 2), int(at.y / 2));
     };
     XMenuNode* row = nullptr;
     for (XMenuNode* each : main.root->getPlaceView()->getRows()) {

@@ -597,7 +597,6 @@ TEST_F(CaptureTest, InAWindowResizedFromOutsideTheScreenItsMenuAndItsCaptureKeep
     PixelImage whole = rig->drawAndCapture();
     ASSERT_EQ(whole.width, 640);
     blackOut(whole, lark::Rect(0, 0, 640, 1136), 0);
-    SDL_Window* window = rig->view()->getWindow();
 
     struct Case {
         const char* name;
@@ -611,8 +610,7 @@ TEST_F(CaptureTest, InAWindowResizedFromOutsideTheScreenItsMenuAndItsCaptureKeep
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SDL_SetWindowSize(window, c.wide, c.high);
-        rig->pump();
+        rig->resizeWindow(c.wide, c.high);
         PixelImage shown = rig->drawAndCapture();
         ASSERT_EQ(shown.width, c.wide);
         ASSERT_EQ(shown.height, c.high);
@@ -622,34 +620,17 @@ TEST_F(CaptureTest, InAWindowResizedFromOutsideTheScreenItsMenuAndItsCaptureKeep
                      c.high - 1 - int(c.shown.origin.y + (video.origin.y + video.size.height / 2) * scale));
         EXPECT_GT(videoMiddle.r + videoMiddle.g + videoMiddle.b, 100) << "no video where it lies";
         blackOut(shown, c.shown, 2);
-        EXPECT_TRUE(lark::test::scaledNear(
-            shown, whole, int(c.shown.origin.x), c.high - int(c.shown.origin.y + c.shown.size.height),
-            int(c.shown.size.width), int(c.shown.size.height), 4,
-            "video-screen-in-window-" + std::to_string(c.wide) + "x" + std::to_string(c.high)));
+        EXPECT_TRUE(lark::test::scaledNearFromTop(shown, whole, int(c.shown.origin.x), int(c.shown.origin.y),
+                                                  int(c.shown.size.width), int(c.shown.size.height), 4,
+                                                  "video-screen-in-window-" + std::to_string(c.wide) + "x" +
+                                                      std::to_string(c.high)));
     }
 
     // Clicks at points of the screen (points, origin top left) as the
     // half-size window shows them.
-    SDL_SetWindowSize(window, 320, 568);
-    rig->pump();
-    const Uint32 windowID = SDL_GetWindowID(window);
-    const auto click = [&](float x, float y) {
-        SDL_Event event{};
-        event.type = SDL_MOUSEBUTTONDOWN;
-        event.button.windowID = windowID;
-        event.button.button = SDL_BUTTON_LEFT;
-        event.button.state = SDL_PRESSED;
-        event.button.x = int(x / 2);
-        event.button.y = int(y / 2);
-        SDL_PushEvent(&event);
-        rig->pump();
-        frames(1);
-        event.type = SDL_MOUSEBUTTONUP;
-        event.button.state = SDL_RELEASED;
-        SDL_PushEvent(&event);
-        rig->pump();
-        frames(2);
-    };
+    rig->resizeWindow(320, 568);
+    vallorin::test::UserInput user(*rig);
+    const auto click = [&](float x, float y) { user.clickWindowPixel(int(x / 2), int(y / 2)); };
     const std::string capture = writable.path() + "uplode.jpg";
     click(620, 36); // the share item
     ASSERT_NE(ShareMenu::getShownMenu(), nullptr);

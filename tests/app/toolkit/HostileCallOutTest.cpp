@@ -8,9 +8,9 @@
 // and a box on stage still closable, nothing kept once its screen is gone
 // (AddressSanitizer watches for what is freed while held).
 //
-// The members played are those that tests/scripts/app_callouts.sh lists
-// from Classes' headers; that script fails when a header names one that the
-// tables below do not.
+// The members played are those that tests/scripts/callout_members.py lists
+// from Classes' headers (--names --new --no-initialisers); its check
+// (--played-in) fails when a header names one that the tables below do not.
 
 #include "map/MapAnnotation.h"
 #include "map/MapPinAnnotationView.h"
@@ -43,18 +43,12 @@
 #include "platform/FileUtilsLinux.h"
 #include "scene/LayerColor.h"
 #include "scene/Scene.h"
+#include "support/SeedInProgress.h"
 #include "support/Seeds.h"
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/common_interface_defs.h>
-#endif
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -99,30 +93,6 @@ const char* const kNotPlayed[] = {
 
 // What a hostile override throws; the step that sent the input catches it.
 struct HostileThrow {};
-
-lark::test::Seeds seedsPlayed;
-uint64_t seedInProgress = 0;
-
-// A throw the application lets through a destructor ends the program: the
-// seed is told first.
-[[noreturn]] void tellSeedOnTerminate() {
-    if (seedInProgress) {
-        std::fprintf(stderr, "HostileCallOuts: the program ended in seed %llu; replay it with\n  %s\n",
-                     static_cast<unsigned long long>(seedInProgress),
-                     seedsPlayed.replayFromBatch(seedInProgress).c_str());
-    }
-    std::abort();
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-void tellSeedOnDeath() {
-    if (seedInProgress) {
-        std::fprintf(stderr, "HostileCallOuts: stopped in seed %llu; replay it with\n  %s\n",
-                     static_cast<unsigned long long>(seedInProgress),
-                     seedsPlayed.replayFromBatch(seedInProgress).c_str());
-    }
-}
-#endif
 
 lark::FileUtilsLinux* files() {
     return static_cast<lark::FileUtilsLinux*>(lark::FileUtils::getInstance());
@@ -1033,19 +1003,18 @@ public:
 };
 
 TEST_F(HostileCallOuts, EveryOverrideMayChangeOrThrowAndTheApplicationStaysSound) {
-    seedsPlayed = lark::test::Seeds::toPlay(1, 60);
+    const lark::test::Seeds seedsPlayed = lark::test::Seeds::toPlay(1, 60);
     ASSERT_TRUE(seedsPlayed.error.empty()) << seedsPlayed.error;
-#if defined(__SANITIZE_ADDRESS__)
-    __sanitizer_set_death_callback(tellSeedOnDeath);
-#endif
-    const std::terminate_handler previousTerminate = std::set_terminate(tellSeedOnTerminate);
     calls().clear();
     std::map<int, int> acts;
     for (uint64_t seed = seedsPlayed.first; seed != seedsPlayed.end(); ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed) + "; replay it with\n  " +
                      seedsPlayed.replayFromBatch(seed));
-        seedInProgress = seed;
         {
+            // A throw the application lets through a destructor ends the
+            // program, as a sanitizer's report does: the seed is told first.
+            const lark::test::SeedInProgress playing("HostileCallOuts", seed,
+                                                     seedsPlayed.replayFromBatch(seed));
             Arena arena(*this, seed);
             for (int step = 0; step < 40 && !HasFatalFailure(); ++step) {
                 arena.step();
@@ -1055,15 +1024,10 @@ TEST_F(HostileCallOuts, EveryOverrideMayChangeOrThrowAndTheApplicationStaysSound
                 acts[counted.first] += counted.second;
             }
         }
-        seedInProgress = 0;
         if (HasFailure()) {
             break; // the first broken seed is the one to replay
         }
     }
-#if defined(__SANITIZE_ADDRESS__)
-    __sanitizer_set_death_callback(nullptr);
-#endif
-    std::set_terminate(previousTerminate);
     if (!seedsPlayed.replaying && !HasFailure()) {
         for (const char* member : kPlayed) {
             EXPECT_GT(calls()[member], 0) << "the run never called " << member;

@@ -61,6 +61,11 @@ class XMenuTest : public SceneFixture {
 public:
     void SetUp() override {
         SceneFixture::SetUp();
+        makeMenu();
+    }
+
+    // The layer, its menu and the two items, held by the tree alone.
+    void makeMenu() {
         holder = lark::Layer::create();
         scene->addChild(holder);
         menu = XMenu::create(-1024);
@@ -673,14 +678,7 @@ TEST_F(XMenuTest, ItemHooksThatChangeTheMenuAsItIsSwitchedOffLeaveItWhole) {
             }
             holder->removeFromParent();
         }
-        // A fresh menu for the next case.
-        holder = lark::Layer::create();
-        scene->addChild(holder);
-        menu = XMenu::create(-1024);
-        holder->addChild(menu, 1024);
-        a = addItem("a", 150, 150);
-        b = addItem("b", 250, 150);
-        harness.frame(); // held by the tree alone
+        makeMenu(); // a fresh one for the next case
     }
 }
 
