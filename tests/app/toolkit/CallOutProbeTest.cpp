@@ -12,9 +12,13 @@
 #include "screens/MainLayer.h"
 #include "toolkit/XEditBox.h"
 #include "toolkit/XLayer.h"
+#include "toolkit/XMenu.h"
+#include "toolkit/XMenuLayer.h"
 #include "toolkit/XMessageBox.h"
 #include "toolkit/XPushDialog.h"
+#include "toolkit/XScrollView.h"
 
+#include "ToolkitFixture.h"
 #include "UserInput.h"
 #include "ViewRig.h"
 #include "core/Director.h"
@@ -22,6 +26,7 @@
 #include "core/EventDispatcher.h"
 #include "core/RetainGuard.h"
 #include "scene/Layer.h"
+#include "scene/LayerColor.h"
 #include "scene/Scene.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +35,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -177,5 +183,54 @@ TEST_F(ToolkitCallOutProbe, IntroLeftDuringItsEntryHearsNoTouchOnceGone) {
     user.tap(100, 100);
     EXPECT_EQ(rig.director()->getRunningScene(), scene);
 }
+
+// A list that grows as it is moved, once armed (one that loads more rows
+// when it is scrolled): the move's own setter changes its size, which the
+// scroll view hears inside its own move.
+class GrowingContainer : public XLayer {
+public:
+    static GrowingContainer* create() { return lark::makeRef<GrowingContainer>(); }
+    using XLayer::setPosition;
+    void setPosition(float x, float y) override {
+        if (armed) {
+            armed = false;
+            setContentSize(lark::Size(getContentSize().width, getContentSize().height + 100));
+        }
+        XLayer::setPosition(x, y);
+    }
+    bool armed = false;
+};
+
+class ScrollOwnMoveProbe : public vallorin::test::SceneFixture, public testing::WithParamInterface<bool> {};
+
+// A move of the view's own (back to the top) cancels no press: a row held
+// down through it still clicks when released, also when the list grows
+// while it is moved.
+TEST_P(ScrollOwnMoveProbe, KeepsTheRowPressedThroughIt) {
+    XScrollView* view = XScrollView::create();
+    view->setContentSize(lark::Size(640, 400));
+    view->setPosition(0, 300);
+    GrowingContainer* container = GrowingContainer::create();
+    container->setContentSize(lark::Size(640, 1000));
+    std::vector<int> phases;
+    XMenuLayer* row =
+        XMenuLayer::create(lark::LayerColor::create(lark::Color4B(255, 255, 255, 255), 640, 60), nullptr,
+                           nullptr, [&phases](XMenuNode*, XTouchType type) { phases.push_back(int(type)); });
+    row->setPosition(320, 970);
+    container->getMenu()->addChild(row);
+    view->setContainer(container);
+    scene->addChild(view);
+    harness.frame();
+
+    press(320, 670);
+    ASSERT_EQ(phases, (std::vector<int>{0}));
+    container->armed = GetParam();
+    view->scrollToTop();
+    const float rowY = row->getParent()->convertToWorldSpace(row->getPosition()).y;
+    release(320, rowY);
+    EXPECT_EQ(phases, (std::vector<int>{0, 2})) << "the view's own move cancelled the press";
+}
+
+INSTANTIATE_TEST_SUITE_P(ListGrowingAsItMoves, ScrollOwnMoveProbe, testing::Bool());
 
 } // namespace
