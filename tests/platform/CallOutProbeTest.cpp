@@ -11,6 +11,7 @@
 #include "core/RetainGuard.h"
 #include "platform/LKApplicationDelegate.h"
 #include "platform/LKDisplayLink.h"
+#include "platform/LKOverlayView.h"
 #include "platform/LKPlatformApplication.h"
 #include "platform/LKRunLoop.h"
 #include "scene/Scene.h"
@@ -137,6 +138,56 @@ TEST(PlatformCallOutProbe, WindowShownAgainAsItsTouchIsCancelledKeepsTheRunGoing
     ASSERT_TRUE(done);
     ASSERT_TRUE(shownAfter) << "the cancel's listener did not put the window back";
     EXPECT_TRUE(runningAfter) << "the run was ended while a window is shown";
+}
+
+void pushFinger(Uint32 window, Uint32 type, SDL_FingerID finger) {
+    SDL_Event event{};
+    event.type = type;
+    event.tfinger.windowID = window;
+    event.tfinger.fingerId = finger;
+    event.tfinger.x = 0.5f;
+    event.tfinger.y = 0.5f;
+    SDL_PushEvent(&event);
+}
+
+// A window taken down ends the touches in progress on it: its overlays hear
+// no more of theirs. That holds too for the touch whose beginning the
+// overlay claims as its handler takes the window down.
+TEST(PlatformCallOutProbe, OverlayTakingItsWindowDownAsItClaimsHearsNoMoreOfTheTouch) {
+    ViewRig rig;
+    ASSERT_TRUE(rig.valid());
+    lark::LKEAGLView* second =
+        lark::LKEAGLView::viewWithFrame(lark::Rect(0, 0, 160, 284), lark::kEAGLColorFormatRGBA8);
+    ASSERT_NE(second, nullptr);
+    const lark::RetainGuard keep(second);
+    second->setMultipleTouchEnabled(true);
+    second->makeKeyAndVisible();
+    rig.pump();
+    rig.view()->makeCurrent();
+
+    lark::LKOverlayView* overlay = lark::LKOverlayView::create();
+    overlay->setFrame(lark::Rect(0, 0, 160, 284));
+    std::vector<std::string> heard;
+    overlay->setTouchHandler(
+        [&heard, second](lark::LKOverlayView*, lark::LKOverlayView::TouchPhase phase, const lark::Vec2&) {
+            heard.push_back(phase == lark::LKOverlayView::TouchPhase::Began ? "began" : "later");
+            if (phase == lark::LKOverlayView::TouchPhase::Began) {
+                second->removeFromSuperview();
+            }
+            return true;
+        });
+    second->addOverlay(overlay);
+
+    const Uint32 window = second->getWindowID();
+    pushFinger(window, SDL_FINGERDOWN, 4);
+    rig.pump();
+    ASSERT_EQ(heard, std::vector<std::string>{"began"});
+    pushFinger(window, SDL_FINGERUP, 4);
+    rig.pump();
+    rig.view()->makeCurrent();
+    second->removeOverlay(overlay);
+    EXPECT_EQ(heard, std::vector<std::string>{"began"})
+        << "the overlay heard its touch after its window went";
 }
 
 } // namespace
