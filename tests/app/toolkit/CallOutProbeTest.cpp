@@ -184,6 +184,26 @@ TEST_F(ToolkitCallOutProbe, IntroLeftDuringItsEntryHearsNoTouchOnceGone) {
     EXPECT_EQ(rig.director()->getRunningScene(), scene);
 }
 
+// A box whose result shows it again (takes it off and puts it back on the
+// screen, a new attachment) stays shown: the answer takes off only the box
+// its result left where it was.
+TEST_F(ToolkitCallOutProbe, MessageBoxShownAgainByItsResultStaysShown) {
+    std::vector<bool> answers;
+    XMessageBox* box = nullptr;
+    box = XMessageBox::create("?", "yes", "no", [&](bool value) {
+        answers.push_back(value);
+        box->removeFromParentAndCleanup(false);
+        scene->addChild(box, XPushDialog::kDialogZOrder);
+    });
+    ASSERT_NE(box, nullptr);
+    const lark::RetainGuard keep(box);
+    scene->addChild(box, XPushDialog::kDialogZOrder);
+    rig.harness().frame();
+    box->onCancel(box->getCancelItem(), XTouchType::ReleasedInside);
+    EXPECT_EQ(answers, std::vector<bool>{false});
+    EXPECT_EQ(box->getParent(), scene) << "the box its result showed again was taken off";
+}
+
 // A list that grows as it is moved, once armed (one that loads more rows
 // when it is scrolled): the move's own setter changes its size, which the
 // scroll view hears inside its own move.
