@@ -74,7 +74,11 @@ void XScrollView::setContentActivity(bool enabled) {
 
 void XScrollView::onEnter() {
     const bool built = isUIBuilt();
+    const lark::ChangeCount::Mark entry = exitMark();
     XLayer::onEnter();
+    if (!entryStands(entry)) {
+        return;
+    }
     if (built) {
         // The container may have changed while the screen was covered.
         if (XLayer* container = getContainer(); _scrollView && container) {
