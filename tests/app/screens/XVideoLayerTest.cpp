@@ -91,7 +91,6 @@ public:
 // The screen's own requests go unheard: their listeners are gone.
 void unhear(XVideoLayer* screen) {
     for (const std::string& url : std::vector<std::string>(screen->getListenedUrls())) {
-        lark::Director::getInstance()->getEventDispatcher()->removeCustomListeners(url);
         screen->removeMsgCallBackListener(url);
     }
 }
