@@ -25,8 +25,23 @@ bool XMapView::init(const std::vector<MapInfo>& markers) {
     return true;
 }
 
+XMapView::~XMapView() {
+    // The listener names the map: it does not outlive it, whatever became of
+    // its exit.
+    if (_selectListener) {
+        getEventDispatcher()->removeEventListener(_selectListener);
+    }
+}
+
 void XMapView::onEnter() {
+    const lark::ChangeCount::Mark entry = exitMark();
     XLayer::onEnter();
+    // A native map stands for a map on the stage alone; an exit overtaken by
+    // this entry kept its own.
+    if (!entryStands(entry) || _shown) {
+        return;
+    }
+    _shown = true;
     _registryId = addNativeMapView(getMapViewInfoList(), _markers);
 
     _selectListener =
@@ -47,6 +62,11 @@ void XMapView::onEnter() {
 
 void XMapView::onExit() {
     XLayer::onExit();
+    // Put back on the stage by a child's exit: its entry stands.
+    if (isRunning() || !_shown) {
+        return;
+    }
+    _shown = false;
     removeNativeMapView(getMapViewInfoList(), _registryId);
     if (_selectListener) {
         lark::Director::getInstance()->getEventDispatcher()->removeEventListener(_selectListener);

@@ -18,7 +18,7 @@ class EventListenerCustom;
 class XMapView : public XLayer {
 public:
     static XMapView* create(const std::vector<MapInfo>& markers);
-    ~XMapView() override = default;
+    ~XMapView() override;
 
     using XLayer::init;
     bool init(const std::vector<MapInfo>& markers);
@@ -41,5 +41,8 @@ private:
     int _registryId = 0;
     std::vector<MapInfo> _markers;
     lark::EventListenerCustom* _selectListener = nullptr; // held by the dispatcher
+    /// Between an entry that stands and its exit: the native map and the
+    /// select listener are made.
+    bool _shown = false;
     std::function<void(int)> _selectCallback;
 };

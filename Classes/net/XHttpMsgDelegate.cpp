@@ -8,8 +8,11 @@
 #include "core/EventListenerCustom.h"
 #include "core/HttpRequest.h"
 #include "core/HttpResponse.h"
+#include "core/Log.h"
 
-#include <algorithm>
+#include <cstddef>
+
+XHttpMsgDelegate::XHttpMsgDelegate() = default;
 
 XHttpMsgDelegate::~XHttpMsgDelegate() {
     removeAllListeners();
@@ -18,9 +21,10 @@ XHttpMsgDelegate::~XHttpMsgDelegate() {
 
 void XHttpMsgDelegate::removeAllListeners() {
     lark::EventDispatcher* dispatcher = lark::Director::getInstance()->getEventDispatcher();
-    for (const std::string& url : _listened) {
-        dispatcher->removeCustomListeners(url);
+    for (lark::EventListenerCustom* listener : _listeners) {
+        dispatcher->removeEventListener(listener);
     }
+    _listeners.clear();
     _listened.clear();
 }
 
@@ -30,15 +34,26 @@ void XHttpMsgDelegate::addMsgCallBackListener(const std::string& url, bool clear
     }
     auto* listener = lark::EventListenerCustom::create(url, [this, url](lark::EventCustom* event) {
         removeMsgCallBackListener(url);
-        lark::Director::getInstance()->getEventDispatcher()->removeCustomListeners(url);
         dispatchHttpMsg(static_cast<lark::network::HttpResponse*>(event->getUserData()));
     });
+    if (!listener) {
+        lark::log("XHttpMsgDelegate: no listener could be made for a reply");
+        return;
+    }
     _listened.push_back(url);
+    _listeners.pushBack(listener);
     lark::Director::getInstance()->getEventDispatcher()->addListenerWithFixedPriority(listener, 1);
 }
 
 void XHttpMsgDelegate::removeMsgCallBackListener(const std::string& url) {
-    _listened.erase(std::remove(_listened.begin(), _listened.end(), url), _listened.end());
+    lark::EventDispatcher* dispatcher = lark::Director::getInstance()->getEventDispatcher();
+    for (size_t i = _listened.size(); i-- > 0;) {
+        if (_listened[i] == url) {
+            dispatcher->removeEventListener(_listeners.at(i));
+            _listeners.erase(i);
+            _listened.erase(_listened.begin() + static_cast<ptrdiff_t>(i));
+        }
+    }
 }
 
 void XHttpMsgDelegate::onHttpFailure(const std::string&, const std::string& tag) {

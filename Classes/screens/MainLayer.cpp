@@ -37,9 +37,15 @@ MainLayer* MainLayer::create() {
 }
 
 MainLayer::~MainLayer() {
-    // A layer that never entered still has the keyboard listener of init.
+    // A layer that never entered still has the keyboard listener of init;
+    // and no listener outlives the layer it names, whatever became of its
+    // exit.
+    lark::EventDispatcher* dispatcher = lark::Director::getInstance()->getEventDispatcher();
     if (_keyListener) {
-        lark::Director::getInstance()->getEventDispatcher()->removeEventListener(_keyListener);
+        dispatcher->removeEventListener(_keyListener);
+    }
+    if (_touchListener) {
+        dispatcher->removeEventListener(_touchListener);
     }
 }
 
@@ -81,6 +87,11 @@ bool MainLayer::init() {
 
 void MainLayer::onEnter() {
     lark::Node::onEnter();
+    // A child's entry may have taken the layer off the stage, and maybe put
+    // it back: that entry set it up.
+    if (!isRunning()) {
+        return;
+    }
 
     if (!_slideSprite) {
         const char* picture = kSlideImages[std::clamp(_currentSlide, 0, kSlideCount - 1)];
@@ -93,6 +104,10 @@ void MainLayer::onEnter() {
     }
     fitSlide();
 
+    // An exit overtaken by this entry kept its listener and its timer.
+    if (_touchListener) {
+        return;
+    }
     _touchListener = lark::EventListenerTouchOneByOne::create();
     _touchListener->setSwallowTouches(false);
     _touchListener->touchBegan = [this](lark::Touch* touch, lark::Event* event) {
@@ -114,6 +129,10 @@ void MainLayer::onEnter() {
 
 void MainLayer::onExit() {
     lark::Node::onExit();
+    // Put back on the stage by a child's exit: its entry stands.
+    if (isRunning()) {
+        return;
+    }
     if (_keyListener) {
         getEventDispatcher()->removeEventListener(_keyListener);
         _keyListener = nullptr;

@@ -92,8 +92,9 @@ void SelectPlaceInfoView::onRow(XMenuNode* item, XTouchType type) {
 
 void SelectPlaceInfoView::onEnter() {
     const bool built = isUIBuilt();
+    const lark::ChangeCount::Mark entry = exitMark();
     XLayer::onEnter();
-    if (built) {
+    if (built || !entryStands(entry)) {
         return;
     }
     _touchListener = lark::EventListenerTouchOneByOne::create();
@@ -106,6 +107,10 @@ void SelectPlaceInfoView::onEnter() {
 
 void SelectPlaceInfoView::onExit() {
     XLayer::onExit();
+    // Put back on the stage by a child's exit: it is not closed.
+    if (isRunning()) {
+        return;
+    }
     // A copy: the callback may assign a new one.
     if (const std::function<void()> onClose = closeCallback) {
         onClose();

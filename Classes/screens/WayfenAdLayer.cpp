@@ -31,8 +31,9 @@ bool WayfenAdLayer::initWithAd(const AdInfo& advertisement) {
 
 void WayfenAdLayer::onEnter() {
     const bool built = isUIBuilt();
+    const lark::ChangeCount::Mark entry = exitMark();
     XLayer::onEnter();
-    if (built) {
+    if (built || !entryStands(entry)) {
         return;
     }
     const lark::Size size = getContentSize();

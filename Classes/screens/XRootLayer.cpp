@@ -117,8 +117,9 @@ bool XRootLayer::parseCameraList(const std::string& reply, std::vector<FileInfo>
 void XRootLayer::onEnter() {
     setKeyboardOff(false);
     const bool built = isUIBuilt();
+    const lark::ChangeCount::Mark entry = exitMark();
     XLayer::onEnter();
-    if (built) {
+    if (built || !entryStands(entry)) {
         return;
     }
     lark::Director* director = lark::Director::getInstance();

@@ -108,7 +108,11 @@ bool XVideoLayer::initWithFileInfo(const FileInfo& camera) {
 void XVideoLayer::onEnter() {
     XMain::getInstance()->setInVideo(true);
     const bool built = isUIBuilt();
+    const lark::ChangeCount::Mark entry = exitMark();
     XLayer::onEnter();
+    if (!entryStands(entry)) {
+        return;
+    }
     if (built) {
         // Toasts turn with the screen on stage again.
         OMGToast::setScreenQuarterTurns(_landscape ? 1 : 0);
@@ -134,6 +138,10 @@ void XVideoLayer::onExit() {
         _shareMenu->cancel();
     }
     XLayer::onExit();
+    // Put back on the stage by a child's exit: its entry stands.
+    if (isRunning()) {
+        return;
+    }
     // The screens under it stand upright, and so do their toasts.
     OMGToast::setScreenQuarterTurns(0);
     XMain::getInstance()->setInVideo(false);

@@ -14,8 +14,9 @@ XBaseLayer* XBaseLayer::create() {
 
 void XBaseLayer::onEnter() {
     const bool built = isUIBuilt();
+    const lark::ChangeCount::Mark entry = exitMark();
     XLayer::onEnter();
-    if (built) {
+    if (built || !entryStands(entry)) {
         return;
     }
     lark::Director* director = lark::Director::getInstance();

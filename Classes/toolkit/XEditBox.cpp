@@ -52,6 +52,20 @@ XEditBox::~XEditBox() {
     if (_blink) {
         _blink->release();
     }
+    // The listeners name the box: none outlives it, whatever became of its
+    // exit.
+    removeListeners();
+}
+
+void XEditBox::removeListeners() {
+    if (_touchListener) {
+        getEventDispatcher()->removeEventListener(_touchListener);
+        _touchListener = nullptr;
+    }
+    if (_overlayTouchListener) {
+        getEventDispatcher()->removeEventListener(_overlayTouchListener);
+        _overlayTouchListener = nullptr;
+    }
 }
 
 bool XEditBox::init(const std::string& placeholder, const std::string& normalBackground,
@@ -133,23 +147,32 @@ bool XEditBox::isNumeric(const std::string& text) {
 
 void XEditBox::onEnter() {
     lark::Layer::onEnter();
-    _touchListener = lark::EventListenerTouchOneByOne::create();
-    _touchListener->setSwallowTouches(false);
-    _touchListener->touchBegan = [this](lark::Touch* touch, lark::Event* event) {
-        return onTouchBegan(touch, event);
-    };
-    _touchListener->touchEnded = [this](lark::Touch* touch, lark::Event* event) {
-        onTouchEnded(touch, event);
-    };
-    getEventDispatcher()->addListenerWithFixedPriority(_touchListener, kTouchPriority);
-    // A touch that a native view over the screen keeps is a touch elsewhere too.
-    _overlayTouchListener = getEventDispatcher()->addCustomListener(lark::LKEAGLView::kOverlayTouchedEvent,
-                                                                    [this](lark::EventCustom*) {
-                                                                        if (_focused) {
-                                                                            unfocus();
-                                                                        }
-                                                                    });
-
+    // A child's entry may have taken the box off the stage, and maybe put it
+    // back: that entry set it up. An exit overtaken by this entry kept its
+    // listeners.
+    if (!isRunning()) {
+        return;
+    }
+    if (!_touchListener) {
+        _touchListener = lark::EventListenerTouchOneByOne::create();
+        _touchListener->setSwallowTouches(false);
+        _touchListener->touchBegan = [this](lark::Touch* touch, lark::Event* event) {
+            return onTouchBegan(touch, event);
+        };
+        _touchListener->touchEnded = [this](lark::Touch* touch, lark::Event* event) {
+            onTouchEnded(touch, event);
+        };
+        getEventDispatcher()->addListenerWithFixedPriority(_touchListener, kTouchPriority);
+    }
+    if (!_overlayTouchListener) {
+        // A touch that a native view over the screen keeps is a touch elsewhere too.
+        _overlayTouchListener = getEventDispatcher()->addCustomListener(
+            lark::LKEAGLView::kOverlayTouchedEvent, [this](lark::EventCustom*) {
+                if (_focused) {
+                    unfocus();
+                }
+            });
+    }
     if (_caret && !_blink) {
         auto* blink = lark::RepeatForever::create(lark::Sequence::createWithTwoActions(
             lark::FadeOut::create(kBlinkSeconds), lark::FadeIn::create(kBlinkSeconds)));
@@ -171,14 +194,11 @@ void XEditBox::onExit() {
         _blink = nullptr;
     }
     lark::Layer::onExit();
-    if (_touchListener) {
-        getEventDispatcher()->removeEventListener(_touchListener);
-        _touchListener = nullptr;
+    // Put back on the stage by a child's exit: its entry stands.
+    if (isRunning()) {
+        return;
     }
-    if (_overlayTouchListener) {
-        getEventDispatcher()->removeEventListener(_overlayTouchListener);
-        _overlayTouchListener = nullptr;
-    }
+    removeListeners();
 }
 
 bool XEditBox::hits(lark::Touch* touch) const {

@@ -92,6 +92,8 @@ private:
     /// Places the text in the text area (scrolled when too long) and the caret after it.
     void layoutText();
     bool hits(lark::Touch* touch) const;
+    /// Removes the touch and overlay listeners, when made.
+    void removeListeners();
 
     lark::EventListenerTouchOneByOne* _touchListener = nullptr;
     lark::EventListenerCustom* _overlayTouchListener = nullptr;

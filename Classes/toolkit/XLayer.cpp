@@ -34,8 +34,13 @@ bool XLayer::init() {
 }
 
 void XLayer::onEnter() {
+    const lark::ChangeCount::Mark entry = exitMark();
     lark::Layer::onEnter();
-    if (!_keyboardOff) {
+    if (!entryStands(entry)) {
+        return;
+    }
+    // An exit overtaken by this entry kept its listener.
+    if (!_keyboardOff && !_backKeyListener) {
         _backKeyListener = lark::EventListenerKeyboard::create();
         _backKeyListener->keyReleased = [this](lark::EventKeyboard::KeyCode code, lark::Event* event) {
             onKeyReleased(code, event);
@@ -46,7 +51,12 @@ void XLayer::onEnter() {
 }
 
 void XLayer::onExit() {
+    _exits.note();
     lark::Layer::onExit();
+    // Put back on the stage by a child's exit: its entry stands.
+    if (isRunning()) {
+        return;
+    }
     if (_backKeyListener) {
         getEventDispatcher()->removeEventListener(_backKeyListener);
         _backKeyListener = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ChangeCount.h"
 #include "scene/Layer.h"
 
 class XMenu;
@@ -13,8 +14,13 @@ class LayerColor;
 /// its own XMenu, the back key (when switched on), a build-once marker, a
 /// switch for all menus of the subtree and an optional background colour.
 ///
-/// Subclass contract: onEnter reads isUIBuilt() first, runs XLayer::onEnter,
-/// then builds its children only when the value it read was false.
+/// Subclass contract: onEnter reads isUIBuilt() and exitMark() first, runs
+/// XLayer::onEnter, then builds its children only when the value it read was
+/// false and the entry still stands (entryStands). A child's entry may take
+/// the layer off the stage inside XLayer::onEnter, and maybe put it back (an
+/// entry of its own, which builds and sets up in full): the overtaken entry
+/// sets up nothing. Likewise onExit tears down nothing once the layer is
+/// running again after XLayer::onExit (a child's exit put it back).
 class XLayer : public lark::Layer {
 public:
     /// The custom event posted when a layer shown by a scroll view changes size.
@@ -63,6 +69,13 @@ public:
 protected:
     /// Whether the own menu is still a child (a call out may take it away).
     bool ownsMenu() const;
+    /// The layer's exits so far: a mark taken before a call out tells after
+    /// it whether the layer left the stage meanwhile (and maybe came back).
+    lark::ChangeCount::Mark exitMark() const { return _exits.mark(); }
+    bool leftSince(lark::ChangeCount::Mark mark) const { return _exits.changedSince(mark); }
+    /// For an onEnter that took `mark` before its base's: whether the entry
+    /// still stands, the layer running and not left since.
+    bool entryStands(lark::ChangeCount::Mark mark) const { return isRunning() && !leftSince(mark); }
 
     /// Held: a call out may take it out of the layer, which then passes it over.
     XMenu* _menu = nullptr;
@@ -72,4 +85,6 @@ protected:
     lark::LayerColor* _background = nullptr; // a child
     lark::Size _viewSize = lark::Size(-1, -1);
     bool _notifySizeChange = false;
+    /// Counts the layer's exits (onExit calls).
+    lark::ChangeCount _exits;
 };

@@ -130,25 +130,27 @@ void XMessageBox::onCancel(XMenuNode*, XTouchType type) {
 void XMessageBox::answer(bool value) {
     // The result callback may drop the last reference to the box (close the
     // screen under it, replace the scene): the box is held until it is done.
-    // It may also have taken the box off, or put it elsewhere, which stands.
+    // It may also have taken the box off, put it elsewhere, or shown it
+    // again (taken it off and put it back), which stands.
     // A callback that throws still closes the box: no button could.
     const lark::RetainGuard self(this);
     lark::Node* const parent = getParent();
+    const lark::ChangeCount::Mark shown = exitMark();
     if (_onResult) {
         std::function<void(bool)> onResult;
         onResult.swap(_onResult);
         try {
             onResult(value);
         } catch (...) {
-            closeAfterAnswer(parent);
+            closeAfterAnswer(parent, shown);
             throw;
         }
     }
-    closeAfterAnswer(parent);
+    closeAfterAnswer(parent, shown);
 }
 
-void XMessageBox::closeAfterAnswer(lark::Node* parent) {
-    if (parent && getParent() == parent) {
+void XMessageBox::closeAfterAnswer(lark::Node* parent, lark::ChangeCount::Mark shown) {
+    if (parent && getParent() == parent && !leftSince(shown)) {
         removeFromParent();
     }
 }

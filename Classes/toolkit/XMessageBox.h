@@ -37,11 +37,12 @@ private:
     XMenuNode* makeButton(const std::string& text, const lark::Size& size,
                           void (XMessageBox::*action)(XMenuNode*, XTouchType));
     /// Reports the answer once, then takes the box off the scene, unless the
-    /// answer's callback already took it off or moved it; also when the
-    /// callback throws.
+    /// answer's callback already took it off, moved it or showed it again;
+    /// also when the callback throws.
     void answer(bool value);
-    /// Takes the answered box off the parent it had before the answer.
-    void closeAfterAnswer(lark::Node* parent);
+    /// Takes the answered box off the parent it had before the answer,
+    /// unless it left the stage since `shown` (shown again there).
+    void closeAfterAnswer(lark::Node* parent, lark::ChangeCount::Mark shown);
 
     std::function<void(bool)> _onResult;
     XLayer* _panel = nullptr;          // a child

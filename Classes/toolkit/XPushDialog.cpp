@@ -107,7 +107,12 @@ bool XPushDialog::initWithCloseCallback(std::function<void()> onClose) {
 }
 
 void XPushDialog::onEnter() {
+    const lark::ChangeCount::Mark entry = exitMark();
     XLayer::onEnter();
+    // Only a dialog on the stage covers anything.
+    if (!entryStands(entry)) {
+        return;
+    }
     forgetDialog(this);
     dialogsOnStage().push_back(this);
     if (!_dimmed) {

@@ -74,7 +74,11 @@ void XScrollView::setContentActivity(bool enabled) {
 
 void XScrollView::onEnter() {
     const bool built = isUIBuilt();
+    const lark::ChangeCount::Mark entry = exitMark();
     XLayer::onEnter();
+    if (!entryStands(entry)) {
+        return;
+    }
     if (built) {
         // The container may have changed while the screen was covered.
         if (XLayer* container = getContainer(); _scrollView && container) {
@@ -153,10 +157,13 @@ void XScrollView::alignContent(XLayer* container) {
 }
 
 void XScrollView::setOwnOffset(const Vec2& offset) {
-    // These moves are not the user's: they cancel no press. The mark goes
-    // however the move ends: the container's own hooks run inside it.
+    // These moves are not the user's: they cancel no press. The container's
+    // own hooks run inside the move, and may make one of the view's own (a
+    // list that grows as it moves): the mark is put back as it was, however
+    // the move ends.
+    const bool outer = _movingContent;
     _movingContent = true;
-    const lark::ScopeExit moved([this] { _movingContent = false; });
+    const lark::ScopeExit moved([this, outer] { _movingContent = outer; });
     _scrollView->setContentOffset(offset, false);
 }
 

@@ -320,17 +320,21 @@ void LKEAGLView::removeFromSuperview() {
     if (g_keyView == this) {
         g_keyView = nullptr;
     }
-    // The last window taken down ends the run, as closing it does: nothing
-    // would be left to show or to take input (the GL view's end, at the
-    // director's, takes its window down).
-    const bool windowLeft = std::any_of(viewsByWindow().begin(), viewsByWindow().end(),
-                                        [](const auto& entry) { return entry.second->_inWindow; });
-    if (!windowLeft) {
-        LKPlatformApplication::sharedApplication()->terminate();
-    }
     // The window's hold on the view goes however the touches' ends go: this
     // may be the last reference.
     const ScopeExit letGo([this] { release(); });
+    // The last window taken down ends the run, as closing it does: nothing
+    // would be left to show or to take input (the GL view's end, at the
+    // director's, takes its window down). Decided once the touches' ends
+    // have been told, whose listeners may show a window again, and however
+    // they end.
+    const ScopeExit endRunWithoutWindow([] {
+        const bool windowLeft = std::any_of(viewsByWindow().begin(), viewsByWindow().end(),
+                                            [](const auto& entry) { return entry.second->_inWindow; });
+        if (!windowLeft) {
+            LKPlatformApplication::sharedApplication()->terminate();
+        }
+    });
     _leftWindow = true;
     cancelTouches();
 }
@@ -338,6 +342,7 @@ void LKEAGLView::removeFromSuperview() {
 void LKEAGLView::cancelTouches() {
     // Without its window, nothing would end the touches in progress on the
     // view: the engine's end as cancelled, its overlays hear no more of theirs.
+    _touchCancels.note();
     _overlayTouches.clear();
     _mouseDown = false;
     _singleTouchActive = false;
@@ -704,7 +709,9 @@ bool LKEAGLView::offerToOverlays(int phase, const TouchPoint& touch) {
     if (phase == kBegan) {
         LKOverlayView* claimant = nullptr;
         // Offered to the overlays first, top-most first; the copy holds
-        // each through its handler, which may take overlays off the view.
+        // each through its handler, which may take overlays off the view,
+        // or take the window down, which cancels the touch.
+        const ChangeCount::Mark cancels = _touchCancels.mark();
         Vector<LKOverlayView*> overlays;
         for (auto overlay = _overlays.rbegin(); overlay != _overlays.rend(); ++overlay) {
             overlays.pushBack(*overlay);
@@ -721,8 +728,10 @@ bool LKEAGLView::offerToOverlays(int phase, const TouchPoint& touch) {
             return true;
         }
         // An overlay that its own handler took off the view is told no more
-        // of the touch, as one taken off later is not.
-        if (_overlays.contains(claimant)) {
+        // of the touch, as one taken off later is not; nor is one whose
+        // window is down, or was taken down meanwhile (and maybe shown
+        // again): the touch ended then.
+        if (_overlays.contains(claimant) && !_leftWindow && !_touchCancels.changedSince(cancels)) {
             _overlayTouches[touch.id] = claimant;
         }
         postOverlayTouched(claimant);

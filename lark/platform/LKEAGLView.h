@@ -257,6 +257,8 @@ private:
     Vec2 _mouseLocation;
     /// Touches an overlay claimed when they began.
     std::map<intptr_t, LKOverlayView*> _overlayTouches;
+    /// Counts the cancels of every touch in progress (cancelTouches).
+    ChangeCount _touchCancels;
     /// Touches handed to the engine and not ended, where they were last.
     std::map<intptr_t, Vec2> _engineTouches;
     /// Taken off the screen, and not shown again since.

@@ -300,15 +300,17 @@ void LKPlatformApplication::enterForeground() {
 
 void LKPlatformApplication::tellDelegate(void (LKApplicationDelegate::*first)(),
                                          void (LKApplicationDelegate::*second)()) {
+    const ChangeCount::Mark move = _moves.note();
     LKApplicationDelegate* const delegate = _delegate;
     if (!delegate) {
         return;
     }
     // The delegate is no Ref: whether it is still the one is told by the
-    // count of changes, looked at again after the first call.
+    // count of changes, looked at again after the first call, and so is
+    // whether the move still stands.
     const ChangeCount::Mark changes = _delegateChanges.mark();
     (delegate->*first)();
-    if (_delegateChanges.changedSince(changes)) {
+    if (_delegateChanges.changedSince(changes) || _moves.changedSince(move)) {
         return;
     }
     (delegate->*second)();

@@ -96,14 +96,18 @@ private:
     void handleApplicationEvent(const SDL_Event& event);
     void enterBackground();
     void enterForeground();
-    /// Calls `first`, then `second` on the delegate unless the first call
-    /// changed the delegate.
+    /// Tells the delegate of a move: calls `first`, then `second` unless the
+    /// first call changed the delegate or made another move (a delegate that
+    /// handles pending events there may take the application back): that
+    /// move's own calls have told the delegate where the application is.
     void tellDelegate(void (LKApplicationDelegate::*first)(), void (LKApplicationDelegate::*second)());
 
     LKApplicationDelegate* _delegate = nullptr;
     /// Counts the changes of the delegate: one freed and another made at its
     /// address is a change too.
     ChangeCount _delegateChanges;
+    /// Counts the moves between foreground and background.
+    ChangeCount _moves;
     bool _videoStarted = false;
     bool _noDisplay = false;
     bool _inBackground = false;

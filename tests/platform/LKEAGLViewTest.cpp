@@ -12,6 +12,7 @@
 #include "core/EventListenerTouchAllAtOnce.h"
 #include "core/EventListenerTouchOneByOne.h"
 #include "core/PoolManager.h"
+#include "core/RetainGuard.h"
 #include "core/Touch.h"
 #include "core/libraries/SharedLibrary.h"
 #include "platform/LKApplicationDelegate.h"
@@ -615,6 +616,49 @@ TEST(LKEAGLView, AnOverlayThatClaimsATouchKeepsItFromTheEngine) {
     rig.pump();
     EXPECT_TRUE(overlayLog.empty());
     EXPECT_EQ(engine.phases, (std::vector<std::string>{"began", "ended"}));
+}
+
+// A window taken down ends the touches in progress on it, and its overlays
+// hear no more of theirs: also those of a touch that begins, in the same
+// call, after an overlay's handler took the window down.
+TEST(LKEAGLView, AnOverlayClaimingATouchOfAWindowTakenDownHearsNoMoreOfIt) {
+    ViewRig rig;
+    ASSERT_TRUE(rig.valid());
+    LKEAGLView* second = LKEAGLView::viewWithFrame(Rect(0, 0, 160, 284), lark::kEAGLColorFormatRGBA8);
+    ASSERT_NE(second, nullptr);
+    const lark::RetainGuard keep(second);
+    second->setMultipleTouchEnabled(true);
+    second->makeKeyAndVisible();
+    rig.pump();
+    rig.view()->makeCurrent();
+
+    std::vector<std::string> heard;
+    LKOverlayView* left = makeOverlay(Rect(0, 0, 80, 284), Rgba{0, 255, 0, 255});
+    left->setTouchHandler([&heard, second](LKOverlayView*, LKOverlayView::TouchPhase phase, const Vec2&) {
+        if (phase == LKOverlayView::TouchPhase::Began) {
+            heard.push_back("left began");
+            second->removeFromSuperview();
+        } else {
+            heard.push_back("left later");
+        }
+        return true;
+    });
+    LKOverlayView* right = makeOverlay(Rect(80, 0, 80, 284), Rgba{0, 0, 255, 255});
+    right->setTouchHandler([&heard](LKOverlayView*, LKOverlayView::TouchPhase phase, const Vec2&) {
+        heard.push_back(phase == LKOverlayView::TouchPhase::Began ? "right began" : "right later");
+        return true;
+    });
+    second->addOverlay(left);
+    second->addOverlay(right);
+
+    const std::vector<LKEAGLView::TouchPoint> touches = {{1, Vec2(40, 100)}, {2, Vec2(120, 100)}};
+    second->touchesBegan(touches);
+    second->touchesEnded(touches);
+    rig.view()->makeCurrent();
+    second->removeOverlay(left);
+    second->removeOverlay(right);
+    EXPECT_EQ(heard, (std::vector<std::string>{"left began", "right began"}))
+        << "an overlay heard its touch after its window went";
 }
 
 // A window given another size from outside (an X client resizing it where

@@ -31,12 +31,14 @@
 #include "core/EventListenerCustom.h"
 #include "core/FileUtils.h"
 #include "core/GLView.h"
+#include "core/RetainGuard.h"
 #include "platform/LKEAGLView.h"
 #include "platform/LKOverlayView.h"
 #include "platform/LKRunLoop.h"
 #include "platform/LKScreen.h"
 #include "platform/UIVideoViewWrapperIos.h"
 #include "scene/Label.h"
+#include "scene/Layer.h"
 #include "scene/LayerColor.h"
 #include "scene/Scene.h"
 #include "state/ProcessExit.h"
@@ -1072,6 +1074,41 @@ TEST_F(XRootLayerTest, CoveredAndUncoveredItKeepsItsChildrenAndAsksOnce) {
     tapNode(screen.user, screen.root->getPlaceView()->getRows().back());
     screen.frames(1);
     EXPECT_EQ(screen.openedCameras().size(), 2u) << "its rows still open cameras";
+}
+
+// A child's entry may take the screen off the stage and put it back, an
+// entry of the screen's own inside the first: it is built once all the same,
+// with one request for the camera list.
+TEST_F(XRootLayerTest, TakenOffAndPutBackByAChildsEntryItIsBuiltOnce) {
+    lark::FileUtils::getInstance()->addSearchPath(std::string(LARK_SOURCE_DIR) + "/Resources");
+    lark::Scene* scene = lark::Scene::create();
+    rig.director()->runWithScene(scene);
+    rig.harness().frame();
+    XRootLayer* plain = XRootLayer::create();
+    ASSERT_NE(plain, nullptr);
+    scene->addChild(plain);
+    const size_t children = plain->getChildrenCount();
+    const std::vector<std::string> listened = plain->getListenedUrls();
+    plain->removeFromParent();
+
+    XRootLayer* root = XRootLayer::create();
+    ASSERT_NE(root, nullptr);
+    lark::Node* bouncer = lark::Layer::create();
+    auto done = std::make_shared<bool>(false);
+    bouncer->setOnEnterCallback([root, scene, done] {
+        if (!*done) {
+            *done = true;
+            const lark::RetainGuard hold(root);
+            root->removeFromParentAndCleanup(false);
+            scene->addChild(root);
+        }
+    });
+    root->addChild(bouncer);
+    scene->addChild(root);
+    ASSERT_TRUE(*done);
+    ASSERT_TRUE(root->isRunning());
+    EXPECT_EQ(root->getChildrenCount(), children + 1) << "built more than once";
+    EXPECT_EQ(root->getListenedUrls(), listened) << "asked more than once";
 }
 
 // Pins and rows clicked within one frame, through the platform's touch entry:

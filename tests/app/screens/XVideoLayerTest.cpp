@@ -21,6 +21,7 @@
 #include "platform/LKOverlayView.h"
 #include "rendering/TextureCache.h"
 #include "scene/Label.h"
+#include "scene/Layer.h"
 #include "scene/LayerColor.h"
 #include "support/HeldCalls.h"
 #include "support/Pixels.h"
@@ -32,7 +33,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,9 +91,53 @@ public:
 // The screen's own requests go unheard: their listeners are gone.
 void unhear(XVideoLayer* screen) {
     for (const std::string& url : std::vector<std::string>(screen->getListenedUrls())) {
-        lark::Director::getInstance()->getEventDispatcher()->removeCustomListeners(url);
         screen->removeMsgCallBackListener(url);
     }
+}
+
+// A child may move the screen in its life calls: its entry may take the
+// screen off the stage and put it back (an entry of the screen's own inside
+// the first), its exit may put it back. The screen is built once all the
+// same, and a screen put back is still the one in video.
+TEST_F(XVideoLayerTest, MovedByAChildItIsBuiltOnceAndStaysInVideo) {
+    XVideoLayer* plain = open(camera(1));
+    ASSERT_NE(plain, nullptr);
+    const size_t children = plain->getChildrenCount();
+    rig->director()->popScene();
+    frames(2);
+    ASSERT_FALSE(XMain::getInstance()->isInVideo());
+
+    lark::Scene* scene = XVideoLayer::createScene(camera(2));
+    ASSERT_NE(scene, nullptr);
+    auto* screen = layerOf<XVideoLayer>(scene);
+    ASSERT_NE(screen, nullptr);
+    const auto once = [](std::function<void()> move) {
+        return [move, done = std::make_shared<bool>(false)] {
+            if (!*done) {
+                *done = true;
+                move();
+            }
+        };
+    };
+    lark::Node* bouncer = lark::Layer::create();
+    bouncer->setOnEnterCallback(once([screen, scene] {
+        const lark::RetainGuard hold(screen);
+        screen->removeFromParentAndCleanup(false);
+        scene->addChild(screen);
+    }));
+    screen->addChild(bouncer);
+    rig->director()->pushScene(scene);
+    frames(1);
+    ASSERT_TRUE(screen->isRunning());
+    EXPECT_EQ(screen->getChildrenCount(), children + 1) << "built more than once";
+
+    lark::Node* keeper = lark::Layer::create();
+    keeper->setOnExitCallback(once([screen, scene] { scene->addChild(screen); }));
+    screen->addChild(keeper);
+    screen->removeFromParentAndCleanup(false);
+    ASSERT_EQ(screen->getParent(), scene);
+    ASSERT_TRUE(screen->isRunning());
+    EXPECT_TRUE(XMain::getInstance()->isInVideo()) << "the screen put back is not in video";
 }
 
 // The definition choice (none yet, high, low) picks the suffix the demo city
