@@ -1,0 +1,115 @@
+// Calls out of the widgets driven from outside (touches through the GL view,
+// frames): a container, a delegate or a callback that does one hostile thing
+// at one call site, and what must still hold afterwards.
+
+#include "widgets/ScrollView.h"
+
+#include "core/Director.h"
+#include "core/GLView.h"
+#include "platform/Device.h"
+#include "scene/Layer.h"
+#include "scene/Scene.h"
+#include "support/DirectorHarness.h"
+#include "support/RunningSceneTest.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using lark::GLView;
+using lark::Node;
+using lark::Size;
+using lark::Vec2;
+using lark::extension::ScrollView;
+
+// A container whose position setter runs a hook first, once armed.
+class HookedContainer : public lark::Layer {
+public:
+    static HookedContainer* create() {
+        return lark::makeRef(new (std::nothrow) HookedContainer(),
+                             [](HookedContainer* c) { return c->init(); });
+    }
+    using lark::Layer::setPosition;
+    void setPosition(const Vec2& position) override {
+        if (std::function<void()> hook = std::exchange(onSetPosition, nullptr)) {
+            hook();
+        }
+        lark::Layer::setPosition(position);
+    }
+    std::function<void()> onSetPosition;
+};
+
+class CountingDelegate : public lark::extension::ScrollViewDelegate {
+public:
+    void scrollViewDidScroll(ScrollView*) override { ++scrolls; }
+    void scrollViewDidZoom(ScrollView*) override { ++zooms; }
+    int scrolls = 0;
+    int zooms = 0;
+};
+
+class ScrollViewCallOutProbe : public lark::test::RunningSceneTest {
+protected:
+    void touch(void (GLView::*entry)(int, intptr_t[], float[], float[]), const Vec2& at) {
+        intptr_t ids[] = {1};
+        float xs[] = {at.x};
+        float ys[] = {1136 - at.y};
+        (_view->*entry)(1, ids, xs, ys);
+    }
+    static float threshold() {
+        GLView* view = lark::Director::getInstance()->getGLView();
+        return ScrollView::kMoveInch * lark::Device::getScreenDpi() /
+               ((view->getScaleX() + view->getScaleY()) / 2);
+    }
+    /// A view of 200 x 400 at (100, 100) on the scene, its container hooked.
+    ScrollView* makeView(HookedContainer* container) {
+        ScrollView* view = ScrollView::create(Size(200, 400), container);
+        view->setPosition(Vec2(100, 100));
+        view->setContentSize(Size(200, 1200));
+        view->setDelegate(&_delegate);
+        _scene->addChild(view);
+        return view;
+    }
+    CountingDelegate _delegate;
+};
+
+// A finger drags the view; as the drag moves the container, the container's
+// own setter takes the view off the stage (the scene held its last
+// reference). The view's move must end there, without reading the view.
+TEST_F(ScrollViewCallOutProbe, ContainerSetterThatTakesTheViewAwayDuringADrag) {
+    HookedContainer* container = HookedContainer::create();
+    container->retain(); // only the view goes
+    ScrollView* view = makeView(container);
+    _harness.frame();
+
+    const Vec2 start(200, 300);
+    touch(&GLView::handleTouchesBegin, start);
+    container->onSetPosition = [view] { view->removeFromParent(); };
+    touch(&GLView::handleTouchesMove, start + Vec2(0, threshold() * 2));
+    EXPECT_EQ(container->getParent(), nullptr);
+    EXPECT_EQ(_scene->getChildrenCount(), 0u);
+    touch(&GLView::handleTouchesEnd, start + Vec2(0, threshold() * 2));
+    _harness.frame();
+    container->release();
+}
+
+// The same drag, where the container's setter takes the container itself out
+// of the view (the view held its last reference): the view gives up its
+// container, and the setter's own call must still find its object.
+TEST_F(ScrollViewCallOutProbe, ContainerSetterThatTakesItselfOutDuringADrag) {
+    HookedContainer* container = HookedContainer::create();
+    ScrollView* view = makeView(container);
+    _harness.frame();
+    ASSERT_EQ(container->getReferenceCount(), 1u);
+
+    const Vec2 start(200, 300);
+    touch(&GLView::handleTouchesBegin, start);
+    container->onSetPosition = [container] { container->removeFromParent(); };
+    touch(&GLView::handleTouchesMove, start + Vec2(0, threshold() * 2));
+    EXPECT_EQ(view->getContainer(), nullptr);
+    touch(&GLView::handleTouchesEnd, start + Vec2(0, threshold() * 2));
+    _harness.frame();
+}
+
+} // namespace
