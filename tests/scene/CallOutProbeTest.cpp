@@ -1,0 +1,86 @@
+// Members of the tree that call an overridable member of a node and then go
+// on: a subclass whose override does one hostile thing (lets go of the node
+// it was called on), called the way a program calls it, with no hold of its
+// own on the node.
+
+#include "core/Director.h"
+#include "scene/Node.h"
+#include "scene/Scene.h"
+#include "support/DirectorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <new>
+#include <utility>
+
+namespace {
+
+using lark::Node;
+using lark::Vec3;
+
+// A node whose overridable members run a hook once they have done their
+// work, once armed: nothing of the node is touched after the hook.
+class HookedNode : public Node {
+public:
+    static HookedNode* create() {
+        return lark::makeRef(new (std::nothrow) HookedNode(), [](HookedNode* n) { return n->init(); });
+    }
+    void setPositionZ(float z) override {
+        Node::setPositionZ(z);
+        run(onSetPositionZ);
+    }
+    void reorderChild(Node* child, int32_t localZOrder) override {
+        Node::reorderChild(child, localZOrder);
+        run(onReorderChild);
+    }
+    std::function<void()> onSetPositionZ;
+    std::function<void()> onReorderChild;
+
+private:
+    static void run(std::function<void()>& hook) {
+        if (std::function<void()> armed = std::exchange(hook, nullptr)) {
+            armed();
+        }
+    }
+};
+
+class NodeCallOutProbe : public ::testing::Test {
+protected:
+    void SetUp() override {
+        _parent = HookedNode::create();
+        _parent->retain();
+        _child = HookedNode::create();
+        _parent->addChild(_child);
+        _harness.frame(); // the pool lets go: the parent holds the child's only reference
+        ASSERT_EQ(_child->getReferenceCount(), 1u);
+    }
+    void TearDown() override { _parent->release(); }
+
+    lark::test::DirectorHarness _harness;
+    HookedNode* _parent = nullptr;
+    HookedNode* _child = nullptr;
+};
+
+// setPosition3D sets the depth through the node's own setPositionZ, then the
+// plane position through its setPosition: a depth setter that takes the node
+// out of its parent must not leave the second call on a freed node.
+TEST_F(NodeCallOutProbe, Position3DWhoseDepthSetterTakesTheNodeAway) {
+    HookedNode* child = _child;
+    child->onSetPositionZ = [child] { child->removeFromParent(); };
+    child->setPosition3D(Vec3(1, 2, 3));
+    EXPECT_EQ(_parent->getChildrenCount(), 0u);
+}
+
+// A node's new z goes to its parent's reorderChild, then the node marks its
+// listeners' order: a parent whose reorderChild removes the node must not
+// leave the node's own step reading it freed.
+TEST_F(NodeCallOutProbe, LocalZOrderWhoseParentReorderTakesTheNodeAway) {
+    HookedNode* parent = _parent;
+    HookedNode* child = _child;
+    parent->onReorderChild = [parent, child] { parent->removeChild(child, true); };
+    child->setLocalZOrder(7);
+    EXPECT_EQ(_parent->getChildrenCount(), 0u);
+}
+
+} // namespace
