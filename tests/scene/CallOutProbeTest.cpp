@@ -4,6 +4,7 @@
 // own on the node.
 
 #include "core/Director.h"
+#include "scene/Label.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
 #include "support/DirectorHarness.h"
@@ -45,6 +46,20 @@ private:
     }
 };
 
+// A label whose shader choice is its own: it runs a hook instead, once armed.
+class HookedLabel : public lark::Label {
+public:
+    static HookedLabel* create() {
+        return lark::makeRef(new (std::nothrow) HookedLabel(), [](HookedLabel*) { return true; });
+    }
+    void updateShaderProgram() override {
+        if (std::function<void()> armed = std::exchange(onUpdateShaderProgram, nullptr)) {
+            armed();
+        }
+    }
+    std::function<void()> onUpdateShaderProgram;
+};
+
 class NodeCallOutProbe : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -81,6 +96,19 @@ TEST_F(NodeCallOutProbe, LocalZOrderWhoseParentReorderTakesTheNodeAway) {
     parent->onReorderChild = [parent, child] { parent->removeChild(child, true); };
     child->setLocalZOrder(7);
     EXPECT_EQ(_parent->getChildrenCount(), 0u);
+}
+
+// Turning a label's effect off asks the label's own shader choice, then marks
+// what the effect left: a label whose choice takes it away (its parent held
+// its last reference) must not leave the rest of the member on a freed label.
+TEST_F(NodeCallOutProbe, DisableEffectWhoseShaderChoiceTakesTheLabelAway) {
+    HookedLabel* label = HookedLabel::create();
+    _parent->addChild(label);
+    _harness.frame();
+    ASSERT_EQ(label->getReferenceCount(), 1u);
+    label->onUpdateShaderProgram = [label] { label->removeFromParent(); };
+    label->disableEffect();
+    EXPECT_EQ(_parent->getChildrenCount(), 1u);
 }
 
 } // namespace
