@@ -5,16 +5,21 @@
 #include "widgets/ScrollView.h"
 
 #include "core/Director.h"
+#include "core/EventDispatcher.h"
+#include "core/EventListenerTouchOneByOne.h"
 #include "core/GLView.h"
 #include "platform/Device.h"
 #include "scene/Layer.h"
 #include "scene/Scene.h"
 #include "support/DirectorHarness.h"
 #include "support/RunningSceneTest.h"
+#include "widgets/Widget.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -49,7 +54,8 @@ public:
     int zooms = 0;
 };
 
-class ScrollViewCallOutProbe : public lark::test::RunningSceneTest {
+// Touches through the GL view, on a running scene.
+class StageProbe : public lark::test::RunningSceneTest {
 protected:
     void touch(void (GLView::*entry)(int, intptr_t[], float[], float[]), const Vec2& at) {
         intptr_t ids[] = {1};
@@ -57,6 +63,10 @@ protected:
         float ys[] = {1136 - at.y};
         (_view->*entry)(1, ids, xs, ys);
     }
+};
+
+class ScrollViewCallOutProbe : public StageProbe {
+protected:
     static float threshold() {
         GLView* view = lark::Director::getInstance()->getGLView();
         return ScrollView::kMoveInch * lark::Device::getScreenDpi() /
@@ -110,6 +120,47 @@ TEST_F(ScrollViewCallOutProbe, ContainerSetterThatTakesItselfOutDuringADrag) {
     EXPECT_EQ(view->getContainer(), nullptr);
     touch(&GLView::handleTouchesEnd, start + Vec2(0, threshold() * 2));
     _harness.frame();
+}
+
+// What a throwing touch handler throws.
+struct Thrown {};
+
+// A finger lifted from a widget that another listener (an overlay above the
+// scene, which watches touches without taking them) also follows: the
+// overlay's end throws. The finger's end is a change already made: the
+// widget must still hear it, and its press must not stay open with its
+// pressed look.
+using WidgetCallOutProbe = StageProbe;
+
+TEST_F(WidgetCallOutProbe, ATouchEndThatAnOverlayThrowsFromStillEndsTheWidgetsPress) {
+    using lark::ui::Widget;
+    std::vector<std::string> heard;
+    Widget* widget = Widget::create();
+    widget->setIgnoreSize(false);
+    widget->setContentSize(Size(100, 100));
+    widget->setAnchorPoint(Vec2(0, 0));
+    widget->setPosition(Vec2(100, 100));
+    widget->setTouchEnabled(true);
+    widget->addTouchEventListener([&heard](lark::Ref*, Widget::TouchEventType type) {
+        heard.push_back("event " + std::to_string(static_cast<int>(type)));
+    });
+    widget->addClickEventListener([&heard](lark::Ref*) { heard.push_back("click"); });
+    _scene->addChild(widget);
+
+    auto* overlay = lark::EventListenerTouchOneByOne::create();
+    overlay->setSwallowTouches(false);
+    overlay->touchBegan = [](lark::Touch*, lark::Event*) { return true; };
+    overlay->touchEnded = [](lark::Touch*, lark::Event*) { throw Thrown{}; };
+    _harness.director()->getEventDispatcher()->addListenerWithFixedPriority(overlay, -1);
+    _harness.frame();
+
+    const Vec2 at(150, 150);
+    touch(&GLView::handleTouchesBegin, at);
+    ASSERT_TRUE(widget->isHighlighted());
+    EXPECT_THROW(touch(&GLView::handleTouchesEnd, at), Thrown);
+    EXPECT_FALSE(widget->isHighlighted()) << "the press is left open with its pressed look";
+    EXPECT_EQ(heard, (std::vector<std::string>{"event 0", "event 2", "click"}));
+    _harness.director()->getEventDispatcher()->removeEventListener(overlay);
 }
 
 } // namespace
