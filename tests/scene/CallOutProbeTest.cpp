@@ -5,14 +5,18 @@
 
 #include "core/Director.h"
 #include "scene/Label.h"
+#include "scene/LabelRig.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
+#include "scene/TextFieldDelegate.h"
+#include "scene/TextFieldTTF.h"
 #include "support/DirectorHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <new>
+#include <string>
 #include <utility>
 
 namespace {
@@ -109,6 +113,35 @@ TEST_F(NodeCallOutProbe, DisableEffectWhoseShaderChoiceTakesTheLabelAway) {
     label->onUpdateShaderProgram = [label] { label->removeFromParent(); };
     label->disableEffect();
     EXPECT_EQ(_parent->getChildrenCount(), 1u);
+}
+
+// A backspace asks the field's delegate first, handing it the deleted
+// character as a pointer into the field's text. The delegate may change the
+// text (the backspace is then dropped): the character it was handed must
+// still be readable after that change.
+class TextFieldCallOutProbe : public lark::test::LabelRig {};
+
+TEST_F(TextFieldCallOutProbe, ABackspaceWhoseDelegateRewritesTheTextReadsWhatItWasHanded) {
+    class Rewriting : public lark::TextFieldDelegate {
+    public:
+        bool onTextFieldDeleteBackward(lark::TextFieldTTF* field, const char* deleted,
+                                       size_t length) override {
+            field->setString(std::string(4096, 'x'));
+            heard = std::string(deleted, length);
+            return false;
+        }
+        std::string heard;
+    };
+    lark::TextFieldTTF* field = lark::TextFieldTTF::create("", "Arial", 20);
+    ASSERT_NE(field, nullptr);
+    _scene->addChild(field);
+    Rewriting delegate;
+    field->setDelegate(&delegate);
+    field->insertText("abcdefghijklmnopqrstuvwxyz", 26); // longer than a string keeps inline
+    field->deleteBackward();
+    EXPECT_EQ(delegate.heard, "z");
+    EXPECT_EQ(field->getString(), std::string(4096, 'x'));
+    field->setDelegate(nullptr);
 }
 
 } // namespace
