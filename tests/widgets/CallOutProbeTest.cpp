@@ -29,7 +29,8 @@ using lark::Size;
 using lark::Vec2;
 using lark::extension::ScrollView;
 
-// A container whose position setter runs a hook first, once armed.
+// A container whose members the view calls run a hook first, once armed,
+// then do their work on the container.
 class HookedContainer : public lark::Layer {
 public:
     static HookedContainer* create() {
@@ -38,12 +39,27 @@ public:
     }
     using lark::Layer::setPosition;
     void setPosition(const Vec2& position) override {
-        if (std::function<void()> hook = std::exchange(onSetPosition, nullptr)) {
-            hook();
-        }
+        run(onSetPosition);
         lark::Layer::setPosition(position);
     }
+    void setContentSize(const Size& size) override {
+        run(onSetContentSize);
+        lark::Layer::setContentSize(size);
+    }
+    lark::Action* runAction(lark::Action* action) override {
+        run(onRunAction);
+        return lark::Layer::runAction(action);
+    }
     std::function<void()> onSetPosition;
+    std::function<void()> onSetContentSize;
+    std::function<void()> onRunAction;
+
+private:
+    static void run(std::function<void()>& hook) {
+        if (std::function<void()> armed = std::exchange(hook, nullptr)) {
+            armed();
+        }
+    }
 };
 
 class CountingDelegate : public lark::extension::ScrollViewDelegate {
@@ -89,7 +105,8 @@ protected:
 // reference). The view's move must end there, without reading the view.
 TEST_F(ScrollViewCallOutProbe, ContainerSetterThatTakesTheViewAwayDuringADrag) {
     HookedContainer* container = HookedContainer::create();
-    container->retain(); // only the view goes
+    container->retain();                                     // only the view goes
+    const size_t sceneChildren = _scene->getChildrenCount(); // the scene's camera
     ScrollView* view = makeView(container);
     _harness.frame();
 
@@ -98,7 +115,7 @@ TEST_F(ScrollViewCallOutProbe, ContainerSetterThatTakesTheViewAwayDuringADrag) {
     container->onSetPosition = [view] { view->removeFromParent(); };
     touch(&GLView::handleTouchesMove, start + Vec2(0, threshold() * 2));
     EXPECT_EQ(container->getParent(), nullptr);
-    EXPECT_EQ(_scene->getChildrenCount(), 0u);
+    EXPECT_EQ(_scene->getChildrenCount(), sceneChildren);
     touch(&GLView::handleTouchesEnd, start + Vec2(0, threshold() * 2));
     _harness.frame();
     container->release();
@@ -120,6 +137,60 @@ TEST_F(ScrollViewCallOutProbe, ContainerSetterThatTakesItselfOutDuringADrag) {
     EXPECT_EQ(view->getContainer(), nullptr);
     touch(&GLView::handleTouchesEnd, start + Vec2(0, threshold() * 2));
     _harness.frame();
+}
+
+// The view's other members that call into its container: its content size
+// and an animated offset. The container's member takes the view off the
+// stage (the scene held its last reference) or takes itself out of the view
+// (the view held its last reference). The view's member must end there, and
+// a move that never became the view's must not call the view as it ends.
+TEST_F(ScrollViewCallOutProbe, ContainerMembersThatTakeTheViewAwayOrTheContainerOut) {
+    enum class Member { ContentSize, AnimatedOffset };
+    for (const Member member : {Member::ContentSize, Member::AnimatedOffset}) {
+        for (const bool viewAway : {true, false}) {
+            SCOPED_TRACE(std::string(member == Member::ContentSize ? "content size" : "animated offset") +
+                         (viewAway ? ", the view taken away" : ", the container taken out"));
+            HookedContainer* container = HookedContainer::create();
+            const size_t sceneChildren = _scene->getChildrenCount(); // the scene's camera
+            ScrollView* view = makeView(container);
+            if (viewAway) {
+                container->retain(); // only the view goes
+            }
+            _harness.frame();
+            const int scrolls = _delegate.scrolls;
+            const Vec2 at = container->getPosition();
+            std::function<void()>& hook =
+                member == Member::ContentSize ? container->onSetContentSize : container->onRunAction;
+            if (viewAway) {
+                hook = [view] { view->removeFromParent(); };
+            } else {
+                hook = [container] { container->removeFromParent(); };
+            }
+            if (member == Member::ContentSize) {
+                view->setContentSize(Size(200, 2400));
+            } else {
+                view->setContentOffset(Vec2(0, -100), true);
+            }
+            if (viewAway) {
+                EXPECT_EQ(_scene->getChildrenCount(), sceneChildren);
+                EXPECT_EQ(container->getParent(), nullptr);
+            } else {
+                ASSERT_EQ(_scene->getChildrenCount(), sceneChildren + 1);
+                EXPECT_EQ(view->getContainer(), nullptr);
+            }
+            // Well past a move's end: nothing calls the view, nothing moves the container.
+            for (int i = 0; i < 30; ++i) {
+                _harness.frame();
+            }
+            EXPECT_EQ(_delegate.scrolls, scrolls);
+            if (viewAway) {
+                EXPECT_EQ(container->getPosition(), at);
+                container->release();
+            } else {
+                view->removeFromParent();
+            }
+        }
+    }
 }
 
 // What a throwing touch handler throws.
