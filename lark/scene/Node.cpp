@@ -343,11 +343,17 @@ void Node::setLocalZOrder(int32_t localZOrder) {
     }
     _localZOrder = localZOrder;
     SceneChanges::note();
-    // The parent's reorderChild is overridable: held through it.
-    if (Node* parent = _parent) {
-        const RetainGuard hold(parent);
-        parent->reorderChild(this, localZOrder);
+    Node* const parent = _parent;
+    if (!parent) {
+        _eventDispatcher->markNodePriorityDirty(this);
+        return;
     }
+    // The parent's reorderChild is overridable: it may take either of them
+    // away. Both are held through it; the node's listeners are sorted again
+    // wherever it stands then.
+    const RetainGuard self(this);
+    const RetainGuard hold(parent);
+    parent->reorderChild(this, localZOrder);
     _eventDispatcher->markNodePriorityDirty(this);
 }
 
@@ -418,6 +424,8 @@ void Node::setNormalizedPosition(const Vec2& position) {
 }
 
 void Node::setPosition3D(const Vec3& position) {
+    // Both setters are overridable: the first may let go of the node.
+    const RetainGuard self(this);
     setPositionZ(position.z);
     setPosition(position.x, position.y);
 }
