@@ -239,6 +239,8 @@ void Label::setSystemFontSize(float fontSize) {
 }
 
 void Label::setFontDefinition(const TextStyle& textDefinition) {
+    // enableShadow is overridable: a subclass's may let go of the label.
+    const RetainGuard self(this);
     _fontDefinition = textDefinition;
     if (textDefinition.shadow.enabled) {
         _fontDefinition.shadow.enabled = false;
@@ -265,6 +267,9 @@ bool Label::setTTFConfig(const TTFConfig& config) {
     }
     _systemFontDirty = false;
     _currentLabelType = LabelSource::TrueType;
+    // The atlas and the shader are the label's overridable steps: a
+    // subclass's may let go of the label.
+    const RetainGuard self(this);
     setFontAtlas(atlas, config.distanceFieldEnabled, true);
     _fontConfig = config;
     if (_fontConfig.outlineSize > 0) {
@@ -427,6 +432,8 @@ void Label::onResetFontAtlas(EventCustom* event) {
 }
 
 void Label::updateShaderProgram() {
+    // setGLProgramState is overridable: a subclass's may let go of the label.
+    const RetainGuard self(this);
     const char* key = nullptr;
     bool readEffectColor = false;
     switch (_currLabelEffect) {
@@ -494,6 +501,8 @@ void Label::enableOutline(const Color4B& outlineColor, int outlineSize) {
         return;
     }
     _outlineSize = outlineSize;
+    // The font and the shader are overridable: a subclass's may let go of the label.
+    const RetainGuard self(this);
     if (_currentLabelType == LabelSource::TrueType && _fontConfig.outlineSize != outlineSize) {
         TTFConfig config = _fontConfig;
         config.outlineSize = outlineSize;
@@ -508,6 +517,8 @@ void Label::enableGlow(const Color4B& glowColor) {
     if (_currentLabelType != LabelSource::TrueType) {
         return;
     }
+    // The font and the shader are overridable: a subclass's may let go of the label.
+    const RetainGuard self(this);
     if (!_fontConfig.distanceFieldEnabled) {
         TTFConfig config = _fontConfig;
         config.distanceFieldEnabled = true;
@@ -522,6 +533,8 @@ void Label::enableGlow(const Color4B& glowColor) {
 }
 
 void Label::disableEffect() {
+    // The font and the shader are overridable: a subclass's may let go of the label.
+    const RetainGuard self(this);
     if (_currentLabelType == LabelSource::TrueType && _currLabelEffect == LabelEffect::Outline) {
         _fontConfig.outlineSize = 0;
         setTTFConfig(_fontConfig);
@@ -691,6 +704,8 @@ void Label::computeKernings() {
 }
 
 void Label::updateContent() {
+    // The layout and the size are overridable: a subclass's may let go of the label.
+    const RetainGuard self(this);
     std::u16string utf16;
     if (utf8ToUtf16(_originalUTF8String, utf16)) {
         _currentUTF16String = utf16;

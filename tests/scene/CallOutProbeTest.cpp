@@ -4,6 +4,7 @@
 // own on the node.
 
 #include "core/Director.h"
+#include "scene/FontFixtures.h"
 #include "scene/Label.h"
 #include "scene/LabelRig.h"
 #include "scene/Node.h"
@@ -18,6 +19,7 @@
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -50,7 +52,7 @@ private:
     }
 };
 
-// A label whose shader choice is its own: it runs a hook instead, once armed.
+// A label whose shader choice runs a hook instead, once armed.
 class HookedLabel : public lark::Label {
 public:
     static HookedLabel* create() {
@@ -59,6 +61,8 @@ public:
     void updateShaderProgram() override {
         if (std::function<void()> armed = std::exchange(onUpdateShaderProgram, nullptr)) {
             armed();
+        } else {
+            lark::Label::updateShaderProgram();
         }
     }
     std::function<void()> onUpdateShaderProgram;
@@ -113,6 +117,47 @@ TEST_F(NodeCallOutProbe, DisableEffectWhoseShaderChoiceTakesTheLabelAway) {
     label->onUpdateShaderProgram = [label] { label->removeFromParent(); };
     label->disableEffect();
     EXPECT_EQ(_parent->getChildrenCount(), 1u);
+}
+
+// The label's other members that ask its shader choice and go on: a
+// TrueType font set, an outline, a glow, and the outline turned off. A
+// choice that takes the label away (its parent held its last reference)
+// must not leave the rest of the member on a freed label.
+class LabelCallOutProbe : public lark::test::LabelRig {};
+
+TEST_F(LabelCallOutProbe, EffectsWhoseShaderChoiceTakesTheLabelAway) {
+    using lark::Color4B;
+    using lark::TTFConfig;
+    struct Case {
+        const char* name;
+        std::function<void(HookedLabel*)> before;
+        std::function<void(HookedLabel*)> call;
+    };
+    const auto nothing = [](HookedLabel*) {};
+    const std::vector<Case> cases = {
+        {"a TrueType font", nothing,
+         [](HookedLabel* l) { l->setTTFConfig(TTFConfig(lark::test::kDejaVuSans, 30)); }},
+        {"an outline", nothing, [](HookedLabel* l) { l->enableOutline(Color4B::RED, 2); }},
+        {"a glow", nothing, [](HookedLabel* l) { l->enableGlow(Color4B::RED); }},
+        {"the outline turned off", [](HookedLabel* l) { l->enableOutline(Color4B::RED, 2); },
+         [](HookedLabel* l) { l->disableEffect(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HookedLabel* label = HookedLabel::create();
+        ASSERT_TRUE(label->setTTFConfig(TTFConfig(lark::test::kDejaVuSans, 24)));
+        label->setString("abc");
+        c.before(label);
+        Node* parent = HookedNode::create();
+        _scene->addChild(parent);
+        parent->addChild(label);
+        lark::PoolManager::getInstance()->getCurrentPool()->clear();
+        ASSERT_EQ(label->getReferenceCount(), 1u);
+        label->onUpdateShaderProgram = [label] { label->removeFromParent(); };
+        c.call(label);
+        EXPECT_EQ(parent->getChildrenCount(), 0u);
+        parent->removeFromParent();
+    }
 }
 
 // A backspace asks the field's delegate first, handing it the deleted
