@@ -304,7 +304,11 @@ Node::~Node() {
     if (_componentContainer) {
         // The components' exits may hold the node, their owner. A destructor
         // lets no exception out: an exit that throws is logged and dropped,
-        // and the components whose exit has not run still exit.
+        // and the components whose exit has not run still exit. An exit
+        // that gives the node a component (itself again, or another) is
+        // refused: each round exits one component at least, and none
+        // comes back.
+        _destroying = true;
         countOneWhileDestroyed();
         for (bool done = false; !done;) {
             try {
@@ -1543,6 +1547,10 @@ void Node::setAdditionalTransform(const Mat4* transform) {
 // Components.
 
 bool Node::addComponent(Component* component) {
+    if (_destroying) {
+        log("Node: a component is not added to a node being destroyed");
+        return false;
+    }
     if (!_componentContainer) {
         _componentContainer = new (std::nothrow) ComponentContainer(this);
         if (!_componentContainer) {

@@ -50,4 +50,35 @@ TEST(ComponentCallOutProbe, AnExitThatAddsAComponentToItsDyingNode) {
     replacement->release();
 }
 
+// What an exit throws.
+struct Thrown {};
+
+// A node is destroyed; a component's exit gives the dying node the component
+// itself again and throws, each time it runs. The destructor lets no
+// exception out and must end: the component exits once, with no owner left,
+// and the refused add is logged. (The exit stops adding itself after a few
+// rounds, so that a destructor that takes it back shows as a count, not as
+// a destructor that never ends.)
+TEST(ComponentCallOutProbe, AnExitThatAddsItselfBackToItsDyingNodeAndThrows) {
+    lark::Director::getInstance();
+    auto* node = new lark::Node();
+    auto* stubborn = new Counted("stubborn");
+    ASSERT_TRUE(node->addComponent(stubborn));
+    stubborn->exitHook = [node, stubborn] {
+        if (stubborn->exits <= 5) {
+            node->addComponent(stubborn);
+        }
+        throw Thrown{};
+    };
+    testing::internal::CaptureStdout();
+    node->release();
+    const std::string logged = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(stubborn->exits, 1);
+    EXPECT_EQ(stubborn->enters, 1);
+    EXPECT_EQ(stubborn->getOwner(), nullptr);
+    EXPECT_NE(logged.find("Node: a component is not added to a node being destroyed"), std::string::npos)
+        << logged;
+    stubborn->release();
+}
+
 } // namespace
