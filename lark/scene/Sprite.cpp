@@ -235,6 +235,8 @@ void Sprite::setTexture(Texture2D* texture) {
 
 void Sprite::setTexture(const std::string& fileName) {
     Texture2D* texture = Director::getInstance()->getTextureCache()->loadTexture(fileName);
+    // Both setters are overridable: the first may let go of the sprite.
+    const RetainGuard self(this);
     setTexture(texture);
     setTextureRect(texture ? Rect(Vec2::ZERO, texture->getContentSize()) : Rect::ZERO);
 }
@@ -256,6 +258,8 @@ void Sprite::setTextureRect(const Rect& rect) {
 }
 
 void Sprite::setTextureRect(const Rect& rect, bool rotated, const Size& untrimmedSize) {
+    // setContentSize is overridable: a subclass's may let go of the sprite.
+    const RetainGuard self(this);
     noteShownChange();
     _rectRotated = rotated;
     setContentSize(untrimmedSize);
@@ -782,6 +786,10 @@ void Sprite::setSpriteFrame(SpriteFrame* spriteFrame) {
     }
     _unflippedOffsetPositionFromCenter = spriteFrame->getOffset();
     Texture2D* texture = spriteFrame->getTexture();
+    // The texture's setter is overridable: a subclass's may let go of the
+    // sprite, and of the frame it holds.
+    const RetainGuard self(this);
+    const RetainGuard holdFrame(spriteFrame);
     if (texture != _texture) {
         setTexture(texture);
     }

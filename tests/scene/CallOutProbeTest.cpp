@@ -4,11 +4,14 @@
 // own on the node.
 
 #include "core/Director.h"
+#include "rendering/Texture2D.h"
 #include "scene/FontFixtures.h"
 #include "scene/Label.h"
 #include "scene/LabelRig.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
+#include "scene/Sprite.h"
+#include "scene/SpriteFrame.h"
 #include "scene/TextFieldDelegate.h"
 #include "scene/TextFieldTTF.h"
 #include "support/DirectorHarness.h"
@@ -43,6 +46,32 @@ public:
     }
     std::function<void()> onSetPositionZ;
     std::function<void()> onReorderChild;
+
+private:
+    static void run(std::function<void()>& hook) {
+        if (std::function<void()> armed = std::exchange(hook, nullptr)) {
+            armed();
+        }
+    }
+};
+
+// A sprite whose texture and size setters run a hook first, once armed.
+class HookedSprite : public lark::Sprite {
+public:
+    static HookedSprite* create() {
+        return lark::makeRef(new (std::nothrow) HookedSprite(), [](HookedSprite* s) { return s->init(); });
+    }
+    using lark::Sprite::setTexture;
+    void setTexture(lark::Texture2D* texture) override {
+        run(onSetTexture);
+        lark::Sprite::setTexture(texture);
+    }
+    void setContentSize(const lark::Size& size) override {
+        run(onSetContentSize);
+        lark::Sprite::setContentSize(size);
+    }
+    std::function<void()> onSetTexture;
+    std::function<void()> onSetContentSize;
 
 private:
     static void run(std::function<void()>& hook) {
@@ -104,6 +133,52 @@ TEST_F(NodeCallOutProbe, LocalZOrderWhoseParentReorderTakesTheNodeAway) {
     parent->onReorderChild = [parent, child] { parent->removeChild(child, true); };
     child->setLocalZOrder(7);
     EXPECT_EQ(_parent->getChildrenCount(), 0u);
+}
+
+// Members of a sprite that call one overridable member of their own and
+// then go on (to another): the first takes the node away (its
+// parent held its last reference), and the member must not go on with a
+// freed node.
+TEST_F(NodeCallOutProbe, MembersWhoseFirstOwnStepTakesTheNodeAway) {
+    using lark::Rect;
+    using lark::Size;
+    struct Case {
+        const char* name;
+        // Makes the node, arms its hook with the hostile step, and calls the member.
+        std::function<Node*()> make;
+        std::function<void(Node*, std::function<void()>)> arm;
+        std::function<void(Node*)> call;
+    };
+    const auto armTexture = [](Node* n, std::function<void()> step) {
+        static_cast<HookedSprite*>(n)->onSetTexture = step;
+    };
+    const std::vector<Case> cases = {
+        {"a sprite's texture by file name", [] { return HookedSprite::create(); }, armTexture,
+         [](Node* n) { static_cast<lark::Sprite*>(n)->setTexture(std::string("no-such-picture.png")); }},
+        {"a sprite's texture rectangle", [] { return HookedSprite::create(); },
+         [](Node* n, std::function<void()> step) { static_cast<HookedSprite*>(n)->onSetContentSize = step; },
+         [](Node* n) { static_cast<lark::Sprite*>(n)->setTextureRect(Rect(0, 0, 4, 4), false, Size(8, 8)); }},
+        {"a sprite's frame", [] { return HookedSprite::create(); }, armTexture,
+         [](Node* n) {
+             // Another texture than the sprite's: an empty one will do.
+             auto* texture = new lark::Texture2D();
+             static_cast<lark::Sprite*>(n)->setSpriteFrame(lark::SpriteFrame::createWithTexture(
+                 texture, Rect(0, 0, 4, 4), false, lark::Vec2::ZERO, Size(4, 4)));
+             texture->release();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Node* node = c.make();
+        ASSERT_NE(node, nullptr);
+        const size_t children = _parent->getChildrenCount();
+        _parent->addChild(node);
+        _harness.frame(); // the pool lets go: the parent holds the node's only reference
+        ASSERT_EQ(node->getReferenceCount(), 1u);
+        c.arm(node, [node] { node->removeFromParent(); });
+        c.call(node);
+        EXPECT_EQ(_parent->getChildrenCount(), children);
+    }
 }
 
 // Turning a label's effect off asks the label's own shader choice, then marks
