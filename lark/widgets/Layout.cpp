@@ -275,6 +275,8 @@ void Layout::setClippingType(int32_t type) {
         return;
     }
     const bool clipping = _clippingEnabled;
+    // setClippingEnabled is overridable: the first call may let go of the layout.
+    const RetainGuard self(this);
     setClippingEnabled(false);
     _clippingType = type;
     setClippingEnabled(clipping);

@@ -13,6 +13,7 @@
 #include "scene/Scene.h"
 #include "support/DirectorHarness.h"
 #include "support/RunningSceneTest.h"
+#include "widgets/Layout.h"
 #include "widgets/Widget.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +192,38 @@ TEST_F(ScrollViewCallOutProbe, ContainerMembersThatTakeTheViewAwayOrTheContainer
             }
         }
     }
+}
+
+// A layout whose clipping switch runs a hook first, once armed.
+class HookedLayout : public lark::ui::Layout {
+public:
+    static HookedLayout* create() {
+        return lark::makeRef(new (std::nothrow) HookedLayout(), [](HookedLayout* l) { return l->init(); });
+    }
+    void setClippingEnabled(bool enabled) override {
+        if (std::function<void()> armed = std::exchange(hook, nullptr)) {
+            armed();
+        }
+        lark::ui::Layout::setClippingEnabled(enabled);
+    }
+    std::function<void()> hook;
+};
+
+// A layout's clipping type turns its clipping off and on again through its
+// overridable switch: a switch that takes the layout away (the scene held
+// its last reference) must not leave the second turn on a freed layout.
+using LayoutCallOutProbe = StageProbe;
+
+TEST_F(LayoutCallOutProbe, ClippingTypeWhoseSwitchTakesTheLayoutAway) {
+    HookedLayout* layout = HookedLayout::create();
+    layout->setClippingEnabled(true);
+    const size_t sceneChildren = _scene->getChildrenCount();
+    _scene->addChild(layout);
+    _harness.frame();
+    ASSERT_EQ(layout->getReferenceCount(), 1u);
+    layout->hook = [layout] { layout->removeFromParent(); };
+    layout->setClippingType(lark::ui::Layout::SCISSOR);
+    EXPECT_EQ(_scene->getChildrenCount(), sceneChildren);
 }
 
 // What a throwing touch handler throws.
