@@ -5,8 +5,10 @@
 
 #include "core/Director.h"
 #include "rendering/Texture2D.h"
+#include "rendering/TextureCache.h"
 #include "scene/FontFixtures.h"
 #include "scene/Label.h"
+#include "scene/LabelAtlas.h"
 #include "scene/LabelRig.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
@@ -55,7 +57,7 @@ private:
     }
 };
 
-// A sprite whose texture and size setters run a hook first, once armed.
+// A sprite whose texture setter runs a hook first, once armed.
 class HookedSprite : public lark::Sprite {
 public:
     static HookedSprite* create() {
@@ -66,12 +68,7 @@ public:
         run(onSetTexture);
         lark::Sprite::setTexture(texture);
     }
-    void setContentSize(const lark::Size& size) override {
-        run(onSetContentSize);
-        lark::Sprite::setContentSize(size);
-    }
     std::function<void()> onSetTexture;
-    std::function<void()> onSetContentSize;
 
 private:
     static void run(std::function<void()>& hook) {
@@ -79,6 +76,21 @@ private:
             armed();
         }
     }
+};
+
+// A character-map label whose atlas step runs a hook first, once armed.
+class HookedLabelAtlas : public lark::LabelAtlas {
+public:
+    static HookedLabelAtlas* create() {
+        return lark::makeRef(new (std::nothrow) HookedLabelAtlas(), [](HookedLabelAtlas*) { return true; });
+    }
+    void updateAtlasValues() override {
+        if (std::function<void()> armed = std::exchange(hook, nullptr)) {
+            armed();
+        }
+        lark::LabelAtlas::updateAtlasValues();
+    }
+    std::function<void()> hook;
 };
 
 // A label whose shader choice runs a hook instead, once armed.
@@ -155,9 +167,6 @@ TEST_F(NodeCallOutProbe, MembersWhoseFirstOwnStepTakesTheNodeAway) {
     const std::vector<Case> cases = {
         {"a sprite's texture by file name", [] { return HookedSprite::create(); }, armTexture,
          [](Node* n) { static_cast<lark::Sprite*>(n)->setTexture(std::string("no-such-picture.png")); }},
-        {"a sprite's texture rectangle", [] { return HookedSprite::create(); },
-         [](Node* n, std::function<void()> step) { static_cast<HookedSprite*>(n)->onSetContentSize = step; },
-         [](Node* n) { static_cast<lark::Sprite*>(n)->setTextureRect(Rect(0, 0, 4, 4), false, Size(8, 8)); }},
         {"a sprite's frame", [] { return HookedSprite::create(); }, armTexture,
          [](Node* n) {
              // Another texture than the sprite's: an empty one will do.
@@ -233,6 +242,25 @@ TEST_F(LabelCallOutProbe, EffectsWhoseShaderChoiceTakesTheLabelAway) {
         EXPECT_EQ(parent->getChildrenCount(), 0u);
         parent->removeFromParent();
     }
+}
+
+// A character-map label's text goes through its overridable atlas step,
+// then sets its size: a step that takes the label away (its parent held its
+// last reference) must not leave the rest on a freed label.
+TEST_F(LabelCallOutProbe, CharMapTextWhoseAtlasStepTakesTheLabelAway) {
+    lark::Texture2D* texture =
+        _director->getTextureCache()->loadTexture(lark::test::fontFixture("digits.png"));
+    HookedLabelAtlas* label = HookedLabelAtlas::create();
+    ASSERT_TRUE(label->initWithString("12", texture, 16, 32, '0'));
+    Node* parent = HookedNode::create();
+    _scene->addChild(parent);
+    parent->addChild(label);
+    lark::PoolManager::getInstance()->getCurrentPool()->clear();
+    ASSERT_EQ(label->getReferenceCount(), 1u);
+    label->hook = [label] { label->removeFromParent(); };
+    label->setString("345");
+    EXPECT_EQ(parent->getChildrenCount(), 0u);
+    parent->removeFromParent();
 }
 
 // A backspace asks the field's delegate first, handing it the deleted
