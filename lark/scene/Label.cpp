@@ -343,6 +343,9 @@ void Label::setFontAtlas(FontAtlas* atlas, bool distanceFieldEnabled, bool useA8
         FontAtlasCache::releaseFontAtlas(atlas);
         return;
     }
+    // The batch's set-up (its blend and program setters), the colour and the
+    // shader choice are overridable: a subclass's may let go of the label.
+    const RetainGuard self(this);
     releaseFontAtlas();
     // Batch nodes of the old atlas's later pages would show the wrong textures.
     for (size_t i = 1; i < _batchNodes.size(); ++i) {
@@ -432,8 +435,6 @@ void Label::onResetFontAtlas(EventCustom* event) {
 }
 
 void Label::updateShaderProgram() {
-    // setGLProgramState is overridable: a subclass's may let go of the label.
-    const RetainGuard self(this);
     const char* key = nullptr;
     bool readEffectColor = false;
     switch (_currLabelEffect) {
@@ -704,8 +705,6 @@ void Label::computeKernings() {
 }
 
 void Label::updateContent() {
-    // The layout and the size are overridable: a subclass's may let go of the label.
-    const RetainGuard self(this);
     std::u16string utf16;
     if (utf8ToUtf16(_originalUTF8String, utf16)) {
         _currentUTF16String = utf16;

@@ -93,7 +93,8 @@ public:
     std::function<void()> hook;
 };
 
-// A label whose shader choice runs a hook instead, once armed.
+// A label whose shader choice runs a hook instead, once armed; its program
+// setter and its shadow run theirs first.
 class HookedLabel : public lark::Label {
 public:
     static HookedLabel* create() {
@@ -106,7 +107,24 @@ public:
             lark::Label::updateShaderProgram();
         }
     }
+    void setGLProgramState(lark::GLProgramState* state) override {
+        run(onSetGLProgramState);
+        lark::Label::setGLProgramState(state);
+    }
+    void enableShadow(const lark::Color4B& color, const lark::Size& offset, int blurRadius) override {
+        run(onEnableShadow);
+        lark::Label::enableShadow(color, offset, blurRadius);
+    }
     std::function<void()> onUpdateShaderProgram;
+    std::function<void()> onSetGLProgramState;
+    std::function<void()> onEnableShadow;
+
+private:
+    static void run(std::function<void()>& hook) {
+        if (std::function<void()> armed = std::exchange(hook, nullptr)) {
+            armed();
+        }
+    }
 };
 
 class NodeCallOutProbe : public ::testing::Test {
@@ -238,6 +256,45 @@ TEST_F(LabelCallOutProbe, EffectsWhoseShaderChoiceTakesTheLabelAway) {
         lark::PoolManager::getInstance()->getCurrentPool()->clear();
         ASSERT_EQ(label->getReferenceCount(), 1u);
         label->onUpdateShaderProgram = [label] { label->removeFromParent(); };
+        c.call(label);
+        EXPECT_EQ(parent->getChildrenCount(), 0u);
+        parent->removeFromParent();
+    }
+}
+
+// The label's members whose own overridable steps come before the rest: a
+// character map's atlas sets the batch's program (setGLProgramState), then
+// goes on with the label's letters and shader; a font definition with a shadow turns the shadow on
+// (enableShadow), then marks the definition fixed. A step that takes the
+// label away (its parent held its last reference) must not leave the rest
+// on a freed label.
+TEST_F(LabelCallOutProbe, StepsThatTakeTheLabelAwayBeforeTheRest) {
+    lark::Texture2D* texture =
+        _director->getTextureCache()->loadTexture(lark::test::fontFixture("digits.png"));
+    struct Case {
+        const char* name;
+        std::function<void()> HookedLabel::*hook;
+        std::function<void(HookedLabel*)> call;
+    };
+    const std::vector<Case> cases = {
+        {"a character map's atlas", &HookedLabel::onSetGLProgramState,
+         [texture](HookedLabel* l) { l->setCharMapTexture(texture, 16, 32, '0'); }},
+        {"a font definition with a shadow", &HookedLabel::onEnableShadow,
+         [](HookedLabel* l) {
+             lark::TextStyle style;
+             style.shadow.enabled = true;
+             l->setFontDefinition(style);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HookedLabel* label = HookedLabel::create();
+        Node* parent = HookedNode::create();
+        _scene->addChild(parent);
+        parent->addChild(label);
+        lark::PoolManager::getInstance()->getCurrentPool()->clear();
+        ASSERT_EQ(label->getReferenceCount(), 1u);
+        label->*c.hook = [label] { label->removeFromParent(); };
         c.call(label);
         EXPECT_EQ(parent->getChildrenCount(), 0u);
         parent->removeFromParent();
