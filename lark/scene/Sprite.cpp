@@ -105,12 +105,16 @@ void Sprite::setLocalZOrder(int32_t localZOrder) {
     if (_localZOrder == localZOrder) {
         return;
     }
-    if (_parent && _batchNode) {
-        // The parent stores the new z itself; Node's setter then finds nothing
-        // to do. Its reorderChild is overridable: held through it.
-        const RetainGuard hold(_parent);
-        _parent->reorderChild(this, localZOrder);
+    // The parent stores the new z itself; Node's setter then finds nothing
+    // to do. Its reorderChild is overridable and may take either of them
+    // away: both are held through it.
+    if (Node* const parent = _batchNode ? _parent : nullptr) {
+        const RetainGuard self(this);
+        const RetainGuard hold(parent);
+        parent->reorderChild(this, localZOrder);
         _eventDispatcher->markNodePriorityDirty(this);
+        Node::setLocalZOrder(localZOrder);
+        return;
     }
     Node::setLocalZOrder(localZOrder);
 }

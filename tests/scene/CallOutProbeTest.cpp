@@ -13,6 +13,7 @@
 #include "scene/Node.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
+#include "scene/SpriteBatchNode.h"
 #include "scene/SpriteFrame.h"
 #include "scene/TextFieldDelegate.h"
 #include "scene/TextFieldTTF.h"
@@ -89,6 +90,22 @@ public:
             armed();
         }
         lark::LabelAtlas::updateAtlasValues();
+    }
+    std::function<void()> hook;
+};
+
+// A batch whose reorderChild runs a hook once it has done its work, once armed.
+class HookedBatch : public lark::SpriteBatchNode {
+public:
+    static HookedBatch* create(lark::Texture2D* texture) {
+        return lark::makeRef(new (std::nothrow) HookedBatch(),
+                             [texture](HookedBatch* b) { return b->initWithTexture(texture, 4); });
+    }
+    void reorderChild(Node* child, int32_t localZOrder) override {
+        lark::SpriteBatchNode::reorderChild(child, localZOrder);
+        if (std::function<void()> armed = std::exchange(hook, nullptr)) {
+            armed();
+        }
     }
     std::function<void()> hook;
 };
@@ -318,6 +335,28 @@ TEST_F(LabelCallOutProbe, CharMapTextWhoseAtlasStepTakesTheLabelAway) {
     label->setString("345");
     EXPECT_EQ(parent->getChildrenCount(), 0u);
     parent->removeFromParent();
+}
+
+// A batched sprite's new z goes to its parent's reorderChild, then the
+// sprite marks its listeners and stores the z: a parent whose reorder takes
+// the sprite away (it held the sprite's last reference) must not leave the
+// rest on a freed sprite.
+using SpriteCallOutProbe = LabelCallOutProbe;
+
+TEST_F(SpriteCallOutProbe, ABatchedSpritesZWhoseParentReorderTakesItAway) {
+    lark::Texture2D* texture =
+        _director->getTextureCache()->loadTexture(lark::test::fontFixture("digits.png"));
+    HookedBatch* batch = HookedBatch::create(texture);
+    ASSERT_NE(batch, nullptr);
+    _scene->addChild(batch);
+    lark::Sprite* sprite = lark::Sprite::createWithTexture(texture);
+    batch->addChild(sprite);
+    lark::PoolManager::getInstance()->getCurrentPool()->clear();
+    ASSERT_EQ(sprite->getReferenceCount(), 1u);
+    batch->hook = [batch, sprite] { batch->removeChild(sprite, true); };
+    sprite->setLocalZOrder(5);
+    EXPECT_EQ(batch->getChildrenCount(), 0u);
+    batch->removeFromParent();
 }
 
 // A backspace asks the field's delegate first, handing it the deleted
