@@ -478,6 +478,9 @@ void Layout::setBackgroundImageScale9Enabled(bool enabled) {
         return;
     }
     _backGroundScale9Enabled = enabled;
+    // The image's adding is a member a subclass may override, which may let
+    // go of the layout.
+    const RetainGuard self(this);
     if (!_backGroundImage) {
         addBackgroundImage();
         setBackgroundImage(_backGroundImageFileName, _bgImageTexType);
@@ -497,6 +500,9 @@ void Layout::setBackgroundImage(const std::string& fileName, int32_t texType) {
     if (fileName.empty()) {
         return;
     }
+    // The image's adding is a member a subclass may override, which may let
+    // go of the layout.
+    const RetainGuard self(this);
     if (!_backGroundImage) {
         addBackgroundImage();
         if (!_backGroundImage) {

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -194,19 +195,31 @@ TEST_F(ScrollViewCallOutProbe, ContainerMembersThatTakeTheViewAwayOrTheContainer
     }
 }
 
-// A layout whose clipping switch runs a hook first, once armed.
+// A layout whose clipping switch runs a hook first, once armed, and whose
+// protected children's adding runs one once it is done.
 class HookedLayout : public lark::ui::Layout {
 public:
     static HookedLayout* create() {
         return lark::makeRef(new (std::nothrow) HookedLayout(), [](HookedLayout* l) { return l->init(); });
     }
     void setClippingEnabled(bool enabled) override {
-        if (std::function<void()> armed = std::exchange(hook, nullptr)) {
-            armed();
-        }
+        run(hook);
         lark::ui::Layout::setClippingEnabled(enabled);
     }
+    using lark::ui::Layout::addProtectedChild;
+    void addProtectedChild(Node* child, int32_t localZOrder, int32_t tag) override {
+        lark::ui::Layout::addProtectedChild(child, localZOrder, tag);
+        run(onAddProtectedChild);
+    }
     std::function<void()> hook;
+    std::function<void()> onAddProtectedChild;
+
+private:
+    static void run(std::function<void()>& armed) {
+        if (std::function<void()> step = std::exchange(armed, nullptr)) {
+            step();
+        }
+    }
 };
 
 // A layout's clipping type turns its clipping off and on again through its
@@ -224,6 +237,29 @@ TEST_F(LayoutCallOutProbe, ClippingTypeWhoseSwitchTakesTheLayoutAway) {
     layout->hook = [layout] { layout->removeFromParent(); };
     layout->setClippingType(lark::ui::Layout::SCISSOR);
     EXPECT_EQ(_scene->getChildrenCount(), sceneChildren);
+}
+
+// A layout's background image is added as a protected child, through the
+// overridable adding, before the layout sets it up: an adding that takes
+// the layout away (the scene held its last reference) must not leave the
+// rest on a freed layout. Both members that add the image.
+TEST_F(LayoutCallOutProbe, BackgroundImageWhoseAddingTakesTheLayoutAway) {
+    using lark::ui::Layout;
+    const std::vector<std::pair<const char*, std::function<void(Layout*)>>> members = {
+        {"the image", [](Layout* l) { l->setBackgroundImage("no-such-picture.png", Layout::LOCAL); }},
+        {"its slicing", [](Layout* l) { l->setBackgroundImageScale9Enabled(true); }},
+    };
+    for (const auto& member : members) {
+        SCOPED_TRACE(member.first);
+        HookedLayout* layout = HookedLayout::create();
+        const size_t sceneChildren = _scene->getChildrenCount();
+        _scene->addChild(layout);
+        _harness.frame();
+        ASSERT_EQ(layout->getReferenceCount(), 1u);
+        layout->onAddProtectedChild = [layout] { layout->removeFromParent(); };
+        member.second(layout);
+        EXPECT_EQ(_scene->getChildrenCount(), sceneChildren);
+    }
 }
 
 // What a throwing touch handler throws.
