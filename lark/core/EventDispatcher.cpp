@@ -14,6 +14,7 @@
 #include "scene/Scene.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace lark {
 
@@ -74,6 +75,22 @@ void eraseTouch(std::vector<Touch*>& touches, Touch* touch) {
 const std::string kMouseListenerId = "__lk_mouse";
 const std::string kFocusListenerId = "__lk_focus_event";
 const std::string kControllerListenerId = "__lk_controller";
+
+// Whether an event tells of a change already made, which reaches every
+// listener whatever one of them throws (the first exception goes on once
+// all have had it): a key pressed or let go, the device's reading, the
+// focus moved, the director's steps of a frame and its projection, and the
+// reserved names (the renderer made again, the program sent to the
+// background or brought back). Any other custom event stops at a throw, as
+// a touch's start and moves do. Asked only once a listener has thrown.
+bool isNotice(const Event* event, const std::string& listenerId, const std::set<std::string>& reservedIds) {
+    if (event->getType() != Event::Type::Custom) {
+        return true;
+    }
+    return reservedIds.count(listenerId) != 0 || listenerId == Director::EVENT_PROJECTION_CHANGED ||
+           listenerId == Director::EVENT_AFTER_UPDATE || listenerId == Director::EVENT_AFTER_VISIT ||
+           listenerId == Director::EVENT_AFTER_DRAW;
+}
 
 constexpr size_t kListenerListCapacity = 100;
 constexpr size_t kPendingCapacity = 50;
@@ -806,17 +823,30 @@ void EventDispatcher::dispatchEvent(Event* event) {
     const std::string listenerId = listenerIdForEvent(event);
     sortListeners(listenerId);
     const Walk walk(this, findGroup(listenerId));
+    std::exception_ptr thrown;
     for (EventListener* listener : walk.listeners()) {
         if (!isCallable(listener)) {
             continue;
         }
         event->setCurrentTarget(listener->getAssociatedNode());
         if (listener->hasCallback()) {
-            listener->call(event);
+            try {
+                listener->call(event);
+            } catch (...) {
+                if (!isNotice(event, listenerId, _reservedCustomIds)) {
+                    throw;
+                }
+                if (!thrown) {
+                    thrown = std::current_exception();
+                }
+            }
         }
         if (event->isStopped()) {
-            return;
+            break;
         }
+    }
+    if (thrown) {
+        std::rethrow_exception(thrown);
     }
 }
 
@@ -840,6 +870,13 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
     const Walk oneByOneWalk(this, oneByOne);
     const Walk allAtOnceWalk(this, allAtOnce);
     const TouchesOver over(finishing ? oneByOne : nullptr, touches);
+    // A touch's end or cancel tells of a change already made (the finger is
+    // up whatever a listener does): a listener that throws from it keeps it
+    // from none after it, and the first exception goes on once all have had
+    // it. A touch's start and moves stop at a throw: the listeners after it
+    // have not claimed the touch, or hear its place again from the next move
+    // or its end.
+    std::exception_ptr thrown;
 
     for (Touch* touch : touches) {
         for (EventListener* base : oneByOneWalk.listeners()) {
@@ -875,7 +912,13 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
                     const auto finish = code == EventTouch::EventCode::Ended ? listener->touchEnded
                                                                              : listener->touchCancelled;
                     if (finish) {
-                        finish(touch, event);
+                        try {
+                            finish(touch, event);
+                        } catch (...) {
+                            if (!thrown) {
+                                thrown = std::current_exception();
+                            }
+                        }
                     }
                     // Over for this listener: the sweep at the end is left with
                     // the listeners the end did not reach.
@@ -931,12 +974,24 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
             }
             if (callback && *callback) {
                 const EventListenerTouchAllAtOnce::TouchesCallback running = *callback;
-                running(workingSet, event);
+                try {
+                    running(workingSet, event);
+                } catch (...) {
+                    if (!finishing) {
+                        throw;
+                    }
+                    if (!thrown) {
+                        thrown = std::current_exception();
+                    }
+                }
             }
             if (event->isStopped()) {
                 break;
             }
         }
+    }
+    if (thrown) {
+        std::rethrow_exception(thrown);
     }
 }
 

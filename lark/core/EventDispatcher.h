@@ -57,6 +57,12 @@ class Node;
 /// - A listener that throws leaves the dispatcher as sound as one that
 ///   returns (the dispatch's scope, its walks and a touch's end are scope
 ///   guards), and the exception goes on to whoever dispatched the event.
+///   An event that tells of a change already made still reaches every
+///   listener after the one that threw, and the first exception goes on
+///   once all have had it: a touch's end or cancel, a key, the device's
+///   reading, the focus moved, the director's frame steps and projection,
+///   and the reserved custom events. A touch's start and moves, and any
+///   other custom event, stop at the throw.
 ///
 /// A listener is added once: adding one that is registered is refused. A
 /// listener bound to a node that is not running stays paused until the node

@@ -95,9 +95,12 @@ void ClippingNode::onExit() {
 }
 
 void ClippingNode::setProgramRecursively(Node* node, GLProgram* program) {
+    // The setter is overridable: it may change the node's children, so the
+    // list is read afresh at each step, as the draw pass reads its lists.
     node->setGLProgram(program);
-    for (Node* child : node->getChildren()) {
-        setProgramRecursively(child, program);
+    const Vector<Node*>& children = node->getChildren();
+    for (size_t i = 0; i < children.size(); ++i) {
+        setProgramRecursively(children.at(i), program);
     }
 }
 

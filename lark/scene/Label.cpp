@@ -239,6 +239,8 @@ void Label::setSystemFontSize(float fontSize) {
 }
 
 void Label::setFontDefinition(const TextStyle& textDefinition) {
+    // enableShadow is overridable: a subclass's may let go of the label.
+    const RetainGuard self(this);
     _fontDefinition = textDefinition;
     if (textDefinition.shadow.enabled) {
         _fontDefinition.shadow.enabled = false;
@@ -265,6 +267,9 @@ bool Label::setTTFConfig(const TTFConfig& config) {
     }
     _systemFontDirty = false;
     _currentLabelType = LabelSource::TrueType;
+    // The atlas and the shader are the label's overridable steps: a
+    // subclass's may let go of the label.
+    const RetainGuard self(this);
     setFontAtlas(atlas, config.distanceFieldEnabled, true);
     _fontConfig = config;
     if (_fontConfig.outlineSize > 0) {
@@ -338,6 +343,9 @@ void Label::setFontAtlas(FontAtlas* atlas, bool distanceFieldEnabled, bool useA8
         FontAtlasCache::releaseFontAtlas(atlas);
         return;
     }
+    // The batch's set-up (its blend and program setters), the colour and the
+    // shader choice are overridable: a subclass's may let go of the label.
+    const RetainGuard self(this);
     releaseFontAtlas();
     // Batch nodes of the old atlas's later pages would show the wrong textures.
     for (size_t i = 1; i < _batchNodes.size(); ++i) {
@@ -494,6 +502,8 @@ void Label::enableOutline(const Color4B& outlineColor, int outlineSize) {
         return;
     }
     _outlineSize = outlineSize;
+    // The font and the shader are overridable: a subclass's may let go of the label.
+    const RetainGuard self(this);
     if (_currentLabelType == LabelSource::TrueType && _fontConfig.outlineSize != outlineSize) {
         TTFConfig config = _fontConfig;
         config.outlineSize = outlineSize;
@@ -508,6 +518,8 @@ void Label::enableGlow(const Color4B& glowColor) {
     if (_currentLabelType != LabelSource::TrueType) {
         return;
     }
+    // The font and the shader are overridable: a subclass's may let go of the label.
+    const RetainGuard self(this);
     if (!_fontConfig.distanceFieldEnabled) {
         TTFConfig config = _fontConfig;
         config.distanceFieldEnabled = true;
@@ -522,6 +534,8 @@ void Label::enableGlow(const Color4B& glowColor) {
 }
 
 void Label::disableEffect() {
+    // The font and the shader are overridable: a subclass's may let go of the label.
+    const RetainGuard self(this);
     if (_currentLabelType == LabelSource::TrueType && _currLabelEffect == LabelEffect::Outline) {
         _fontConfig.outlineSize = 0;
         setTTFConfig(_fontConfig);

@@ -2,6 +2,7 @@
 
 #include "core/Director.h"
 #include "core/Log.h"
+#include "core/RetainGuard.h"
 #include "core/StringUtils.h"
 #include "rendering/Texture2D.h"
 #include "rendering/TextureAtlas.h"
@@ -42,6 +43,9 @@ void LabelAtlas::setString(const std::string& text) {
             shown.size());
     }
     _string = shown;
+    // The atlas step and the size are overridable: a subclass's may let go
+    // of the label.
+    const RetainGuard self(this);
     updateAtlasValues();
     setContentSize(Size(float(_string.size()) * float(_itemWidth), float(_itemHeight)));
     _quadsToDraw = int64_t(_string.size());

@@ -304,7 +304,11 @@ Node::~Node() {
     if (_componentContainer) {
         // The components' exits may hold the node, their owner. A destructor
         // lets no exception out: an exit that throws is logged and dropped,
-        // and the components whose exit has not run still exit.
+        // and the components whose exit has not run still exit. An exit
+        // that gives the node a component (itself again, or another) is
+        // refused: each round exits one component at least, and none
+        // comes back.
+        _destroying = true;
         countOneWhileDestroyed();
         for (bool done = false; !done;) {
             try {
@@ -343,11 +347,17 @@ void Node::setLocalZOrder(int32_t localZOrder) {
     }
     _localZOrder = localZOrder;
     SceneChanges::note();
-    // The parent's reorderChild is overridable: held through it.
-    if (Node* parent = _parent) {
-        const RetainGuard hold(parent);
-        parent->reorderChild(this, localZOrder);
+    Node* const parent = _parent;
+    if (!parent) {
+        _eventDispatcher->markNodePriorityDirty(this);
+        return;
     }
+    // The parent's reorderChild is overridable: it may take either of them
+    // away. Both are held through it; the node's listeners are sorted again
+    // wherever it stands then.
+    const RetainGuard self(this);
+    const RetainGuard hold(parent);
+    parent->reorderChild(this, localZOrder);
     _eventDispatcher->markNodePriorityDirty(this);
 }
 
@@ -418,6 +428,8 @@ void Node::setNormalizedPosition(const Vec2& position) {
 }
 
 void Node::setPosition3D(const Vec3& position) {
+    // Both setters are overridable: the first may let go of the node.
+    const RetainGuard self(this);
     setPositionZ(position.z);
     setPosition(position.x, position.y);
 }
@@ -1535,6 +1547,10 @@ void Node::setAdditionalTransform(const Mat4* transform) {
 // Components.
 
 bool Node::addComponent(Component* component) {
+    if (_destroying) {
+        log("Node: a component is not added to a node being destroyed");
+        return false;
+    }
     if (!_componentContainer) {
         _componentContainer = new (std::nothrow) ComponentContainer(this);
         if (!_componentContainer) {

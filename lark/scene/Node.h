@@ -621,6 +621,10 @@ protected:
     // The turn at which the innermost onEnter or onExit call under way on
     // the node began, 0 when none is (LifeCall).
     uint16_t _lifeCallTurn = 0;
+    // Set as the destructor begins to take the components out: a component
+    // an exit gives the node then is refused (it would be entered, never
+    // exited, and name a freed owner).
+    bool _destroying = false;
     // The scheduler's count of registrations (Scheduler::registrations)
     // when the node last had nothing scheduled there: while the count
     // stands, its destructor has nothing to unschedule.

@@ -105,12 +105,16 @@ void Sprite::setLocalZOrder(int32_t localZOrder) {
     if (_localZOrder == localZOrder) {
         return;
     }
-    if (_parent && _batchNode) {
-        // The parent stores the new z itself; Node's setter then finds nothing
-        // to do. Its reorderChild is overridable: held through it.
-        const RetainGuard hold(_parent);
-        _parent->reorderChild(this, localZOrder);
+    // The parent stores the new z itself; Node's setter then finds nothing
+    // to do. Its reorderChild is overridable and may take either of them
+    // away: both are held through it.
+    if (Node* const parent = _batchNode ? _parent : nullptr) {
+        const RetainGuard self(this);
+        const RetainGuard hold(parent);
+        parent->reorderChild(this, localZOrder);
         _eventDispatcher->markNodePriorityDirty(this);
+        Node::setLocalZOrder(localZOrder);
+        return;
     }
     Node::setLocalZOrder(localZOrder);
 }
@@ -235,6 +239,8 @@ void Sprite::setTexture(Texture2D* texture) {
 
 void Sprite::setTexture(const std::string& fileName) {
     Texture2D* texture = Director::getInstance()->getTextureCache()->loadTexture(fileName);
+    // Both setters are overridable: the first may let go of the sprite.
+    const RetainGuard self(this);
     setTexture(texture);
     setTextureRect(texture ? Rect(Vec2::ZERO, texture->getContentSize()) : Rect::ZERO);
 }
@@ -782,6 +788,10 @@ void Sprite::setSpriteFrame(SpriteFrame* spriteFrame) {
     }
     _unflippedOffsetPositionFromCenter = spriteFrame->getOffset();
     Texture2D* texture = spriteFrame->getTexture();
+    // The texture's setter is overridable: a subclass's may let go of the
+    // sprite, and of the frame it holds.
+    const RetainGuard self(this);
+    const RetainGuard holdFrame(spriteFrame);
     if (texture != _texture) {
         setTexture(texture);
     }

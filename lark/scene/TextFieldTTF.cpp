@@ -224,12 +224,13 @@ void TextFieldTTF::deleteBackward() {
     if (_delegate) {
         // The delegate may take the field away, let go of it, detach it or
         // change its text: the field is held, and the backspace is dropped
-        // when the delegate did any of them.
+        // when the delegate did any of them. It is handed the deleted
+        // characters in the copy, which its change of the text leaves alone.
         RetainGuard hold(this);
         Node* const parent = _parent;
         const bool attached = _attachedToIME;
         const std::string before = _inputText;
-        if (_delegate->onTextFieldDeleteBackward(this, _inputText.c_str() + length - deleted, deleted) ||
+        if (_delegate->onTextFieldDeleteBackward(this, before.c_str() + length - deleted, deleted) ||
             changedSince(parent, attached) || _inputText != before) {
             return;
         }

@@ -275,6 +275,8 @@ void Layout::setClippingType(int32_t type) {
         return;
     }
     const bool clipping = _clippingEnabled;
+    // setClippingEnabled is overridable: the first call may let go of the layout.
+    const RetainGuard self(this);
     setClippingEnabled(false);
     _clippingType = type;
     setClippingEnabled(clipping);
@@ -476,6 +478,9 @@ void Layout::setBackgroundImageScale9Enabled(bool enabled) {
         return;
     }
     _backGroundScale9Enabled = enabled;
+    // The image's adding is a member a subclass may override, which may let
+    // go of the layout.
+    const RetainGuard self(this);
     if (!_backGroundImage) {
         addBackgroundImage();
         setBackgroundImage(_backGroundImageFileName, _bgImageTexType);
@@ -495,6 +500,9 @@ void Layout::setBackgroundImage(const std::string& fileName, int32_t texType) {
     if (fileName.empty()) {
         return;
     }
+    // The image's adding is a member a subclass may override, which may let
+    // go of the layout.
+    const RetainGuard self(this);
     if (!_backGroundImage) {
         addBackgroundImage();
         if (!_backGroundImage) {

@@ -158,7 +158,19 @@ void ScrollView::setContentOffset(Vec2 offset, bool animated) {
         offset.x = std::max(minOffset.x, std::min(0.0f, offset.x));
         offset.y = std::max(minOffset.y, std::min(0.0f, offset.y));
     }
-    _container->setPosition(offset);
+    // The container's setter may be a subclass's, which takes the view away
+    // or the container out of it: both are held, and the delegate hears of
+    // the scroll only when the view still stands as it did.
+    RetainGuard hold(this);
+    Node* const parent = _parent;
+    Node* const container = _container;
+    {
+        RetainGuard holdContainer(container);
+        container->setPosition(offset);
+    }
+    if (_parent != parent || _container != container) {
+        return;
+    }
     notifyScroll();
 }
 
@@ -196,7 +208,21 @@ void ScrollView::scrollToOffsetAnimated(const Vec2& offset, float duration) {
     }
     sequence->retain();
     _animation = sequence;
-    _container->runAction(sequence);
+    // The container's runAction may be a subclass's, which takes the view
+    // away, takes the container out or starts another move: a move that is
+    // no longer the view's own as it returns does not run, since its end
+    // would call a view that may be gone.
+    RetainGuard hold(this);
+    RetainGuard holdSequence(sequence);
+    Node* const container = _container;
+    RetainGuard holdContainer(container);
+    container->runAction(sequence);
+    if (_animation != sequence || _container != container) {
+        if (_actionManager) {
+            _actionManager->removeAction(sequence);
+        }
+        return;
+    }
     scheduleCallback([this](float dt) { onScrollAnimationStep(dt); }, 0.0f, kAnimationStepKey);
 }
 
@@ -267,7 +293,17 @@ void ScrollView::setContentSize(const Size& size) {
     if (!_container) {
         return;
     }
-    _container->setContentSize(size);
+    // The container's setter may be a subclass's, which takes the view away
+    // or the container out of it: the limits are those of the container set.
+    RetainGuard hold(this);
+    Node* const container = _container;
+    {
+        RetainGuard holdContainer(container);
+        container->setContentSize(size);
+    }
+    if (_container != container) {
+        return;
+    }
     updateBounceLimits();
 }
 

@@ -10,10 +10,12 @@
 // removes every listener of a kind or all of them, pauses and resumes
 // nodes, moves, reorders and frees nodes, disables listeners, and
 // dispatches nested events and touches. In half the runs the callbacks also
-// throw, now and then, through every dispatch under way, to the poster of
-// the outermost event, which catches it; those runs post their touches to
-// the dispatcher themselves, as the GL view does (it is not built to pass
-// an exception on).
+// throw, now and then, to the poster of the outermost event, which catches
+// it: a custom event, a touch's start or move is cut at the throw, while a
+// touch's end or cancel still reaches every listener after the one that
+// threw and passes the exception on once all have had it. Those runs post
+// their touches to the dispatcher themselves, as the GL view does (it is
+// not built to pass an exception on).
 //
 // What each call must satisfy:
 // - the listener is filed (neither removed nor waiting to be filed),
@@ -27,6 +29,8 @@
 // - a touch's moves and its end reach only the listeners that claimed it,
 //   while they stay filed; a touch that has ended is offered to nobody, and
 //   a swallowed one reaches nobody behind its claimant;
+// - a touch's end or cancel reaches every listener it is to reach, also
+//   past a listener that threw;
 // - between the outermost dispatches, a touch listener holds exactly the
 //   touches it claimed that have not ended, also after a throw;
 // and after each run, once everything is removed, every listener is gone.
@@ -223,6 +227,7 @@ private:
     void postCustom(Kind kind);
     void postTouch(int finger, Code code);
     void endDispatch();
+    void dispatchThrowing(Event* event);
     // An event posted from outside any dispatch: a throw ends there.
     void postOutermost(const std::function<void()>& post);
     void checkClaims();
@@ -316,9 +321,10 @@ void RandomRun::postOutermost(const std::function<void()>& post) {
         if (!_threw) {
             fail("an exception nobody threw");
         }
-        // Every dispatch under way was cut: its walk is not judged. A
-        // touch's end cut short still ends it for every listener, and the
-        // listeners added meanwhile are filed.
+        // Each dispatch the throw went through took itself off the stack
+        // (dispatchThrowing); what is left there was cut too: its walk is
+        // not judged. A touch's end still ends it for every listener, and
+        // the listeners added meanwhile are filed.
         while (!_stack.empty()) {
             const Dispatch& d = _stack.back();
             if (d.touch && (d.code == Code::Ended || d.code == Code::Cancelled)) {
@@ -611,8 +617,32 @@ void RandomRun::postCustom(Kind kind) {
     d.primary = snapshot(kind, nodeOrder());
     _stack.push_back(std::move(d));
     EventCustom event(listenerIdOf(kind));
-    _dispatcher->dispatchEvent(&event);
+    dispatchThrowing(&event);
     endDispatch();
+}
+
+// Dispatches the event on top of the stack. Through a throw, a touch's end
+// or cancel has reached every listener it was to reach, and is judged as one
+// that returned; any other dispatch was cut at the throw and is not judged.
+void RandomRun::dispatchThrowing(Event* event) {
+    try {
+        _dispatcher->dispatchEvent(event);
+    } catch (const Thrown&) {
+        const Dispatch& d = _stack.back();
+        if (d.touch && (d.code == Code::Ended || d.code == Code::Cancelled)) {
+            endDispatch();
+        } else {
+            _stack.pop_back();
+            if (_stack.empty()) {
+                for (Listener& l : _listeners) {
+                    if (l.state == Listener::State::Pending) {
+                        l.state = Listener::State::Filed;
+                    }
+                }
+            }
+        }
+        throw;
+    }
 }
 
 void RandomRun::postTouch(int finger, Code code) {
@@ -653,7 +683,7 @@ void RandomRun::postTouch(int finger, Code code) {
         EventTouch event;
         event.setEventCode(code);
         event.setTouches({life.object});
-        _dispatcher->dispatchEvent(&event);
+        dispatchThrowing(&event);
         endDispatch();
         return;
     }
@@ -859,7 +889,15 @@ void RandomRun::onPhase(int id, Touch* touch, Code code) {
         fail(describe(id) + " given another phase than the dispatched one");
     }
     const int generation = _listeners[size_t(id)].generation;
-    act(id);
+    try {
+        act(id);
+    } catch (const Thrown&) {
+        // The end goes on past a listener that throws, as past one that returns.
+        if (code == Code::Ended || code == Code::Cancelled) {
+            afterOneByOne(id, generation, true);
+        }
+        throw;
+    }
     afterOneByOne(id, generation, true);
 }
 

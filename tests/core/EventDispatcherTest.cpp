@@ -3,8 +3,10 @@
 #include "core/Director.h"
 #include "core/EventAcceleration.h"
 #include "core/EventCustom.h"
+#include "core/EventKeyboard.h"
 #include "core/EventListenerAcceleration.h"
 #include "core/EventListenerCustom.h"
+#include "core/EventListenerKeyboard.h"
 #include "core/EventListenerTouchAllAtOnce.h"
 #include "core/EventListenerTouchOneByOne.h"
 #include "core/EventTouch.h"
@@ -388,6 +390,82 @@ TEST_F(EventDispatcherTest, AThrowingListenerLeavesTheDispatcherSound) {
         EXPECT_EQ(ping(), Calls({"new", "A", "C"}));
         dispatcher->removeAllListeners();
         removed->release();
+    }
+}
+
+// What a listener throws, and which one threw it.
+struct ThrownBy {
+    std::string name;
+};
+
+// The director's notices, a key and the device's reading tell of a change
+// already made: listeners that throw keep them from none after them, and the
+// first exception goes on once all have had them. (An event of the
+// application's own stops at the throw, as above.)
+TEST_F(EventDispatcherTest, ANoticeReachesEveryListenerPastAThrow) {
+    struct Case {
+        const char* name;
+        std::function<EventListener*(const std::function<void()>&)> listen;
+        std::function<void()> send;
+    };
+    const std::vector<Case> cases = {
+        {"projection changed",
+         [](const std::function<void()>& heard) {
+             return EventListenerCustom::create(Director::EVENT_PROJECTION_CHANGED,
+                                                [heard](EventCustom*) { heard(); });
+         },
+         [this] { director->setProjection(director->getProjection()); }},
+        {"sent to the background",
+         [](const std::function<void()>& heard) {
+             return EventListenerCustom::create("event_come_to_background",
+                                                [heard](EventCustom*) { heard(); });
+         },
+         [this] {
+             EventCustom event("event_come_to_background");
+             dispatcher->dispatchEvent(&event);
+         }},
+        {"key let go",
+         [](const std::function<void()>& heard) {
+             auto* listener = EventListenerKeyboard::create();
+             listener->keyReleased = [heard](EventKeyboard::KeyCode, Event*) { heard(); };
+             return listener;
+         },
+         [this] {
+             EventKeyboard event(EventKeyboard::KeyCode::Back, false);
+             dispatcher->dispatchEvent(&event);
+         }},
+        {"the device's reading",
+         [](const std::function<void()>& heard) {
+             return EventListenerAcceleration::create([heard](Acceleration*, Event*) { heard(); });
+         },
+         [this] {
+             Acceleration sample;
+             EventAcceleration event(sample);
+             dispatcher->dispatchEvent(&event);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"first", "second", "third"}) {
+            const bool throws = std::string(name) != "third";
+            dispatcher->addListenerWithFixedPriority(c.listen([this, name, throws] {
+                calls.push_back(name);
+                if (throws) {
+                    throw ThrownBy{name};
+                }
+            }),
+                                                     1);
+        }
+        calls.clear();
+        std::string caught;
+        try {
+            c.send();
+        } catch (const ThrownBy& thrown) {
+            caught = thrown.name;
+        }
+        EXPECT_EQ(calls, Calls({"first", "second", "third"}));
+        EXPECT_EQ(caught, "first");
+        dispatcher->removeAllListeners();
     }
 }
 
@@ -857,6 +935,79 @@ TEST_F(TouchRoutingTest, AThrowAtATouchsEndLeavesNoClaimBehind) {
         claim = false;
         send(EventTouch::EventCode::Began, {touches[0]});
         EXPECT_EQ(send(EventTouch::EventCode::Moved, {touches[0]}), Calls{}) << "claimed by nobody";
+        dispatcher->removeAllListeners();
+    }
+}
+
+// A touch's end and cancel tell of a finger already up: listeners that throw
+// from one keep it from none after them, one-by-one and all-at-once alike,
+// for every touch of the event, and the first exception goes on once all
+// have had it. A touch's start and its moves stop at the first throw: those
+// after it have not claimed the touch, or hear its place from the next move.
+TEST_F(TouchRoutingTest, AThrowFromATouchsPhase) {
+    using Code = EventTouch::EventCode;
+    struct Case {
+        const char* name;
+        Code code;
+        Calls heard;
+    };
+    const std::vector<Case> cases = {
+        {"ended",
+         Code::Ended,
+         {"first ended 0", "second ended 0", "first ended 1", "second ended 1", "all ended 0 1",
+          "last ended 0 1"}},
+        {"cancelled",
+         Code::Cancelled,
+         {"first cancelled 0", "second cancelled 0", "first cancelled 1", "second cancelled 1",
+          "all cancelled 0 1", "last cancelled 0 1"}},
+        {"began", Code::Began, {"first began 0"}},
+        {"moved", Code::Moved, {"first moved 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool armed = false;
+        // Each phase of a listener throws, once armed, after it has been heard.
+        const auto throwing = [&armed](const std::string& name) {
+            if (armed) {
+                throw ThrownBy{name};
+            }
+        };
+        auto* first = recorder.oneByOne("first", true, false);
+        for (auto* phase : {&first->touchMoved, &first->touchEnded, &first->touchCancelled}) {
+            *phase = [heard = *phase, throwing](Touch* t, Event* e) {
+                heard(t, e);
+                throwing("first");
+            };
+        }
+        first->touchBegan = [heard = first->touchBegan, throwing](Touch* t, Event* e) {
+            const bool claims = heard(t, e);
+            throwing("first");
+            return claims;
+        };
+        auto* all = recorder.allAtOnce("all");
+        for (auto* phase :
+             {&all->touchesBegan, &all->touchesMoved, &all->touchesEnded, &all->touchesCancelled}) {
+            *phase = [heard = *phase, throwing](const std::vector<Touch*>& t, Event* e) {
+                heard(t, e);
+                throwing("all");
+            };
+        }
+        dispatcher->addListenerWithFixedPriority(first, -2);
+        dispatcher->addListenerWithFixedPriority(recorder.oneByOne("second", true, false), -1);
+        dispatcher->addListenerWithFixedPriority(all, 1);
+        dispatcher->addListenerWithFixedPriority(recorder.allAtOnce("last"), 2);
+        if (c.code != Code::Began) {
+            send(Code::Began, {touches[0], touches[1]});
+        }
+        armed = true;
+        std::string caught;
+        try {
+            send(c.code, {touches[0], touches[1]});
+        } catch (const ThrownBy& thrown) {
+            caught = thrown.name;
+        }
+        EXPECT_EQ(recorder.calls, c.heard);
+        EXPECT_EQ(caught, "first");
         dispatcher->removeAllListeners();
     }
 }

@@ -3,6 +3,7 @@
 
 #include "scene/ClippingNode.h"
 #include "rendering/CustomCommand.h"
+#include "rendering/GLProgramCache.h"
 #include "rendering/QuadCommand.h"
 #include "rendering/RenderFixture.h"
 #include "scene/DrawNode.h"
@@ -13,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -315,6 +318,50 @@ TEST_F(ClippingNodeTest, TheAlphaThresholdCutsASoftStencil) {
                       lark::GLProgramCache::getInstance()->getProgram(
                           lark::GLProgramCache::SHADER_NAME_POSITION_TEXTURE_ALPHA_TEST_NO_MV),
                   c.threshold < 1.0f);
+    }
+}
+
+// A stencil node whose program setter runs a hook once it has taken its
+// program, once armed.
+class HookedStencilPart : public DrawNode {
+public:
+    static HookedStencilPart* create() {
+        return lark::makeRef(new (std::nothrow) HookedStencilPart(),
+                             [](HookedStencilPart* n) { return n->init(); });
+    }
+    void setGLProgram(lark::GLProgram* program) override {
+        DrawNode::setGLProgram(program);
+        if (std::function<void()> armed = std::exchange(hook, nullptr)) {
+            armed();
+        }
+    }
+    std::function<void()> hook;
+};
+
+// The alpha test's program goes to every node of the stencil, through each
+// node's overridable setter: one whose setter gives its parent many more
+// children (the list grows into new memory) must not leave the walk on the
+// old list, and the newcomers are given the program too.
+TEST_F(ClippingNodeTest, AStencilPartWhoseProgramSetterAddsSiblings) {
+    ClippingNode* clip = ClippingNode::create();
+    DrawNode* stencil = rectangle(16, 16, 32, 32);
+    HookedStencilPart* part = HookedStencilPart::create();
+    stencil->addChild(part);
+    stencil->addChild(rectangle(0, 0, 4, 4));
+    part->hook = [stencil] {
+        for (int i = 0; i < 64; ++i) {
+            stencil->addChild(rectangle(0, 0, 4, 4));
+        }
+    };
+    clip->setStencil(stencil);
+    clip->setAlphaThreshold(0.5f);
+    clip->addChild(fill());
+    drawFrameWith(clip);
+    lark::GLProgram* alphaTest = lark::GLProgramCache::getInstance()->getProgram(
+        lark::GLProgramCache::SHADER_NAME_POSITION_TEXTURE_ALPHA_TEST_NO_MV);
+    ASSERT_EQ(stencil->getChildrenCount(), 66u);
+    for (Node* child : stencil->getChildren()) {
+        EXPECT_EQ(child->getGLProgram(), alphaTest);
     }
 }
 

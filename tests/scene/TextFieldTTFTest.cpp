@@ -35,9 +35,12 @@ public:
         return std::string(text, length) == "\n" ? takeLineFeed : refuseInsert;
     }
     bool onTextFieldDeleteBackward(TextFieldTTF* field, const char* deleted, size_t length) override {
-        // The pointer is inside the field's text, at the deleted character.
+        // The characters handed are the last of the field's text (in a copy
+        // of it, which a change of the text leaves alone).
         deletes.push_back(std::string(deleted, length));
-        insideText = deleted + length == field->getString().c_str() + field->getString().size();
+        const std::string& text = field->getString();
+        insideText =
+            text.size() >= length && text.compare(text.size() - length, length, deleted, length) == 0;
         return refuseDelete;
     }
 
