@@ -256,9 +256,6 @@ void XDrawNode::releasePicture() {
     _pictureKey.clear();
     lark::TextureCache* cache = _director->getTextureCache();
     lark::Texture2D* stored = cache ? cache->findTexture(key) : nullptr;
-    if (stored && getTexture() == stored) {
-        showNothing();
-    }
     // Counted rather than read off the texture's references: a picture
     // delivered in the frame its screen is left still has one in the frame's
     // pool.

@@ -75,8 +75,10 @@ private:
     void onPictureDecoded(lark::Texture2D* texture, const std::string& key);
     /// Forgets a decode still under way: the texture cache drops it.
     void cancelDecode();
-    /// Stops showing the decoded picture; its texture leaves the cache when
-    /// nothing else holds it.
+    /// Forgets the decoded picture: its texture leaves the cache when no
+    /// other node shows it. The node may go on showing it (the sprite holds
+    /// its texture) until it shows something else; it calls nothing of its
+    /// own, so the destructor may use it.
     void releasePicture();
     void showNothing();
     void listenFor(const std::string& url);

@@ -262,6 +262,8 @@ void Sprite::setTextureRect(const Rect& rect) {
 }
 
 void Sprite::setTextureRect(const Rect& rect, bool rotated, const Size& untrimmedSize) {
+    // setContentSize is overridable: a subclass's may let go of the sprite.
+    const RetainGuard self(this);
     noteShownChange();
     _rectRotated = rotated;
     setContentSize(untrimmedSize);

@@ -58,7 +58,7 @@ private:
     }
 };
 
-// A sprite whose texture setter runs a hook first, once armed.
+// A sprite whose texture and size setters run a hook first, once armed.
 class HookedSprite : public lark::Sprite {
 public:
     static HookedSprite* create() {
@@ -69,7 +69,12 @@ public:
         run(onSetTexture);
         lark::Sprite::setTexture(texture);
     }
+    void setContentSize(const lark::Size& size) override {
+        run(onSetContentSize);
+        lark::Sprite::setContentSize(size);
+    }
     std::function<void()> onSetTexture;
+    std::function<void()> onSetContentSize;
 
 private:
     static void run(std::function<void()>& hook) {
@@ -202,6 +207,9 @@ TEST_F(NodeCallOutProbe, MembersWhoseFirstOwnStepTakesTheNodeAway) {
     const std::vector<Case> cases = {
         {"a sprite's texture by file name", [] { return HookedSprite::create(); }, armTexture,
          [](Node* n) { static_cast<lark::Sprite*>(n)->setTexture(std::string("no-such-picture.png")); }},
+        {"a sprite's texture rectangle", [] { return HookedSprite::create(); },
+         [](Node* n, std::function<void()> step) { static_cast<HookedSprite*>(n)->onSetContentSize = step; },
+         [](Node* n) { static_cast<lark::Sprite*>(n)->setTextureRect(Rect(0, 0, 4, 4), false, Size(8, 8)); }},
         {"a sprite's frame", [] { return HookedSprite::create(); }, armTexture,
          [](Node* n) {
              // Another texture than the sprite's: an empty one will do.
