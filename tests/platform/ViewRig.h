@@ -24,6 +24,14 @@ struct ViewRigOptions {
     ResolutionPolicy policy = ResolutionPolicy::FixedWidth;
     std::string pixelFormat = kEAGLColorFormatRGBA8;
     GLenum depthFormat = GL_DEPTH24_STENCIL8_OES;
+
+    /// The application's phone: 320 x 568 points at scale 1.
+    static ViewRigOptions phone() {
+        ViewRigOptions options;
+        options.width = 320;
+        options.height = 568;
+        return options;
+    }
 };
 
 /// The platform as the application starts it, without a display: a

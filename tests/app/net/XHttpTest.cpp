@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -422,6 +423,40 @@ TEST_F(XHttpTest, APictureListenerThatAsksAgainOrThrowsFindsItsDownloadOver) {
     http->loadImage(url);
     EXPECT_TRUE(runFramesUntil(harness, [&] { return events == 3; }));
     dispatcher->removeEventListener(listener);
+}
+
+// A screen that listens for its replies, by tag.
+class ListeningScreen : public XHttpMsgDelegate {
+public:
+    void onHttpMsg(const std::string& text, const std::string& tag) override { tags.push_back(tag); }
+    std::vector<std::string> tags;
+};
+
+// Two screens ask for the camera list, each with its own request: each hears
+// its reply once, whatever the other's listener does as it hears its own.
+TEST_F(XHttpTest, TwoScreensAskingForOneAddressEachHearTheirReply) {
+    XHttp* http = XHttp::getInstance();
+    ListeningScreen first;
+    ListeningScreen second;
+    first.addMsgCallBackListener(http->requestCameraList("first"), false);
+    second.addMsgCallBackListener(http->requestCameraList("second"), false);
+    ASSERT_TRUE(deliverQueuedReplies(harness));
+    EXPECT_EQ(first.tags.size(), 1u);
+    EXPECT_EQ(second.tags.size(), 1u) << "the second screen's reply was lost";
+}
+
+// A screen that goes away while another waits for the same address takes
+// nothing of the other's with it.
+TEST_F(XHttpTest, AScreenGoneTakesNoOtherScreensListener) {
+    XHttp* http = XHttp::getInstance();
+    auto leaving = std::make_unique<ListeningScreen>();
+    ListeningScreen staying;
+    staying.addMsgCallBackListener(http->getLinkListAddress(), false);
+    leaving->addMsgCallBackListener(http->getLinkListAddress(), false);
+    leaving.reset();
+    http->requestLinkList("staying");
+    ASSERT_TRUE(deliverQueuedReplies(harness));
+    EXPECT_EQ(staying.tags, std::vector<std::string>{"staying"}) << "the staying screen's reply was lost";
 }
 
 } // namespace

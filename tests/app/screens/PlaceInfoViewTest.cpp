@@ -31,13 +31,6 @@ using vallorin::test::nodesOf;
 using vallorin::test::UserInput;
 using vallorin::test::worldCentre;
 
-ViewRigOptions phone() {
-    ViewRigOptions options;
-    options.width = 320;
-    options.height = 568;
-    return options;
-}
-
 FileInfo camera(int id, const std::string& name, const std::string& region = "东城区") {
     FileInfo info;
     info.cameraId = id;
@@ -91,7 +84,7 @@ protected:
         return lines;
     }
 
-    ViewRig rig{phone()};
+    ViewRig rig{ViewRigOptions::phone()};
     UserInput user{rig};
     lark::Scene* scene = nullptr;
     PlaceInfoView* view = nullptr;

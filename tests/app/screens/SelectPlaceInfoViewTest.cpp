@@ -25,13 +25,6 @@ using vallorin::test::nodesOf;
 using vallorin::test::UserInput;
 using vallorin::test::worldCentre;
 
-ViewRigOptions phone() {
-    ViewRigOptions options;
-    options.width = 320;
-    options.height = 568;
-    return options;
-}
-
 // A 254 × 500 picker hanging from (10, 900) on a running scene.
 class SelectPlaceInfoViewTest : public testing::Test {
 protected:
@@ -62,7 +55,7 @@ protected:
         return found;
     }
 
-    ViewRig rig{phone()};
+    ViewRig rig{ViewRigOptions::phone()};
     UserInput user{rig};
     lark::Scene* scene = nullptr;
     SelectPlaceInfoView* picker = nullptr;

@@ -81,13 +81,6 @@ using vallorin::test::tapNode;
 using vallorin::test::UserInput;
 using vallorin::test::worldCentre;
 
-ViewRigOptions phone() {
-    ViewRigOptions options;
-    options.width = 320;
-    options.height = 568;
-    return options;
-}
-
 // The screen the application's settings give (LARK_SCREEN_SIZE,
 // LARK_SCREEN_SCALE; the phone above when they are not set), judged by the
 // application's rule as the program's entry does.
@@ -399,7 +392,7 @@ protected:
     }
 
     TempFolder writable;
-    ViewRig rig{phone()};
+    ViewRig rig{ViewRigOptions::phone()};
 };
 
 const std::vector<std::string> kAllTopFirst = {
@@ -801,7 +794,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(sharedDemoCity().running());
         setenv("LARK_WRITABLE_DIR", writable.path().c_str(), 1);
-        ViewRigOptions options = phone();
+        ViewRigOptions options = ViewRigOptions::phone();
         options.scale = GetParam();
         rig = std::make_unique<ViewRig>(options);
         ASSERT_TRUE(rig->valid());

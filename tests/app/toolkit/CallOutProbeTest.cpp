@@ -43,13 +43,6 @@ using lark::test::ViewRig;
 using lark::test::ViewRigOptions;
 using vallorin::test::UserInput;
 
-ViewRigOptions phone() {
-    ViewRigOptions options;
-    options.width = 320;
-    options.height = 568;
-    return options;
-}
-
 // A child that, the first time it enters, takes `target` off its parent
 // (without cleanup when asked: its holder keeps it to show again).
 lark::Node* leaverOf(lark::Node* target, bool cleanup) {
@@ -73,7 +66,7 @@ protected:
         rig.harness().frame();
     }
 
-    ViewRig rig{phone()};
+    ViewRig rig{ViewRigOptions::phone()};
     UserInput user{rig};
     lark::Scene* scene = nullptr;
 };

@@ -43,13 +43,6 @@ using lark::test::ViewRig;
 using lark::test::ViewRigOptions;
 using vallorin::test::UserInput;
 
-ViewRigOptions phone() {
-    ViewRigOptions options;
-    options.width = 320;
-    options.height = 568;
-    return options;
-}
-
 // What a child does to its parent, the first time its life call runs.
 enum class Move {
     OffOnEntry,        // its entry takes the parent off the stage
@@ -192,7 +185,7 @@ protected:
                 [] {}};
     }
 
-    ViewRig rig{phone()};
+    ViewRig rig{ViewRigOptions::phone()};
     UserInput user{rig};
     lark::Scene* scene = nullptr;
 };

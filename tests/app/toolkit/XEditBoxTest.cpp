@@ -26,13 +26,6 @@ using lark::test::ViewRig;
 using lark::test::ViewRigOptions;
 using vallorin::test::UserInput;
 
-ViewRigOptions phone() {
-    ViewRigOptions options;
-    options.width = 320;
-    options.height = 568;
-    return options;
-}
-
 // A plain picture of the given size, written as PNG into the folder.
 std::string writePicture(const TempFolder& folder, const std::string& name, int width, int height) {
     std::vector<unsigned char> rgba(size_t(width) * height * 4, 200);
@@ -67,7 +60,7 @@ protected:
 
     std::string shown() const { return box->getTextField()->lark::Label::getString(); }
 
-    ViewRig rig{phone()};
+    ViewRig rig{ViewRigOptions::phone()};
     UserInput user{rig};
     TempFolder pictures;
     std::string normal;
@@ -313,7 +306,7 @@ TEST_F(XEditBoxTest, InsetsKeepTheTextAndTheCaretInsideTheTextArea) {
 }
 
 TEST(XEditBoxSize, ALowOrMissingBackgroundStillGivesA54HighBox) {
-    ViewRig rig(phone());
+    ViewRig rig(ViewRigOptions::phone());
     ASSERT_TRUE(rig.valid());
     TempFolder pictures;
     const std::string low = writePicture(pictures, "low.png", 300, 20);
