@@ -12,6 +12,24 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLARK_BUILD_TES
 # CMAKE_BUILD_PARALLEL_LEVEL, when set, is how many jobs build at once; else every core.
 cmake --build build/release -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target vallorin vallorin-demo-city
 
+# Without a window the program runs until the main screen has read its camera
+# list (a minute of frames at most) and leaves a picture of its last frame.
+# It says so itself once it has read its arguments: the ones passed on come
+# after these, and the last --frames and --screenshot it is given count.
+headless=(--headless --until-cameras --frames 3600 --screenshot build/release/vallorin.png)
+windowed=false
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  windowed=true
+fi
+
+# Arguments the program cannot take end the run here, before anything starts:
+# it says what is wrong with them and prints its usage line.
+if [ "$windowed" = true ]; then
+  build/release/vallorin --check "$@" || exit 2
+else
+  build/release/vallorin --check "${headless[@]}" "$@" || exit 2
+fi
+
 # The demo city logs every request on standard output; its first line names the port.
 city_log=build/release/demo-city.log
 : >"$city_log" # emptied before the server starts, so no old port is read
@@ -39,13 +57,8 @@ echo "Demo city on http://127.0.0.1:$port (requests in $city_log)."
 export VALLORIN_CAMERA_SERVER="http://127.0.0.1:$port"
 export VALLORIN_WEATHER_SERVER="http://127.0.0.1:$port"
 
-# Without a window the program runs until the main screen has read its camera
-# list (a minute of frames at most) and leaves a picture of its last frame.
-# It says so itself once it has read its arguments: the ones passed on come
-# after these, and the last --frames and --screenshot it is given count.
-headless=(--headless --until-cameras --frames 3600 --screenshot build/release/vallorin.png)
 status=0
-if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+if [ "$windowed" = true ]; then
   build/release/vallorin "$@" || status=$?
   # 3: no display could be opened for the window (the program said which).
   if [ "$status" -eq 3 ]; then

@@ -37,24 +37,46 @@ bool readFrameCount(const char* text, int* count) {
 
 } // namespace
 
-bool RunOptions::parse(int argc, const char* const* argv) {
+bool RunOptions::parse(int argc, const char* const* argv, std::string* problem) {
+    const auto refuse = [problem](const std::string& why) {
+        if (problem) {
+            *problem = why;
+        }
+        return false;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--headless") {
+        const bool valueFollows = i + 1 < argc;
+        if (argument == "--check") {
+            checkOnly = true;
+        } else if (argument == "--headless") {
             headless = true;
-        } else if (argument == "--frames" && i + 1 < argc) {
-            if (!readFrameCount(argv[++i], &frames)) {
-                return false;
+        } else if (argument == "--frames") {
+            if (!valueFollows) {
+                return refuse("--frames needs a count");
+            }
+            const char* count = argv[++i];
+            if (!readFrameCount(count, &frames)) {
+                return refuse("--frames takes a count from 1 to 1000000 in digits alone, not \"" +
+                              std::string(count) + "\"");
             }
         } else if (argument == "--until-cameras") {
             untilCameras = true;
-        } else if (argument == "--screenshot" && i + 1 < argc && argv[i + 1][0] != '\0') {
+        } else if (argument == "--screenshot") {
+            if (!valueFollows || argv[i + 1][0] == '\0') {
+                return refuse("--screenshot needs a path");
+            }
             screenshot = argv[++i];
+        } else if (argument.compare(0, 2, "--") == 0) {
+            return refuse("unknown option " + argument);
         } else {
-            return false;
+            return refuse("stray argument \"" + argument + "\"");
         }
     }
-    return screenshot.empty() || frames > 0 || untilCameras;
+    if (!screenshot.empty() && frames <= 0 && !untilCameras) {
+        return refuse("--screenshot needs --frames or --until-cameras");
+    }
+    return true;
 }
 
 std::string RunOptions::describe() const {

@@ -6,8 +6,10 @@
 
 /// How the program runs on this machine, from its command line:
 ///
-///   vallorin [--headless] [--frames N] [--until-cameras] [--screenshot PATH]
+///   vallorin [--check] [--headless] [--frames N] [--until-cameras] [--screenshot PATH]
 ///
+/// --check          only read the other arguments: the program ends at once,
+///                  with status 0 when it can take them
 /// --headless       SDL's off-screen driver, no display needed
 /// --frames N       leave after N frames have been drawn
 /// --until-cameras  leave once the main screen has read its camera list (and
@@ -22,6 +24,7 @@ struct RunOptions {
     /// run ends: the list, the map and the question over them settle.
     static constexpr uint32_t kSettleFrames = 30;
 
+    bool checkOnly = false;
     bool headless = false;
     /// 0: run until the window closes.
     int frames = 0;
@@ -31,9 +34,12 @@ struct RunOptions {
     /// False for anything it does not know, an option without its value, a
     /// count that is not digits alone from 1 to 1,000,000, an empty
     /// screenshot path, or a screenshot without a frame count or
-    /// --until-cameras.
-    bool parse(int argc, const char* const* argv);
-    static const char* usage() { return "[--headless] [--frames N] [--until-cameras] [--screenshot PATH]"; }
+    /// --until-cameras. `problem`, when given, hears what is wrong with them
+    /// in a few words ("--frames takes a count from 1 to 1000000, not \"0\"").
+    bool parse(int argc, const char* const* argv, std::string* problem = nullptr);
+    static const char* usage() {
+        return "[--check] [--headless] [--frames N] [--until-cameras] [--screenshot PATH]";
+    }
     /// What the run does, for the line the program starts with ("running
     /// without a window for 300 frames; the last frame goes to shot.png");
     /// empty for a run that goes on until the window closes.

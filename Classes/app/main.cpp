@@ -1,10 +1,11 @@
 // The process entry of Vallorin: the application object exists before the
 // platform's application loop starts with the application delegate.
 //
-//   vallorin [--headless] [--frames N] [--until-cameras] [--screenshot PATH]
+//   vallorin [--check] [--headless] [--frames N] [--until-cameras] [--screenshot PATH]
 //
 // The exit status is the run's (3 when no display can be opened for the
-// window), or 1 when the screenshot could not be saved.
+// window), 1 when the screenshot could not be saved, 2 for arguments it
+// cannot take, and 0 for arguments it can take under --check.
 #include "app/AddressSpaceLimit.h"
 #include "app/AppController.h"
 #include "app/AppDelegate.h"
@@ -24,9 +25,13 @@ AppDelegate s_sharedApplication;
 
 int main(int argc, char** argv) {
     RunOptions options;
-    if (!options.parse(argc, argv)) {
-        std::fprintf(stderr, "usage: %s %s\n", argv[0], RunOptions::usage());
+    std::string problem;
+    if (!options.parse(argc, argv, &problem)) {
+        std::fprintf(stderr, "vallorin: %s\nusage: %s %s\n", problem.c_str(), argv[0], RunOptions::usage());
         return 2;
+    }
+    if (options.checkOnly) {
+        return 0;
     }
     // Below it the GL driver and the video decoders die, mostly without a word.
     if (!AddressSpaceLimit::allowsTheScreens()) {

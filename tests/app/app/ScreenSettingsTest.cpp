@@ -288,33 +288,50 @@ TEST(ProgramScreenshot, ALinkIsFollowedToTheFileItNamesWhichIsWritten) {
 }
 
 // A value missing or empty, a count that is not digits alone, and anything
-// the program does not know, is a usage error: the usage line on standard error and status 2, before the
-// platform starts, and nothing is written.
+// the program does not know, is a usage error: what is wrong and the usage
+// line on standard error and status 2, before the platform starts, and
+// nothing is written. --check ends there too, with status 0 for arguments
+// it can take.
 TEST(ProgramOptions, AMissingOrEmptyValueIsAUsageError) {
     lark::test::TempFolder folder;
-    const std::vector<std::vector<std::string>> commands = {
-        {"--headless", "--frames", "3", "--screenshot", ""},
-        {"--headless", "--frames", "3", "--screenshot"},
-        {"--headless", "--frames"},
-        {"--headless", "--frames", ""},
-        {"--headless", "--frames", "+5"},
-        {"--headless", "--frames", " 5"},
-        {"--window"},
+    struct Case {
+        std::vector<std::string> arguments;
+        // Empty: taken.
+        std::string problem;
     };
-    for (const std::vector<std::string>& arguments : commands) {
+    const char* const kCount = "--frames takes a count from 1 to 1000000 in digits alone, not ";
+    const Case cases[] = {
+        {{"--headless", "--frames", "3", "--screenshot", ""}, "--screenshot needs a path"},
+        {{"--headless", "--frames", "3", "--screenshot"}, "--screenshot needs a path"},
+        {{"--headless", "--frames"}, "--frames needs a count"},
+        {{"--headless", "--frames", ""}, kCount + std::string("\"\"")},
+        {{"--headless", "--frames", "+5"}, kCount + std::string("\"+5\"")},
+        {{"--headless", "--frames", " 5"}, kCount + std::string("\" 5\"")},
+        {{"--window"}, "unknown option --window"},
+        {{"--check", "--frames", "0"}, kCount + std::string("\"0\"")},
+        {{"--check", "--headless", "--until-cameras", "--screenshot", "shot.png"}, ""},
+        {{"--check"}, ""},
+    };
+    for (const Case& c : cases) {
         std::vector<std::string> command = {VALLORIN_PROGRAM};
-        command.insert(command.end(), arguments.begin(), arguments.end());
+        command.insert(command.end(), c.arguments.begin(), c.arguments.end());
         std::string shown;
-        for (const std::string& argument : arguments) {
+        for (const std::string& argument : c.arguments) {
             shown += " '" + argument + "'";
         }
         SCOPED_TRACE(shown);
         const ChildResult program = vallorin::test::runProgram(
             command, vallorin::test::environmentList(VALLORIN_PROGRAM_ENVIRONMENT,
                                                      {{"LARK_WRITABLE_DIR", folder.path()}}));
-        EXPECT_TRUE(program.exited && program.status == 2) << program.output;
-        EXPECT_EQ(program.output, std::string("usage: ") + VALLORIN_PROGRAM +
-                                      " [--headless] [--frames N] [--until-cameras] [--screenshot PATH]\n");
+        if (c.problem.empty()) {
+            EXPECT_TRUE(program.exited && program.status == 0) << program.output;
+            EXPECT_EQ(program.output, "");
+        } else {
+            EXPECT_TRUE(program.exited && program.status == 2) << program.output;
+            EXPECT_EQ(program.output,
+                      "vallorin: " + c.problem + "\nusage: " + VALLORIN_PROGRAM +
+                          " [--check] [--headless] [--frames N] [--until-cameras] [--screenshot PATH]\n");
+        }
         EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
     }
 }
