@@ -140,14 +140,9 @@ std::string FileUtilsLinux::getWritablePath() const {
         folder = asFolder(home) + ".local/share/" + kApplicationFolder;
     }
     makeFolders(folder);
-    if (!refused.empty()) {
-        // Asked for again and again: the setting is said once, until it changes.
-        std::lock_guard<std::mutex> lock(_refusedMutex);
-        if (refused != _refusedWritable) {
-            _refusedWritable = refused;
-            log("%s \"%s\" is not a folder and cannot be made one (%s); using %s", kWritableVariable,
-                refused.c_str(), why.c_str(), folder.c_str());
-        }
+    if (!refused.empty() && !_writableRefusalSaid.exchange(true)) {
+        log("%s \"%s\" is not a folder and cannot be made one (%s); using %s", kWritableVariable,
+            refused.c_str(), why.c_str(), folder.c_str());
     }
     return folder;
 }

@@ -2,7 +2,7 @@
 
 #include "core/FileUtils.h"
 
-#include <mutex>
+#include <atomic>
 #include <string>
 
 namespace lark {
@@ -53,9 +53,9 @@ private:
 
     std::string _bundleFolder;
     std::string _documentsFolder;
-    /// The LARK_WRITABLE_DIR last refused, so that it is logged once.
-    mutable std::mutex _refusedMutex;
-    mutable std::string _refusedWritable;
+    /// Whether a refused LARK_WRITABLE_DIR was logged: the path is asked for
+    /// again and again, from any thread, and the setting is said once.
+    mutable std::atomic<bool> _writableRefusalSaid{false};
 };
 
 } // namespace lark
