@@ -59,14 +59,6 @@ Ref* holdable(IMEDelegate* delegate) {
     return object && object->getReferenceCount() > 0 ? object : nullptr;
 }
 
-class HeldDelegate {
-public:
-    explicit HeldDelegate(IMEDelegate* delegate) : _hold(holdable(delegate)) {}
-
-private:
-    RetainGuard _hold;
-};
-
 } // namespace
 
 // Each answer a delegate gives may change the dispatcher: the delegate asked
@@ -80,9 +72,9 @@ bool IMEDispatcher::attachDelegate(IMEDelegate* delegate) {
     if (!asked.delegate) {
         return false;
     }
-    const HeldDelegate holdAsked(delegate);
+    const RetainGuard holdAsked(holdable(delegate));
     if (const Registration previous = _attached; previous.delegate) {
-        const HeldDelegate holdPrevious(previous.delegate);
+        const RetainGuard holdPrevious(holdable(previous.delegate));
         if (!previous.delegate->canDetachWithIME() || !(_attached == previous) || !isRegistered(asked)) {
             return false;
         }
@@ -107,7 +99,7 @@ bool IMEDispatcher::detachDelegate(IMEDelegate* delegate) {
         return false;
     }
     const Registration asked = _attached;
-    const HeldDelegate hold(delegate);
+    const RetainGuard hold(holdable(delegate));
     if (!delegate->canDetachWithIME() || !(_attached == asked)) {
         return false;
     }
@@ -121,13 +113,13 @@ void IMEDispatcher::dispatchInsertText(const char* text, size_t length) {
         return;
     }
     IMEDelegate* delegate = _attached.delegate;
-    const HeldDelegate hold(delegate);
+    const RetainGuard hold(holdable(delegate));
     delegate->insertText(text, length);
 }
 
 void IMEDispatcher::dispatchDeleteBackward() {
     if (IMEDelegate* delegate = _attached.delegate) {
-        const HeldDelegate hold(delegate);
+        const RetainGuard hold(holdable(delegate));
         delegate->deleteBackward();
     }
 }
@@ -156,7 +148,7 @@ template <typename Handler> void IMEDispatcher::notifyAll(KeyboardState to, Hand
         }
         live->keyboard = to;
         try {
-            const HeldDelegate hold(registration.delegate);
+            const RetainGuard hold(holdable(registration.delegate));
             handler(registration.delegate);
         } catch (...) {
             if (!thrown) {
