@@ -4,6 +4,7 @@
 #include "rendering/Camera.h"
 #include "rendering/GLProgram.h"
 #include "rendering/GLProgramState.h"
+#include "scene/ColourStep.h"
 #include "scene/ProtectedNode.h"
 #include "scene/Scene.h"
 #include "support/DirectorHarness.h"
@@ -587,24 +588,7 @@ TEST_F(NodeTest, OpacityAndColourCascade) {
     parent->removeAllChildren();
 }
 
-// A node whose colour step logs its label and displayed opacity, then runs
-// its hook once: the hook changes the tree from inside the cascade.
-class ColourStep : public Node {
-public:
-    ColourStep(std::vector<std::string>* log, std::string label) : _log(log), _label(std::move(label)) {}
-    ~ColourStep() override { _log->push_back(_label + " gone"); }
-    void updateColor() override {
-        _log->push_back(_label + " " + std::to_string(getDisplayedOpacity()));
-        if (auto hook = std::exchange(onColour, nullptr)) {
-            hook(this);
-        }
-    }
-    std::function<void(ColourStep*)> onColour;
-
-private:
-    std::vector<std::string>* _log;
-    std::string _label;
-};
+using lark::test::ColourStep;
 
 // The cascade calls each child's colour step, which may remove a sibling,
 // the child itself or the parent, or add children: the walk goes over the

@@ -1,6 +1,7 @@
 #include "scene/ProtectedNode.h"
 #include "core/Director.h"
 #include "rendering/Camera.h"
+#include "scene/ColourStep.h"
 #include "support/DirectorHarness.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@ namespace {
 
 using lark::Node;
 using lark::ProtectedNode;
+using lark::test::ColourStep;
 using lark::test::DirectorHarness;
 
 using Log = std::vector<std::string>;
@@ -305,24 +307,6 @@ TEST_F(ProtectedNodeTest, ProtectedChildrenAlwaysFollowTheDisplayedColourAndOpac
     node->removeAllProtectedChildren();
 }
 
-// A node whose colour step logs its label and runs its hook once.
-class ColourStep : public Node {
-public:
-    ColourStep(Log* log, std::string label) : _log(log), _label(std::move(label)) {}
-    ~ColourStep() override { _log->push_back(_label + " gone"); }
-    void updateColor() override {
-        _log->push_back(_label + " " + std::to_string(getDisplayedOpacity()));
-        if (auto hook = std::exchange(onColour, nullptr)) {
-            hook();
-        }
-    }
-    std::function<void()> onColour;
-
-private:
-    Log* _log;
-    std::string _label;
-};
-
 // Both lists are walked as they were when the walk began, each child held:
 // a colour step that removes a child of either list, or the node itself,
 // leaves the rest of the walk sound and passes over what left.
@@ -345,32 +329,32 @@ TEST(ProtectedNodeCascade, ColourStepsMayChangeEitherList) {
     const auto stopCascade = [](Parts& p) { p.node->setCascadeOpacityEnabled(false); };
     const Case cases[] = {
         {"a child removes a protected child still to come",
-         [](Parts& p) { p.a->onColour = [&p] { p.node->removeProtectedChild(p.y); }; },
+         [](Parts& p) { p.a->onColour = [&p](ColourStep*) { p.node->removeProtectedChild(p.y); }; },
          fade,
          {"a 100", "y gone", "b 100", "x 100"}},
         {"a protected child removes itself",
-         [](Parts& p) { p.x->onColour = [&p] { p.node->removeProtectedChild(p.x); }; },
+         [](Parts& p) { p.x->onColour = [&p](ColourStep*) { p.node->removeProtectedChild(p.x); }; },
          fade,
          {"a 100", "b 100", "x 100", "y 100", "x gone"}},
         {"a child removes a later sibling",
-         [](Parts& p) { p.a->onColour = [&p] { p.node->removeChild(p.b); }; },
+         [](Parts& p) { p.a->onColour = [&p](ColourStep*) { p.node->removeChild(p.b); }; },
          fade,
          {"a 100", "b gone", "x 100", "y 100"}},
         {"a child takes the node away",
-         [](Parts& p) { p.a->onColour = [&p] { p.node->removeFromParent(); }; },
+         [](Parts& p) { p.a->onColour = [&p](ColourStep*) { p.node->removeFromParent(); }; },
          fade,
          {"a 100", "b 100", "x 100", "y 100", "x gone", "y gone", "a gone", "b gone"}},
         {"turning the cascade off: a protected child removes the node",
          [](Parts& p) {
              p.node->setOpacity(100);
-             p.x->onColour = [&p] { p.node->removeFromParent(); };
+             p.x->onColour = [&p](ColourStep*) { p.node->removeFromParent(); };
          },
          stopCascade,
          {"a 255", "b 255", "x 255", "y 255", "x gone", "y gone", "a gone", "b gone"}},
         {"turning the cascade off: a child removes a protected child",
          [](Parts& p) {
              p.node->setOpacity(100);
-             p.b->onColour = [&p] { p.node->removeProtectedChild(p.x); };
+             p.b->onColour = [&p](ColourStep*) { p.node->removeProtectedChild(p.x); };
          },
          stopCascade,
          {"a 255", "b 255", "x gone", "y 255"}},
