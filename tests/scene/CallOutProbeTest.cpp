@@ -11,6 +11,7 @@
 #include "scene/LabelAtlas.h"
 #include "scene/LabelRig.h"
 #include "scene/Node.h"
+#include "scene/OnceHook.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
 #include "scene/SpriteBatchNode.h"
@@ -31,6 +32,7 @@ namespace {
 
 using lark::Node;
 using lark::Vec3;
+using lark::test::runOnce;
 
 // A node whose overridable members run a hook once they have done their
 // work, once armed: nothing of the node is touched after the hook.
@@ -41,21 +43,14 @@ public:
     }
     void setPositionZ(float z) override {
         Node::setPositionZ(z);
-        run(onSetPositionZ);
+        runOnce(onSetPositionZ);
     }
     void reorderChild(Node* child, int32_t localZOrder) override {
         Node::reorderChild(child, localZOrder);
-        run(onReorderChild);
+        runOnce(onReorderChild);
     }
     std::function<void()> onSetPositionZ;
     std::function<void()> onReorderChild;
-
-private:
-    static void run(std::function<void()>& hook) {
-        if (std::function<void()> armed = std::exchange(hook, nullptr)) {
-            armed();
-        }
-    }
 };
 
 // A sprite whose texture and size setters run a hook first, once armed.
@@ -66,22 +61,15 @@ public:
     }
     using lark::Sprite::setTexture;
     void setTexture(lark::Texture2D* texture) override {
-        run(onSetTexture);
+        runOnce(onSetTexture);
         lark::Sprite::setTexture(texture);
     }
     void setContentSize(const lark::Size& size) override {
-        run(onSetContentSize);
+        runOnce(onSetContentSize);
         lark::Sprite::setContentSize(size);
     }
     std::function<void()> onSetTexture;
     std::function<void()> onSetContentSize;
-
-private:
-    static void run(std::function<void()>& hook) {
-        if (std::function<void()> armed = std::exchange(hook, nullptr)) {
-            armed();
-        }
-    }
 };
 
 // A character-map label whose atlas step runs a hook first, once armed.
@@ -91,9 +79,7 @@ public:
         return lark::makeRef(new (std::nothrow) HookedLabelAtlas(), [](HookedLabelAtlas*) { return true; });
     }
     void updateAtlasValues() override {
-        if (std::function<void()> armed = std::exchange(hook, nullptr)) {
-            armed();
-        }
+        runOnce(hook);
         lark::LabelAtlas::updateAtlasValues();
     }
     std::function<void()> hook;
@@ -108,9 +94,7 @@ public:
     }
     void reorderChild(Node* child, int32_t localZOrder) override {
         lark::SpriteBatchNode::reorderChild(child, localZOrder);
-        if (std::function<void()> armed = std::exchange(hook, nullptr)) {
-            armed();
-        }
+        runOnce(hook);
     }
     std::function<void()> hook;
 };
@@ -130,23 +114,16 @@ public:
         }
     }
     void setGLProgramState(lark::GLProgramState* state) override {
-        run(onSetGLProgramState);
+        runOnce(onSetGLProgramState);
         lark::Label::setGLProgramState(state);
     }
     void enableShadow(const lark::Color4B& color, const lark::Size& offset, int blurRadius) override {
-        run(onEnableShadow);
+        runOnce(onEnableShadow);
         lark::Label::enableShadow(color, offset, blurRadius);
     }
     std::function<void()> onUpdateShaderProgram;
     std::function<void()> onSetGLProgramState;
     std::function<void()> onEnableShadow;
-
-private:
-    static void run(std::function<void()>& hook) {
-        if (std::function<void()> armed = std::exchange(hook, nullptr)) {
-            armed();
-        }
-    }
 };
 
 class NodeCallOutProbe : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include "rendering/RenderFixture.h"
 #include "scene/DrawNode.h"
 #include "scene/LayerColor.h"
+#include "scene/OnceHook.h"
 #include "scene/Scene.h"
 #include "support/Pixels.h"
 
@@ -29,6 +30,7 @@ using lark::LayerColor;
 using lark::Node;
 using lark::Vec2;
 using lark::test::Rgba;
+using lark::test::runOnce;
 
 const Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlack{0, 0, 0, 255};
 
@@ -331,9 +333,7 @@ public:
     }
     void setGLProgram(lark::GLProgram* program) override {
         DrawNode::setGLProgram(program);
-        if (std::function<void()> armed = std::exchange(hook, nullptr)) {
-            armed();
-        }
+        runOnce(hook);
     }
     std::function<void()> hook;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scene/Node.h"
+#include "scene/OnceHook.h"
 
 #include <functional>
 #include <string>
@@ -18,9 +19,7 @@ public:
     ~ColourStep() override { _log->push_back(_label + " gone"); }
     void updateColor() override {
         _log->push_back(_label + " " + std::to_string(getDisplayedOpacity()));
-        if (auto hook = std::exchange(onColour, nullptr)) {
-            hook(this);
-        }
+        runOnce(onColour, this);
     }
     std::function<void(ColourStep*)> onColour;
 

@@ -5,6 +5,7 @@
 #include "rendering/GLProgram.h"
 #include "rendering/GLProgramState.h"
 #include "scene/ColourStep.h"
+#include "scene/OnceHook.h"
 #include "scene/ProtectedNode.h"
 #include "scene/Scene.h"
 #include "support/DirectorHarness.h"
@@ -589,6 +590,7 @@ TEST_F(NodeTest, OpacityAndColourCascade) {
 }
 
 using lark::test::ColourStep;
+using lark::test::runOnce;
 
 // The cascade calls each child's colour step, which may remove a sibling,
 // the child itself or the parent, or add children: the walk goes over the
@@ -705,15 +707,11 @@ class Pausing : public Node {
 public:
     void resume() override {
         Node::resume();
-        if (auto hook = std::exchange(onResume, nullptr)) {
-            hook(this);
-        }
+        runOnce(onResume, this);
     }
     void pause() override {
         Node::pause();
-        if (auto hook = std::exchange(onPause, nullptr)) {
-            hook(this);
-        }
+        runOnce(onPause, this);
     }
     std::function<void(Pausing*)> onResume;
     std::function<void(Pausing*)> onPause;
@@ -751,32 +749,25 @@ TEST(NodeLifeSteps, ResumeAndPauseMayMoveTheirNode) {
 class Hooked : public Node {
 public:
     void setTag(int32_t tag) override {
-        run(onSetTag);
+        runOnce(onSetTag);
         Node::setTag(tag);
     }
     void setParent(Node* parent) override {
-        run(onSetParent);
+        runOnce(onSetParent);
         Node::setParent(parent);
     }
     void removeChild(Node* child, bool cleanup) override {
-        run(onRemoveChild);
+        runOnce(onRemoveChild);
         Node::removeChild(child, cleanup);
     }
     void reorderChild(Node* child, int32_t localZOrder) override {
-        run(onReorderChild);
+        runOnce(onReorderChild);
         Node::reorderChild(child, localZOrder);
     }
     std::function<void()> onSetTag;
     std::function<void()> onReorderChild;
     std::function<void()> onSetParent;
     std::function<void()> onRemoveChild;
-
-private:
-    static void run(std::function<void()>& hook) {
-        if (auto once = std::exchange(hook, nullptr)) {
-            once();
-        }
-    }
 };
 
 struct Thrown {};

@@ -2,6 +2,7 @@
 
 #include "rendering/RenderFixture.h"
 #include "rendering/TextureAtlas.h"
+#include "scene/OnceHook.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
 #include "scene/SpriteTextures.h"
@@ -22,6 +23,7 @@ using lark::Sprite;
 using lark::SpriteBatchNode;
 using lark::Texture2D;
 using lark::Vec2;
+using lark::test::runOnce;
 
 class SpriteBatchNodeTest : public lark::test::RenderFixture {
 protected:
@@ -195,9 +197,7 @@ TEST_F(SpriteBatchNodeTest, ASpriteAddedByAnExitDuringRemoveAllStaysBatched) {
 class TagHook : public Sprite {
 public:
     void setTag(int32_t tag) override {
-        if (auto hook = std::exchange(onSetTag, nullptr)) {
-            hook();
-        }
+        runOnce(onSetTag);
         Sprite::setTag(tag);
     }
     std::function<void()> onSetTag;
