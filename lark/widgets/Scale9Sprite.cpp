@@ -20,22 +20,6 @@ namespace lark::ui {
 
 namespace {
 
-/// Calls each node of a list of the parent's children that is still its
-/// child when its turn comes. The calls are members a subclass overrides
-/// (a colour hook), which may change the list: the walk goes over a held
-/// copy of it.
-template <typename Call> void eachStillUnder(Node* parent, const Vector<Node*>& list, Call call) {
-    if (list.empty()) {
-        return;
-    }
-    const Vector<Node*> children = list;
-    for (Node* child : children) {
-        if (child->getParent() == parent) {
-            call(child);
-        }
-    }
-}
-
 /// The part of `cell` inside `bounds`; an empty overlap has zero size.
 Rect clipTo(const Rect& cell, const Rect& bounds) {
     const float x = std::max(cell.origin.x, bounds.origin.x);
@@ -546,20 +530,20 @@ void Scale9Sprite::cleanup() {
 
 // The colour hook (updateColor) and the children's own cascades are members
 // a subclass overrides, which may take the sprite or its children away: the
-// sprite is held, and the children are reached by eachStillUnder.
+// sprite is held, and the children are reached by Node's passOnOpacity and
+// passOnColor, which pass over those that left.
 
 void Scale9Sprite::updateDisplayedOpacity(uint8_t parentOpacity) {
     const RetainGuard self(this);
     _displayedOpacity = static_cast<uint8_t>(_realOpacity * parentOpacity / 255.0);
     updateColor();
-    const auto cascade = [this](Node* child) { child->updateDisplayedOpacity(_displayedOpacity); };
     if (_scale9Image) {
         const RetainGuard holdImage(_scale9Image);
         _scale9Image->updateDisplayedOpacity(_displayedOpacity);
     }
-    eachStillUnder(this, _protectedChildren, cascade);
+    passOnOpacity(_protectedChildren, false);
     if (_cascadeOpacityEnabled) {
-        eachStillUnder(this, _children, cascade);
+        passOnOpacity(_children, false);
     }
 }
 
@@ -569,22 +553,20 @@ void Scale9Sprite::updateDisplayedColor(const Color3B& parentColor) {
     _displayedColor.g = static_cast<uint8_t>(_realColor.g * parentColor.g / 255.0);
     _displayedColor.b = static_cast<uint8_t>(_realColor.b * parentColor.b / 255.0);
     updateColor();
-    const auto cascade = [this](Node* child) { child->updateDisplayedColor(_displayedColor); };
     if (_scale9Image) {
         const RetainGuard holdImage(_scale9Image);
         _scale9Image->updateDisplayedColor(_displayedColor);
     }
-    eachStillUnder(this, _protectedChildren, cascade);
+    passOnColor(_protectedChildren, false);
     if (_cascadeColorEnabled) {
-        eachStillUnder(this, _children, cascade);
+        passOnColor(_children, false);
     }
 }
 
 void Scale9Sprite::disableCascadeColor() {
     const RetainGuard self(this);
-    const auto white = [](Node* child) { child->updateDisplayedColor(Color3B::WHITE); };
-    eachStillUnder(this, _children, white);
-    eachStillUnder(this, _protectedChildren, white);
+    passOnColor(_children, true);
+    passOnColor(_protectedChildren, true);
     if (_scale9Image) {
         const RetainGuard holdImage(_scale9Image);
         _scale9Image->updateDisplayedColor(Color3B::WHITE);
@@ -594,9 +576,8 @@ void Scale9Sprite::disableCascadeColor() {
 void Scale9Sprite::disableCascadeOpacity() {
     const RetainGuard self(this);
     _displayedOpacity = _realOpacity;
-    const auto opaque = [](Node* child) { child->updateDisplayedOpacity(255); };
-    eachStillUnder(this, _children, opaque);
-    eachStillUnder(this, _protectedChildren, opaque);
+    passOnOpacity(_children, true);
+    passOnOpacity(_protectedChildren, true);
 }
 
 // Drawing.

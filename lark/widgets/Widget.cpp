@@ -89,41 +89,26 @@ void Widget::setTouchEnabled(bool enabled) {
         // The handlers are members a subclass may override, which may throw
         // once the base has begun the press: the press of that touch ends
         // then, since its touch may never come back (a began not answered).
-        _touchListener->touchBegan = [this](Touch* touch, Event* event) {
+        const auto guarded = [this](Touch* touch, auto handle) {
             const RetainGuard hold(this);
             try {
-                return onTouchBegan(touch, event);
+                return handle();
             } catch (...) {
                 endPressOf(touch);
                 throw;
             }
         };
-        _touchListener->touchMoved = [this](Touch* touch, Event* event) {
-            const RetainGuard hold(this);
-            try {
-                onTouchMoved(touch, event);
-            } catch (...) {
-                endPressOf(touch);
-                throw;
-            }
+        _touchListener->touchBegan = [guarded, this](Touch* touch, Event* event) {
+            return guarded(touch, [&] { return onTouchBegan(touch, event); });
         };
-        _touchListener->touchEnded = [this](Touch* touch, Event* event) {
-            const RetainGuard hold(this);
-            try {
-                onTouchEnded(touch, event);
-            } catch (...) {
-                endPressOf(touch);
-                throw;
-            }
+        _touchListener->touchMoved = [guarded, this](Touch* touch, Event* event) {
+            guarded(touch, [&] { onTouchMoved(touch, event); });
         };
-        _touchListener->touchCancelled = [this](Touch* touch, Event* event) {
-            const RetainGuard hold(this);
-            try {
-                onTouchCancelled(touch, event);
-            } catch (...) {
-                endPressOf(touch);
-                throw;
-            }
+        _touchListener->touchEnded = [guarded, this](Touch* touch, Event* event) {
+            guarded(touch, [&] { onTouchEnded(touch, event); });
+        };
+        _touchListener->touchCancelled = [guarded, this](Touch* touch, Event* event) {
+            guarded(touch, [&] { onTouchCancelled(touch, event); });
         };
         _eventDispatcher->addListenerForNode(_touchListener, this);
     } else if (_touchListener) {

@@ -31,6 +31,13 @@ using lark::Size;
 using lark::Vec2;
 using lark::extension::ScrollView;
 
+// Runs a hook once armed, and disarms it first: the hook may arm it again.
+void runArmed(std::function<void()>& hook) {
+    if (std::function<void()> armed = std::exchange(hook, nullptr)) {
+        armed();
+    }
+}
+
 // A container whose members the view calls run a hook first, once armed,
 // then do their work on the container.
 class HookedContainer : public lark::Layer {
@@ -41,27 +48,20 @@ public:
     }
     using lark::Layer::setPosition;
     void setPosition(const Vec2& position) override {
-        run(onSetPosition);
+        runArmed(onSetPosition);
         lark::Layer::setPosition(position);
     }
     void setContentSize(const Size& size) override {
-        run(onSetContentSize);
+        runArmed(onSetContentSize);
         lark::Layer::setContentSize(size);
     }
     lark::Action* runAction(lark::Action* action) override {
-        run(onRunAction);
+        runArmed(onRunAction);
         return lark::Layer::runAction(action);
     }
     std::function<void()> onSetPosition;
     std::function<void()> onSetContentSize;
     std::function<void()> onRunAction;
-
-private:
-    static void run(std::function<void()>& hook) {
-        if (std::function<void()> armed = std::exchange(hook, nullptr)) {
-            armed();
-        }
-    }
 };
 
 class CountingDelegate : public lark::extension::ScrollViewDelegate {
@@ -203,23 +203,16 @@ public:
         return lark::makeRef(new (std::nothrow) HookedLayout(), [](HookedLayout* l) { return l->init(); });
     }
     void setClippingEnabled(bool enabled) override {
-        run(hook);
+        runArmed(hook);
         lark::ui::Layout::setClippingEnabled(enabled);
     }
     using lark::ui::Layout::addProtectedChild;
     void addProtectedChild(Node* child, int32_t localZOrder, int32_t tag) override {
         lark::ui::Layout::addProtectedChild(child, localZOrder, tag);
-        run(onAddProtectedChild);
+        runArmed(onAddProtectedChild);
     }
     std::function<void()> hook;
     std::function<void()> onAddProtectedChild;
-
-private:
-    static void run(std::function<void()>& armed) {
-        if (std::function<void()> step = std::exchange(armed, nullptr)) {
-            step();
-        }
-    }
 };
 
 // A layout's clipping type turns its clipping off and on again through its

@@ -32,6 +32,7 @@
 #include "core/Director.h"
 #include "core/GLView.h"
 #include "core/RetainGuard.h"
+#include "core/ScopeExit.h"
 #include "core/Vector.h"
 #include "platform/LKWebPageView.h"
 #include "platform/UIVideoViewWrapperIos.h"
@@ -1105,10 +1106,7 @@ void World::act(Hostile* self, const char* member, bool mayThrow) {
         return;
     }
     ++_depth;
-    struct Leave {
-        int& depth;
-        ~Leave() { --depth; }
-    } leave{_depth};
+    const lark::ScopeExit leave([this] { --_depth; });
     ++actions;
     // The action may let go of the object: nothing of it is read after.
     Node* node = self->node();

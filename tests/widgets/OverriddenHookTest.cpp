@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -673,20 +674,12 @@ public:
     using Scale9Sprite::setScale;
     void setScaleX(float scale) override {
         Scale9Sprite::setScaleX(scale);
-        if (scaledX) {
-            const std::function<void()> copy = std::move(scaledX);
-            scaledX = nullptr;
-            copy();
-        }
+        runOnce(scaledX);
     }
     std::function<void()> scaledX;
     void setContentSize(const Size& size) override {
         Scale9Sprite::setContentSize(size);
-        if (sized) {
-            const std::function<void()> copy = std::move(sized);
-            sized = nullptr;
-            copy();
-        }
+        runOnce(sized);
     }
     std::function<void()> sized;
 
@@ -697,17 +690,17 @@ public:
         return sprite;
     }
     ~TintedSprite() override { *_gone = true; }
-    void updateColor() override {
-        if (hook) {
-            const std::function<void()> copy = std::move(hook);
-            hook = nullptr;
-            copy();
-        }
-    }
+    void updateColor() override { runOnce(hook); }
     std::function<void()> hook;
 
 private:
     explicit TintedSprite(bool* gone) : _gone(gone) {}
+    // Each hook runs once: it is disarmed before its call.
+    static void runOnce(std::function<void()>& hook) {
+        if (const std::function<void()> armed = std::exchange(hook, nullptr)) {
+            armed();
+        }
+    }
     bool* _gone;
 };
 
