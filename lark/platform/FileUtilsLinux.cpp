@@ -119,8 +119,10 @@ std::string FileUtilsLinux::getWritablePath() const {
         folder = asFolder(environment(kWritableVariable));
         if (!folder.empty()) {
             why = makeFolders(folder);
-        }
-        if (!why.empty()) {
+            if (why.empty()) {
+                // A folder, made where it was missing: nothing more to make.
+                return folder;
+            }
             refused = environment(kWritableVariable);
             folder.clear();
         }

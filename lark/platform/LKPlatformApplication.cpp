@@ -79,13 +79,8 @@ std::string displaysNamed() {
     for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
         const char* value = std::getenv(variable);
         if (value && *value) {
-            std::string shown = value;
-            for (char& c : shown) {
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                    c = '?';
-                }
-            }
-            named += (named.empty() ? "" : " and ") + std::string(variable) + " \"" + shown + "\"";
+            named += (named.empty() ? "" : " and ") + std::string(variable) + " \"" +
+                     LKScreen::shownInLog(value) + "\"";
         }
     }
     return named.empty() ? "neither DISPLAY nor WAYLAND_DISPLAY is set" : named;

@@ -4,6 +4,7 @@
 // Driven as the platform's outside drives it: SDL's events through the
 // application's routing, the run loop's own run.
 
+#include "PushedEvents.h"
 #include "ViewRig.h"
 #include "core/Director.h"
 #include "core/EventDispatcher.h"
@@ -25,15 +26,9 @@
 namespace {
 
 using lark::LKPlatformApplication;
+using lark::test::pushFinger;
+using lark::test::pushWindowEvent;
 using lark::test::ViewRig;
-
-void pushWindowEvent(Uint32 window, Uint8 what) {
-    SDL_Event event{};
-    event.type = SDL_WINDOWEVENT;
-    event.window.windowID = window;
-    event.window.event = what;
-    SDL_PushEvent(&event);
-}
 
 // A delegate that, as it is told of a move, lets the platform handle what is
 // pending (a run loop pass of its own, as a controller saving its state
@@ -140,16 +135,6 @@ TEST(PlatformCallOutProbe, WindowShownAgainAsItsTouchIsCancelledKeepsTheRunGoing
     EXPECT_TRUE(runningAfter) << "the run was ended while a window is shown";
 }
 
-void pushFinger(Uint32 window, Uint32 type, SDL_FingerID finger) {
-    SDL_Event event{};
-    event.type = type;
-    event.tfinger.windowID = window;
-    event.tfinger.fingerId = finger;
-    event.tfinger.x = 0.5f;
-    event.tfinger.y = 0.5f;
-    SDL_PushEvent(&event);
-}
-
 // A window taken down ends the touches in progress on it: its overlays hear
 // no more of theirs. That holds too for the touch whose beginning the
 // overlay claims as its handler takes the window down.
@@ -179,10 +164,10 @@ TEST(PlatformCallOutProbe, OverlayTakingItsWindowDownAsItClaimsHearsNoMoreOfTheT
     second->addOverlay(overlay);
 
     const Uint32 window = second->getWindowID();
-    pushFinger(window, SDL_FINGERDOWN, 4);
+    pushFinger(window, SDL_FINGERDOWN, 4, 0.5f, 0.5f);
     rig.pump();
     ASSERT_EQ(heard, std::vector<std::string>{"began"});
-    pushFinger(window, SDL_FINGERUP, 4);
+    pushFinger(window, SDL_FINGERUP, 4, 0.5f, 0.5f);
     rig.pump();
     rig.view()->makeCurrent();
     second->removeOverlay(overlay);

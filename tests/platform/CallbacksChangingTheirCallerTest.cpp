@@ -12,6 +12,7 @@
 // user sees after it, and what a callback that threw left held; a use after
 // free ends the run under the sanitizer.
 
+#include "PushedEvents.h"
 #include "ViewRig.h"
 #include "core/Director.h"
 #include "core/DisplayLinkDirector.h"
@@ -70,6 +71,10 @@ using lark::Vec2;
 using lark::experimental::ui::VideoPlayer;
 using lark::experimental::ui::WebView;
 using lark::extension::ScrollView;
+using lark::test::pushKey;
+using lark::test::pushMouseButton;
+using lark::test::pushText;
+using lark::test::pushWindowEvent;
 using lark::ui::Layout;
 using lark::ui::Widget;
 using Log = std::vector<std::string>;
@@ -118,44 +123,24 @@ public:
 
     /// Typed text and keys, through SDL and the platform view.
     void type(const char* text) {
-        SDL_Event event{};
-        event.type = SDL_TEXTINPUT;
-        event.text.windowID = _rig->view()->getWindowID();
-        SDL_strlcpy(event.text.text, text, sizeof(event.text.text));
-        SDL_PushEvent(&event);
+        pushText(_rig->view()->getWindowID(), text);
         _rig->pump();
     }
     void key(SDL_Keycode code) {
-        for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
-            SDL_Event event{};
-            event.type = type;
-            event.key.windowID = _rig->view()->getWindowID();
-            event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-            event.key.keysym.sym = code;
-            SDL_PushEvent(&event);
-        }
+        pushKey(_rig->view()->getWindowID(), code, true);
+        pushKey(_rig->view()->getWindowID(), code, false);
         _rig->pump();
     }
 
     /// The left mouse button, through SDL and the platform view.
     void mouse(bool down, const Vec2& at) {
-        SDL_Event event{};
-        event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        event.button.windowID = _rig->view()->getWindowID();
-        event.button.button = SDL_BUTTON_LEFT;
-        event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        event.button.x = static_cast<int>(at.x);
-        event.button.y = static_cast<int>(at.y);
-        SDL_PushEvent(&event);
+        pushMouseButton(_rig->view()->getWindowID(), down, static_cast<int>(at.x), static_cast<int>(at.y));
         _rig->pump();
     }
     /// The window minimised (true) or restored, through SDL.
     void minimise(bool minimised) {
-        SDL_Event event{};
-        event.type = SDL_WINDOWEVENT;
-        event.window.windowID = _rig->view()->getWindowID();
-        event.window.event = minimised ? SDL_WINDOWEVENT_MINIMIZED : SDL_WINDOWEVENT_RESTORED;
-        SDL_PushEvent(&event);
+        pushWindowEvent(_rig->view()->getWindowID(),
+                        minimised ? SDL_WINDOWEVENT_MINIMIZED : SDL_WINDOWEVENT_RESTORED);
         _rig->pump();
     }
 
@@ -390,25 +375,6 @@ LKEAGLView* secondWindow(Stage& stage) {
 void backToTheStage(Stage& stage) {
     stage.rig().view()->makeKeyAndVisible();
     stage.rig().view()->makeCurrent();
-}
-
-void pushWindowEvent(LKEAGLView* view, Uint8 which) {
-    SDL_Event event{};
-    event.type = SDL_WINDOWEVENT;
-    event.window.windowID = view->getWindowID();
-    event.window.event = which;
-    SDL_PushEvent(&event);
-}
-
-void pushMouseButton(LKEAGLView* view, bool down, const Vec2& at) {
-    SDL_Event event{};
-    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    event.button.windowID = view->getWindowID();
-    event.button.button = SDL_BUTTON_LEFT;
-    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.button.x = static_cast<int>(at.x);
-    event.button.y = static_cast<int>(at.y);
-    SDL_PushEvent(&event);
 }
 
 // The platform's touch entry point of a phase (0 began to 3 cancelled).
@@ -1152,7 +1118,7 @@ const Case kCases[] = {
              }
          };
          application->setDelegate(&delegate);
-         pushWindowEvent(second, SDL_WINDOWEVENT_MINIMIZED);
+         pushWindowEvent(second->getWindowID(), SDL_WINDOWEVENT_MINIMIZED);
          stage.rig().pump();
          EXPECT_TRUE(application->isInBackground());
          EXPECT_EQ(LKEAGLView::viewForWindowID(window), nullptr);
@@ -1171,7 +1137,7 @@ const Case kCases[] = {
          second->retain();
          second->setMultipleTouchEnabled(true);
          EngineTouches engine(stage);
-         pushMouseButton(second, true, Vec2(300, 500));
+         pushMouseButton(second->getWindowID(), true, 300, 500);
          stage.rig().pump();
          second->touchesBegan({{7, Vec2(200, 600)}});
          second->removeFromSuperview();
@@ -1179,8 +1145,8 @@ const Case kCases[] = {
          EXPECT_EQ(engine.heard, (Log{"began 200", "began 300", "cancelled 200", "cancelled 300"}));
          second->makeKeyAndVisible();
          engine.heard.clear();
-         pushMouseButton(second, true, Vec2(320, 500));
-         pushMouseButton(second, false, Vec2(330, 500));
+         pushMouseButton(second->getWindowID(), true, 320, 500);
+         pushMouseButton(second->getWindowID(), false, 330, 500);
          stage.rig().pump();
          EXPECT_EQ(engine.heard, (Log{"began 320", "ended 330"}));
          second->removeFromSuperview();
@@ -1218,14 +1184,9 @@ const Case kCases[] = {
          keys->keyPressed = [](lark::EventKeyboard::KeyCode, lark::Event*) { throw Thrown(); };
          dispatcher->addListenerWithFixedPriority(keys, 1);
          LKEAGLView* view = stage.rig().view();
-         pushMouseButton(view, true, Vec2(300, 500));
-         SDL_Event key{};
-         key.type = SDL_KEYDOWN;
-         key.key.windowID = view->getWindowID();
-         key.key.state = SDL_PRESSED;
-         key.key.keysym.sym = SDLK_ESCAPE;
-         SDL_PushEvent(&key);
-         pushMouseButton(view, false, Vec2(310, 500));
+         pushMouseButton(view->getWindowID(), true, 300, 500);
+         pushKey(view->getWindowID(), SDLK_ESCAPE, true);
+         pushMouseButton(view->getWindowID(), false, 310, 500);
          EXPECT_THROW(stage.rig().pump(), Thrown);
          dispatcher->removeEventListener(keys);
          stage.rig().pump();

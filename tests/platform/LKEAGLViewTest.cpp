@@ -1,5 +1,6 @@
 #include "platform/LKEAGLView.h"
 
+#include "PushedEvents.h"
 #include "ViewRig.h"
 #include "core/AutoreleasePool.h"
 #include "core/Director.h"
@@ -48,56 +49,15 @@ using lark::Size;
 using lark::Touch;
 using lark::Vec2;
 using lark::test::PixelImage;
+using lark::test::pushFinger;
+using lark::test::pushKey;
+using lark::test::pushMouseButton;
+using lark::test::pushMouseMotion;
+using lark::test::pushText;
+using lark::test::pushWindowEvent;
 using lark::test::Rgba;
 using lark::test::ViewRig;
 using lark::test::ViewRigOptions;
-
-void pushMouseButton(Uint32 windowID, bool down, int x, int y) {
-    SDL_Event event{};
-    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    event.button.windowID = windowID;
-    event.button.which = 0;
-    event.button.button = SDL_BUTTON_LEFT;
-    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.button.x = x;
-    event.button.y = y;
-    SDL_PushEvent(&event);
-}
-
-void pushMouseMotion(Uint32 windowID, int x, int y) {
-    SDL_Event event{};
-    event.type = SDL_MOUSEMOTION;
-    event.motion.windowID = windowID;
-    event.motion.x = x;
-    event.motion.y = y;
-    event.motion.state = SDL_BUTTON_LMASK;
-    SDL_PushEvent(&event);
-}
-
-void pushKey(Uint32 windowID, SDL_Keycode key, bool down) {
-    SDL_Event event{};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.windowID = windowID;
-    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.sym = key;
-    SDL_PushEvent(&event);
-}
-
-void pushText(Uint32 windowID, const char* text) {
-    SDL_Event event{};
-    event.type = SDL_TEXTINPUT;
-    event.text.windowID = windowID;
-    SDL_strlcpy(event.text.text, text, sizeof(event.text.text));
-    SDL_PushEvent(&event);
-}
-
-void pushWindowEvent(Uint32 windowID, Uint8 which) {
-    SDL_Event event{};
-    event.type = SDL_WINDOWEVENT;
-    event.window.windowID = windowID;
-    event.window.event = which;
-    SDL_PushEvent(&event);
-}
 
 testing::AssertionResult rectIs(const Rect& actual, const Rect& expected) {
     if (actual.equals(expected)) {
@@ -227,13 +187,7 @@ TEST(LKEAGLView, FingersArriveAtMostTenToACallAndOneAtATimeWithoutMultipleTouch)
         rig.director()->getEventDispatcher()->addListenerWithFixedPriority(listener, 1);
         auto fingers = [&rig](Uint32 type) {
             for (int i = 0; i < 12; ++i) {
-                SDL_Event event{};
-                event.type = type;
-                event.tfinger.windowID = rig.view()->getWindowID();
-                event.tfinger.fingerId = i;
-                event.tfinger.x = 0.25f;
-                event.tfinger.y = float(i) / 12.0f;
-                SDL_PushEvent(&event);
+                pushFinger(rig.view()->getWindowID(), type, i, 0.25f, float(i) / 12.0f);
             }
             rig.pump();
         };
@@ -762,13 +716,7 @@ TEST(LKEAGLView, AWindowResizedFromOutsideShowsTheWholeViewScaledToFit) {
         // A finger's place is a fraction of the window's size.
         auto finger = [&](float x, float y) {
             for (Uint32 type : {Uint32(SDL_FINGERDOWN), Uint32(SDL_FINGERUP)}) {
-                SDL_Event event{};
-                event.type = type;
-                event.tfinger.windowID = SDL_GetWindowID(window);
-                event.tfinger.fingerId = 3;
-                event.tfinger.x = x / float(c.wide);
-                event.tfinger.y = y / float(c.high);
-                SDL_PushEvent(&event);
+                pushFinger(SDL_GetWindowID(window), type, 3, x / float(c.wide), y / float(c.high));
             }
             rig.pump();
         };

@@ -40,6 +40,7 @@
 // lists must have been called by the run, so that a new member of those
 // interfaces cannot go untested.
 
+#include "PushedEvents.h"
 #include "ViewRig.h"
 #include "core/Director.h"
 #include "core/EventDispatcher.h"
@@ -84,6 +85,12 @@ using lark::LKOverlayView;
 using lark::LKWebPageView;
 using lark::Rect;
 using lark::Vec2;
+using lark::test::pushFinger;
+using lark::test::pushKey;
+using lark::test::pushMouseButton;
+using lark::test::pushMouseMotion;
+using lark::test::pushText;
+using lark::test::pushWindowEvent;
 
 constexpr int kSteps = 14;
 constexpr int kMostWindows = 3;
@@ -690,21 +697,13 @@ void World::mouseGesture() {
     const Vec2 to = random.chance(50) ? from : random.point();
     const bool oneBatch = random.chance(50);
     const auto push = [&](Uint32 type, const Vec2& at) {
-        SDL_Event event{};
-        event.type = type;
+        const int x = static_cast<int>(at.x);
+        const int y = static_cast<int>(at.y);
         if (type == SDL_MOUSEMOTION) {
-            event.motion.windowID = window;
-            event.motion.x = static_cast<int>(at.x);
-            event.motion.y = static_cast<int>(at.y);
-            event.motion.state = SDL_BUTTON_LMASK;
+            pushMouseMotion(window, x, y);
         } else {
-            event.button.windowID = window;
-            event.button.button = SDL_BUTTON_LEFT;
-            event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            event.button.x = static_cast<int>(at.x);
-            event.button.y = static_cast<int>(at.y);
+            pushMouseButton(window, type == SDL_MOUSEBUTTONDOWN, x, y);
         }
-        SDL_PushEvent(&event);
         if (!oneBatch) {
             pumpAll();
         }
@@ -726,13 +725,8 @@ void World::fingerGesture() {
     }
     for (Uint32 type : {Uint32(SDL_FINGERDOWN), Uint32(SDL_FINGERMOTION), Uint32(SDL_FINGERUP)}) {
         for (int i = 0; i < count; ++i) {
-            SDL_Event event{};
-            event.type = type;
-            event.tfinger.windowID = window;
-            event.tfinger.fingerId = i;
-            event.tfinger.x = at[static_cast<size_t>(i)].x / kWide;
-            event.tfinger.y = at[static_cast<size_t>(i)].y / kHigh;
-            SDL_PushEvent(&event);
+            pushFinger(window, type, i, at[static_cast<size_t>(i)].x / kWide,
+                       at[static_cast<size_t>(i)].y / kHigh);
         }
         pumpAll();
     }
@@ -780,11 +774,7 @@ void World::minimise() {
     LKEAGLView* view = anyView();
     const bool minimised = random.chance(50);
     show(std::string(minimised ? "minimise" : "restore") + " window " + std::to_string(view->getWindowID()));
-    SDL_Event event{};
-    event.type = SDL_WINDOWEVENT;
-    event.window.windowID = view->getWindowID();
-    event.window.event = minimised ? SDL_WINDOWEVENT_MINIMIZED : SDL_WINDOWEVENT_RESTORED;
-    SDL_PushEvent(&event);
+    pushWindowEvent(view->getWindowID(), minimised ? SDL_WINDOWEVENT_MINIMIZED : SDL_WINDOWEVENT_RESTORED);
     pumpAll();
 }
 
@@ -792,12 +782,7 @@ void World::turn() {
     const int orientation = random.below(7);
     show("turn to " + std::to_string(orientation));
     if (orientation > 0 && random.chance(50)) {
-        SDL_Event event{};
-        event.type = SDL_KEYDOWN;
-        event.key.windowID = anyView()->getWindowID();
-        event.key.state = SDL_PRESSED;
-        event.key.keysym.sym = SDLK_F1 + orientation - 1;
-        SDL_PushEvent(&event);
+        pushKey(anyView()->getWindowID(), SDLK_F1 + orientation - 1, true);
         pumpAll();
         return;
     }
@@ -817,18 +802,11 @@ void World::keyboard() {
         }
         return;
     }
-    SDL_Event event{};
     if (what == 1) {
-        event.type = SDL_TEXTINPUT;
-        event.text.windowID = main()->getWindowID();
-        SDL_strlcpy(event.text.text, "ab", sizeof(event.text.text));
+        pushText(main()->getWindowID(), "ab");
     } else {
-        event.type = SDL_KEYDOWN;
-        event.key.windowID = main()->getWindowID();
-        event.key.state = SDL_PRESSED;
-        event.key.keysym.sym = what == 2 ? SDLK_BACKSPACE : SDLK_RETURN;
+        pushKey(main()->getWindowID(), what == 2 ? SDLK_BACKSPACE : SDLK_RETURN, true);
     }
-    SDL_PushEvent(&event);
     pumpAll();
 }
 
@@ -1031,11 +1009,7 @@ void World::tearDown() {
     quiet = true;
     lark::LKPlatformApplication* application = lark::LKPlatformApplication::sharedApplication();
     if (application->isInBackground()) {
-        SDL_Event event{};
-        event.type = SDL_WINDOWEVENT;
-        event.window.windowID = main()->getWindowID();
-        event.window.event = SDL_WINDOWEVENT_RESTORED;
-        SDL_PushEvent(&event);
+        pushWindowEvent(main()->getWindowID(), SDL_WINDOWEVENT_RESTORED);
         pumpAll();
     }
     application->setDelegate(nullptr);

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/PushedEvents.h"
 #include "platform/ViewRig.h"
 #include "scene/Scene.h"
 #include "scene/TextFieldTTF.h"
@@ -13,23 +14,9 @@
 namespace lark {
 namespace {
 
-void pushText(Uint32 window, const char* text) {
-    SDL_Event event{};
-    event.type = SDL_TEXTINPUT;
-    event.text.windowID = window;
-    SDL_strlcpy(event.text.text, text, sizeof(event.text.text));
-    SDL_PushEvent(&event);
-}
-
 void pressKey(Uint32 window, SDL_Keycode key) {
-    for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
-        SDL_Event event{};
-        event.type = type;
-        event.key.windowID = window;
-        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.sym = key;
-        SDL_PushEvent(&event);
-    }
+    test::pushKey(window, key, true);
+    test::pushKey(window, key, false);
 }
 
 TEST(TextFieldInput, TypedChineseBackspaceAndReturnReachTheAttachedField) {
@@ -47,15 +34,15 @@ TEST(TextFieldInput, TypedChineseBackspaceAndReturnReachTheAttachedField) {
     const Uint32 window = rig.view()->getWindowID();
 
     // Nothing reaches a field that is not attached.
-    pushText(window, "x");
+    test::pushText(window, "x");
     rig.pump();
     EXPECT_EQ(field->getString(), "");
 
     ASSERT_TRUE(field->attachWithIME());
     EXPECT_TRUE(rig.view()->isKeyboardShown());
-    pushText(window, "中关村");
-    pushText(window, "路");
-    pushText(window, "1");
+    test::pushText(window, "中关村");
+    test::pushText(window, "路");
+    test::pushText(window, "1");
     rig.pump();
     EXPECT_EQ(field->getString(), "中关村路1");
     EXPECT_EQ(field->Label::getString(), "中关村路1");
@@ -78,9 +65,9 @@ TEST(TextFieldInput, TypedChineseBackspaceAndReturnReachTheAttachedField) {
     EXPECT_EQ(field->Label::getString(), "输入路段名称");
 
     // Return ends the input: the field lets go and the keyboard hides.
-    pushText(window, "a");
+    test::pushText(window, "a");
     pressKey(window, SDLK_RETURN);
-    pushText(window, "b");
+    test::pushText(window, "b");
     rig.pump();
     EXPECT_EQ(field->getString(), "a");
     EXPECT_FALSE(rig.view()->isKeyboardShown());

@@ -3,6 +3,7 @@
 // links and drags never do.
 #include "platform/LKWebPageView.h"
 
+#include "PushedEvents.h"
 #include "ViewRig.h"
 #include "platform/LKOverlayView.h"
 #include "platform/WebPagePainter.h"
@@ -92,23 +93,13 @@ protected:
     void drag(const std::vector<Vec2>& path) {
         const Uint32 window = rig.view()->getWindowID();
         for (size_t i = 0; i < path.size(); ++i) {
-            SDL_Event event{};
-            const bool edge = i == 0 || i + 1 == path.size();
-            if (edge) {
-                event.type = i == 0 ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-                event.button.windowID = window;
-                event.button.button = SDL_BUTTON_LEFT;
-                event.button.state = i == 0 ? SDL_PRESSED : SDL_RELEASED;
-                event.button.x = static_cast<Sint32>(path[i].x);
-                event.button.y = static_cast<Sint32>(path[i].y);
+            const int x = static_cast<int>(path[i].x);
+            const int y = static_cast<int>(path[i].y);
+            if (i == 0 || i + 1 == path.size()) {
+                lark::test::pushMouseButton(window, i == 0, x, y);
             } else {
-                event.type = SDL_MOUSEMOTION;
-                event.motion.windowID = window;
-                event.motion.state = SDL_BUTTON_LMASK;
-                event.motion.x = static_cast<Sint32>(path[i].x);
-                event.motion.y = static_cast<Sint32>(path[i].y);
+                lark::test::pushMouseMotion(window, x, y);
             }
-            SDL_PushEvent(&event);
             rig.pump();
         }
     }
