@@ -22,6 +22,7 @@
 #include "DemoCityProcess.h"
 #include "FrameLoop.h"
 #include "MainScreenDriver.h"
+#include "MainScreenMap.h"
 #include "UserInput.h"
 #include "ViewRig.h"
 #include "core/Console.h"
@@ -215,25 +216,8 @@ public:
     }
 
     // The native map of the screen's map layer, once it is made.
-    MapView* mapView() const {
-        std::vector<XMapView*> maps = nodesOf<XMapView>(root);
-        for (const MapViewInfo& info : getMapViewInfoList()) {
-            if (!maps.empty() && info.id == maps.front()->getRegistryId() && info.controller) {
-                return info.controller->getMapView();
-            }
-        }
-        return nullptr;
-    }
-
-    XMapViewIOS* mapController() const {
-        std::vector<XMapView*> maps = nodesOf<XMapView>(root);
-        for (const MapViewInfo& info : getMapViewInfoList()) {
-            if (!maps.empty() && info.id == maps.front()->getRegistryId()) {
-                return info.controller;
-            }
-        }
-        return nullptr;
-    }
+    MapView* mapView() const { return vallorin::test::mapViewOf(root); }
+    XMapViewIOS* mapController() const { return vallorin::test::mapControllerOf(root); }
 
     bool waitForMap() {
         return runFramesUntil(rig.harness(), [this] { return mapView() && mapView()->getDrawCount() > 0; });
@@ -242,18 +226,14 @@ public:
     // Clicks the head of the which-th pin that stands well inside the map
     // (through the platform's touch entry, as a finger); its camera, or null.
     const FileInfo* clickPin(int which) {
-        const lark::Rect frame = mapController()->getView()->getFrame();
-        for (const FileInfo& camera : root->getCameras()) {
-            const lark::Vec2 head = frame.origin +
-                                    mapView()->convertCoordinate({camera.latitude, camera.longitude}) -
-                                    lark::Vec2(0, MapView::kPinHeight);
-            if (frame.containsPoint(head) && head.y > frame.origin.y + 40 && which-- == 0) {
-                rig.view()->touchesBegan({{1, head}});
-                rig.view()->touchesEnded({{1, head}});
-                return &camera;
-            }
+        const std::vector<vallorin::test::PinOnMap> pins = vallorin::test::pinsWellInsideTheMap(root);
+        if (which < 0 || size_t(which) >= pins.size()) {
+            return nullptr;
         }
-        return nullptr;
+        const lark::Vec2 head = pins[size_t(which)].head;
+        rig.view()->touchesBegan({{1, head}});
+        rig.view()->touchesEnded({{1, head}});
+        return pins[size_t(which)].camera;
     }
 
     void save(const std::string& name) {
@@ -978,19 +958,10 @@ TEST_F(XRootLayerTest, AWindowResizedFromOutsideShowsTheWholeScreenAndTakesClick
     main.leaveVideoScreen();
 
     // The head of the first pin well inside the map.
-    const lark::Rect map = main.mapController()->getView()->getFrame();
-    const FileInfo* pinned = nullptr;
-    lark::Vec2 head;
-    for (const FileInfo& camera : main.root->getCameras()) {
-        head = map.origin + main.mapView()->convertCoordinate({camera.latitude, camera.longitude}) -
-               lark::Vec2(0, MapView::kPinHeight);
-        if (map.containsPoint(head) && head.y > map.origin.y + 40) {
-            pinned = &camera;
-            break;
-        }
-    }
-    ASSERT_NE(pinned, nullptr);
-    click(head);
+    const std::vector<vallorin::test::PinOnMap> pins = vallorin::test::pinsWellInsideTheMap(main.root);
+    ASSERT_FALSE(pins.empty());
+    const FileInfo* pinned = pins.front().camera;
+    click(pins.front().head);
     ASSERT_EQ(main.openedCameras().size(), 2u);
     EXPECT_EQ(main.openedCameras().back().rfind("open camera " + std::to_string(pinned->cameraId) + " ", 0),
               0u)
