@@ -23,6 +23,7 @@
 #include "FrameLoop.h"
 #include "MainScreenDriver.h"
 #include "MainScreenMap.h"
+#include "ParentMover.h"
 #include "UserInput.h"
 #include "ViewRig.h"
 #include "core/Console.h"
@@ -32,14 +33,12 @@
 #include "core/EventListenerCustom.h"
 #include "core/FileUtils.h"
 #include "core/GLView.h"
-#include "core/RetainGuard.h"
 #include "platform/LKEAGLView.h"
 #include "platform/LKOverlayView.h"
 #include "platform/LKRunLoop.h"
 #include "platform/LKScreen.h"
 #include "platform/UIVideoViewWrapperIos.h"
 #include "scene/Label.h"
-#include "scene/Layer.h"
 #include "scene/LayerColor.h"
 #include "scene/Scene.h"
 #include "state/ProcessExit.h"
@@ -1057,19 +1056,11 @@ TEST_F(XRootLayerTest, TakenOffAndPutBackByAChildsEntryItIsBuiltOnce) {
 
     XRootLayer* root = XRootLayer::create();
     ASSERT_NE(root, nullptr);
-    lark::Node* bouncer = lark::Layer::create();
-    auto done = std::make_shared<bool>(false);
-    bouncer->setOnEnterCallback([root, scene, done] {
-        if (!*done) {
-            *done = true;
-            const lark::RetainGuard hold(root);
-            root->removeFromParentAndCleanup(false);
-            scene->addChild(root);
-        }
-    });
+    auto* bouncer =
+        vallorin::test::ParentMover::create(root, scene, vallorin::test::ParentMove::OffAndBackOnEntry);
     root->addChild(bouncer);
     scene->addChild(root);
-    ASSERT_TRUE(*done);
+    ASSERT_TRUE(bouncer->hasMoved());
     ASSERT_TRUE(root->isRunning());
     EXPECT_EQ(root->getChildrenCount(), children + 1) << "built more than once";
     EXPECT_EQ(root->getListenedUrls(), listened) << "asked more than once";
