@@ -35,20 +35,9 @@ public:
     /// A click at a pixel of the window (origin top left), whatever the
     /// window shows there: pressed, a frame, released, two frames.
     void clickWindowPixel(int x, int y) {
-        SDL_Event event{};
-        event.type = SDL_MOUSEBUTTONDOWN;
-        event.button.windowID = window();
-        event.button.button = SDL_BUTTON_LEFT;
-        event.button.state = SDL_PRESSED;
-        event.button.x = x;
-        event.button.y = y;
-        SDL_PushEvent(&event);
-        _rig.pump();
+        mouseAtPixel(SDL_MOUSEBUTTONDOWN, x, y);
         _rig.harness().frame();
-        event.type = SDL_MOUSEBUTTONUP;
-        event.button.state = SDL_RELEASED;
-        SDL_PushEvent(&event);
-        _rig.pump();
+        mouseAtPixel(SDL_MOUSEBUTTONUP, x, y);
         _rig.harness().frame();
         _rig.harness().frame();
     }
@@ -87,8 +76,12 @@ private:
         int windowWide = 0;
         int windowHigh = 0;
         SDL_GetWindowSize(SDL_GetWindowFromID(window()), &windowWide, &windowHigh);
-        const int px = int(x * windowWide / design.width);
-        const int py = int((design.height - y) * windowHigh / design.height);
+        mouseAtPixel(type, int(x * windowWide / design.width),
+                     int((design.height - y) * windowHigh / design.height));
+    }
+
+    // A mouse event at a pixel of the window (origin top left), handled at once.
+    void mouseAtPixel(Uint32 type, int px, int py) {
         SDL_Event event{};
         event.type = type;
         if (type == SDL_MOUSEMOTION) {

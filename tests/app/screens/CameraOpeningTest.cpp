@@ -3,11 +3,9 @@
 #include "VideoScreenRig.h"
 
 #include "MainScreenDriver.h"
+#include "MainScreenMap.h"
 #include "UserInput.h"
 #include "map/MapView.h"
-#include "map/MapViewInfo.h"
-#include "map/XMapView.h"
-#include "map/XMapViewIOS.h"
 #include "screens/PlaceInfoView.h"
 #include "screens/XRootLayer.h"
 #include "state/XMain.h"
@@ -78,30 +76,18 @@ public:
 
     // Clicks the first pin whose head is on the map's screen; its camera, or null.
     const FileInfo* clickPin() {
-        XMapView* map = nodesOf<XMapView>(root).front();
-        XMapViewIOS* controller = nullptr;
-        for (const MapViewInfo& info : getMapViewInfoList()) {
-            if (info.id == map->getRegistryId()) {
-                controller = info.controller;
-            }
-        }
-        if (!controller || !runUntil([&] { return controller->getMapView()->getDrawCount() > 0; })) {
+        MapView* map = vallorin::test::mapViewOf(root);
+        if (!map || !runUntil([&] { return map->getDrawCount() > 0; })) {
             return nullptr;
         }
-        MapView* view = controller->getMapView();
-        const lark::Rect frame = controller->getView()->getFrame();
-        for (const FileInfo& camera : root->getCameras()) {
-            const lark::Vec2 head = frame.origin +
-                                    view->convertCoordinate({camera.latitude, camera.longitude}) -
-                                    lark::Vec2(0, MapView::kPinHeight);
-            if (frame.containsPoint(head) && head.y > frame.origin.y + 40) {
-                rig->view()->touchesBegan({{1, head}});
-                rig->view()->touchesEnded({{1, head}});
-                frames(2);
-                return &camera;
-            }
+        const std::vector<vallorin::test::PinOnMap> pins = vallorin::test::pinsWellInsideTheMap(root);
+        if (pins.empty()) {
+            return nullptr;
         }
-        return nullptr;
+        rig->view()->touchesBegan({{1, pins.front().head}});
+        rig->view()->touchesEnded({{1, pins.front().head}});
+        frames(2);
+        return pins.front().camera;
     }
 
     XRootLayer* root = nullptr;

@@ -8,10 +8,8 @@
 #include "ChildProcess.h"
 #include "DemoCityProcess.h"
 #include "LaunchedSession.h"
+#include "MainScreenMap.h"
 #include "map/MapView.h"
-#include "map/MapViewInfo.h"
-#include "map/XMapView.h"
-#include "map/XMapViewIOS.h"
 #include "screens/MainLayer.h"
 #include "screens/PlaceInfoView.h"
 #include "screens/WayfenAdLayer.h"
@@ -25,7 +23,6 @@
 
 #include "core/Director.h"
 #include "core/FileUtils.h"
-#include "platform/LKOverlayView.h"
 #include "platform/UIVideoViewWrapperIos.h"
 #include "scene/Scene.h"
 #include "widgets/VideoPlayer.h"
@@ -43,41 +40,14 @@ using vallorin::test::AppRun;
 using vallorin::test::backArrowOf;
 using vallorin::test::LaunchedSession;
 using vallorin::test::layerOn;
+using vallorin::test::mapViewOf;
+using vallorin::test::PinOnMap;
+using vallorin::test::pinsWellInsideTheMap;
 using vallorin::test::queueBackKey;
 using vallorin::test::screenName;
 using vallorin::test::tapNode;
 
 constexpr const char* kCase = "VALLORIN_SCREEN_CHANGES";
-
-// The native map of the main screen, once it is made.
-MapView* mapOf(XRootLayer* root) {
-    const std::vector<XMapView*> maps = vallorin::test::nodesOf<XMapView>(root);
-    for (const MapViewInfo& info : getMapViewInfoList()) {
-        if (!maps.empty() && info.id == maps.front()->getRegistryId() && info.controller) {
-            return info.controller->getMapView();
-        }
-    }
-    return nullptr;
-}
-
-// The heads of the pins that stand well inside the main screen's map, in view
-// points (origin top left), where a click selects them.
-std::vector<lark::Vec2> pinHeads(XRootLayer* root) {
-    std::vector<lark::Vec2> heads;
-    MapView* map = mapOf(root);
-    if (!map || !map->getHost()) {
-        return heads;
-    }
-    const lark::Rect frame = map->getHost()->getFrame();
-    for (const FileInfo& camera : root->getCameras()) {
-        const lark::Vec2 head = frame.origin + map->convertCoordinate({camera.latitude, camera.longitude}) -
-                                lark::Vec2(0, MapView::kPinHeight);
-        if (frame.containsPoint(head) && head.y > frame.origin.y + 40) {
-            heads.push_back(head);
-        }
-    }
-    return heads;
-}
 
 // The video screen with its advertisements come and its stream playing.
 XVideoLayer* toPlayingVideoScreen(LaunchedSession& session) {
@@ -131,13 +101,13 @@ TEST(ScreenChangesChild, Run) {
             tapNode(app, row);
         } else if (what == "pins") {
             ASSERT_TRUE(app.refreshUntil([&] {
-                MapView* map = mapOf(session.root);
+                MapView* map = mapViewOf(session.root);
                 return map && map->getDrawCount() > 0 && !map->isAnimating();
             }));
-            const std::vector<lark::Vec2> heads = pinHeads(session.root);
-            ASSERT_GE(heads.size(), 2u);
-            app.tap(heads[0].x, heads[0].y);
-            app.tap(heads[1].x, heads[1].y);
+            const std::vector<PinOnMap> pins = pinsWellInsideTheMap(session.root);
+            ASSERT_GE(pins.size(), 2u);
+            app.tap(pins[0].head.x, pins[0].head.y);
+            app.tap(pins[1].head.x, pins[1].head.y);
         } else {
             XVideoLayer* video = toPlayingVideoScreen(session);
             ASSERT_NE(video, nullptr);

@@ -22,6 +22,8 @@
 #include "DemoCityProcess.h"
 #include "FrameLoop.h"
 #include "MainScreenDriver.h"
+#include "MainScreenMap.h"
+#include "ParentMover.h"
 #include "UserInput.h"
 #include "ViewRig.h"
 #include "core/Console.h"
@@ -31,14 +33,12 @@
 #include "core/EventListenerCustom.h"
 #include "core/FileUtils.h"
 #include "core/GLView.h"
-#include "core/RetainGuard.h"
 #include "platform/LKEAGLView.h"
 #include "platform/LKOverlayView.h"
 #include "platform/LKRunLoop.h"
 #include "platform/LKScreen.h"
 #include "platform/UIVideoViewWrapperIos.h"
 #include "scene/Label.h"
-#include "scene/Layer.h"
 #include "scene/LayerColor.h"
 #include "scene/Scene.h"
 #include "state/ProcessExit.h"
@@ -215,25 +215,8 @@ public:
     }
 
     // The native map of the screen's map layer, once it is made.
-    MapView* mapView() const {
-        std::vector<XMapView*> maps = nodesOf<XMapView>(root);
-        for (const MapViewInfo& info : getMapViewInfoList()) {
-            if (!maps.empty() && info.id == maps.front()->getRegistryId() && info.controller) {
-                return info.controller->getMapView();
-            }
-        }
-        return nullptr;
-    }
-
-    XMapViewIOS* mapController() const {
-        std::vector<XMapView*> maps = nodesOf<XMapView>(root);
-        for (const MapViewInfo& info : getMapViewInfoList()) {
-            if (!maps.empty() && info.id == maps.front()->getRegistryId()) {
-                return info.controller;
-            }
-        }
-        return nullptr;
-    }
+    MapView* mapView() const { return vallorin::test::mapViewOf(root); }
+    XMapViewIOS* mapController() const { return vallorin::test::mapControllerOf(root); }
 
     bool waitForMap() {
         return runFramesUntil(rig.harness(), [this] { return mapView() && mapView()->getDrawCount() > 0; });
@@ -242,18 +225,14 @@ public:
     // Clicks the head of the which-th pin that stands well inside the map
     // (through the platform's touch entry, as a finger); its camera, or null.
     const FileInfo* clickPin(int which) {
-        const lark::Rect frame = mapController()->getView()->getFrame();
-        for (const FileInfo& camera : root->getCameras()) {
-            const lark::Vec2 head = frame.origin +
-                                    mapView()->convertCoordinate({camera.latitude, camera.longitude}) -
-                                    lark::Vec2(0, MapView::kPinHeight);
-            if (frame.containsPoint(head) && head.y > frame.origin.y + 40 && which-- == 0) {
-                rig.view()->touchesBegan({{1, head}});
-                rig.view()->touchesEnded({{1, head}});
-                return &camera;
-            }
+        const std::vector<vallorin::test::PinOnMap> pins = vallorin::test::pinsWellInsideTheMap(root);
+        if (which < 0 || size_t(which) >= pins.size()) {
+            return nullptr;
         }
-        return nullptr;
+        const lark::Vec2 head = pins[size_t(which)].head;
+        rig.view()->touchesBegan({{1, head}});
+        rig.view()->touchesEnded({{1, head}});
+        return pins[size_t(which)].camera;
     }
 
     void save(const std::string& name) {
@@ -978,19 +957,10 @@ TEST_F(XRootLayerTest, AWindowResizedFromOutsideShowsTheWholeScreenAndTakesClick
     main.leaveVideoScreen();
 
     // The head of the first pin well inside the map.
-    const lark::Rect map = main.mapController()->getView()->getFrame();
-    const FileInfo* pinned = nullptr;
-    lark::Vec2 head;
-    for (const FileInfo& camera : main.root->getCameras()) {
-        head = map.origin + main.mapView()->convertCoordinate({camera.latitude, camera.longitude}) -
-               lark::Vec2(0, MapView::kPinHeight);
-        if (map.containsPoint(head) && head.y > map.origin.y + 40) {
-            pinned = &camera;
-            break;
-        }
-    }
-    ASSERT_NE(pinned, nullptr);
-    click(head);
+    const std::vector<vallorin::test::PinOnMap> pins = vallorin::test::pinsWellInsideTheMap(main.root);
+    ASSERT_FALSE(pins.empty());
+    const FileInfo* pinned = pins.front().camera;
+    click(pins.front().head);
     ASSERT_EQ(main.openedCameras().size(), 2u);
     EXPECT_EQ(main.openedCameras().back().rfind("open camera " + std::to_string(pinned->cameraId) + " ", 0),
               0u)
@@ -1086,19 +1056,11 @@ TEST_F(XRootLayerTest, TakenOffAndPutBackByAChildsEntryItIsBuiltOnce) {
 
     XRootLayer* root = XRootLayer::create();
     ASSERT_NE(root, nullptr);
-    lark::Node* bouncer = lark::Layer::create();
-    auto done = std::make_shared<bool>(false);
-    bouncer->setOnEnterCallback([root, scene, done] {
-        if (!*done) {
-            *done = true;
-            const lark::RetainGuard hold(root);
-            root->removeFromParentAndCleanup(false);
-            scene->addChild(root);
-        }
-    });
+    auto* bouncer =
+        vallorin::test::ParentMover::create(root, scene, vallorin::test::ParentMove::OffAndBackOnEntry);
     root->addChild(bouncer);
     scene->addChild(root);
-    ASSERT_TRUE(*done);
+    ASSERT_TRUE(bouncer->hasMoved());
     ASSERT_TRUE(root->isRunning());
     EXPECT_EQ(root->getChildrenCount(), children + 1) << "built more than once";
     EXPECT_EQ(root->getListenedUrls(), listened) << "asked more than once";

@@ -1,5 +1,6 @@
 // The video screen against the demo city, driven through the platform view.
 #include "ChildProcess.h"
+#include "ParentMover.h"
 #include "ToolkitFixture.h"
 #include "UserInput.h"
 #include "VideoScreenRig.h"
@@ -21,7 +22,6 @@
 #include "platform/LKOverlayView.h"
 #include "rendering/TextureCache.h"
 #include "scene/Label.h"
-#include "scene/Layer.h"
 #include "scene/LayerColor.h"
 #include "support/HeldCalls.h"
 #include "support/Pixels.h"
@@ -33,9 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +42,8 @@ namespace {
 namespace held = lark::test::held;
 using lark::test::PixelImage;
 using lark::test::Rgba;
+using vallorin::test::ParentMove;
+using vallorin::test::ParentMover;
 using vallorin::test::sharedDemoCity;
 using vallorin::test::VideoScreenRig;
 
@@ -111,29 +111,13 @@ TEST_F(XVideoLayerTest, MovedByAChildItIsBuiltOnceAndStaysInVideo) {
     ASSERT_NE(scene, nullptr);
     auto* screen = layerOf<XVideoLayer>(scene);
     ASSERT_NE(screen, nullptr);
-    const auto once = [](std::function<void()> move) {
-        return [move, done = std::make_shared<bool>(false)] {
-            if (!*done) {
-                *done = true;
-                move();
-            }
-        };
-    };
-    lark::Node* bouncer = lark::Layer::create();
-    bouncer->setOnEnterCallback(once([screen, scene] {
-        const lark::RetainGuard hold(screen);
-        screen->removeFromParentAndCleanup(false);
-        scene->addChild(screen);
-    }));
-    screen->addChild(bouncer);
+    screen->addChild(ParentMover::create(screen, scene, ParentMove::OffAndBackOnEntry));
     rig->director()->pushScene(scene);
     frames(1);
     ASSERT_TRUE(screen->isRunning());
     EXPECT_EQ(screen->getChildrenCount(), children + 1) << "built more than once";
 
-    lark::Node* keeper = lark::Layer::create();
-    keeper->setOnExitCallback(once([screen, scene] { scene->addChild(screen); }));
-    screen->addChild(keeper);
+    screen->addChild(ParentMover::create(screen, scene, ParentMove::BackOnExit));
     screen->removeFromParentAndCleanup(false);
     ASSERT_EQ(screen->getParent(), scene);
     ASSERT_TRUE(screen->isRunning());

@@ -18,6 +18,7 @@
 #include "toolkit/XPushDialog.h"
 #include "toolkit/XScrollView.h"
 
+#include "ParentMover.h"
 #include "ToolkitFixture.h"
 #include "UserInput.h"
 #include "ViewRig.h"
@@ -34,7 +35,6 @@
 #include <SDL2/SDL.h>
 
 #include <functional>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -46,15 +46,8 @@ using vallorin::test::UserInput;
 // A child that, the first time it enters, takes `target` off its parent
 // (without cleanup when asked: its holder keeps it to show again).
 lark::Node* leaverOf(lark::Node* target, bool cleanup) {
-    lark::Node* child = lark::Layer::create();
-    auto done = std::make_shared<bool>(false);
-    child->setOnEnterCallback([target, cleanup, done] {
-        if (!*done) {
-            *done = true;
-            target->removeFromParentAndCleanup(cleanup);
-        }
-    });
-    return child;
+    return vallorin::test::ParentMover::create(target, nullptr, vallorin::test::ParentMove::OffOnEntry,
+                                               cleanup);
 }
 
 class ToolkitCallOutProbe : public testing::Test {

@@ -21,19 +21,18 @@
 #include "toolkit/XPushDialog.h"
 #include "toolkit/XScrollView.h"
 
+#include "ParentMover.h"
 #include "UserInput.h"
 #include "ViewRig.h"
 #include "core/Director.h"
 #include "core/EventCustom.h"
 #include "core/EventDispatcher.h"
-#include "core/RetainGuard.h"
 #include "scene/Layer.h"
 #include "scene/Scene.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,12 +42,7 @@ using lark::test::ViewRig;
 using lark::test::ViewRigOptions;
 using vallorin::test::UserInput;
 
-// What a child does to its parent, the first time its life call runs.
-enum class Move {
-    OffOnEntry,        // its entry takes the parent off the stage
-    OffAndBackOnEntry, // its entry takes the parent off and puts it back
-    BackOnExit,        // its exit puts the parent back where it was
-};
+using Move = vallorin::test::ParentMove;
 
 const char* nameOf(Move move) {
     switch (move) {
@@ -60,30 +54,6 @@ const char* nameOf(Move move) {
         return "put back by a child's exit";
     }
     return "";
-}
-
-lark::Node* moverOf(lark::Node* target, lark::Node* home, Move move) {
-    lark::Node* child = lark::Layer::create();
-    auto done = std::make_shared<bool>(false);
-    auto act = [target, home, move, done] {
-        if (*done) {
-            return;
-        }
-        *done = true;
-        const lark::RetainGuard hold(target);
-        if (move != Move::BackOnExit) {
-            target->removeFromParentAndCleanup(false);
-        }
-        if (move != Move::OffOnEntry) {
-            home->addChild(target, target->getLocalZOrder());
-        }
-    };
-    if (move == Move::BackOnExit) {
-        child->setOnExitCallback(act);
-    } else {
-        child->setOnEnterCallback(act);
-    }
-    return child;
 }
 
 // A screen that counts its back keys where the test reads them.
@@ -144,7 +114,7 @@ protected:
         lark::Node* target = subject.make();
         ASSERT_NE(target, nullptr);
         target->retain();
-        target->addChild(moverOf(target, scene, move));
+        target->addChild(vallorin::test::ParentMover::create(target, scene, move));
         scene->addChild(target, subject.zOrder);
         if (move == Move::BackOnExit) {
             target->removeFromParentAndCleanup(false);
