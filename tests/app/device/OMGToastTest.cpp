@@ -2,6 +2,7 @@
 
 #include "device/SystemCallLinux.h"
 
+#include "PushedEvents.h"
 #include "ViewRig.h"
 #include "core/Console.h"
 #include "core/Director.h"
@@ -28,6 +29,7 @@ namespace {
 using lark::LKOverlayView;
 using lark::Rect;
 using lark::test::PixelImage;
+using lark::test::pushMouseButton;
 using lark::test::Rgba;
 using lark::test::ViewRig;
 using lark::test::ViewRigOptions;
@@ -44,17 +46,6 @@ ViewRigOptions phone(float scale = 1) {
 // The toast's fill (20 % grey at 75 %) over black.
 const Rgba kFillOverBlack{38, 38, 38, 255};
 const Rgba kBlack{0, 0, 0, 255};
-
-void pushMouseButton(Uint32 windowID, bool down, int x, int y) {
-    SDL_Event event{};
-    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    event.button.windowID = windowID;
-    event.button.button = SDL_BUTTON_LEFT;
-    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.button.x = x;
-    event.button.y = y;
-    SDL_PushEvent(&event);
-}
 
 // Runs frames of 1/20 s on the rig's clock until `seconds` have passed since `clock` began.
 void runTo(ViewRig& rig, double& clock, double seconds) {

@@ -3,6 +3,7 @@
 #include "ChildProcess.h"
 #include "IntroRun.h"
 #include "MainScreenDriver.h"
+#include "PushedEvents.h"
 #include "screens/MainLayer.h"
 #include "screens/PlaceInfoView.h"
 #include "screens/WayfenAdLayer.h"
@@ -30,15 +31,8 @@ namespace vallorin::test {
 /// A back key pressed and released, into the window's event queue: handled
 /// at the next pump.
 inline void queueBackKey(AppRun& app) {
-    for (const Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
-        SDL_Event event{};
-        event.type = type;
-        event.key.windowID = app.view()->getWindowID();
-        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.sym = SDLK_ESCAPE;
-        event.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
-        SDL_PushEvent(&event);
-    }
+    lark::test::pushKey(app.view()->getWindowID(), SDLK_ESCAPE, true);
+    lark::test::pushKey(app.view()->getWindowID(), SDLK_ESCAPE, false);
 }
 
 /// A tap on the node's centre through the view's touch entry points (view

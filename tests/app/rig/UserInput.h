@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PushedEvents.h"
 #include "ViewRig.h"
 
 #include "core/Director.h"
@@ -43,23 +44,13 @@ public:
     }
 
     void type(const std::string& text) {
-        SDL_Event event{};
-        event.type = SDL_TEXTINPUT;
-        event.text.windowID = window();
-        SDL_strlcpy(event.text.text, text.c_str(), sizeof(event.text.text));
-        SDL_PushEvent(&event);
+        lark::test::pushText(window(), text.c_str());
         _rig.pump();
     }
 
     void key(SDL_Keycode code) {
-        for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
-            SDL_Event event{};
-            event.type = type;
-            event.key.windowID = window();
-            event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-            event.key.keysym.sym = code;
-            SDL_PushEvent(&event);
-        }
+        lark::test::pushKey(window(), code, true);
+        lark::test::pushKey(window(), code, false);
         _rig.pump();
     }
 
@@ -82,21 +73,11 @@ private:
 
     // A mouse event at a pixel of the window (origin top left), handled at once.
     void mouseAtPixel(Uint32 type, int px, int py) {
-        SDL_Event event{};
-        event.type = type;
         if (type == SDL_MOUSEMOTION) {
-            event.motion.windowID = window();
-            event.motion.state = SDL_BUTTON_LMASK;
-            event.motion.x = px;
-            event.motion.y = py;
+            lark::test::pushMouseMotion(window(), px, py);
         } else {
-            event.button.windowID = window();
-            event.button.button = SDL_BUTTON_LEFT;
-            event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            event.button.x = px;
-            event.button.y = py;
+            lark::test::pushMouseButton(window(), type == SDL_MOUSEBUTTONDOWN, px, py);
         }
-        SDL_PushEvent(&event);
         _rig.pump();
     }
 

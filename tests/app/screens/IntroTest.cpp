@@ -1,6 +1,7 @@
 #include "IntroRun.h"
 
 #include "DemoCityProcess.h"
+#include "PushedEvents.h"
 #include "net/XHttp.h"
 
 #include "screens/MainLayer.h"
@@ -27,6 +28,8 @@
 namespace {
 
 using lark::test::PixelImage;
+using lark::test::pushKey;
+using lark::test::pushWindowEvent;
 using lark::test::Rgba;
 using vallorin::test::AppRun;
 using vallorin::test::kEnterColor;
@@ -47,24 +50,6 @@ void expectSlideShown(const PixelImage& picture, int slide, bool button, const s
     EXPECT_TRUE(lark::test::pixelNear(picture, 637, 1133, color, 3, name)) << "top-right corner";
     EXPECT_TRUE(lark::test::pixelNear(picture, kEnterX, kEnterY, button ? kEnterColor : color, 3, name))
         << "the enter button";
-}
-
-void pushWindowEvent(uint32_t windowID, uint8_t type) {
-    SDL_Event event{};
-    event.type = SDL_WINDOWEVENT;
-    event.window.windowID = windowID;
-    event.window.event = type;
-    SDL_PushEvent(&event);
-}
-
-void pushKey(uint32_t windowID, SDL_Keycode key, bool down) {
-    SDL_Event event{};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.windowID = windowID;
-    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.sym = key;
-    event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    SDL_PushEvent(&event);
 }
 
 TEST(AppStart, TheLaunchSetsUpTheViewTheEngineAndTheIntro) {
