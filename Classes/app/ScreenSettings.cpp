@@ -30,7 +30,7 @@ std::string number(float value) {
 // the engine took (set by a program rather than by the environment).
 std::string quoted(const char* name, const std::string& taken) {
     const char* value = std::getenv(name);
-    return value ? LKScreen::shownInLog(value) : taken;
+    return value ? lark::shownInLog(value) : taken;
 }
 
 std::string tooSquat() {

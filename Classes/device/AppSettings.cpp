@@ -119,14 +119,7 @@ AppSettings::Coordinate AppSettings::cityCentreFrom(const char* value) {
     if (!value || !*value || parseCoordinate(value, centre)) {
         return centre;
     }
-    // The value is quoted on one line: control characters become "?".
-    std::string shown(value);
-    for (char& c : shown) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            c = '?';
-        }
-    }
     lark::log("VALLORIN_CITY_CENTRE \"%s\" is not a latitude,longitude in degrees; using %.4f,%.4f",
-              shown.c_str(), kDefaultCityLatitude, kDefaultCityLongitude);
+              lark::shownInLog(value).c_str(), kDefaultCityLatitude, kDefaultCityLongitude);
     return centre;
 }

@@ -387,14 +387,9 @@ void XVideoLayer::sayWeatherRefused(const rapidjson::Value& root) {
          at = words.find(key, at + hidden.size())) {
         words.replace(at, key.size(), hidden);
     }
-    for (char& c : words) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            c = '?';
-        }
-    }
     lark::log("XVideoLayer: the weather service refused the request (errNum %d: %s), check "
               "VALLORIN_WEATHER_KEY; the weather bar stays empty",
-              code, words.c_str());
+              code, lark::shownInLog(words).c_str());
 }
 
 void XVideoLayer::onAdItem(XMenuNode* item, XTouchType type) {

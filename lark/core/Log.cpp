@@ -22,6 +22,15 @@ std::mutex& logConsoleMutex() {
 }
 } // namespace
 
+std::string shownInLog(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = '?';
+        }
+    }
+    return text;
+}
+
 void log(const char* format, ...) {
     char buffer[kLogBufferSize];
     va_list args;

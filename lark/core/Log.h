@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace lark {
 
 class Console;
@@ -13,6 +15,10 @@ void log(const char* format, ...)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
+
+/// Outside text (a setting's value, a server's words) as a log line quotes
+/// it: on one line, each control byte shown as '?'.
+std::string shownInLog(std::string text);
 
 /// The console log lines are handed to: the director's, set when the
 /// director makes it and cleared before it goes, so that a line logged on

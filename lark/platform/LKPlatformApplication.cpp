@@ -79,8 +79,8 @@ std::string displaysNamed() {
     for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
         const char* value = std::getenv(variable);
         if (value && *value) {
-            named += (named.empty() ? "" : " and ") + std::string(variable) + " \"" +
-                     LKScreen::shownInLog(value) + "\"";
+            named +=
+                (named.empty() ? "" : " and ") + std::string(variable) + " \"" + shownInLog(value) + "\"";
         }
     }
     return named.empty() ? "neither DISPLAY nor WAYLAND_DISPLAY is set" : named;

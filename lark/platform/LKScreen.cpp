@@ -103,16 +103,6 @@ float LKScreen::statusBarHeightFrom(const char* value) {
     return height;
 }
 
-std::string LKScreen::shownInLog(const char* value) {
-    std::string text(value);
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            c = '?';
-        }
-    }
-    return text;
-}
-
 void LKScreen::setSize(float width, float height) {
     _bounds = Rect(0, 0, width, height);
 }

@@ -56,9 +56,6 @@ public:
     /// gives: unset or empty, 0; a value that is not a number or not from 0
     /// to kMaxStatusBarHeight, 0 and one log line.
     static float statusBarHeightFrom(const char* value);
-    /// A setting's value as the log lines quote it: on one line, each control
-    /// byte shown as '?'.
-    static std::string shownInLog(const char* value);
 
     /// The screen in points, origin (0, 0).
     const Rect& getBounds() const { return _bounds; }
