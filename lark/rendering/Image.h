@@ -11,7 +11,8 @@ namespace lark {
 
 /// Encoded image bytes turned into pixels in memory, and pixels written out as
 /// a PNG or JPEG file. The kind of data is recognised by its content, after
-/// unwrapping gzip or LKZ. Rows are stored top first.
+/// unwrapping gzip or LKZ. Rows are stored top first, but for a TGA's, which
+/// come bottom first whatever the file's origin.
 ///
 /// A failed initialiser leaves the image empty: no data, size 0 x 0, render
 /// format UNSET, file type UNKNOWN.
