@@ -22,6 +22,13 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   windowed=true
 fi
 
+# --help shows the program's options, and nothing runs.
+for argument in "$@"; do
+  if [ "$argument" = --help ]; then
+    exec build/release/vallorin --help
+  fi
+done
+
 # Arguments the program cannot take end the run here, before anything starts:
 # it says what is wrong with them and prints its usage line.
 if [ "$windowed" = true ]; then

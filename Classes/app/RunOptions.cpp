@@ -47,7 +47,11 @@ bool RunOptions::parse(int argc, const char* const* argv, std::string* problem) 
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const bool valueFollows = i + 1 < argc;
-        if (argument == "--check") {
+        if (argument == "--help") {
+            // Nothing else is read: the options are shown instead of run.
+            helpOnly = true;
+            return true;
+        } else if (argument == "--check") {
             checkOnly = true;
         } else if (argument == "--headless") {
             headless = true;
@@ -58,7 +62,7 @@ bool RunOptions::parse(int argc, const char* const* argv, std::string* problem) 
             const char* count = argv[++i];
             if (!readFrameCount(count, &frames)) {
                 return refuse("--frames takes a count from 1 to 1000000 in digits alone, not \"" +
-                              std::string(count) + "\"");
+                              lark::shownInLog(count) + "\"");
             }
         } else if (argument == "--until-cameras") {
             untilCameras = true;
@@ -68,15 +72,27 @@ bool RunOptions::parse(int argc, const char* const* argv, std::string* problem) 
             }
             screenshot = argv[++i];
         } else if (argument.compare(0, 2, "--") == 0) {
-            return refuse("unknown option " + argument);
+            return refuse("unknown option " + lark::shownInLog(argument));
         } else {
-            return refuse("stray argument \"" + argument + "\"");
+            return refuse("stray argument \"" + lark::shownInLog(argument) + "\"");
         }
     }
     if (!screenshot.empty() && frames <= 0 && !untilCameras) {
         return refuse("--screenshot needs --frames or --until-cameras");
     }
     return true;
+}
+
+const char* RunOptions::options() {
+    return "  --help           show this help and end\n"
+           "  --check          only read the other arguments; end with status 0 when they can be taken\n"
+           "  --headless       run without a window (SDL's off-screen driver), no display needed\n"
+           "  --frames N       leave after N frames have been drawn (1 to 1000000, in digits)\n"
+           "  --until-cameras  leave once the main screen has read its camera list (within N frames\n"
+           "                   with --frames)\n"
+           "  --screenshot PATH\n"
+           "                   with --frames or --until-cameras: save the last frame at PATH, a PNG\n"
+           "                   file when PATH has \".png\" in it, a JPEG file otherwise\n";
 }
 
 std::string RunOptions::describe() const {
@@ -93,7 +109,7 @@ std::string RunOptions::describe() const {
         plan += " for " + std::to_string(frames) + (frames == 1 ? " frame" : " frames");
     }
     if (!screenshot.empty()) {
-        plan += "; the last frame goes to " + screenshot;
+        plan += "; the last frame goes to " + lark::shownInLog(screenshot);
     }
     return plan;
 }

@@ -6,8 +6,9 @@
 
 /// How the program runs on this machine, from its command line:
 ///
-///   vallorin [--check] [--headless] [--frames N] [--until-cameras] [--screenshot PATH]
+///   vallorin [--help] [--check] [--headless] [--frames N] [--until-cameras] [--screenshot PATH]
 ///
+/// --help           show the usage and the options, and end with status 0
 /// --check          only read the other arguments: the program ends at once,
 ///                  with status 0 when it can take them
 /// --headless       SDL's off-screen driver, no display needed
@@ -24,6 +25,7 @@ struct RunOptions {
     /// run ends: the list, the map and the question over them settle.
     static constexpr uint32_t kSettleFrames = 30;
 
+    bool helpOnly = false;
     bool checkOnly = false;
     bool headless = false;
     /// 0: run until the window closes.
@@ -35,11 +37,15 @@ struct RunOptions {
     /// count that is not digits alone from 1 to 1,000,000, an empty
     /// screenshot path, or a screenshot without a frame count or
     /// --until-cameras. `problem`, when given, hears what is wrong with them
-    /// in a few words ("--frames takes a count from 1 to 1000000, not \"0\"").
+    /// in a few words ("--frames takes a count from 1 to 1000000, not \"0\""),
+    /// the arguments quoted as a log line quotes outside text. --help ends the
+    /// reading: what follows it is not looked at.
     bool parse(int argc, const char* const* argv, std::string* problem = nullptr);
     static const char* usage() {
-        return "[--check] [--headless] [--frames N] [--until-cameras] [--screenshot PATH]";
+        return "[--help] [--check] [--headless] [--frames N] [--until-cameras] [--screenshot PATH]";
     }
+    /// What --help shows after the usage line: each option and what it does.
+    static const char* options();
     /// What the run does, for the line the program starts with ("running
     /// without a window for 300 frames; the last frame goes to shot.png");
     /// empty for a run that goes on until the window closes.

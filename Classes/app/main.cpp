@@ -1,11 +1,11 @@
 // The process entry of Vallorin: the application object exists before the
 // platform's application loop starts with the application delegate.
 //
-//   vallorin [--check] [--headless] [--frames N] [--until-cameras] [--screenshot PATH]
+//   vallorin [--help] [--check] [--headless] [--frames N] [--until-cameras] [--screenshot PATH]
 //
 // The exit status is the run's (3 when no display can be opened for the
 // window), 1 when the screenshot could not be saved, 2 for arguments it
-// cannot take, and 0 for arguments it can take under --check.
+// cannot take, and 0 for arguments it can take under --check, and for --help.
 #include "app/AddressSpaceLimit.h"
 #include "app/AppController.h"
 #include "app/AppDelegate.h"
@@ -27,8 +27,16 @@ int main(int argc, char** argv) {
     RunOptions options;
     std::string problem;
     if (!options.parse(argc, argv, &problem)) {
-        std::fprintf(stderr, "vallorin: %s\nusage: %s %s\n", problem.c_str(), argv[0], RunOptions::usage());
+        std::fprintf(stderr, "vallorin: %s\nusage: %s %s\n", problem.c_str(),
+                     lark::shownInLog(argv[0]).c_str(), RunOptions::usage());
         return 2;
+    }
+    if (options.helpOnly) {
+        std::printf(
+            "usage: %s %s\n\nShows a city's traffic cameras (the camera server and the weather service\n"
+            "are settings: see the README).\n\n%s",
+            lark::shownInLog(argv[0]).c_str(), RunOptions::usage(), RunOptions::options());
+        return 0;
     }
     if (options.checkOnly) {
         return 0;

@@ -59,7 +59,7 @@ std::string DataManager::todayString() {
         if (parseDay(fixed, year, month, day)) {
             return std::to_string(year) + "/" + std::to_string(month) + "/" + std::to_string(day);
         }
-        lark::log("VALLORIN_TODAY \"%s\" is not Y/M/D; using the clock", fixed);
+        lark::log("VALLORIN_TODAY \"%s\" is not Y/M/D; using the clock", lark::shownInLog(fixed).c_str());
     }
     const std::time_t now = std::time(nullptr);
     std::tm local{};

@@ -62,7 +62,8 @@ bool ShareKeys::readFile(const std::string& path) {
         in.open(path, std::ios::binary);
     }
     if (!in.is_open()) {
-        lark::log("ShareKeys: cannot read the keys file %s; using the built-in keys", path.c_str());
+        lark::log("ShareKeys: cannot read the keys file %s; using the built-in keys",
+                  lark::shownInLog(path).c_str());
         return false;
     }
     std::string text;
@@ -71,7 +72,7 @@ bool ShareKeys::readFile(const std::string& path) {
     text.resize(static_cast<size_t>(in.gcount()));
     if (text.size() > kMaxFileSize) {
         lark::log("ShareKeys: the keys file %s is longer than %zu bytes; using the built-in keys",
-                  path.c_str(), kMaxFileSize);
+                  lark::shownInLog(path).c_str(), kMaxFileSize);
         return false;
     }
     readText(text);

@@ -23,6 +23,17 @@ std::mutex& logConsoleMutex() {
 } // namespace
 
 std::string shownInLog(std::string text) {
+    if (text.size() > kShownInLogLimit) {
+        const size_t whole = text.size();
+        // Back to the first byte of a UTF-8 character (at most three
+        // continuation bytes), never into one.
+        size_t cut = kShownInLogLimit;
+        while (cut > kShownInLogLimit - 3 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        text.resize(cut);
+        text += " ... (" + std::to_string(whole) + " bytes in all)";
+    }
     for (char& c : text) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
             c = '?';

@@ -16,9 +16,12 @@ void log(const char* format, ...)
 #endif
     ;
 
-/// Outside text (a setting's value, a server's words) as a log line quotes
-/// it: on one line, each control byte shown as '?'.
+/// Outside text (an argument, a setting's value, a server's words) as a log
+/// line quotes it: on one line, each control byte shown as '?', and a text
+/// longer than kShownInLogLimit bytes cut between two characters after at
+/// most that many, followed by " ... (N bytes in all)".
 std::string shownInLog(std::string text);
+constexpr size_t kShownInLogLimit = 200;
 
 /// The console log lines are handed to: the director's, set when the
 /// director makes it and cleared before it goes, so that a line logged on

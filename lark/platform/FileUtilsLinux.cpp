@@ -95,8 +95,8 @@ std::string FileUtilsLinux::defaultBundleFolder() {
     }
     const std::string why = whyNoFolder(fromEnvironment);
     if (!why.empty()) {
-        log("%s \"%s\" is not a folder (%s); using %s", kResourcesVariable, fromEnvironment.c_str(),
-            why.c_str(), beside.c_str());
+        log("%s \"%s\" is not a folder (%s); using %s", kResourcesVariable,
+            shownInLog(fromEnvironment).c_str(), why.c_str(), shownInLog(beside).c_str());
         return beside;
     }
     return asFolder(fromEnvironment);
@@ -144,7 +144,7 @@ std::string FileUtilsLinux::getWritablePath() const {
     makeFolders(folder);
     if (!refused.empty() && !_writableRefusalSaid.exchange(true)) {
         log("%s \"%s\" is not a folder and cannot be made one (%s); using %s", kWritableVariable,
-            refused.c_str(), why.c_str(), folder.c_str());
+            shownInLog(refused).c_str(), why.c_str(), shownInLog(folder).c_str());
     }
     return folder;
 }

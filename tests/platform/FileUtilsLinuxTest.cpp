@@ -1,5 +1,6 @@
 #include "platform/FileUtilsLinux.h"
 #include "core/Console.h"
+#include "core/Log.h"
 #include "support/DirectorHarness.h"
 #include "support/TempFolder.h"
 
@@ -178,6 +179,8 @@ TEST(FileUtilsLinux, AFolderSettingThatNamesNoFolderIsSaidOnceAndTheDefaultUsed)
         {"a file", root / "file", "a file is there"},
         {"a path through a file", root / "file/sub", "Not a directory"},
         {"a folder", root.path(), ""},
+        // Shown as a log line shows outside text: on one line, shortened.
+        {"a long name with a line break", root / ("missing\n" + std::string(300, 'x')), "File name too long"},
     };
     for (const Case& c : resources) {
         SCOPED_TRACE(std::string("resources: ") + c.name);
@@ -193,8 +196,8 @@ TEST(FileUtilsLinux, AFolderSettingThatNamesNoFolderIsSaidOnceAndTheDefaultUsed)
             continue;
         }
         EXPECT_EQ(files->getBundleFolder(), beside);
-        EXPECT_EQ(lines, std::vector<std::string>{"LARK_RESOURCES_DIR \"" + c.value + "\" is not a folder (" +
-                                                  c.why + "); using " + beside});
+        EXPECT_EQ(lines, std::vector<std::string>{"LARK_RESOURCES_DIR \"" + lark::shownInLog(c.value) +
+                                                  "\" is not a folder (" + c.why + "); using " + beside});
     }
 
     const bool root_user = geteuid() == 0;
@@ -204,6 +207,7 @@ TEST(FileUtilsLinux, AFolderSettingThatNamesNoFolderIsSaidOnceAndTheDefaultUsed)
         {"a path through a file", root / "file/sub", "Not a directory"},
         {"a folder that cannot be made", root / "locked/sub", root_user ? "" : "Permission denied"},
         {"a folder made", root / "made/deeper", ""},
+        {"a long name with a line break", root / ("file/\n" + std::string(300, 'x')), "Not a directory"},
     };
     for (const Case& c : writable) {
         SCOPED_TRACE(std::string("writable: ") + c.name);
@@ -222,7 +226,7 @@ TEST(FileUtilsLinux, AFolderSettingThatNamesNoFolderIsSaidOnceAndTheDefaultUsed)
             EXPECT_TRUE(lines.empty()) << lines.front();
             continue;
         }
-        EXPECT_EQ(lines, std::vector<std::string>{"LARK_WRITABLE_DIR \"" + c.value +
+        EXPECT_EQ(lines, std::vector<std::string>{"LARK_WRITABLE_DIR \"" + lark::shownInLog(c.value) +
                                                   "\" is not a folder and cannot be made one (" + c.why +
                                                   "); using " + expected});
     }

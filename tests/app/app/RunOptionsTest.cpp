@@ -6,6 +6,7 @@
 #include "ChildProcess.h"
 #include "DemoCityProcess.h"
 
+#include "core/Log.h"
 #include "rendering/Image.h"
 #include "support/TempFolder.h"
 
@@ -51,7 +52,9 @@ TEST(RunOptions, ReadsTheCommandLine) {
         const char* screenshot;
         bool untilCameras = false;
         bool checkOnly = false;
+        bool helpOnly = false;
     };
+    const std::string longDigits(100000, '9');
     const auto badCount = [](const std::string& count) {
         return "--frames takes a count from 1 to 1000000 in digits alone, not \"" + count + "\"";
     };
@@ -85,6 +88,20 @@ TEST(RunOptions, ReadsTheCommandLine) {
         // Only a check: the same rules for the rest.
         {{"--check", "--headless", "--frames", "2"}, "", true, 2, "", false, true},
         {{"--check", "--frames", "0"}, badCount("0"), false, 0, ""},
+        // Help ends the reading: what follows is not looked at.
+        {{"--help"}, "", false, 0, "", false, false, true},
+        {{"--headless", "--help", "--bogus", "--frames", "0"}, "", true, 0, "", false, false, true},
+        {{"--frames", "--help"}, badCount("--help"), false, 0, ""},
+        // Outside text is quoted as a log line quotes it: control bytes shown
+        // as '?', a long argument shortened.
+        {{"--frames", "1\x1b[2J"}, badCount("1?[2J"), false, 0, ""},
+        {{"--bogus\n--headless"}, "unknown option --bogus?--headless", false, 0, ""},
+        {{"--frames", longDigits.c_str()}, badCount(lark::shownInLog(longDigits)), false, 0, ""},
+        {{longDigits.c_str()},
+         "stray argument \"" + std::string(200, '9') + " ... (100000 bytes in all)\"",
+         false,
+         0,
+         ""},
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv = {"vallorin"};
@@ -104,8 +121,35 @@ TEST(RunOptions, ReadsTheCommandLine) {
             EXPECT_EQ(options.screenshot, c.screenshot);
             EXPECT_EQ(options.untilCameras, c.untilCameras);
             EXPECT_EQ(options.checkOnly, c.checkOnly);
+            EXPECT_EQ(options.helpOnly, c.helpOnly);
         }
     }
+}
+
+// --help shows the usage and every option on standard output and ends at
+// once with status 0, whatever follows it; arguments it cannot take show
+// what is wrong, shortened and on one line, with the usage, and status 2.
+TEST(ProgramRun, HelpShowsTheOptionsAndBadArgumentsAreQuotedShort) {
+    lark::test::TempFolder folder;
+    const ChildEnvironment env = vallorin::test::environmentList(
+        VALLORIN_PROGRAM_ENVIRONMENT, {{"LARK_WRITABLE_DIR", folder / "writable"}});
+    const ChildResult help = vallorin::test::runProgram({VALLORIN_PROGRAM, "--help", "--frames", "0"}, env);
+    EXPECT_TRUE(help.exited && help.status == 0) << help.output;
+    EXPECT_EQ(linesWith(help.output, "usage: ").size(), 1u) << help.output;
+    for (const char* option :
+         {"--help", "--check", "--headless", "--frames N", "--until-cameras", "--screenshot PATH"}) {
+        EXPECT_EQ(linesWith(help.output, std::string("  ") + option).size(), 1u) << option << "\n"
+                                                                                 << help.output;
+    }
+
+    const ChildResult bad =
+        vallorin::test::runProgram({VALLORIN_PROGRAM, "--frames", "12\n" + std::string(5000, '3')}, env);
+    EXPECT_TRUE(bad.exited && bad.status == 2) << bad.output;
+    const std::vector<std::string> said = linesWith(bad.output, "vallorin: ");
+    ASSERT_EQ(said.size(), 1u) << bad.output;
+    EXPECT_EQ(said[0], "vallorin: --frames takes a count from 1 to 1000000 in digits alone, not \"12?" +
+                           std::string(197, '3') + " ... (5003 bytes in all)\"");
+    EXPECT_EQ(linesWith(bad.output, "usage: ").size(), 1u) << bad.output;
 }
 
 // A run with --until-cameras ends by itself once the main screen has read its

@@ -1,6 +1,7 @@
 #include "data/DataManager.h"
 
 #include "core/FileUtils.h"
+#include "core/Log.h"
 #include "platform/FileUtilsLinux.h"
 #include "support/TempFolder.h"
 
@@ -226,6 +227,18 @@ TEST(DataManager, TodayComesFromTheClockUnlessFixed) {
         }
     }
     unsetenv("VALLORIN_TODAY");
+}
+
+// A day it cannot read is named in its line as outside text is: on one
+// line, and shortened.
+TEST(DataManager, AFixedDayItCannotReadIsQuotedShort) {
+    const std::string value = "2026/3/7\n" + std::string(1000, '1');
+    setenv("VALLORIN_TODAY", value.c_str(), 1);
+    testing::internal::CaptureStdout();
+    DataManager::todayString();
+    const std::string said = testing::internal::GetCapturedStdout();
+    unsetenv("VALLORIN_TODAY");
+    EXPECT_EQ(said, "VALLORIN_TODAY \"" + lark::shownInLog(value) + "\" is not Y/M/D; using the clock\n");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "core/Console.h"
 #include "core/Director.h"
+#include "core/Log.h"
 #include "core/__Dictionary.h"
 #include "core/__Integer.h"
 #include "core/__String.h"
@@ -156,14 +157,18 @@ TEST(ShareComponent, AKeysFileReplacesKeysAndWhatItCannotUseKeepsTheDefaultsWith
 TEST(ShareComponent, AKeysFileThatCannotBeReadLeavesTheBuiltInKeys) {
     lark::test::TempFolder folder;
     folder.write("huge.txt", std::string(ShareKeys::kMaxFileSize + 1, '#'));
-    for (const std::string& path : {folder / "missing.txt", folder / "huge.txt", folder.path()}) {
+    // A setting's path is named as a log line names outside text: on one line, shortened.
+    const std::string strange = folder / ("keys\n" + std::string(300, 'k') + ".txt");
+    for (const std::string& path : {folder / "missing.txt", folder / "huge.txt", folder.path(), strange}) {
         SCOPED_TRACE(path);
         LogCapture log;
         ShareKeys keys;
         EXPECT_FALSE(keys.readFile(path));
         EXPECT_EQ(keys.shareAppKey, "a7c3e91b2d48");
         EXPECT_EQ(keys.qqAppId, "2758914603");
-        EXPECT_NE(log.text().find("using the built-in keys"), std::string::npos);
+        const std::string said = log.text();
+        EXPECT_NE(said.find("using the built-in keys"), std::string::npos);
+        EXPECT_NE(said.find("keys file " + lark::shownInLog(path)), std::string::npos) << said;
     }
 }
 
