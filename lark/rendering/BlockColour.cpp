@@ -1,5 +1,6 @@
 #include "rendering/BlockColour.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace lark {
@@ -46,15 +47,30 @@ const uint8_t* decodeBlockAlpha(const uint8_t* block, int kind, uint8_t alpha[16
     return block;
 }
 
-void decodeWholeBlocks(const uint8_t* data, uint8_t* output, int width, int height, int kind,
-                       BlockDecoderFunction decodeBlock) {
+void decodeBlocks(const uint8_t* data, uint8_t* output, int width, int height, int kind,
+                  BlockDecoderFunction decodeBlock) {
     const int blockBytes = kind == 1 ? 8 : 16;
     const int64_t stride = int64_t(width) * 4;
-    const int64_t rowBytes = int64_t((width + 3) / 4) * blockBytes;
-    for (int by = 0; by < height / 4; ++by) {
+    const int blocksAcross = (width + 3) / 4;
+    const int blocksDown = (height + 3) / 4;
+    const int64_t rowBytes = int64_t(blocksAcross) * blockBytes;
+    for (int by = 0; by < blocksDown; ++by) {
         const uint8_t* row = data + by * rowBytes;
-        for (int bx = 0; bx < width / 4; ++bx) {
-            decodeBlock(row + bx * blockBytes, output + by * 4 * stride + bx * 16, stride, kind);
+        const int rows = std::min(4, height - by * 4);
+        for (int bx = 0; bx < blocksAcross; ++bx) {
+            uint8_t* out = output + by * 4 * stride + bx * 16;
+            const int columns = std::min(4, width - bx * 4);
+            if (rows == 4 && columns == 4) {
+                decodeBlock(row + bx * blockBytes, out, stride, kind);
+                continue;
+            }
+            // A block cut by the edge: decoded whole aside, then the part
+            // inside the picture copied.
+            uint8_t whole[4 * 4 * 4];
+            decodeBlock(row + bx * blockBytes, whole, 16, kind);
+            for (int y = 0; y < rows; ++y) {
+                memcpy(out + y * stride, whole + y * 16, size_t(columns) * 4);
+            }
         }
     }
 }
