@@ -11,6 +11,8 @@ packages=(
   clang-format
   # generated fixtures and pictures (scripts/make-*.py)
   python3-pil
+  # the reference ETC1 coder of the compressed-texture corpus (scripts/make-compressed-corpus.py)
+  etc1tool
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # window, input, GL ES 2 through EGL (Mesa, software rendering)

@@ -142,8 +142,11 @@ bool Image::decodePVRv2(const unsigned char* bytes, int64_t length) {
         log("lark::Image: PVR file has no pixel data");
         return false;
     }
-    return readPVRPixels(found->second, width, height, bytes + kPvrHeaderLength, available, 0,
-                         std::min<int64_t>(declaredLength, available));
+    if (int64_t(declaredLength) > available) {
+        log("lark::Image: PVR file holds %lld of its %u bytes of pixel data", (long long)available, declaredLength);
+        return false;
+    }
+    return readPVRPixels(found->second, width, height, bytes + kPvrHeaderLength, available, 0, declaredLength);
 }
 
 bool Image::decodePVRv3(const unsigned char* bytes, int64_t length) {
