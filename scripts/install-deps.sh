@@ -9,8 +9,9 @@ packages=(
   clang libclang-rt-14-dev
   # the formatting check (scripts/check-format.sh)
   clang-format
-  # generated fixtures and pictures (scripts/make-*.py)
-  python3-pil
+  # generated fixtures and pictures (scripts/make-*.py); the reference corpus's
+  # writers and decoders (scripts/make-reference-corpus.py)
+  python3-pil imagemagick webp optipng libtiff-tools libjpeg-turbo-progs
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # window, input, GL ES 2 through EGL (Mesa, software rendering)
