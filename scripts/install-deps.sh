@@ -13,6 +13,9 @@ packages=(
   python3-pil
   # the reference ETC1 coder of the compressed-texture corpus (scripts/make-compressed-corpus.py)
   etc1tool
+  # generated fixtures and pictures (scripts/make-*.py); the reference corpus's
+  # writers and decoders (scripts/make-reference-corpus.py)
+  python3-pil imagemagick webp optipng libtiff-tools libjpeg-turbo-progs
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # window, input, GL ES 2 through EGL (Mesa, software rendering)

@@ -122,12 +122,28 @@ struct JpegDecode {
     JpegErrorManager error;
     JpegProgress progress;
     unsigned char* pixels = nullptr;
+    unsigned char* inkRow = nullptr; // one row of CMYK samples
     int64_t length = 0;
     int width = 0;
     int height = 0;
     bool gray = false;
+    bool cmyk = false;
     bool reported = false;
 };
+
+// One row of CMYK samples to RGB: each colour is what its ink and the black
+// leave of the light, (255 - ink) x (255 - black) / 255, rounded. Files with
+// Adobe's marker store every sample inverted (255 - ink), as Adobe writes them.
+void cmykRowToRgb(const unsigned char* ink, unsigned char* rgb, int64_t width, bool inverted) {
+    auto light = [inverted](unsigned sample) { return inverted ? sample : 255 - sample; };
+    for (int64_t x = 0; x < width; ++x, ink += 4, rgb += 3) {
+        const unsigned black = light(ink[3]);
+        for (int c = 0; c < 3; ++c) {
+            const unsigned product = light(ink[c]) * black + 128;
+            rgb[c] = static_cast<unsigned char>((product + (product >> 8)) >> 8);
+        }
+    }
+}
 
 // Everything between setjmp and the last libjpeg call; allocations go into
 // the state, which the caller releases whether this returns or jumps back.
@@ -163,29 +179,41 @@ bool readJpeg(JpegDecode* d, const unsigned char* bytes, int64_t length) {
         }
     }
     d->gray = d->info.jpeg_color_space == JCS_GRAYSCALE;
-    if (!d->gray) {
+    // libjpeg turns CMYK (and Adobe's YCCK) into nothing but CMYK: those
+    // rows are read as CMYK and turned into RGB here.
+    d->cmyk = d->info.jpeg_color_space == JCS_CMYK || d->info.jpeg_color_space == JCS_YCCK;
+    if (d->cmyk) {
+        d->info.out_color_space = JCS_CMYK;
+    } else if (!d->gray) {
         d->info.out_color_space = JCS_RGB;
     }
     jpeg_start_decompress(&d->info);
 
     const int64_t width = d->info.output_width, height = d->info.output_height;
     const int components = d->info.output_components;
-    if (!imageSizeAllowed(width, height, "JPEG") || components != (d->gray ? 1 : 3)) {
+    if (!imageSizeAllowed(width, height, "JPEG") || components != (d->gray ? 1 : d->cmyk ? 4 : 3)) {
         d->reported = true;
         return false;
     }
-    const int64_t stride = width * components;
+    const int64_t stride = width * (d->gray ? 1 : 3);
     d->pixels = static_cast<unsigned char*>(malloc(size_t(stride * height)));
-    if (!d->pixels) {
+    if (d->cmyk) {
+        d->inkRow = static_cast<unsigned char*>(malloc(size_t(width * 4)));
+    }
+    if (!d->pixels || (d->cmyk && !d->inkRow)) {
         log("lark::Image: no memory for a JPEG image of %lld x %lld pixels", (long long)width,
             (long long)height);
         d->reported = true;
         return false;
     }
     while (d->info.output_scanline < d->info.output_height) {
-        JSAMPROW row = d->pixels + int64_t(d->info.output_scanline) * stride;
+        unsigned char* out = d->pixels + int64_t(d->info.output_scanline) * stride;
+        JSAMPROW row = d->cmyk ? d->inkRow : out;
         if (jpeg_read_scanlines(&d->info, &row, 1) != 1) {
             return false;
+        }
+        if (d->cmyk) {
+            cmykRowToRgb(d->inkRow, out, width, d->info.saw_Adobe_marker);
         }
     }
     if (!jpegScansComplete(&d->info, d->progress)) {
@@ -215,6 +243,7 @@ bool Image::decodeJPEG(const unsigned char* bytes, int64_t length) {
 
     const bool ok = readJpeg(&d, bytes, length);
     jpeg_destroy_decompress(&d.info);
+    free(d.inkRow);
     if (!ok) {
         free(d.pixels);
         if (!d.reported && !d.error.reported) {

@@ -39,6 +39,25 @@ void pngRead(png_structp png, png_bytep out, png_size_t count) {
     source->offset += int64_t(count);
 }
 
+// The bytes the image data inflates to: each row of each pass (all of the
+// picture when not interlaced) packed at `bitsPerPixel`, plus its filter byte.
+int64_t pngStreamBytes(int64_t width, int64_t height, int bitsPerPixel, bool interlaced) {
+    auto rows = [&](int64_t columns, int64_t count) {
+        return columns > 0 && count > 0 ? count * (1 + (columns * bitsPerPixel + 7) / 8) : 0;
+    };
+    if (!interlaced) {
+        return rows(width, height);
+    }
+    // Adam7: each pass's first column and row, and its steps.
+    static const int kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                      {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    int64_t total = 0;
+    for (const auto& pass : kPasses) {
+        total += rows((width - pass[0] + pass[2] - 1) / pass[2], (height - pass[1] + pass[3] - 1) / pass[3]);
+    }
+    return total;
+}
+
 // Everything between setjmp and the last libpng call. Allocations go into
 // the result, which the caller frees whether this returns or jumps back.
 bool readPng(png_structp png, png_infop info, PngReadResult* result) {
@@ -50,9 +69,19 @@ bool readPng(png_structp png, png_infop info, PngReadResult* result) {
     png_read_info(png, info);
 
     png_uint_32 width = 0, height = 0;
-    int bitDepth = 0, colorType = 0;
-    png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
+    int bitDepth = 0, colorType = 0, interlace = 0;
+    png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
     if (!imageSizeAllowed(width, height, "PNG")) {
+        result->reported = true;
+        return false;
+    }
+    // The compressed stream inflates to the file's own rows, each with its
+    // filter byte: a header that claims more rows than the rest of the file
+    // could inflate to is a lie, refused before anything is allocated for it.
+    const int64_t streamBytes = pngStreamBytes(width, height, bitDepth * png_get_channels(png, info),
+                                               interlace != PNG_INTERLACE_NONE);
+    if (streamBytes / kDeflateMaxRatio > result->source.remaining()) {
+        log("lark::Image: PNG data too short for %u x %u pixels", width, height);
         result->reported = true;
         return false;
     }
@@ -81,11 +110,6 @@ bool readPng(png_structp png, png_infop info, PngReadResult* result) {
         return false;
     }
     const int64_t length = rowBytes * height;
-    if ((length + height) / kDeflateMaxRatio > result->source.remaining()) {
-        log("lark::Image: PNG data too short for %u x %u pixels", width, height);
-        result->reported = true;
-        return false;
-    }
 
     result->pixels = static_cast<unsigned char*>(malloc(size_t(length)));
     result->rows = static_cast<png_bytep*>(malloc(sizeof(png_bytep) * height));

@@ -17,6 +17,14 @@ bool Image::decodeTGA(const unsigned char* bytes, int64_t length) {
         case TgaImage::UNSUPPORTED_DEPTH:
             why = "is a TGA of a depth this engine does not read";
             break;
+        case TgaImage::COLOUR_MAPPED:
+            why = "is a colour-mapped TGA, which this engine does not read";
+            break;
+        case TgaImage::UNSUPPORTED_TYPE:
+            if (tga->type == 9) {
+                why = "is a colour-mapped TGA, which this engine does not read";
+            }
+            break;
         default:
             break;
         }

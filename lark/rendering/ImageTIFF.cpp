@@ -73,15 +73,58 @@ toff_t tiffSize(thandle_t handle) {
     return toff_t(static_cast<ImageSource*>(handle)->length);
 }
 
-int tiffMap(thandle_t, void**, toff_t*) {
-    return 0;
+// The bytes are in memory already: libtiff reads them in place. Its own read
+// path, taken without a map, refuses valid pictures (uncompressed tiles of
+// separate planes: "Invalid tile byte count"). Nothing is written through
+// the map: the picture is opened to be read.
+int tiffMap(thandle_t handle, void** base, toff_t* size) {
+    auto* source = static_cast<ImageSource*>(handle);
+    *base = const_cast<unsigned char*>(source->data);
+    *size = toff_t(source->length);
+    return 1;
 }
 
 void tiffUnmap(thandle_t, void*, toff_t) {}
 
-// libtiff's messages are not shown; returning 1 keeps its global handlers quiet too.
-int tiffQuiet(TIFF*, void*, const char*, const char*, va_list) {
+// libtiff's messages are not shown as they come; returning 1 keeps its global
+// handlers quiet too. Its errors are counted, the first one kept: libtiff
+// goes on after some of them (a colour map cut short is dropped and the
+// pixels read as grey), and a picture read past one is refused.
+struct TiffErrors {
+    int count = 0;
+    char first[256] = {};
+};
+
+int tiffError(TIFF*, void* user, const char*, const char* format, va_list args) {
+    auto* errors = static_cast<TiffErrors*>(user);
+    if (errors->count++ == 0) {
+        vsnprintf(errors->first, sizeof errors->first, format, args);
+    }
     return 1;
+}
+
+// A warning of data that could not be read (a tag's values past the end of
+// the file, which libtiff then ignores) counts as an error; others are dropped.
+int tiffWarning(TIFF* tif, void* user, const char* module, const char* format, va_list args) {
+    if (strncmp(format, "IO error", 8) == 0) {
+        return tiffError(tif, user, module, format, args);
+    }
+    return 1;
+}
+
+// libtiff premultiplies the unassociated (straight) alpha of colour pixels
+// as it reads them, but hands 8-bit grey pixels with such alpha over as they
+// are stored.
+bool hasStraightGreyAlpha(TIFF* tif) {
+    uint16_t photometric = PHOTOMETRIC_RGB, bitsPerSample = 1, samplesPerPixel = 1, extraCount = 0;
+    uint16_t* extra = nullptr;
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
+    TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
+    TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    return (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
+           bitsPerSample == 8 && samplesPerPixel == 2 && extraCount > 0 && extra &&
+           extra[0] == EXTRASAMPLE_UNASSALPHA;
 }
 
 } // namespace
@@ -96,13 +139,19 @@ bool Image::decodeTIFF(const unsigned char* bytes, int64_t length) {
         return false;
     }
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(kMaxInflatedBytes));
-    TIFFOpenOptionsSetErrorHandlerExtR(options, tiffQuiet, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, tiffQuiet, nullptr);
+    TiffErrors errors;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, tiffError, &errors);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, tiffWarning, &errors);
     TIFF* tif = TIFFClientOpenExt("file.tif", "r", &source, tiffRead, tiffWrite, tiffSeek, tiffClose,
                                   tiffSize, tiffMap, tiffUnmap, options);
     TIFFOpenOptionsFree(options);
     if (!tif) {
         log("lark::Image: TIFF data could not be opened");
+        return false;
+    }
+    if (errors.count > 0) {
+        log("lark::Image: TIFF data is damaged: %s", shownInLog(errors.first).c_str());
+        TIFFClose(tif);
         return false;
     }
 
@@ -125,9 +174,11 @@ bool Image::decodeTIFF(const unsigned char* bytes, int64_t length) {
     // not a partly filled picture.
     const int read = TIFFReadRGBAImageOriented(tif, width, height, reinterpret_cast<uint32_t*>(pixels),
                                                ORIENTATION_TOPLEFT, 1);
+    const bool straightGrey = hasStraightGreyAlpha(tif);
     TIFFClose(tif);
-    if (!read) {
-        log("lark::Image: TIFF pixels could not be read");
+    if (!read || errors.count > 0) {
+        log("lark::Image: TIFF pixels could not be read%s%s", errors.count > 0 ? ": " : "",
+            shownInLog(errors.first).c_str());
         free(pixels);
         return false;
     }
@@ -148,6 +199,9 @@ bool Image::decodeTIFF(const unsigned char* bytes, int64_t length) {
     _height = int(height);
     _renderFormat = PixelFormat::RGBA8888;
     _premultipliedAlpha = true;
+    if (straightGrey) {
+        premultiplyAlpha();
+    }
     return true;
 }
 

@@ -28,30 +28,34 @@ bool depthSupported(const TgaImage& image) {
     return image.pixelDepth == 16 || image.pixelDepth == 24 || image.pixelDepth == 32;
 }
 
-// Whether the bytes after the header could hold the pixels. A run-length
-// packet of one pixel's bytes and its count byte stands for 128 pixels at
-// most, so a short stream cannot describe a large picture.
+// Whether the bytes after the header, image ID and colour map could hold the
+// pixels. A run-length packet of one pixel's bytes and its count byte stands
+// for 128 pixels at most, so a short stream cannot describe a large picture.
 bool dataCouldFill(const TgaImage& image, int64_t length) {
     const int64_t bpp = pixelBytes(image);
-    const int64_t body = length - kHeaderLength;
+    const int64_t body = length - image.pixelOffset;
+    if (body < 0) {
+        return false;
+    }
     if (image.type != 10) {
         return body >= imageBytes(image);
     }
     return int64_t(image.width) * image.height <= body / (1 + bpp) * 128;
 }
 
-// Run-length packets from byte 18; stops quietly when the bytes run out.
-void readRunLength(const unsigned char* bytes, int64_t length, TgaImage* image) {
+// Run-length packets from the pixel offset; a packet may run on into the next
+// row. False when the bytes end before the last pixel.
+bool readRunLength(const unsigned char* bytes, int64_t length, TgaImage* image) {
     const int64_t bpp = pixelBytes(*image);
     const int64_t total = imageBytes(*image);
-    int64_t in = kHeaderLength;
+    int64_t in = image->pixelOffset;
     int64_t out = 0;
     while (out < total && in < length) {
         const int header = bytes[in++];
         const int64_t count = std::min<int64_t>((header & 0x7F) + 1, (total - out) / bpp);
         if (header & 0x80) {
             if (in + bpp > length) {
-                return;
+                return false;
             }
             for (int64_t i = 0; i < count; ++i) {
                 memcpy(image->imageData + out, bytes + in, size_t(bpp));
@@ -59,13 +63,39 @@ void readRunLength(const unsigned char* bytes, int64_t length, TgaImage* image) 
             }
             in += bpp;
         } else {
-            const int64_t n = std::min(count * bpp, (length - in) / bpp * bpp);
-            memcpy(image->imageData + out, bytes + in, size_t(n));
-            out += n;
-            in += n;
-            if (n < count * bpp) {
-                return;
+            if (count * bpp > length - in) {
+                return false;
             }
+            memcpy(image->imageData + out, bytes + in, size_t(count * bpp));
+            out += count * bpp;
+            in += count * bpp;
+        }
+    }
+    return out == total;
+}
+
+// Little-endian A1R5G5B5 words become RGBA5551 words (red in the high bits,
+// alpha in bit 0) in the machine's order, as the texture takes them. Without
+// alpha bits in the descriptor the top bit means nothing: opaque.
+void convertSixteenBit(TgaImage* image) {
+    const int64_t count = int64_t(image->width) * image->height;
+    const unsigned opaque = image->alphaBits == 0 ? 1u : 0u;
+    unsigned char* p = image->imageData;
+    for (int64_t i = 0; i < count; ++i, p += 2) {
+        const unsigned stored = unsigned(p[0]) | unsigned(p[1]) << 8;
+        const unsigned alpha = (stored >> 15) | opaque;
+        const uint16_t word = static_cast<uint16_t>((stored & 0x7FFF) << 1 | alpha);
+        memcpy(p, &word, 2);
+    }
+}
+
+// Reverses every row's pixels (descriptor bit 4: stored right to left).
+void mirrorRows(TgaImage* image) {
+    const int64_t bpp = pixelBytes(*image);
+    for (int y = 0; y < image->height; ++y) {
+        unsigned char* row = image->imageData + int64_t(y) * image->width * bpp;
+        for (int64_t left = 0, right = image->width - 1; left < right; ++left, --right) {
+            std::swap_ranges(row + left * bpp, row + (left + 1) * bpp, row + right * bpp);
         }
     }
 }
@@ -89,6 +119,13 @@ bool tgaReadHeader(const unsigned char* bytes, int64_t length, TgaImage* image) 
     image->height = int16_t(byteAt(14) | (byteAt(15) << 8));
     image->pixelDepth = uint8_t(byteAt(16));
     image->flipped = (byteAt(17) & 0x20) ? 1 : 0;
+    image->alphaBits = uint8_t(byteAt(17) & 0x0F);
+    image->rightToLeft = (byteAt(17) & 0x10) != 0;
+    // The image ID (its length at byte 0) and a colour map (present when byte
+    // 1 is 1: entries at bytes 5-6, bits per entry at byte 7) come first.
+    const int64_t mapBytes =
+        byteAt(1) == 1 ? int64_t(byteAt(5) | (byteAt(6) << 8)) * ((byteAt(7) + 7) / 8) : 0;
+    image->pixelOffset = kHeaderLength + byteAt(0) + mapBytes;
     if (length < kHeaderLength) {
         image->status = TgaImage::UNREADABLE;
         return false;
@@ -98,11 +135,11 @@ bool tgaReadHeader(const unsigned char* bytes, int64_t length, TgaImage* image) 
 
 bool tgaReadUncompressed(const unsigned char* bytes, int64_t length, TgaImage* image) {
     const int64_t needed = imageBytes(*image);
-    if (length - kHeaderLength < needed) {
+    if (length - image->pixelOffset < needed) {
         image->status = TgaImage::DATA_TOO_SHORT;
         return false;
     }
-    memcpy(image->imageData, bytes + kHeaderLength, size_t(needed));
+    memcpy(image->imageData, bytes + image->pixelOffset, size_t(needed));
     return true;
 }
 
@@ -160,11 +197,16 @@ std::unique_ptr<TgaImage> tgaDecode(const unsigned char* bytes, int64_t length) 
         return image;
     }
     if (image->type == 10) {
-        readRunLength(bytes, length, image.get());
+        if (!readRunLength(bytes, length, image.get())) {
+            image->status = TgaImage::DATA_TOO_SHORT;
+            return image;
+        }
     } else if (!tgaReadUncompressed(bytes, length, image.get())) {
         return image;
     }
-    if (image->pixelDepth >= 24) {
+    if (image->pixelDepth == 16) {
+        convertSixteenBit(image.get());
+    } else if (image->pixelDepth >= 24) {
         const int64_t bpp = pixelBytes(*image);
         for (int64_t i = 0; i < imageBytes(*image); i += bpp) {
             std::swap(image->imageData[i], image->imageData[i + 2]);
@@ -174,6 +216,9 @@ std::unique_ptr<TgaImage> tgaDecode(const unsigned char* bytes, int64_t length) 
     if (image->flipped) {
         tgaFlipRows(image.get());
         image->flipped = 0;
+    }
+    if (image->rightToLeft) {
+        mirrorRows(image.get());
     }
     return image;
 }

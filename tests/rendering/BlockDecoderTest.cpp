@@ -327,7 +327,8 @@ TEST(TgaReader, StatusesRowsAndRunLength) {
         {"whole", tga(2, 3, 2, 24, false, six), lark::TgaImage::OK},
         {"negative width", tga(2, 0xFFFD, 2, 24, false, six), lark::TgaImage::UNREADABLE},
         {"larger than allowed", tga(2, 0x7FFF, 0x7FFF, 32, false, six), lark::TgaImage::UNREADABLE},
-        {"run-length cut short", tga(10, 3, 2, 32, false, {0x83, 1, 2, 3, 4, 0x01, 5}), lark::TgaImage::OK},
+        {"run-length cut short", tga(10, 3, 2, 32, false, {0x83, 1, 2, 3, 4, 0x01, 5}),
+         lark::TgaImage::DATA_TOO_SHORT},
         // Headers that once made the reader allocate (up to 2 GiB) before refusing.
         {"18 bytes: run-length 8192 x 8192 at 255 bits", tga(10, 8192, 8192, 255, false, {}),
          lark::TgaImage::UNSUPPORTED_DEPTH},
@@ -364,7 +365,7 @@ TEST(TgaReader, StatusesRowsAndRunLength) {
     EXPECT_EQ(flipped->imageData[0], 203); // row 1 first
     EXPECT_EQ(flipped->imageData[9], 200);
 
-    // A run of 4, a raw packet of 2; a cut run-length stream keeps what came.
+    // A run of 4, a raw packet of 2; a cut run-length stream is too short.
     const std::vector<uint8_t> packets = {0x83, 1, 2, 3, 4, 0x01, 5, 6, 7, 8, 9, 10, 11, 12};
     auto rle = lark::tgaDecode(tga(10, 3, 2, 32, false, packets).data(), 18 + int64_t(packets.size()));
     ASSERT_EQ(rle->status, 0);
@@ -372,9 +373,7 @@ TEST(TgaReader, StatusesRowsAndRunLength) {
     EXPECT_EQ(memcmp(rle->imageData, expected, 24), 0);
     const auto cut = tga(10, 3, 2, 32, false, {0x83, 1, 2, 3, 4, 0x01, 5, 6});
     auto partial = lark::tgaDecode(cut.data(), int64_t(cut.size()));
-    ASSERT_EQ(partial->status, 0);
-    EXPECT_EQ(memcmp(partial->imageData, expected, 16), 0);
-    EXPECT_EQ(partial->imageData[16], 0); // never written: cleared
+    EXPECT_EQ(partial->status, lark::TgaImage::DATA_TOO_SHORT);
 }
 
 } // namespace

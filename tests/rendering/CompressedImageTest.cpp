@@ -337,9 +337,9 @@ TEST_F(CompressedImage, LyingFilesFailCleanly) {
         EXPECT_EQ(image.getDataLength(), 0);
         EXPECT_EQ(image.getNumberOfMipmaps(), 0);
     }
-    // A cut run-length stream keeps what it has.
+    // A cut run-length stream lost pixels: refused.
     Image cut;
-    EXPECT_TRUE(decodeFile(cut, "hostile/tga_run_length_cut.tga"));
+    EXPECT_FALSE(decodeFile(cut, "hostile/tga_run_length_cut.tga"));
 }
 
 class CompressedImageGL : public lark::test::GLFixture {};

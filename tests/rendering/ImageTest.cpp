@@ -9,6 +9,8 @@
 #include <functional>
 #include <random>
 
+#include <zlib.h>
+
 namespace {
 
 using lark::Image;
@@ -467,3 +469,98 @@ TEST(ImageFile, ReadsAWholeFileAndKeepsItsPath) {
 }
 
 } // namespace
+
+// Files of the reference corpus (tests/data/corpus, scripts/make-reference-corpus.py).
+std::vector<unsigned char> corpusFile(const std::string& name) {
+    return fx::readFile(std::string(LARK_TEST_DATA_DIR) + "/corpus/" + name);
+}
+
+// The mean difference of two pictures' channels (the same size and format).
+double meanDifference(const Image& a, const Image& b) {
+    EXPECT_EQ(a.getDataLength(), b.getDataLength());
+    const int64_t length = std::min(a.getDataLength(), b.getDataLength());
+    double sum = 0;
+    for (int64_t i = 0; i < length; ++i) {
+        sum += std::abs(int(a.getData()[i]) - int(b.getData()[i]));
+    }
+    return length > 0 ? sum / double(length) : 1e9;
+}
+
+// Deflate inflates up to 1032 times: the guard against a tiny file claiming a
+// huge picture is taken on the rows the stream holds (one bit a pixel here),
+// not on the picture they expand to. The guard still refuses the lie.
+TEST(ImageDecode, PngWhoseStreamInflatesFarDecodes) {
+    for (const char* name :
+         {"png/far_grey_1_1024x1024.png", "png/far_2bit_1000x700.png", "png/far_palette_4_640x480.png"}) {
+        SCOPED_TRACE(name);
+        const auto bytes = corpusFile(name);
+        ASSERT_LT(bytes.size(), 1000u);
+        Image image;
+        ASSERT_TRUE(decode(image, bytes));
+        EXPECT_EQ(image.getDataLength(),
+                  int64_t(image.getWidth()) * image.getHeight() * channelsOf(image.getRenderFormat()));
+    }
+    // 16384 x 4096 one-bit pixels are 8 MiB of rows: no 400 bytes hold them.
+    auto lying = corpusFile("png/far_grey_1_1024x1024.png");
+    const uint32_t width = 16384, height = 4096;
+    for (int i = 0; i < 4; ++i) {
+        lying[16 + i] = uint8_t(width >> (24 - 8 * i));
+        lying[20 + i] = uint8_t(height >> (24 - 8 * i));
+    }
+    const uLong crc = crc32(crc32(0, nullptr, 0), lying.data() + 12, 17);
+    for (int i = 0; i < 4; ++i) {
+        lying[29 + i] = uint8_t(crc >> (24 - 8 * i));
+    }
+    testing::internal::CaptureStdout();
+    Image image;
+    EXPECT_FALSE(decode(image, lying));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("PNG data too short for 16384 x 4096 pixels"),
+              std::string::npos);
+}
+
+// CMYK, stored inverted under Adobe's marker as Adobe (and Pillow, and
+// ImageMagick) write it, decodes to the colours of the same picture in RGB.
+TEST(ImageDecode, CmykJpegDecodesToItsColours) {
+    Image rgb;
+    ASSERT_TRUE(decode(rgb, corpusFile("jpeg/baseline_444.jpg")));
+    for (const char* name : {"jpeg/cmyk.jpg", "jpeg/cmyk_magick.jpg"}) {
+        SCOPED_TRACE(name);
+        Image cmyk;
+        ASSERT_TRUE(decode(cmyk, corpusFile(name)));
+        EXPECT_EQ(cmyk.getRenderFormat(), PixelFormat::RGB888);
+        EXPECT_FALSE(cmyk.hasPremultipliedAlpha());
+        EXPECT_LT(meanDifference(cmyk, rgb), 4.0);
+    }
+}
+
+TEST(ImageDecode, TiffReaderFaults) {
+    // Uncompressed tiles of separate planes were refused by libtiff's own
+    // read path; they decode to the same picture as the same file in strips.
+    Image strips, tiles;
+    ASSERT_TRUE(decode(strips, corpusFile("tiff/rgba_raw.tif")));
+    ASSERT_TRUE(decode(tiles, corpusFile("tiff/rgba_tiled_planar.tif")));
+    EXPECT_EQ(meanDifference(tiles, strips), 0.0);
+
+    // Grey with straight alpha comes out premultiplied, as flagged, like colour.
+    Image grey;
+    ASSERT_TRUE(decode(grey, corpusFile("tiff/grey_alpha_deflate.tif")));
+    ASSERT_TRUE(grey.hasPremultipliedAlpha());
+    const std::vector<unsigned char> reference = corpusFile("tiff/grey_alpha_deflate.tif.rgba");
+    ASSERT_EQ(int64_t(reference.size()), grey.getDataLength());
+    int faint = 0;
+    for (size_t i = 0; i < reference.size(); i += 4) {
+        const int a = reference[i + 3];
+        faint += a < 128;
+        EXPECT_NEAR(grey.getData()[i], reference[i] * a / 255.0, 1.0) << "pixel " << i / 4;
+    }
+    EXPECT_GT(faint, 0);
+
+    // A colour map cut short is no grey picture: libtiff drops the map and
+    // goes on, the engine refuses the file.
+    const auto palette = corpusFile("tiff/palette_packbits.tif");
+    const std::vector<unsigned char> cut(palette.begin(), palette.begin() + long(palette.size() / 2));
+    testing::internal::CaptureStdout();
+    Image image;
+    EXPECT_FALSE(decode(image, cut));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("TIFF data is damaged"), std::string::npos);
+}
