@@ -380,6 +380,14 @@ def unpack_masked(data, width, height, bits, masks, flags):
     return out
 
 
+def packed_tolerance(masks):
+    """The engine hands 5- and 6-bit channels to the texture as they are; the
+    test widens them by repeating their bits, which can lie 1 from the
+    rounded value v * 255 / (2^n - 1) that the reference holds."""
+    widths = {bin(m).count("1") for m in masks if m}
+    return 1 if widths & {5, 6} else 0
+
+
 class Corpus:
     def __init__(self, folder):
         self.folder = os.path.join(ROOT, folder)
@@ -620,7 +628,8 @@ def make_pvr(rng):
             levels.append(data)
             refs.append((lw, lh, straight(pixels) if alpha and colour else pixels))
         corpus.add("v3_%s_%dx%d_%s.pvr" % (name, w, h, "chain" if count is None else "1l"),
-                   pvr3(w, h, pixel_format, levels, flags=2 if alpha else 0), refs, 0, "premultiplied",
+                   pvr3(w, h, pixel_format, levels, flags=2 if alpha else 0), refs, packed_tolerance(masks),
+                   "premultiplied",
                    "random %s pixels%s; the script's pixel reader" %
                    (name, " of premultiplied colour, flag 2" if alpha and colour else ""))
 
@@ -643,7 +652,7 @@ def make_pvr(rng):
             levels.append(data)
             refs.append((lw, lh, unpack_masked(data, lw, lh, bits, masks, flags)))
         corpus.add("v2_%s_%dx%d_%s.pvr" % (name, w, h, "chain" if count is None else "1l"),
-                   pvr2(w, h, pixel_type, bits, levels), refs, 0, "straight",
+                   pvr2(w, h, pixel_type, bits, levels), refs, packed_tolerance(masks), "straight",
                    "random %s pixels, straight; the script's pixel reader" % name)
 
     corpus.refuse("v3_etc1_cube_map_8x8.pvr", pvr3(8, 8, 6, [random_etc1_level(rng, 8, 8) * 6], faces=6),
