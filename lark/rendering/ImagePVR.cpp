@@ -143,10 +143,12 @@ bool Image::decodePVRv2(const unsigned char* bytes, int64_t length) {
         return false;
     }
     if (int64_t(declaredLength) > available) {
-        log("lark::Image: PVR file holds %lld of its %u bytes of pixel data", (long long)available, declaredLength);
+        log("lark::Image: PVR file holds %lld of its %u bytes of pixel data", (long long)available,
+            declaredLength);
         return false;
     }
-    return readPVRPixels(found->second, width, height, bytes + kPvrHeaderLength, available, 0, declaredLength);
+    return readPVRPixels(found->second, width, height, bytes + kPvrHeaderLength, available, 0,
+                         declaredLength);
 }
 
 bool Image::decodePVRv3(const unsigned char* bytes, int64_t length) {
