@@ -242,28 +242,23 @@ def alpha_at_least(colours, kind, rng):
     return bytes([a0, a1]) + bits.to_bytes(6, "little")
 
 
-def random_dxt_level(rng, width, height, kind):
+def random_block_level(rng, width, height, kind, colours_of):
+    """A level of random DXT or ATC blocks; with alpha (kinds 3 and 5) each
+    block's alpha at least its colours (`colours_of` decodes a colour block)."""
     across, down = blocks_of(width, height)
     out = b""
     for _ in range(across * down):
         colour = random_colour_block(rng)
-        if kind == 1:
-            out += colour
-        else:
-            out += alpha_at_least(dxt_colours(colour, False), kind, rng) + colour
+        out += colour if kind == 1 else alpha_at_least(colours_of(colour), kind, rng) + colour
     return out
+
+
+def random_dxt_level(rng, width, height, kind):
+    return random_block_level(rng, width, height, kind, lambda block: dxt_colours(block, False))
 
 
 def random_atc_level(rng, width, height, kind):
-    across, down = blocks_of(width, height)
-    out = b""
-    for _ in range(across * down):
-        colour = random_colour_block(rng)
-        if kind == 1:
-            out += colour
-        else:
-            out += alpha_at_least(decode_atc(colour, 1), kind, rng) + colour
-    return out
+    return random_block_level(rng, width, height, kind, lambda block: decode_atc(block, 1))
 
 
 def random_etc1_level(rng, width, height):
