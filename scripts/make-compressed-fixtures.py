@@ -254,6 +254,8 @@ def main():
     hostile["pvr_v3_cube_map.pvr"] = pvr3(2, 2, rgba, bytes(16 * 6))[:40] + struct.pack("<I", 6) + \
         pvr3(2, 2, rgba, bytes(16 * 6))[44:]
     hostile["pvr_v2_twiddled_rgba.pvr"] = pvr2(8, 8, 0x212, levels[0])
+    # Cut where a level ends: fewer bytes than the header declares.
+    hostile["pvr_v2_cut_after_a_level.pvr"] = files["rgba8888_levels.pvr"][:52 + len(levels[0])]
 
     for name, data in files.items():
         with open(os.path.join(OUT, name), "wb") as f:

@@ -328,6 +328,7 @@ TEST_F(CompressedImage, LyingFilesFailCleanly) {
         "hostile/ktx_cube_map.ktx",
         "hostile/pvr_v3_cube_map.pvr",
         "hostile/pvr_v2_twiddled_rgba.pvr",
+        "hostile/pvr_v2_cut_after_a_level.pvr",
     };
     for (const char* file : files) {
         SCOPED_TRACE(file);
