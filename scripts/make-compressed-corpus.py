@@ -654,6 +654,10 @@ def make_pvr(rng):
                   "premultiplied", "ETC1 cube map: six faces, which the engine does not take")
     corpus.refuse("v3_dxt1_8x8.pvr", pvr3(8, 8, 7, [random_dxt_level(rng, 8, 8, 1)]), "premultiplied",
                   "DXT1 in PVR, which the engine does not take")
+    empty = bytearray(pvr2(4, 4, 0x12, 32, [bytes(64)]))
+    struct.pack_into("<I", empty, 20, 0)
+    corpus.refuse("v2_rgba8888_declared_length_0.pvr", bytes(empty), "straight",
+                  "RGBA8888 whose header declares no pixel data")
     corpus.refuse("v2_rgba8888_twiddled_8x8.pvr", pvr2(8, 8, 0x12, 32, [bytes(256)], flags=0x200), "straight",
                   "twiddled RGBA8888, which the engine does not read")
     corpus.write()

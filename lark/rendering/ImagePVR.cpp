@@ -281,12 +281,16 @@ bool Image::readPVRLevels(PixelFormat format, int bitsPerPixel, int levelCount, 
         width = std::max(width / 2, 1);
         height = std::max(height / 2, 1);
     }
+    if (_numberOfMipmaps == 0) {
+        log("lark::Image: PVR file declares no pixel data");
+        return false;
+    }
     if (_unpacked) {
         free(compressed);
         _data = _mipmaps[0].data;
         _dataLength = _mipmaps[0].length;
     }
-    return _numberOfMipmaps > 0;
+    return true;
 }
 
 } // namespace lark
