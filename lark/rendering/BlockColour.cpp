@@ -51,26 +51,33 @@ void decodeBlocks(const uint8_t* data, uint8_t* output, int width, int height, i
                   BlockDecoderFunction decodeBlock) {
     const int blockBytes = kind == 1 ? 8 : 16;
     const int64_t stride = int64_t(width) * 4;
-    const int blocksAcross = (width + 3) / 4;
-    const int blocksDown = (height + 3) / 4;
+    const int wholeAcross = width / 4, wholeDown = height / 4;
+    const int blocksAcross = (width + 3) / 4, blocksDown = (height + 3) / 4;
     const int64_t rowBytes = int64_t(blocksAcross) * blockBytes;
-    for (int by = 0; by < blocksDown; ++by) {
-        const uint8_t* row = data + by * rowBytes;
+    // A block cut by the edge: decoded whole aside, then the part inside the
+    // picture copied.
+    auto decodeCut = [&](int bx, int by) {
+        uint8_t whole[4 * 4 * 4];
+        decodeBlock(data + by * rowBytes + bx * blockBytes, whole, 16, kind);
+        const int columns = std::min(4, width - bx * 4);
         const int rows = std::min(4, height - by * 4);
+        uint8_t* out = output + by * 4 * stride + bx * 16;
+        for (int y = 0; y < rows; ++y) {
+            memcpy(out + y * stride, whole + y * 16, size_t(columns) * 4);
+        }
+    };
+    for (int by = 0; by < wholeDown; ++by) {
+        const uint8_t* row = data + by * rowBytes;
+        for (int bx = 0; bx < wholeAcross; ++bx) {
+            decodeBlock(row + bx * blockBytes, output + by * 4 * stride + bx * 16, stride, kind);
+        }
+        if (wholeAcross < blocksAcross) {
+            decodeCut(wholeAcross, by);
+        }
+    }
+    if (wholeDown < blocksDown) {
         for (int bx = 0; bx < blocksAcross; ++bx) {
-            uint8_t* out = output + by * 4 * stride + bx * 16;
-            const int columns = std::min(4, width - bx * 4);
-            if (rows == 4 && columns == 4) {
-                decodeBlock(row + bx * blockBytes, out, stride, kind);
-                continue;
-            }
-            // A block cut by the edge: decoded whole aside, then the part
-            // inside the picture copied.
-            uint8_t whole[4 * 4 * 4];
-            decodeBlock(row + bx * blockBytes, whole, 16, kind);
-            for (int y = 0; y < rows; ++y) {
-                memcpy(out + y * stride, whole + y * 16, size_t(columns) * 4);
-            }
+            decodeCut(bx, wholeDown);
         }
     }
 }
