@@ -9,6 +9,10 @@ packages=(
   clang libclang-rt-14-dev
   # the formatting check (scripts/check-format.sh)
   clang-format
+  # generated fixtures and pictures (scripts/make-*.py)
+  python3-pil
+  # the reference ETC1 coder of the compressed-texture corpus (scripts/make-compressed-corpus.py)
+  etc1tool
   # generated fixtures and pictures (scripts/make-*.py); the reference corpus's
   # writers and decoders (scripts/make-reference-corpus.py)
   python3-pil imagemagick webp optipng libtiff-tools libjpeg-turbo-progs

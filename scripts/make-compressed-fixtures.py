@@ -48,19 +48,37 @@ def dds(width, height, fourcc, levels_blocks, mip_count):
     return bytes(header) + b"".join(levels_blocks)
 
 
+def dds_masked(width, height, bits, masks, flags, levels):
+    """An uncompressed DDS: pixel-format flags, bit count and the R, G, B, A masks."""
+    header = bytearray(dds(width, height, b"\0\0\0\0", [], len(levels)))
+    struct.pack_into("<IIIIIIII", header, 76, 32, flags, 0, bits, *masks)
+    return bytes(header) + b"".join(levels)
+
+
+def masked_value(x, y, level):
+    """The 32-bit pixel at (x, y) of a level of the masked DDS fixtures."""
+    return (0x1F2E3D4C + 0x01020304 * x + 0x10208040 * y + 0x00370000 * level) & 0xFFFFFFFF
+
+
+def masked_level(width, height, bits, level):
+    return b"".join(masked_value(x, y, level).to_bytes(4, "little")[:bits // 8]
+                    for y in range(height) for x in range(width))
+
+
 def quadrant_blocks(block):
     """The four blocks of an 8 x 8 level, row of blocks by row of blocks."""
     return b"".join(block(quadrant(bx, by)) for by in range(2) for bx in range(2))
 
 
-def ktx(internal_format, width, height, levels, key_value=b""):
+def ktx(internal_format, width, height, levels, key_value=b"", declared_levels=None, faces=1):
     header = bytearray(64)
     header[0:12] = b"\xabKTX 11\xbb\r\n\x1a\n"
     struct.pack_into("<I", header, 12, 0x04030201)
     struct.pack_into("<I", header, 28, internal_format)
     struct.pack_into("<I", header, 36, width)
     struct.pack_into("<I", header, 40, height)
-    struct.pack_into("<I", header, 56, len(levels))
+    struct.pack_into("<I", header, 52, faces)
+    struct.pack_into("<I", header, 56, len(levels) if declared_levels is None else declared_levels)
     struct.pack_into("<I", header, 60, len(key_value))
     body = b"".join(struct.pack("<I", len(level)) + level for level in levels)
     return bytes(header) + key_value + body
@@ -142,14 +160,15 @@ def main():
         (dxt_colour_block(0x07E0) + dxt_colour_block(0xF800)) * 2], 1)
 
     files["atc_rgb_quadrants.ktx"] = ktx(0x8C92, 8, 8, [quadrant_blocks(atc_rgb_block)])
-    files["atc_no_levels.ktx"] = ktx(0x8C92, 8, 8, [])
+    # A level count of 0 (make the smaller levels when loading): one level stored.
+    files["atc_count_zero.ktx"] = ktx(0x8C92, 8, 8, [quadrant_blocks(atc_rgb_block)], declared_levels=0)
 
     files["etc1_quadrants.pkm"] = pkm(8, 8, quadrant_blocks(lambda q: etc1_individual_block(*ETC_QUADRANTS[q])))
     files["etc1_5x5.pkm"] = pkm(5, 5, quadrant_blocks(lambda q: etc1_individual_block(*ETC_QUADRANTS[q])))
 
     # PVR version 2, RGBA8888 8 x 8 with levels 8, 4, 2 and 1: level n is filled
-    # with the byte value 10 * (n + 1). A 1 x 1 level takes 2 x 2 pixels' room.
-    levels = [bytes([10 * (n + 1)]) * (max(s, 2) * max(s, 2) * 4) for n, s in enumerate([8, 4, 2, 1])]
+    # with the byte value 10 * (n + 1).
+    levels = [bytes([10 * (n + 1)]) * (s * s * 4) for n, s in enumerate([8, 4, 2, 1])]
     files["rgba8888_levels.pvr"] = pvr2(8, 8, 0x12, b"".join(levels))
     # PVRTC 4 bpp 8 x 8: a 2 x 2 grid of blocks, twiddled (row bit lowest):
     # blocks (0,0) red, (0,1) green, (1,0) blue, (1,1) white; modulation 0
@@ -158,9 +177,9 @@ def main():
     yellow = opaque_high(31, 31, 0)
     files["pvrtc4_blocks.pvr"] = pvr2(8, 8, 0x19, b"".join(pvrtc_block(c, yellow) for c in [red, green, blue, white5]))
     files["pvrtc4_high.pvr"] = pvr2(8, 8, 0x19, pvrtc_block(red, yellow, 0xFFFFFFFF) * 4)
-    # PVR version 3, ETC1 8 x 8 with three levels; each level at least 2 x 2
-    # blocks; level n has every block of ETC_QUADRANTS[n].
-    etc_levels = [quadrant_blocks(lambda q, n=n: etc1_individual_block(*ETC_QUADRANTS[n])) for n in range(3)]
+    # PVR version 3, ETC1 8 x 8 with three levels of 2 x 2, 1 and 1 blocks;
+    # level n has every block of ETC_QUADRANTS[n].
+    etc_levels = [etc1_individual_block(*ETC_QUADRANTS[n]) * blocks for n, blocks in enumerate([4, 1, 1])]
     files["etc1_levels_v3.pvr"] = pvr3(8, 8, 6, b"".join(etc_levels), mip_count=3, metadata=b"meta")
     rgba = struct.unpack("<Q", b"rgba" + bytes([8, 8, 8, 8]))[0]
     files["rgba8888_v3.pvr"] = pvr3(2, 2, rgba, bytes([1, 2, 3, 4]) * 4)
@@ -191,6 +210,52 @@ def main():
     hostile["pvrtc_too_short.pvr"] = pvr2(8, 8, 0x19, pvrtc_block(red, yellow) * 3)
     hostile["pvr_v3_metadata_past_end.pvr"] = pvr3(2, 2, rgba, bytes(16))[:48] + struct.pack("<I", 0x7FFFFFFF) + bytes(16)
     hostile["pvr_v3_too_many_levels.pvr"] = pvr3(2, 2, rgba, bytes(16), mip_count=40)
+
+    # Blocks cut by the picture's edge: ATC 6 x 6, a 2 x 2 grid of blocks.
+    files["atc_rgb_6x6.ktx"] = ktx(0x8C92, 6, 6, [quadrant_blocks(atc_rgb_block)])
+
+    # Uncompressed DDS read through their masks; tests/rendering/CompressedImageTest.cpp
+    # computes each pixel from masked_value(). Flags: 0x40 RGB, 0x1 alpha,
+    # 0x20000 luminance, 0x2 alpha only.
+    files["masked_argb8888.dds"] = dds_masked(
+        3, 2, 32, (0xFF0000, 0xFF00, 0xFF, 0xFF000000), 0x41,
+        [masked_level(3, 2, 32, 0), masked_level(1, 1, 32, 1)])
+    files["masked_bgr888.dds"] = dds_masked(3, 2, 24, (0xFF, 0xFF00, 0xFF0000, 0), 0x40,
+                                            [masked_level(3, 2, 24, 0)])
+    files["masked_a1r5g5b5.dds"] = dds_masked(3, 2, 16, (0x7C00, 0x3E0, 0x1F, 0x8000), 0x41,
+                                              [masked_level(3, 2, 16, 0)])
+    files["masked_r5g6b5.dds"] = dds_masked(3, 2, 16, (0xF800, 0x7E0, 0x1F, 0), 0x40,
+                                            [masked_level(3, 2, 16, 0)])
+    files["masked_l8a8.dds"] = dds_masked(3, 2, 16, (0xFF, 0, 0, 0xFF00), 0x20001,
+                                          [masked_level(3, 2, 16, 0)])
+    files["masked_a8.dds"] = dds_masked(3, 2, 8, (0, 0, 0, 0xFF), 0x2, [masked_level(3, 2, 8, 0)])
+
+    # PVR version 3 levels as the format sizes them: ETC1 8 x 8 with its full
+    # chain (4, 1, 1, 1 blocks); ETC1 10 x 7 (3 x 2 blocks, the last column and
+    # row cut); RGBA8888 8 x 2 with levels 8 x 2, 4 x 1, 2 x 1 and 1 x 1.
+    chain = [etc1_individual_block(*ETC_QUADRANTS[n]) * blocks for n, blocks in enumerate([4, 1, 1, 1])]
+    files["etc1_full_chain_v3.pvr"] = pvr3(8, 8, 6, b"".join(chain), mip_count=4)
+    files["etc1_10x7_v3.pvr"] = pvr3(10, 7, 6, b"".join(
+        etc1_individual_block(*ETC_QUADRANTS[(bx + by) % 4]) for by in range(2) for bx in range(3)))
+    files["rgba8888_8x2_levels_v3.pvr"] = pvr3(8, 2, rgba, b"".join(
+        bytes([10 * (n + 1)]) * (w * h * 4) for n, (w, h) in enumerate([(8, 2), (4, 1), (2, 1), (1, 1)])),
+        mip_count=4)
+
+    # Files the engine cannot read as they are meant: refused with a line.
+    hostile["dds_dx10_header.dds"] = dds_masked(4, 4, 0, (0, 0, 0, 0), 0x4, [bytes(20 + 64)])[:84] + \
+        b"DX10" + dds_masked(4, 4, 0, (0, 0, 0, 0), 0x4, [bytes(20 + 64)])[88:]
+    hostile["dds_no_pixel_format.dds"] = dds_masked(4, 4, 32, (0, 0, 0, 0), 0, [bytes(64)])
+    hostile["dds_mask_wider_than_pixel.dds"] = dds_masked(4, 4, 16, (0xFF0000, 0xFF00, 0xFF, 0), 0x40, [bytes(32)])
+    volume = bytearray(dds(4, 4, b"DXT1", [white * 2], 1))
+    struct.pack_into("<I", volume, 8, 0x800000)
+    struct.pack_into("<I", volume, 24, 2)
+    hostile["dds_volume.dds"] = bytes(volume)
+    hostile["ktx_cube_map.ktx"] = ktx(0x8C92, 8, 8, [quadrant_blocks(atc_rgb_block) * 6], faces=6)
+    hostile["pvr_v3_cube_map.pvr"] = pvr3(2, 2, rgba, bytes(16 * 6))[:40] + struct.pack("<I", 6) + \
+        pvr3(2, 2, rgba, bytes(16 * 6))[44:]
+    hostile["pvr_v2_twiddled_rgba.pvr"] = pvr2(8, 8, 0x212, levels[0])
+    # Cut where a level ends: fewer bytes than the header declares.
+    hostile["pvr_v2_cut_after_a_level.pvr"] = files["rgba8888_levels.pvr"][:52 + len(levels[0])]
 
     for name, data in files.items():
         with open(os.path.join(OUT, name), "wb") as f:

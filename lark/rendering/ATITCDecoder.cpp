@@ -47,7 +47,7 @@ void decodeATITCBlock(const uint8_t* block, uint8_t* output, int64_t stride, int
 }
 
 void decodeATITC(const uint8_t* data, uint8_t* output, int width, int height, int kind) {
-    decodeWholeBlocks(data, output, width, height, kind, decodeATITCBlock);
+    decodeBlocks(data, output, width, height, kind, decodeATITCBlock);
 }
 
 } // namespace lark

@@ -9,9 +9,9 @@ namespace lark {
 /// output's row length in bytes.
 void decodeATITCBlock(const uint8_t* block, uint8_t* output, int64_t stride, int kind);
 
-/// Decodes whole 4 x 4 blocks into width x height pixels of four bytes, top
-/// row first; the right and bottom remainders are not written. `data` must
-/// hold every block of the level, partial ones included.
+/// Decodes the 4 x 4 blocks of a level into width x height pixels of four
+/// bytes, top row first, every pixel written, those of blocks cut by the
+/// right or bottom edge included. `data` must hold every block of the level.
 void decodeATITC(const uint8_t* data, uint8_t* output, int width, int height, int kind);
 
 } // namespace lark

@@ -1,5 +1,6 @@
 #include "rendering/BlockColour.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace lark {
@@ -46,15 +47,37 @@ const uint8_t* decodeBlockAlpha(const uint8_t* block, int kind, uint8_t alpha[16
     return block;
 }
 
-void decodeWholeBlocks(const uint8_t* data, uint8_t* output, int width, int height, int kind,
-                       BlockDecoderFunction decodeBlock) {
+void decodeBlocks(const uint8_t* data, uint8_t* output, int width, int height, int kind,
+                  BlockDecoderFunction decodeBlock) {
     const int blockBytes = kind == 1 ? 8 : 16;
     const int64_t stride = int64_t(width) * 4;
-    const int64_t rowBytes = int64_t((width + 3) / 4) * blockBytes;
-    for (int by = 0; by < height / 4; ++by) {
+    const int wholeAcross = width / 4, wholeDown = height / 4;
+    const int blocksAcross = (width + 3) / 4, blocksDown = (height + 3) / 4;
+    const int64_t rowBytes = int64_t(blocksAcross) * blockBytes;
+    // A block cut by the edge: decoded whole aside, then the part inside the
+    // picture copied.
+    auto decodeCut = [&](int bx, int by) {
+        uint8_t whole[4 * 4 * 4];
+        decodeBlock(data + by * rowBytes + bx * blockBytes, whole, 16, kind);
+        const int columns = std::min(4, width - bx * 4);
+        const int rows = std::min(4, height - by * 4);
+        uint8_t* out = output + by * 4 * stride + bx * 16;
+        for (int y = 0; y < rows; ++y) {
+            memcpy(out + y * stride, whole + y * 16, size_t(columns) * 4);
+        }
+    };
+    for (int by = 0; by < wholeDown; ++by) {
         const uint8_t* row = data + by * rowBytes;
-        for (int bx = 0; bx < width / 4; ++bx) {
+        for (int bx = 0; bx < wholeAcross; ++bx) {
             decodeBlock(row + bx * blockBytes, output + by * 4 * stride + bx * 16, stride, kind);
+        }
+        if (wholeAcross < blocksAcross) {
+            decodeCut(wholeAcross, by);
+        }
+    }
+    if (wholeDown < blocksDown) {
+        for (int bx = 0; bx < blocksAcross; ++bx) {
+            decodeCut(bx, wholeDown);
         }
     }
 }

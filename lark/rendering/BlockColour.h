@@ -34,12 +34,11 @@ void decodeExplicitAlpha(const uint8_t* block, uint8_t alpha[16]);
 /// (interpolated); returns where the block's colour part starts.
 const uint8_t* decodeBlockAlpha(const uint8_t* block, int kind, uint8_t alpha[16]);
 
-/// Decodes the whole 4 x 4 blocks of a level, row of blocks by row of blocks,
-/// into width x height pixels of four bytes. A partial block at the end of a
-/// row is stored but not decoded: it is stepped over, so that the next row
-/// starts where it is stored. The right and bottom remainders stay unwritten.
+/// Decodes every 4 x 4 block of a level, row of blocks by row of blocks,
+/// into width x height pixels of four bytes: every pixel is written. A block
+/// cut by the right or bottom edge gives the pixels that lie inside.
 using BlockDecoderFunction = void (*)(const uint8_t* block, uint8_t* output, int64_t stride, int kind);
-void decodeWholeBlocks(const uint8_t* data, uint8_t* output, int width, int height, int kind,
-                       BlockDecoderFunction decodeBlock);
+void decodeBlocks(const uint8_t* data, uint8_t* output, int width, int height, int kind,
+                  BlockDecoderFunction decodeBlock);
 
 } // namespace lark

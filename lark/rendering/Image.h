@@ -5,6 +5,7 @@
 #include "rendering/PixelFormat.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace lark {
@@ -116,12 +117,13 @@ private:
         int width;
         int height;
     };
-    using BlockDecoder = void (*)(const uint8_t* data, uint8_t* output, int width, int height, int kind);
+    /// Turns one level's bytes into width x height RGBA8888 pixels, every one written.
+    using LevelDecoder = std::function<void(const uint8_t* data, uint8_t* output, int width, int height)>;
     /// Keeps the levels' blocks (a copy from the first level to the end of
     /// the file) in `compressedFormat`, or decodes every level with `decode`
-    /// into one RGBA8888 buffer.
+    /// into one RGBA8888 buffer. At least one level.
     bool storeBlockLevels(const unsigned char* bytes, int64_t length, const BlockLevel* levels, int count,
-                          bool keepCompressed, PixelFormat compressedFormat, BlockDecoder decode, int kind);
+                          bool keepCompressed, PixelFormat compressedFormat, const LevelDecoder& decode);
     bool decodeByType(const unsigned char* bytes, int64_t length);
 
     /// Each colour byte c of RGBA8888 data becomes c * (a + 1) >> 8.

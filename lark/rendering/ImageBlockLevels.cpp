@@ -10,10 +10,10 @@
 namespace lark {
 
 bool Image::storeBlockLevels(const unsigned char* bytes, int64_t length, const BlockLevel* levels, int count,
-                             bool keepCompressed, PixelFormat compressedFormat, BlockDecoder decode,
-                             int kind) {
-    if (count == 0) {
-        return true;
+                             bool keepCompressed, PixelFormat compressedFormat, const LevelDecoder& decode) {
+    if (count < 1) {
+        log("lark::Image: the file holds no level of pixels");
+        return false;
     }
     if (keepCompressed) {
         const int64_t first = levels[0].offset;
@@ -40,9 +40,8 @@ bool Image::storeBlockLevels(const unsigned char* bytes, int64_t length, const B
         log("lark::Image: %lld bytes of decoded levels are more than allowed", (long long)total);
         return false;
     }
-    // Zeroed, so that pixels outside whole blocks and levels of an unknown
-    // kind are transparent black.
-    _data = static_cast<unsigned char*>(calloc(size_t(total), 1));
+    // Not cleared: the decoders write every pixel of every level.
+    _data = static_cast<unsigned char*>(malloc(size_t(total)));
     if (!_data) {
         log("lark::Image: no memory for %lld bytes of decoded levels", (long long)total);
         return false;
@@ -51,9 +50,7 @@ bool Image::storeBlockLevels(const unsigned char* bytes, int64_t length, const B
     unsigned char* out = _data;
     for (int i = 0; i < count; ++i) {
         const BlockLevel& level = levels[i];
-        if (kind != 0) {
-            decode(bytes + level.offset, out, level.width, level.height, kind);
-        }
+        decode(bytes + level.offset, out, level.width, level.height);
         _mipmaps[i].data = out;
         _mipmaps[i].length = int32_t(int64_t(level.width) * level.height * 4);
         out += _mipmaps[i].length;

@@ -19,7 +19,11 @@ bool Image::decodeKTX(const unsigned char* bytes, int64_t length) {
     const uint32_t internalFormat = readLE32(bytes + 28);
     const uint32_t width = readLE32(bytes + 36);
     const uint32_t height = readLE32(bytes + 40);
-    const uint32_t declaredLevels = readLE32(bytes + 56);
+    const uint32_t depth = readLE32(bytes + 44);
+    const uint32_t arrayElements = readLE32(bytes + 48);
+    const uint32_t faces = readLE32(bytes + 52);
+    // A count of 0 asks the reader to make the levels below the first: the file holds one.
+    const uint32_t declaredLevels = std::max<uint32_t>(readLE32(bytes + 56), 1);
     const uint32_t keyValueLength = readLE32(bytes + 60);
 
     int kind = 0, blockBytes = 0;
@@ -43,6 +47,11 @@ bool Image::decodeKTX(const unsigned char* bytes, int64_t length) {
         return false;
     }
     if (!imageSizeAllowed(width, height, "KTX")) {
+        return false;
+    }
+    if (depth > 1 || arrayElements > 0 || faces > 1) {
+        log("lark::Image: KTX file of %u faces, %u array elements and depth %u: only flat pictures are taken",
+            faces, arrayElements, depth);
         return false;
     }
 
@@ -69,7 +78,10 @@ bool Image::decodeKTX(const unsigned char* bytes, int64_t length) {
     const bool keep = Configuration::getInstance()->supportsATITC() && findPixelFormatDescriptor(format);
     _width = int(width);
     _height = int(height);
-    return storeBlockLevels(bytes, length, levels, count, keep, format, decodeATITC, kind);
+    return storeBlockLevels(bytes, length, levels, count, keep, format,
+                            [kind](const uint8_t* data, uint8_t* output, int levelWidth, int levelHeight) {
+                                decodeATITC(data, output, levelWidth, levelHeight, kind);
+                            });
 }
 
 } // namespace lark

@@ -24,6 +24,11 @@ constexpr uint32_t kPvrV3Version = 0x03525650; // "PVR" then 3, little-endian
 
 bool pvrv2Premultiplied = false;
 
+// Version 2 flags above the pixel type.
+constexpr uint32_t kPvrv2Twiddled = 0x200;
+constexpr uint32_t kPvrv2CubeMap = 0x1000;
+constexpr uint32_t kPvrv2Volume = 0x4000;
+
 const std::map<uint32_t, PixelFormat>& pvrv2Formats() {
     static const std::map<uint32_t, PixelFormat> formats = {
         {0x10, PixelFormat::RGBA4444}, {0x11, PixelFormat::RGBA5551}, {0x12, PixelFormat::RGBA8888},
@@ -108,8 +113,10 @@ bool Image::decodePVRv2(const unsigned char* bytes, int64_t length) {
     Configuration* config = Configuration::getInstance();
     const uint32_t height = readLE32(bytes + 4);
     const uint32_t width = readLE32(bytes + 8);
-    const uint32_t pixelType = readLE32(bytes + 16) & 0xFF;
+    const uint32_t flags = readLE32(bytes + 16);
+    const uint32_t pixelType = flags & 0xFF;
     const uint32_t declaredLength = readLE32(bytes + 20);
+    const uint32_t surfaces = readLE32(bytes + 48);
     _premultipliedAlpha = pvrv2Premultiplied;
 
     if (!config->supportsNPOT() && (!isPowerOfTwo(width) || !isPowerOfTwo(height))) {
@@ -121,13 +128,27 @@ bool Image::decodePVRv2(const unsigned char* bytes, int64_t length) {
         log("lark::Image: PVR pixel type 0x%02X is not supported", pixelType);
         return false;
     }
+    if (surfaces > 1 || (flags & (kPvrv2CubeMap | kPvrv2Volume))) {
+        log("lark::Image: PVR file of %u surfaces (flags 0x%X): only flat pictures are taken", surfaces,
+            flags);
+        return false;
+    }
+    if ((flags & kPvrv2Twiddled) && !isPVRTC(found->second)) {
+        log("lark::Image: PVR pixels stored twiddled are not supported");
+        return false;
+    }
     const int64_t available = length - kPvrHeaderLength;
     if (available <= 0) {
         log("lark::Image: PVR file has no pixel data");
         return false;
     }
+    if (int64_t(declaredLength) > available) {
+        log("lark::Image: PVR file holds %lld of its %u bytes of pixel data", (long long)available,
+            declaredLength);
+        return false;
+    }
     return readPVRPixels(found->second, width, height, bytes + kPvrHeaderLength, available, 0,
-                         std::min<int64_t>(declaredLength, available));
+                         declaredLength);
 }
 
 bool Image::decodePVRv3(const unsigned char* bytes, int64_t length) {
@@ -138,6 +159,9 @@ bool Image::decodePVRv3(const unsigned char* bytes, int64_t length) {
     const uint64_t pixelFormat = uint64_t(readLE32(bytes + 8)) | uint64_t(readLE32(bytes + 12)) << 32;
     const uint32_t height = readLE32(bytes + 24);
     const uint32_t width = readLE32(bytes + 28);
+    const uint32_t depth = readLE32(bytes + 32);
+    const uint32_t surfaces = readLE32(bytes + 36);
+    const uint32_t faces = readLE32(bytes + 40);
     const uint32_t levelCount = readLE32(bytes + 44);
     const uint32_t metadataLength = readLE32(bytes + 48);
 
@@ -145,6 +169,11 @@ bool Image::decodePVRv3(const unsigned char* bytes, int64_t length) {
     if (found == pvrv3Formats().end()) {
         // DXT1, DXT3 and DXT5 (7, 9, 11) have no place in the format table either.
         log("lark::Image: PVR pixel format 0x%016llX is not supported", (unsigned long long)pixelFormat);
+        return false;
+    }
+    if (depth > 1 || surfaces > 1 || faces > 1) {
+        log("lark::Image: PVR file of %u surfaces, %u faces and depth %u: only flat pictures are taken",
+            surfaces, faces, depth);
         return false;
     }
     if (flags & 2) {
@@ -210,22 +239,13 @@ bool Image::readPVRLevels(PixelFormat format, int bitsPerPixel, int levelCount, 
         if (_numberOfMipmaps == MAX_MIPMAPS) {
             return fail("is one too many");
         }
-        int blockWidth = 1, blockHeight = 1, bits = bitsPerPixel;
-        if (pvrtc) {
-            blockWidth = twoBit ? 8 : 4;
-            blockHeight = 4;
-            bits = twoBit ? 2 : 4;
-        } else if (etc) {
-            blockWidth = blockHeight = 4;
-            bits = 4;
-        }
-        const int64_t needed = int64_t(std::max(width / blockWidth, 2)) * std::max(height / blockHeight, 2) *
-                               (blockWidth * blockHeight * bits / 8);
-        const int64_t levelLength = std::min(needed, dataLength - offset);
-        // The level's blocks (or pixels) must all lie within the data.
-        const int64_t required = etc ? int64_t((width + 3) / 4) * ((height + 3) / 4) * 8
-                                     : (pvrtc ? needed : int64_t(width) * height * bits / 8);
-        if (levelLength < required) {
+        // The level's length as the format computes it: PVRTC takes at least
+        // 2 x 2 blocks, ETC1 whole 4 x 4 blocks (rounded up), other formats
+        // their pixels, down to 1 x 1.
+        const int64_t levelLength = pvrtc ? pvrtcLevelLength(width, height, twoBit)
+                                    : etc ? int64_t((width + 3) / 4) * ((height + 3) / 4) * 8
+                                          : int64_t(width) * height * bitsPerPixel / 8;
+        if (levelLength > dataLength - offset) {
             return fail("lies past the end of the data");
         }
 
@@ -261,12 +281,16 @@ bool Image::readPVRLevels(PixelFormat format, int bitsPerPixel, int levelCount, 
         width = std::max(width / 2, 1);
         height = std::max(height / 2, 1);
     }
+    if (_numberOfMipmaps == 0) {
+        log("lark::Image: PVR file declares no pixel data");
+        return false;
+    }
     if (_unpacked) {
         free(compressed);
         _data = _mipmaps[0].data;
         _dataLength = _mipmaps[0].length;
     }
-    return _numberOfMipmaps > 0;
+    return true;
 }
 
 } // namespace lark

@@ -50,7 +50,7 @@ void decodeS3TCBlock(const uint8_t* block, uint8_t* output, int64_t stride, int 
 }
 
 void decodeS3TC(const uint8_t* data, uint8_t* output, int width, int height, int kind) {
-    decodeWholeBlocks(data, output, width, height, kind, decodeS3TCBlock);
+    decodeBlocks(data, output, width, height, kind, decodeS3TCBlock);
 }
 
 int64_t s3tcLevelLength(int width, int height, int kind) {

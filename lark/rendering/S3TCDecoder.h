@@ -8,10 +8,10 @@ namespace lark {
 /// RGBA8888 pixels; `stride` is the output's row length in bytes.
 void decodeS3TCBlock(const uint8_t* block, uint8_t* output, int64_t stride, int kind);
 
-/// Decodes whole 4 x 4 blocks, row of blocks by row of blocks, into
-/// width x height RGBA8888 pixels (top row first). Pixels in the right and
-/// bottom remainders are not written. `data` must hold every block of the
-/// level, partial ones included (s3tcLevelLength bytes).
+/// Decodes the 4 x 4 blocks of a level, row of blocks by row of blocks, into
+/// width x height RGBA8888 pixels (top row first), every pixel written,
+/// those of blocks cut by the right or bottom edge included. `data` must hold
+/// every block of the level (s3tcLevelLength bytes).
 void decodeS3TC(const uint8_t* data, uint8_t* output, int width, int height, int kind);
 
 /// Bytes of compressed data a width x height DXT level takes (partial blocks

@@ -111,8 +111,9 @@ TEST(S3TCDecoder, InterpolatedAndExplicitAlpha) {
     EXPECT_EQ(pixelAt(out, 4, 2, 0)[3], 0);
 }
 
-TEST(S3TCDecoder, WritesWholeBlocksOnlyAndStepsOverPartialOnes) {
-    // 6 x 8: two blocks a row (the second partial), green then red.
+TEST(S3TCDecoder, DecodesBlocksCutByTheEdge) {
+    // Two rows of two blocks (green, red): at 6 x 7 the second block of each
+    // row is cut to two columns and the second row to three pixel rows.
     std::vector<uint8_t> data;
     for (int row = 0; row < 2; ++row) {
         for (uint16_t c : {uint16_t(0x07E0), uint16_t(0xF800)}) {
@@ -120,15 +121,15 @@ TEST(S3TCDecoder, WritesWholeBlocksOnlyAndStepsOverPartialOnes) {
             data.insert(data.end(), block.begin(), block.end());
         }
     }
-    ASSERT_EQ(int64_t(data.size()), lark::s3tcLevelLength(6, 8, 1));
-    std::vector<uint8_t> out(6 * 8 * 4, 0x55);
-    lark::decodeS3TC(data.data(), out.data(), 6, 8, 1);
-    for (int y = 0; y < 8; ++y) {
-        SCOPED_TRACE(y);
-        EXPECT_EQ(pixelAt(out, 6, 0, y), (Pixel{0, 255, 0, 255}));
-        EXPECT_EQ(pixelAt(out, 6, 3, y), (Pixel{0, 255, 0, 255}));
-        EXPECT_EQ(pixelAt(out, 6, 4, y), (Pixel{0x55, 0x55, 0x55, 0x55}));
-        EXPECT_EQ(pixelAt(out, 6, 5, y), (Pixel{0x55, 0x55, 0x55, 0x55}));
+    ASSERT_EQ(int64_t(data.size()), lark::s3tcLevelLength(6, 7, 1));
+    // Sized to the picture: a write past its last pixel is a sanitizer report.
+    std::vector<uint8_t> out(6 * 7 * 4, 0x55);
+    lark::decodeS3TC(data.data(), out.data(), 6, 7, 1);
+    for (int y = 0; y < 7; ++y) {
+        for (int x = 0; x < 6; ++x) {
+            EXPECT_EQ(pixelAt(out, 6, x, y), x < 4 ? (Pixel{0, 255, 0, 255}) : (Pixel{248, 0, 0, 255}))
+                << x << ", " << y;
+        }
     }
 }
 

@@ -66,10 +66,6 @@ TEST_F(CompressedImage, DdsLevelsDecodeToRgba) {
     EXPECT_EQ(quadrantPixel(image, 1), (Pixel{0, 255, 0, 255}));
     EXPECT_EQ(quadrantPixel(image, 2), (Pixel{0, 0, 248, 255}));
     EXPECT_EQ(quadrantPixel(image, 3), (Pixel{248, 255, 248, 255}));
-    // Level 1 is one whole block of white; levels below 4 pixels are not whole
-    // blocks and stay transparent black.
-    EXPECT_EQ(pixelOf(image, 3, 3, 4, 1), (Pixel{248, 255, 248, 255}));
-    EXPECT_EQ(pixelOf(image, 1, 1, 4, 2), (Pixel{0, 0, 0, 0}));
 
     Image alpha;
     ASSERT_TRUE(decodeFile(alpha, "compressed/dxt5_alpha.dds"));
@@ -78,12 +74,74 @@ TEST_F(CompressedImage, DdsLevelsDecodeToRgba) {
     for (int q = 0; q < 4; ++q) {
         EXPECT_EQ(quadrantPixel(alpha, q)[3], alphas[q]) << q;
     }
+}
 
-    // 6 pixels wide: the partial block of each row is stepped over.
-    Image narrow;
-    ASSERT_TRUE(decodeFile(narrow, "compressed/dxt1_6x8.dds"));
-    EXPECT_EQ(pixelOf(narrow, 0, 6), (Pixel{0, 255, 0, 255}));
-    EXPECT_EQ(pixelOf(narrow, 5, 6), (Pixel{0, 0, 0, 0}));
+TEST_F(CompressedImage, BlocksCutByThePicturesEdgeAreDecoded) {
+    const Pixel white{248, 255, 248, 255}, green{0, 255, 0, 255}, red{248, 0, 0, 255};
+    struct Case {
+        const char* file;
+        int level;
+        // The colour of the block at (x / 4, y / 4), two blocks a row at most.
+        std::vector<Pixel> blocks;
+    };
+    const Case cases[] = {
+        // Levels 2 x 2 and 1 x 1 of the DXT1 chain are one cut block of white each.
+        {"compressed/dxt1_quadrants.dds", 2, {white}},
+        {"compressed/dxt1_quadrants.dds", 3, {white}},
+        // 6 x 8: the second block of each row is cut to two columns.
+        {"compressed/dxt1_6x8.dds", 0, {green, red, green, red}},
+        // ATC 6 x 6: blocks cut on the right and at the bottom.
+        {"compressed/atc_rgb_6x6.ktx", 0, {{248, 4, 0, 255}, {128, 255, 0, 255}, {0, 0, 248, 255}, white}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " level " + std::to_string(c.level));
+        Image image;
+        ASSERT_TRUE(decodeFile(image, c.file));
+        ASSERT_GT(image.getNumberOfMipmaps(), c.level);
+        const int width = std::max(image.getWidth() >> c.level, 1);
+        const int height = std::max(image.getHeight() >> c.level, 1);
+        ASSERT_EQ(image.getMipmaps()[c.level].length, width * height * 4);
+        const int blocksAcross = (width + 3) / 4;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                ASSERT_EQ(pixelOf(image, x, y, 4, c.level), c.blocks[size_t((y / 4) * blocksAcross + x / 4)])
+                    << x << ", " << y;
+            }
+        }
+    }
+}
+
+TEST_F(CompressedImage, UncompressedDdsIsReadThroughItsMasks) {
+    struct Case {
+        const char* file;
+        // Pixels (0, 0), (2, 1) and (0, 1) of the 3 x 2 top level.
+        Pixel pixels[3];
+    };
+    const Case cases[] = {
+        {"compressed/masked_argb8888.dds", {{46, 61, 76, 31}, {82, 195, 148, 49}, {78, 189, 140, 47}}},
+        {"compressed/masked_bgr888.dds", {{76, 61, 46, 255}, {148, 195, 82, 255}, {140, 189, 78, 255}}},
+        {"compressed/masked_a1r5g5b5.dds", {{123, 82, 99, 0}, {132, 230, 165, 255}, {123, 99, 99, 255}}},
+        {"compressed/masked_r5g6b5.dds", {{58, 170, 99, 255}, {197, 113, 165, 255}, {189, 178, 99, 255}}},
+        {"compressed/masked_l8a8.dds", {{76, 76, 76, 61}, {148, 148, 148, 195}, {140, 140, 140, 189}}},
+        {"compressed/masked_a8.dds", {{0, 0, 0, 76}, {0, 0, 0, 148}, {0, 0, 0, 140}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Image image;
+        ASSERT_TRUE(decodeFile(image, c.file));
+        EXPECT_EQ(image.getRenderFormat(), PF::RGBA8888);
+        EXPECT_EQ(image.getWidth(), 3);
+        EXPECT_EQ(image.getHeight(), 2);
+        EXPECT_EQ(pixelOf(image, 0, 0), c.pixels[0]);
+        EXPECT_EQ(pixelOf(image, 2, 1), c.pixels[1]);
+        EXPECT_EQ(pixelOf(image, 0, 1), c.pixels[2]);
+    }
+    // The levels below the first follow, each its own size.
+    Image levels;
+    ASSERT_TRUE(decodeFile(levels, "compressed/masked_argb8888.dds"));
+    ASSERT_EQ(levels.getNumberOfMipmaps(), 2);
+    EXPECT_EQ(levels.getMipmaps()[1].length, 4);
+    EXPECT_EQ(pixelOf(levels, 0, 0, 4, 1), (Pixel{101, 61, 76, 31}));
 }
 
 TEST_F(CompressedImage, KtxAtcLevels) {
@@ -96,11 +154,12 @@ TEST_F(CompressedImage, KtxAtcLevels) {
     EXPECT_EQ(quadrantPixel(image, 1), (Pixel{128, 255, 0, 255}));
     EXPECT_EQ(quadrantPixel(image, 2), (Pixel{0, 0, 248, 255}));
 
-    // No levels: still decoded, with nothing in it.
-    Image empty;
-    ASSERT_TRUE(decodeFile(empty, "compressed/atc_no_levels.ktx"));
-    EXPECT_EQ(empty.getNumberOfMipmaps(), 0);
-    EXPECT_EQ(empty.getData(), nullptr);
+    // A level count of 0 stands for the one level the file holds.
+    Image countZero;
+    ASSERT_TRUE(decodeFile(countZero, "compressed/atc_count_zero.ktx"));
+    ASSERT_EQ(countZero.getNumberOfMipmaps(), 1);
+    EXPECT_EQ(countZero.getDataLength(), 8 * 8 * 4);
+    EXPECT_EQ(quadrantPixel(countZero, 1), (Pixel{128, 255, 0, 255}));
 }
 
 TEST_F(CompressedImage, PkmDecodesToRgb) {
@@ -128,7 +187,7 @@ TEST_F(CompressedImage, PvrVersion2RawAndPvrtcLevels) {
     EXPECT_EQ(raw.getRenderFormat(), PF::RGBA8888);
     EXPECT_FALSE(raw.hasPremultipliedAlpha());
     ASSERT_EQ(raw.getNumberOfMipmaps(), 4);
-    const int lengths[4] = {256, 64, 16, 16};
+    const int lengths[4] = {256, 64, 16, 4};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(raw.getMipmaps()[i].length, lengths[i]) << i;
         EXPECT_EQ(raw.getMipmaps()[i].data[0], 10 * (i + 1)) << i;
@@ -186,6 +245,39 @@ TEST_F(CompressedImage, PvrVersion3EtcLevelsAndRaw) {
     EXPECT_EQ(pixelOf(raw, 1, 1), (Pixel{1, 2, 3, 4}));
 }
 
+TEST_F(CompressedImage, PvrLevelsTakeTheLengthsTheFormatGivesThem) {
+    const Pixel etc[4] = {{255, 2, 2, -1}, {2, 255, 2, -1}, {2, 2, 255, -1}, {138, 138, 138, -1}};
+    // ETC1 levels of whole blocks, rounded up: 8 x 8 down to 1 x 1 in 4, 1, 1 and 1 blocks.
+    Image chain;
+    ASSERT_TRUE(decodeFile(chain, "compressed/etc1_full_chain_v3.pvr"));
+    ASSERT_EQ(chain.getNumberOfMipmaps(), 4);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const int side = 8 >> i;
+        EXPECT_EQ(chain.getMipmaps()[i].length, side * side * 3);
+        EXPECT_EQ(pixelOf(chain, side - 1, side - 1, 3, i), etc[i]);
+    }
+
+    // ETC1 10 x 7: three blocks a row, two rows, the last ones cut.
+    Image cut;
+    ASSERT_TRUE(decodeFile(cut, "compressed/etc1_10x7_v3.pvr"));
+    EXPECT_EQ(cut.getWidth(), 10);
+    EXPECT_EQ(cut.getDataLength(), 10 * 7 * 3);
+    EXPECT_EQ(pixelOf(cut, 9, 0, 3), etc[2]);
+    EXPECT_EQ(pixelOf(cut, 9, 6, 3), etc[3]);
+    EXPECT_EQ(pixelOf(cut, 0, 6, 3), etc[1]);
+
+    // Uncompressed levels of their own pixels down to 1 x 1: 8 x 2, 4 x 1, 2 x 1, 1 x 1.
+    Image raw;
+    ASSERT_TRUE(decodeFile(raw, "compressed/rgba8888_8x2_levels_v3.pvr"));
+    ASSERT_EQ(raw.getNumberOfMipmaps(), 4);
+    const int lengths[4] = {64, 16, 8, 4};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(raw.getMipmaps()[i].length, lengths[i]) << i;
+        EXPECT_EQ(raw.getMipmaps()[i].data[lengths[i] - 1], 10 * (i + 1)) << i;
+    }
+}
+
 TEST_F(CompressedImage, TgaFiles) {
     struct Case {
         const char* file;
@@ -215,13 +307,28 @@ TEST_F(CompressedImage, TgaFiles) {
 
 TEST_F(CompressedImage, LyingFilesFailCleanly) {
     const char* files[] = {
-        "hostile/tga_one_byte_short.tga",        "hostile/tga_huge.tga",
-        "hostile/dds_level_past_end.dds",        "hostile/dds_huge.dds",
-        "hostile/ktx_level_past_end.ktx",        "hostile/ktx_key_value_past_end.ktx",
-        "hostile/pkm_blocks_missing.pkm",        "hostile/pvr_declared_length_short.pvr",
-        "hostile/pvrtc_too_short.pvr",           "hostile/pvr_v3_metadata_past_end.pvr",
-        "hostile/pvr_v3_too_many_levels.pvr",    "hostile/tga_run_length_depth_255.tga",
+        "hostile/tga_one_byte_short.tga",
+        "hostile/tga_huge.tga",
+        "hostile/dds_level_past_end.dds",
+        "hostile/dds_huge.dds",
+        "hostile/ktx_level_past_end.ktx",
+        "hostile/ktx_key_value_past_end.ktx",
+        "hostile/pkm_blocks_missing.pkm",
+        "hostile/pvr_declared_length_short.pvr",
+        "hostile/pvrtc_too_short.pvr",
+        "hostile/pvr_v3_metadata_past_end.pvr",
+        "hostile/pvr_v3_too_many_levels.pvr",
+        "hostile/tga_run_length_depth_255.tga",
         "hostile/tga_run_length_one_packet.tga",
+        // Kinds of data the engine does not take, refused rather than shown wrong.
+        "hostile/dds_dx10_header.dds",
+        "hostile/dds_no_pixel_format.dds",
+        "hostile/dds_mask_wider_than_pixel.dds",
+        "hostile/dds_volume.dds",
+        "hostile/ktx_cube_map.ktx",
+        "hostile/pvr_v3_cube_map.pvr",
+        "hostile/pvr_v2_twiddled_rgba.pvr",
+        "hostile/pvr_v2_cut_after_a_level.pvr",
     };
     for (const char* file : files) {
         SCOPED_TRACE(file);
