@@ -148,12 +148,20 @@ TEST(PropertyList, RefusesMalformedAndHostileLists) {
         SCOPED_TRACE(c.name);
         ValueVector vector{Value(1)};
         ValueMap map{{"stale", Value(1)}};
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        EXPECT_FALSE(PropertyList::readVector(c.bytes.data(), c.bytes.size(), vector));
-        EXPECT_FALSE(PropertyList::readMap(c.bytes.data(), c.bytes.size(), map));
-        testing::internal::GetCapturedStderr();
-        testing::internal::GetCapturedStdout();
+        // Each refusal says why in one line of its own.
+        for (const bool asMap : {false, true}) {
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            if (asMap) {
+                EXPECT_FALSE(PropertyList::readMap(c.bytes.data(), c.bytes.size(), map, "the list"));
+            } else {
+                EXPECT_FALSE(PropertyList::readVector(c.bytes.data(), c.bytes.size(), vector, "the list"));
+            }
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            const std::string logged = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(logged.rfind("PropertyList: the list is not read: ", 0), 0u) << logged;
+            EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+        }
         EXPECT_TRUE(vector.empty());
         EXPECT_TRUE(map.empty());
     }
