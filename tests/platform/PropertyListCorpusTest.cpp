@@ -1,7 +1,6 @@
 #include "core/FileUtils.h"
 #include "platform/PropertyList.h"
 #include "support/Corpus.h"
-#include "support/Seeds.h"
 
 #include <gtest/gtest.h>
 
@@ -149,21 +148,15 @@ TEST(PropertyListCorpus, EveryTruncationIsRefusedWithALine) {
 // Flipped bits give a list that is read, or refused with one line; never a
 // sanitizer's report.
 TEST(PropertyListCorpus, FlippedBitsAreReadOrRefusedWithALine) {
-    const lark::test::Seeds seeds = lark::test::Seeds::toPlay(1, 48);
-    ASSERT_EQ(seeds.error, "");
-    for (uint64_t seed = seeds.first; seed < seeds.end(); ++seed) {
-        for (size_t i = 0; i < corpus().size(); ++i) {
-            const CorpusFile& file = corpus()[i];
-            const std::string flipped = lark::test::flippedBits(file.bytes, seed * 1000 + i, 1 + seed % 3);
-            std::vector<std::string> got;
-            bool taken = false;
-            const std::string logged = loggedBy([&] { taken = read(file, flipped, got); });
-            if (taken ? !logged.empty() : !oneRefusalLine(logged)) {
-                ADD_FAILURE() << file.name << ": " << (taken ? "taken" : "refused") << ", logged \"" << logged
-                              << "\"; replay: " << lark::test::Seeds::replay(seed);
-            }
+    lark::test::playFlippedBits(corpus(), 48, [](const CorpusFile& file, const std::string& flipped) {
+        std::vector<std::string> got;
+        bool taken = false;
+        const std::string logged = loggedBy([&] { taken = read(file, flipped, got); });
+        if (taken ? logged.empty() : oneRefusalLine(logged)) {
+            return std::string();
         }
-    }
+        return std::string(taken ? "taken" : "refused") + ", logged \"" + logged + "\"";
+    });
 }
 
 } // namespace

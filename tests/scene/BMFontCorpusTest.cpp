@@ -3,7 +3,6 @@
 #include "core/AutoreleasePool.h"
 #include "core/PoolManager.h"
 #include "support/Corpus.h"
-#include "support/Seeds.h"
 
 #include <gtest/gtest.h>
 
@@ -238,21 +237,15 @@ TEST(BMFontCorpus, TruncationsReadTheirWholeRecordsOrAreRefusedWithALine) {
 // Flipped bits give a descriptor that is read, or refused with one line;
 // never a sanitizer's report.
 TEST(BMFontCorpus, FlippedBitsAreReadOrRefusedWithALine) {
-    const lark::test::Seeds seeds = lark::test::Seeds::toPlay(1, 48);
-    ASSERT_EQ(seeds.error, "");
-    for (uint64_t seed = seeds.first; seed < seeds.end(); ++seed) {
-        for (size_t i = 0; i < corpus().size(); ++i) {
-            const CorpusFile& file = corpus()[i];
-            const std::string flipped = lark::test::flippedBits(file.bytes, seed * 1000 + i, 1 + seed % 3);
-            BMFontConfiguration* config = nullptr;
-            const std::string logged = loggedBy([&] { config = parse(file, flipped); });
-            if (config ? !logged.empty() : !oneRefusalLine(logged)) {
-                ADD_FAILURE() << file.name << ": " << (config ? "taken" : "refused") << ", logged \""
-                              << logged << "\"; replay: " << lark::test::Seeds::replay(seed);
-            }
-            letGo();
-        }
-    }
+    lark::test::playFlippedBits(corpus(), 48, [](const CorpusFile& file, const std::string& flipped) {
+        BMFontConfiguration* config = nullptr;
+        const std::string logged = loggedBy([&] { config = parse(file, flipped); });
+        const bool sound = config ? logged.empty() : oneRefusalLine(logged);
+        const std::string fault =
+            sound ? std::string() : std::string(config ? "taken" : "refused") + ", logged \"" + logged + "\"";
+        letGo();
+        return fault;
+    });
 }
 
 } // namespace

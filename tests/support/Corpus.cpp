@@ -1,5 +1,6 @@
 #include "support/Corpus.h"
 
+#include "support/Seeds.h"
 #include "support/TempFolder.h"
 
 #include <dirent.h>
@@ -147,17 +148,28 @@ std::string readingLine(const std::string& path, const char* kind, const std::st
     return ::testing::AssertionFailure() << shown << " difference(s):" << faults.str();
 }
 
-std::string flippedBits(const std::string& bytes, uint64_t seed, int flips) {
-    std::string out = bytes;
-    if (out.empty()) {
-        return out;
+void playFlippedBits(
+    const std::vector<CorpusFile>& files, uint64_t count,
+    const std::function<std::string(const CorpusFile& file, const std::string& flipped)>& check) {
+    const Seeds seeds = Seeds::toPlay(1, count);
+    ASSERT_EQ(seeds.error, "");
+    for (uint64_t seed = seeds.first; seed < seeds.end(); ++seed) {
+        for (size_t i = 0; i < files.size(); ++i) {
+            std::string flipped = files[i].bytes;
+            if (flipped.empty()) {
+                continue;
+            }
+            std::mt19937_64 random(seed * 1000 + i);
+            for (uint64_t flip = 0; flip < 1 + seed % 3; ++flip) {
+                const uint64_t bit = random() % (uint64_t(flipped.size()) * 8);
+                flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
+            }
+            const std::string fault = check(files[i], flipped);
+            if (!fault.empty()) {
+                ADD_FAILURE() << files[i].name << ": " << fault << "; replay: " << Seeds::replay(seed);
+            }
+        }
     }
-    std::mt19937_64 random(seed);
-    for (int i = 0; i < flips; ++i) {
-        const uint64_t bit = random() % (uint64_t(out.size()) * 8);
-        out[bit / 8] = static_cast<char>(out[bit / 8] ^ (1 << (bit % 8)));
-    }
-    return out;
 }
 
 std::string loggedBy(const std::function<void()>& read) {

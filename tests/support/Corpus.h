@@ -41,8 +41,13 @@ std::string readingLine(const std::string& path, const char* kind, const std::st
 ::testing::AssertionResult sameReading(std::vector<std::string> expected, std::vector<std::string> actual,
                                        double relative);
 
-/// The bytes with `flips` bits flipped, chosen by the seed.
-std::string flippedBits(const std::string& bytes, uint64_t seed, int flips);
+/// Plays the seeds (LARK_SEEDS, or `count` seeds from 1) over every file:
+/// `check` gets the file with one to three of its bits flipped, chosen by the
+/// seed, and answers what is wrong with its reading (empty: nothing). The test
+/// fails with each fault, its file and the command that replays its seed.
+void playFlippedBits(
+    const std::vector<CorpusFile>& files, uint64_t count,
+    const std::function<std::string(const CorpusFile& file, const std::string& flipped)>& check);
 
 /// What `read` wrote to standard output (the engine's log) while it ran.
 std::string loggedBy(const std::function<void()>& read);

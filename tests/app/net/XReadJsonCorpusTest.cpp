@@ -1,7 +1,6 @@
 #include "net/XReadJson.h"
 
 #include "support/Corpus.h"
-#include "support/Seeds.h"
 
 #include <gtest/gtest.h>
 
@@ -176,22 +175,14 @@ TEST(XReadJsonCorpus, EveryTruncationIsRefusedWithItsReason) {
 // Flipped bits give a reply that is read, with every text UTF-8, or refused
 // with its reason; never a sanitizer's report.
 TEST(XReadJsonCorpus, FlippedBitsAreReadAsUtf8OrRefusedWithAReason) {
-    const lark::test::Seeds seeds = lark::test::Seeds::toPlay(1, 64);
-    ASSERT_EQ(seeds.error, "");
-    for (uint64_t seed = seeds.first; seed < seeds.end(); ++seed) {
-        for (size_t i = 0; i < corpus().size(); ++i) {
-            const CorpusFile& file = corpus()[i];
-            const std::string flipped = lark::test::flippedBits(file.bytes, seed * 1000 + i, 1 + seed % 3);
-            std::vector<std::string> got;
-            std::string why;
-            const bool taken = read(flipped, got, why);
-            if (taken ? !allTextIsUtf8(got) : why.empty()) {
-                ADD_FAILURE() << file.name << ": "
-                              << (taken ? "taken with a text that is not UTF-8" : "no reason")
-                              << "; replay: " << lark::test::Seeds::replay(seed);
-            }
+    lark::test::playFlippedBits(corpus(), 64, [](const CorpusFile&, const std::string& flipped) {
+        std::vector<std::string> got;
+        std::string why;
+        if (read(flipped, got, why)) {
+            return std::string(allTextIsUtf8(got) ? "" : "taken with a text that is not UTF-8");
         }
-    }
+        return std::string(why.empty() ? "refused without a reason" : "");
+    });
 }
 
 } // namespace
