@@ -32,6 +32,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -552,9 +553,12 @@ TEST_F(XVideoLayerTest, RepliesChangeTheTextsAndPicturesByTheirRules) {
         testing::internal::CaptureStdout();
         screen->onHttpMsg(c.reply, XVideoLayer::kWeatherTag);
         const std::string logged = testing::internal::GetCapturedStdout();
+        // The HTTP client's thread may log meanwhile: the screen's own line is looked for.
         if (c.said) {
-            EXPECT_EQ(logged.rfind(c.said, 0), 0u) << logged;
-            EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+            const size_t at = logged.find(c.said);
+            EXPECT_TRUE(at == 0 || (at != std::string::npos && logged[at - 1] == '\n')) << logged;
+            EXPECT_EQ(logged.find("is not read", at + std::strlen(c.said)), std::string::npos)
+                << "said once: " << logged;
         } else {
             EXPECT_EQ(logged.find("is not read"), std::string::npos) << logged;
         }
