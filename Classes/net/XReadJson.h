@@ -15,12 +15,14 @@ public:
 
     virtual ~XReadJson() = default;
 
-    /// Parses the NUL-terminated text; true when it parsed and its root is an
-    /// object. Null text: false.
+    /// Parses the NUL-terminated text, a reply; true when it parsed, its root
+    /// is an object and its texts are UTF-8 (bytes that are not, or an
+    /// escaped half of a surrogate pair, refuse it). Null text: false.
     bool parseJson(const char* text, rapidjson::Document& doc) const;
     /// Why parseJson did not take what it left in `doc`, in the JSON reader's
     /// words: "not JSON: " and what is wrong where ("Invalid value (at byte
-    /// 0)"), or "JSON but not an object"; empty when it took it.
+    /// 0)", "Invalid encoding in string (at byte 9)"), "JSON but not an
+    /// object", or "not UTF-8: " and why; empty when it took it.
     std::string whyNotTaken(const rapidjson::Document& doc) const;
     /// Replaces fileName by its full path (the file utilities' search), reads
     /// the file and parses it; true when it parsed and its root is an object

@@ -318,8 +318,14 @@ void XVideoLayer::onHttpMsg(const std::string& text, const std::string& tag) {
     if (!XScreens::isShowing(this)) {
         return;
     }
+    XReadJson* json = XReadJson::getInstance();
     rapidjson::Document doc;
-    if (!XReadJson::getInstance()->parseJson(text.c_str(), doc)) {
+    if (!json->parseJson(text.c_str(), doc)) {
+        // An empty text is a request that failed: said where it failed.
+        if (!text.empty()) {
+            lark::log("XVideoLayer: the %s reply is not read: it is %s",
+                      tag == kWeatherTag ? "weather" : "advertising", json->whyNotTaken(doc).c_str());
+        }
         return;
     }
     if (tag != kWeatherTag) {

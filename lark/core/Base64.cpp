@@ -26,31 +26,35 @@ int digitOf(unsigned char c) {
     return table.digits[c];
 }
 
-// Decodes into `out`, which has room for every byte the input can give;
-// false when a lone digit precedes "=".
+// Writes the bytes of a last group that holds `pending` digits; false for a
+// lone digit, which cannot make a byte.
+bool finishGroup(uint32_t bits, int pending, unsigned char* out, size_t& written) {
+    switch (pending) {
+    case 1:
+        fputs("base64Decode: encoding incomplete: at least 2 bits missing", stderr);
+        fflush(stderr);
+        return false;
+    case 2:
+        out[written++] = static_cast<unsigned char>(bits >> 10);
+        return true;
+    case 3:
+        out[written++] = static_cast<unsigned char>(bits >> 16);
+        out[written++] = static_cast<unsigned char>(bits >> 8);
+        return true;
+    default:
+        return true;
+    }
+}
+
+// Decodes into `out`, which has room for every byte the input can give. The
+// padding may be left out; the first "=" ends the data, and a digit after it
+// is refused, as is a lone digit in the last group.
 bool decode(const unsigned char* in, unsigned int inLength, unsigned char* out, size_t* outLength) {
     uint32_t bits = 0;
     int pending = 0;
     size_t written = 0;
-    for (unsigned int i = 0; i < inLength; ++i) {
-        if (in[i] == '=') {
-            switch (pending) {
-            case 1:
-                fputs("base64Decode: encoding incomplete: at least 2 bits missing", stderr);
-                fflush(stderr);
-                return false;
-            case 2:
-                out[written++] = static_cast<unsigned char>(bits >> 10);
-                break;
-            case 3:
-                out[written++] = static_cast<unsigned char>(bits >> 16);
-                out[written++] = static_cast<unsigned char>(bits >> 8);
-                break;
-            default:
-                break;
-            }
-            break;
-        }
+    unsigned int i = 0;
+    for (; i < inLength && in[i] != '='; ++i) {
         int digit = digitOf(in[i]);
         if (digit < 0) {
             continue;
@@ -64,6 +68,16 @@ bool decode(const unsigned char* in, unsigned int inLength, unsigned char* out, 
             pending = 0;
         } else {
             bits <<= 6;
+        }
+    }
+    if (!finishGroup(bits, pending, out, written)) {
+        return false;
+    }
+    for (; i < inLength; ++i) {
+        if (digitOf(in[i]) >= 0) {
+            fputs("base64Decode: data after the padding", stderr);
+            fflush(stderr);
+            return false;
         }
     }
     *outLength = written;

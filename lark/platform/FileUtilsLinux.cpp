@@ -150,18 +150,17 @@ std::string FileUtilsLinux::getWritablePath() const {
 }
 
 ValueMap FileUtilsLinux::getValueMapFromFile(const std::string& filename) {
-    Data data = getDataFromFile(fullPathForFilename(filename));
+    const std::string path = fullPathForFilename(filename);
+    Data data = getDataFromFile(path);
     ValueMap map;
     PropertyList::readMap(reinterpret_cast<const char*>(data.getBytes()), static_cast<size_t>(data.getSize()),
-                          map);
+                          map, path.empty() ? filename : path);
     return map;
 }
 
 ValueMap FileUtilsLinux::getValueMapFromData(const char* filedata, int filesize) {
     ValueMap map;
-    if (filedata && filesize > 0) {
-        PropertyList::readMap(filedata, static_cast<size_t>(filesize), map);
-    }
+    PropertyList::readMap(filedata, filesize > 0 ? static_cast<size_t>(filesize) : 0, map);
     return map;
 }
 
@@ -170,10 +169,11 @@ bool FileUtilsLinux::writeToFile(const ValueMap& dict, const std::string& fullPa
 }
 
 ValueVector FileUtilsLinux::getValueVectorFromFile(const std::string& filename) {
-    Data data = getDataFromFile(fullPathForFilename(filename));
+    const std::string path = fullPathForFilename(filename);
+    Data data = getDataFromFile(path);
     ValueVector vector;
     PropertyList::readVector(reinterpret_cast<const char*>(data.getBytes()),
-                             static_cast<size_t>(data.getSize()), vector);
+                             static_cast<size_t>(data.getSize()), vector, path.empty() ? filename : path);
     return vector;
 }
 

@@ -125,13 +125,42 @@ bool toValue(plist_t node, Value& out) {
     }
 }
 
-PlistPtr parse(const char* data, size_t size) {
-    if (!openPlistLibrary() || !PropertyListGuard::accepts(data, size)) {
+const char* kindName(plist_type type) {
+    switch (type) {
+    case PLIST_DICT:
+        return "a dictionary";
+    case PLIST_ARRAY:
+        return "an array";
+    default:
+        return "a single value";
+    }
+}
+
+// The list's top object when it is of the kind asked for; otherwise null,
+// with a line that says why (the library's own refusal says nothing).
+PlistPtr parse(const char* data, size_t size, plist_type kind, const std::string& source) {
+    if (!openPlistLibrary()) {
+        return nullptr;
+    }
+    std::string why;
+    if (!PropertyListGuard::accepts(data, size, why)) {
+        log("PropertyList: %s is not read: %s", shownInLog(source).c_str(), why.c_str());
         return nullptr;
     }
     plist_t root = nullptr;
     plist_from_memory(data, static_cast<uint32_t>(size), &root);
-    return PlistPtr(root);
+    PlistPtr list(root);
+    if (!list) {
+        log("PropertyList: %s is not read: it is no well-formed property list, XML or binary",
+            shownInLog(source).c_str());
+        return nullptr;
+    }
+    if (plist_get_node_type(list.get()) != kind) {
+        log("PropertyList: %s is not read: its top is %s, not %s", shownInLog(source).c_str(),
+            kindName(plist_get_node_type(list.get())), kindName(kind));
+        return nullptr;
+    }
+    return list;
 }
 
 plist_t toNode(const Value& value);
@@ -178,20 +207,20 @@ plist_t toNode(const Value& value) {
 
 } // namespace
 
-bool PropertyList::readMap(const char* data, size_t size, ValueMap& out) {
+bool PropertyList::readMap(const char* data, size_t size, ValueMap& out, const std::string& source) {
     out.clear();
-    PlistPtr root = parse(data, size);
-    if (!root || plist_get_node_type(root.get()) != PLIST_DICT) {
+    PlistPtr root = parse(data, size, PLIST_DICT, source);
+    if (!root) {
         return false;
     }
     fillMap(root.get(), out);
     return true;
 }
 
-bool PropertyList::readVector(const char* data, size_t size, ValueVector& out) {
+bool PropertyList::readVector(const char* data, size_t size, ValueVector& out, const std::string& source) {
     out.clear();
-    PlistPtr root = parse(data, size);
-    if (!root || plist_get_node_type(root.get()) != PLIST_ARRAY) {
+    PlistPtr root = parse(data, size, PLIST_ARRAY, source);
+    if (!root) {
         return false;
     }
     fillVector(root.get(), out);

@@ -18,10 +18,13 @@ namespace lark {
 class PropertyList {
 public:
     /// Fills `out` with the top-level dictionary; false (and `out` empty) when
-    /// the bytes are no property list or hold something else at the top.
-    static bool readMap(const char* data, size_t size, ValueMap& out);
+    /// the bytes are no property list or hold something else at the top, with
+    /// a line that names `source` (the file, or what the bytes are) and says why.
+    static bool readMap(const char* data, size_t size, ValueMap& out,
+                        const std::string& source = "a property list in memory");
     /// The same for a top-level array.
-    static bool readVector(const char* data, size_t size, ValueVector& out);
+    static bool readVector(const char* data, size_t size, ValueVector& out,
+                           const std::string& source = "a property list in memory");
     /// Writes the map as an XML property list: to a temporary file beside
     /// `path`, then renamed over it (writeFileAtomically: a link is followed,
     /// and what is not a file is never replaced). False when any step fails.

@@ -46,6 +46,12 @@ uint64_t readBigEndian(const unsigned char* bytes, unsigned width) {
     return value;
 }
 
+// Keeps the reason and answers false, for the refusals below.
+bool refuse(std::string& why, const char* reason) {
+    why = reason;
+    return false;
+}
+
 bool isContainerMarker(unsigned char marker) {
     unsigned kind = marker >> 4;
     return kind == 0xA || kind == 0xC || kind == 0xD;
@@ -53,20 +59,23 @@ bool isContainerMarker(unsigned char marker) {
 
 } // namespace
 
-bool PropertyListGuard::accepts(const char* data, size_t size) {
-    if (data == nullptr || size == 0 || size > UINT32_MAX) {
-        return false;
+bool PropertyListGuard::accepts(const char* data, size_t size, std::string& why) {
+    if (data == nullptr || size == 0) {
+        return refuse(why, "no bytes (the file is missing, unreadable or empty)");
+    }
+    if (size > UINT32_MAX) {
+        return refuse(why, "more than 4 GiB");
     }
     if (!PlistLibrary::shared().open()) {
-        return false;
+        return refuse(why, "the property-list library is missing");
     }
     if (plist_is_binary(data, static_cast<uint32_t>(size))) {
-        return acceptsBinary(reinterpret_cast<const unsigned char*>(data), size);
+        return acceptsBinary(reinterpret_cast<const unsigned char*>(data), size, why);
     }
-    return acceptsText(data, size);
+    return acceptsText(data, size, why);
 }
 
-bool PropertyListGuard::acceptsText(const char* data, size_t size) {
+bool PropertyListGuard::acceptsText(const char* data, size_t size, std::string& why) {
     std::vector<std::string> open;
     uint64_t elements = 0;
     size_t i = 0;
@@ -78,19 +87,19 @@ bool PropertyListGuard::acceptsText(const char* data, size_t size) {
         if (startsWith(data, size, i, "<!--")) {
             size_t end = findText(data, size, i + 4, "-->");
             if (end == size) {
-                return false;
+                return refuse(why, "a comment is not closed");
             }
             i = end + 3;
         } else if (startsWith(data, size, i, "<![CDATA[")) {
             size_t end = findText(data, size, i + 9, "]]>");
             if (end == size) {
-                return false;
+                return refuse(why, "a character-data section is not closed");
             }
             i = end + 3;
         } else if (startsWith(data, size, i, "<?")) {
             size_t end = findText(data, size, i + 2, "?>");
             if (end == size) {
-                return false;
+                return refuse(why, "a processing instruction is not closed");
             }
             i = end + 2;
         } else if (startsWith(data, size, i, "<!")) {
@@ -102,7 +111,7 @@ bool PropertyListGuard::acceptsText(const char* data, size_t size) {
                 ++j;
             }
             if (j == size) {
-                return false;
+                return refuse(why, "a declaration is not closed");
             }
             i = j + 1;
         } else if (startsWith(data, size, i, "</")) {
@@ -115,8 +124,11 @@ bool PropertyListGuard::acceptsText(const char* data, size_t size) {
             while (j < size && data[j] != '>') {
                 ++j;
             }
-            if (j == size || open.empty() || open.back() != name) {
-                return false;
+            if (j == size) {
+                return refuse(why, "it ends inside a closing tag");
+            }
+            if (open.empty() || open.back() != name) {
+                return refuse(why, "a closing tag does not match the element it closes");
             }
             open.pop_back();
             i = j + 1;
@@ -136,24 +148,35 @@ bool PropertyListGuard::acceptsText(const char* data, size_t size) {
                 }
                 ++j;
             }
-            if (j == size || name.empty() || ++elements > kMaxTextObjects) {
-                return false;
+            if (j == size) {
+                return refuse(why, "it ends inside a tag");
+            }
+            if (name.empty()) {
+                return refuse(why, "a tag without a name");
+            }
+            if (++elements > kMaxTextObjects) {
+                return refuse(why, "more elements than the reader takes (65536)");
             }
             if (data[j - 1] != '/') {
                 open.push_back(name);
                 if (open.size() > static_cast<size_t>(kMaxDepth)) {
-                    return false;
+                    return refuse(why, "nested deeper than the reader takes (512 levels)");
                 }
             }
             i = j + 1;
         }
     }
+    // The parser takes a list whose last elements are never closed: a file
+    // cut short would read as whole.
+    if (!open.empty()) {
+        return refuse(why, "it ends before its elements are closed (cut short?)");
+    }
     return true;
 }
 
-bool PropertyListGuard::acceptsBinary(const unsigned char* data, size_t size) {
+bool PropertyListGuard::acceptsBinary(const unsigned char* data, size_t size, std::string& why) {
     if (size < kBinaryHeaderSize + kBinaryTrailerSize) {
-        return false;
+        return refuse(why, "a binary list too short for its header and trailer");
     }
     const unsigned char* trailer = data + size - kBinaryTrailerSize;
     const unsigned offsetSize = trailer[6];
@@ -163,14 +186,14 @@ bool PropertyListGuard::acceptsBinary(const unsigned char* data, size_t size) {
     const uint64_t tableOffset = readBigEndian(trailer + 24, 8);
     const uint64_t objectsEnd = size - kBinaryTrailerSize;
     if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8) {
-        return false;
+        return refuse(why, "a binary trailer with offsets or references of no valid size");
     }
     if (tableOffset < kBinaryHeaderSize || tableOffset > objectsEnd) {
-        return false;
+        return refuse(why, "a binary offset table outside the list");
     }
     if (objectCount == 0 || objectCount > (objectsEnd - tableOffset) / offsetSize ||
         topObject >= objectCount) {
-        return false;
+        return refuse(why, "a binary object count or top object the offset table does not hold");
     }
 
     // Where the references of a container start and how many it holds;
@@ -178,6 +201,8 @@ bool PropertyListGuard::acceptsBinary(const unsigned char* data, size_t size) {
     struct Container {
         uint64_t refs = 0;
         uint64_t count = 0;
+        /// The references to keys, first among a dictionary's.
+        uint64_t keys = 0;
     };
     auto objectOffset = [&](uint64_t index, uint64_t& offset) {
         offset = readBigEndian(data + tableOffset + index * offsetSize, offsetSize);
@@ -210,7 +235,49 @@ bool PropertyListGuard::acceptsBinary(const unsigned char* data, size_t size) {
         }
         out.refs = position;
         out.count = refs;
+        out.keys = refs - count;
         return true;
+    };
+    // The size of a text object's characters, in bytes, from the count in
+    // its marker or in the integer after it; false when they leave the objects.
+    auto textBytes = [&](uint64_t offset, uint64_t& position, uint64_t& bytes) {
+        const unsigned char marker = data[offset];
+        uint64_t count = marker & 0x0F;
+        position = offset + 1;
+        if (count == 0x0F) {
+            if (position >= objectsEnd || (data[position] >> 4) != 0x1 || (data[position] & 0x0F) > 3) {
+                return false;
+            }
+            const unsigned width = 1u << (data[position] & 0x0F);
+            if (objectsEnd - position - 1 < width) {
+                return false;
+            }
+            count = readBigEndian(data + position + 1, width);
+            position += 1 + width;
+        }
+        const uint64_t unit = (marker >> 4) == 0x6 ? 2 : 1;
+        if (count > UINT64_MAX / 2 || position > objectsEnd || count * unit > objectsEnd - position) {
+            return false;
+        }
+        bytes = count * unit;
+        return true;
+    };
+    // Whether a key holds a NUL character, on which the parser's reading of
+    // dictionary keys stops the process (an assertion of its own).
+    auto keyHoldsNul = [&](uint64_t index) {
+        uint64_t offset = 0;
+        uint64_t position = 0;
+        uint64_t bytes = 0;
+        const unsigned kind = objectOffset(index, offset) ? data[offset] >> 4 : 0;
+        if ((kind != 0x5 && kind != 0x6) || !textBytes(offset, position, bytes)) {
+            return false;
+        }
+        for (uint64_t i = 0; i < bytes; i += kind == 0x6 ? 2 : 1) {
+            if (data[position + i] == 0 && (kind == 0x5 || data[position + i + 1] == 0)) {
+                return true;
+            }
+        }
+        return false;
     };
 
     // Depth-first walk with the height (containers on the longest way down,
@@ -253,8 +320,13 @@ bool PropertyListGuard::acceptsBinary(const unsigned char* data, size_t size) {
         return true;
     };
 
+    // Why an object could not be entered: its offset or its references lie
+    // outside the objects, or it lies too deep.
+    const char* const kBadObject = "a binary object or its references lie outside the object area";
+    const char* const kTooDeep = "nested deeper than the reader takes (512 levels)";
+    const char* const kTooMany = "more objects than the reader takes (262144, shared ones counted each time)";
     if (!enter(topObject)) {
-        return false;
+        return refuse(why, path.size() >= static_cast<size_t>(kMaxDepth) ? kTooDeep : kBadObject);
     }
     while (!path.empty()) {
         Frame& frame = path.back();
@@ -263,7 +335,7 @@ bool PropertyListGuard::acceptsBinary(const unsigned char* data, size_t size) {
             height[index] = static_cast<int16_t>(frame.childHeight + 1);
             expanded[index] = frame.childObjects + 1;
             if (expanded[index] > kMaxObjects) {
-                return false;
+                return refuse(why, kTooMany);
             }
             path.pop_back();
             if (!path.empty()) {
@@ -274,13 +346,20 @@ bool PropertyListGuard::acceptsBinary(const unsigned char* data, size_t size) {
             continue;
         }
         uint64_t child = readBigEndian(data + frame.container.refs + frame.next * refSize, refSize);
+        const bool isKey = frame.next < frame.container.keys;
         ++frame.next;
-        if (child >= objectCount || height[child] == kOnPath) {
-            return false;
+        if (child >= objectCount) {
+            return refuse(why, "a binary reference to an object the list does not have");
+        }
+        if (isKey && keyHoldsNul(child)) {
+            return refuse(why, "a dictionary key with a NUL character");
+        }
+        if (height[child] == kOnPath) {
+            return refuse(why, "a binary container that holds itself");
         }
         if (height[child] == kUnseen) {
             if (!enter(child)) {
-                return false;
+                return refuse(why, path.size() >= static_cast<size_t>(kMaxDepth) ? kTooDeep : kBadObject);
             }
             if (height[child] == kOnPath) {
                 continue;
@@ -289,12 +368,12 @@ bool PropertyListGuard::acceptsBinary(const unsigned char* data, size_t size) {
         // A finished object: it must still fit below the current level.
         Frame& parent = path.back();
         if (path.size() + static_cast<size_t>(height[child]) > static_cast<size_t>(kMaxDepth)) {
-            return false;
+            return refuse(why, kTooDeep);
         }
         parent.childHeight = std::max(parent.childHeight, height[child]);
         parent.childObjects += expanded[child];
         if (parent.childObjects > kMaxObjects) {
-            return false;
+            return refuse(why, kTooMany);
         }
     }
     return true;

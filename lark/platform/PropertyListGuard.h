@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace lark {
 
@@ -22,12 +23,13 @@ public:
     /// dictionary of half as many keys, all sharing it, takes about 0.2 s.
     static constexpr uint64_t kMaxTextObjects = 1u << 16;
 
-    /// True when the bytes may be handed to the parser.
-    static bool accepts(const char* data, size_t size);
+    /// True when the bytes may be handed to the parser; otherwise `why` says
+    /// what is wrong with them, for the caller's log line.
+    static bool accepts(const char* data, size_t size, std::string& why);
 
 private:
-    static bool acceptsText(const char* data, size_t size);
-    static bool acceptsBinary(const unsigned char* data, size_t size);
+    static bool acceptsText(const char* data, size_t size, std::string& why);
+    static bool acceptsBinary(const unsigned char* data, size_t size, std::string& why);
 };
 
 } // namespace lark

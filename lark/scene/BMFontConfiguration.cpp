@@ -198,13 +198,10 @@ bool BMFontConfiguration::parse(const unsigned char* bytes, size_t length) {
 bool BMFontConfiguration::parseTextFile(const char* text, size_t length) {
     size_t start = 0;
     int lineNumber = 0;
-    // Text after the last line feed is not read.
+    // A line ends at a line feed, or at the end of the file.
     while (start < length) {
         const void* feed = std::memchr(text + start, '\n', length - start);
-        if (!feed) {
-            break;
-        }
-        const size_t end = size_t(static_cast<const char*>(feed) - text);
+        const size_t end = feed ? size_t(static_cast<const char*>(feed) - text) : length;
         ++lineNumber;
         const std::string line(text + start, std::min(end - start, kMaxLineLength));
         if (!parseLine(line, lineNumber)) {
@@ -237,8 +234,9 @@ bool BMFontConfiguration::parseLine(const std::string& line, int lineNumber) {
         kind = "kerning";
     }
     if (!ok) {
-        log("BMFontConfiguration: \"%s\" line %d: a malformed %s line; the font is not loaded", _file.c_str(),
-            lineNumber, kind);
+        const std::string why = _why.empty() ? std::string("a malformed ") + kind + " line" : _why;
+        log("BMFontConfiguration: \"%s\" line %d: %s; the font is not loaded", _file.c_str(), lineNumber,
+            why.c_str());
     }
     return ok;
 }
@@ -285,12 +283,14 @@ bool BMFontConfiguration::parseImageFileName(const std::string& line) {
     if (close == std::string::npos) {
         return false;
     }
-    return setImageFileName(line.substr(open + 1, close - open - 1));
+    // Only page 0 is loaded (a character on another page is refused): the
+    // pictures of the other pages are not the atlas.
+    return pageID != 0 || setImageFileName(line.substr(open + 1, close - open - 1));
 }
 
 bool BMFontConfiguration::setImageFileName(const std::string& name) {
     if (name.size() > kMaxPageNameLength) {
-        log("BMFontConfiguration: \"%s\" names a picture of %zu characters", _file.c_str(), name.size());
+        _why = "a picture name of " + std::to_string(name.size()) + " characters";
         return false;
     }
     _atlasName = FileUtils::getInstance()->fullPathFromRelativeFile(name, _file);
@@ -314,8 +314,8 @@ bool BMFontConfiguration::parseCharacterDefinition(const std::string& line) {
     definition.rect = Rect(x, y, width, height);
     long page = 0;
     if (reader.has("page=") && (!reader.readLong("page=", page) || page != 0)) {
-        log("BMFontConfiguration: character %u lies on page %ld; only page 0 is loaded", definition.charID,
-            page);
+        _why = "character " + std::to_string(definition.charID) + " lies on page " + std::to_string(page) +
+               "; only page 0 is loaded";
         return false;
     }
     return addCharacter(definition);
@@ -337,7 +337,7 @@ bool BMFontConfiguration::parseKerningEntry(const std::string& line) {
 bool BMFontConfiguration::addCharacter(const BMFontDef& definition) {
     const Rect& rect = definition.rect;
     if (rect.origin.x < 0 || rect.origin.y < 0 || rect.size.width < 0 || rect.size.height < 0) {
-        log("BMFontConfiguration: character %u has a negative place or size", definition.charID);
+        _why = "character " + std::to_string(definition.charID) + " has a negative place or size";
         return false;
     }
     auto it = _characterIndex.find(definition.charID);
@@ -400,6 +400,7 @@ bool BMFontConfiguration::parseBinaryFile(const unsigned char* bytes, size_t len
                 const std::string name(reinterpret_cast<const char*>(block),
                                        size_t(static_cast<const unsigned char*>(terminator) - block));
                 if (!setImageFileName(name)) {
+                    log("BMFontConfiguration: \"%s\": %s", _file.c_str(), _why.c_str());
                     return false;
                 }
                 pageNamed = true;
@@ -416,11 +417,12 @@ bool BMFontConfiguration::parseBinaryFile(const unsigned char* bytes, size_t len
                 definition.yOffset = int16_t(readLE16(c + 14));
                 definition.xAdvance = int16_t(readLE16(c + 16));
                 if (c[18] != 0) {
-                    log("BMFontConfiguration: character %u lies on page %u; only page 0 is loaded",
-                        definition.charID, unsigned(c[18]));
+                    log("BMFontConfiguration: \"%s\": character %u lies on page %u; only page 0 is loaded",
+                        _file.c_str(), definition.charID, unsigned(c[18]));
                     return false;
                 }
                 if (!addCharacter(definition)) {
+                    log("BMFontConfiguration: \"%s\": %s", _file.c_str(), _why.c_str());
                     return false;
                 }
             }

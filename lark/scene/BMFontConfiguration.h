@@ -35,6 +35,8 @@ struct BMFontPadding {
 /// kerning pairs. Descriptors that lie about their data (blocks past the end
 /// of the file, negative sizes, characters on other pages, values out of
 /// range, lines without their keys) are refused whole, with the reason logged.
+/// A text descriptor's last line counts whether or not a line feed ends it;
+/// the picture is page 0's, in both forms.
 class BMFontConfiguration : public Ref {
 public:
     /// The cached configuration of the file name, or a new one that is then
@@ -90,6 +92,8 @@ private:
     std::string _atlasName;
     std::unordered_map<uint32_t, int> _kerning;
     std::unique_ptr<std::set<unsigned>> _characterSet;
+    /// Why a line or block was refused, when it is more than malformed.
+    std::string _why;
 };
 
 } // namespace lark

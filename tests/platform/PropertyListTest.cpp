@@ -125,6 +125,7 @@ TEST(PropertyList, RefusesMalformedAndHostileLists) {
         {"text tags crossed", "<plist><array><dict></array></dict></plist>"},
         {"text close without open", "<plist></array></array><array></plist>"},
         {"text comment never closed", "<plist><!-- <array></array></plist>"},
+        {"text cut before its closing tags", "<plist><dict><key>a</key><true/></dict>\n"},
         {"text one level too deep", xmlChain(kLimit)},
         {"text very deep", xmlChain(100000)},
         {"binary one level too deep", binaryChain(kLimit + 1)},
@@ -140,6 +141,8 @@ TEST(PropertyList, RefusesMalformedAndHostileLists) {
         {"binary top object out of range", binaryList({arrayObject({})}, {4, 4, -1, 3, -1})},
         {"binary reference size zero", binaryList({arrayObject({})}, {4, 0, -1, 0, -1})},
         {"binary header only", "bplist00"},
+        {"binary key with a NUL",
+         binaryList({dictObject({1}, {2}), stringObject(std::string("a\0b", 3)), "\x09"})},
         {"text with more objects than allowed", xmlDict(PropertyListGuard::kMaxTextObjects / 2)},
         {"binary with more objects than allowed",
          binaryList({arrayObject(std::vector<uint32_t>(PropertyListGuard::kMaxObjects, 1)), "\x09"})},
@@ -148,12 +151,20 @@ TEST(PropertyList, RefusesMalformedAndHostileLists) {
         SCOPED_TRACE(c.name);
         ValueVector vector{Value(1)};
         ValueMap map{{"stale", Value(1)}};
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        EXPECT_FALSE(PropertyList::readVector(c.bytes.data(), c.bytes.size(), vector));
-        EXPECT_FALSE(PropertyList::readMap(c.bytes.data(), c.bytes.size(), map));
-        testing::internal::GetCapturedStderr();
-        testing::internal::GetCapturedStdout();
+        // Each refusal says why in one line of its own.
+        for (const bool asMap : {false, true}) {
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            if (asMap) {
+                EXPECT_FALSE(PropertyList::readMap(c.bytes.data(), c.bytes.size(), map, "the list"));
+            } else {
+                EXPECT_FALSE(PropertyList::readVector(c.bytes.data(), c.bytes.size(), vector, "the list"));
+            }
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            const std::string logged = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(logged.rfind("PropertyList: the list is not read: ", 0), 0u) << logged;
+            EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+        }
         EXPECT_TRUE(vector.empty());
         EXPECT_TRUE(map.empty());
     }

@@ -150,24 +150,31 @@ TEST_F(BMFontTest, TextDescriptorLines) {
     EXPECT_EQ(padding.right, 2);
     EXPECT_EQ(padding.bottom, 3);
     EXPECT_EQ(padding.left, 4);
-    EXPECT_EQ(config->getAtlasName(), "/fonts/second.png") << "the second page line wins";
+    EXPECT_EQ(config->getAtlasName(), "/fonts/first.png") << "the picture of page 0, the one loaded";
     // "chars count" is no character.
-    ASSERT_EQ(config->getCharacters().size(), 2u) << "the last line, without a line feed, is not read";
+    ASSERT_EQ(config->getCharacters().size(), 3u) << "the last line counts without a line feed";
+    EXPECT_NE(config->findCharacter(67), nullptr);
     const lark::BMFontDef* a = config->findCharacter(65);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->rect.origin.x, 1);
     EXPECT_EQ(a->rect.size.height, 4);
     EXPECT_EQ(a->xOffset, -1);
     EXPECT_EQ(a->xAdvance, 5);
-    EXPECT_EQ(config->getCharacterSet(), (std::set<unsigned>{65, 66}));
+    EXPECT_EQ(config->getCharacterSet(), (std::set<unsigned>{65, 66, 67}));
     EXPECT_EQ(config->getKerningAmount(65, 66), -2);
     EXPECT_EQ(config->getKerningAmount(65, 0x41), 3) << "0x10041 is kept by its low 16 bits";
     EXPECT_EQ(config->getKerningAmount(66, 65), 0);
 
-    // No line feed at all: a configuration without characters.
-    BMFontConfiguration* empty = parse("common lineHeight=12 base=9");
-    ASSERT_NE(empty, nullptr);
-    EXPECT_TRUE(empty->getCharacterSet().empty());
+    // No line feed at all: the one line is read.
+    BMFontConfiguration* single = parse("common lineHeight=12 base=9");
+    ASSERT_NE(single, nullptr);
+    EXPECT_EQ(single->getCommonHeight(), 12);
+    EXPECT_TRUE(single->getCharacterSet().empty());
+
+    // A second line for page 0 replaces the first.
+    BMFontConfiguration* twice = parse("page id=0 file=\"a.png\"\npage id=0 file=\"b.png\"\n");
+    ASSERT_NE(twice, nullptr);
+    EXPECT_EQ(twice->getAtlasName(), "/fonts/b.png");
 }
 
 TEST_F(BMFontTest, BinaryDescriptorBlocks) {

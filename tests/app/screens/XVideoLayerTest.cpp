@@ -32,6 +32,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -531,20 +532,36 @@ TEST_F(XVideoLayerTest, RepliesChangeTheTextsAndPicturesByTheirRules) {
         const char* reply;
         const char* temperature;
         const char* weather;
+        const char* said; // the line the reply's refusal logs, or null
     };
     const WeatherCase weatherCases[] = {
-        {"failed request", "", "6℃~10℃", "多云"},
-        {"not JSON", "<html>", "6℃~10℃", "多云"},
-        {"a reply", R"({"retData":{"weather":"小雨","h_tmp":"18","l_tmp":"9"}})", "9℃~18℃", "小雨"},
-        {"no retData", R"({"errNum":300202,"errMsg":"Missing apikey"})", "℃~℃", ""},
-        {"retData of the wrong kind", R"({"retData":[1,2]})", "℃~℃", ""},
+        {"failed request", "", "6℃~10℃", "多云", nullptr},
+        {"not JSON", "<html>", "6℃~10℃", "多云",
+         "XVideoLayer: the weather reply is not read: it is not JSON: "},
+        {"not UTF-8", "{\"retData\":{\"weather\":\"\xe5\xb0\xe9\x9b\xa8\",\"h_tmp\":\"18\",\"l_tmp\":\"9\"}}",
+         "6℃~10℃", "多云",
+         "XVideoLayer: the weather reply is not read: it is not JSON: Invalid encoding in string"},
+        {"a reply", R"({"retData":{"weather":"小雨","h_tmp":"18","l_tmp":"9"}})", "9℃~18℃", "小雨", nullptr},
+        {"no retData", R"({"errNum":300202,"errMsg":"Missing apikey"})", "℃~℃", "", nullptr},
+        {"retData of the wrong kind", R"({"retData":[1,2]})", "℃~℃", "", nullptr},
     };
     for (const WeatherCase& c : weatherCases) {
         SCOPED_TRACE(c.name);
         XVideoLayer* screen = open(camera(3));
         ASSERT_NE(screen, nullptr);
         unhear(screen);
+        testing::internal::CaptureStdout();
         screen->onHttpMsg(c.reply, XVideoLayer::kWeatherTag);
+        const std::string logged = testing::internal::GetCapturedStdout();
+        // The HTTP client's thread may log meanwhile: the screen's own line is looked for.
+        if (c.said) {
+            const size_t at = logged.find(c.said);
+            EXPECT_TRUE(at == 0 || (at != std::string::npos && logged[at - 1] == '\n')) << logged;
+            EXPECT_EQ(logged.find("is not read", at + std::strlen(c.said)), std::string::npos)
+                << "said once: " << logged;
+        } else {
+            EXPECT_EQ(logged.find("is not read"), std::string::npos) << logged;
+        }
         EXPECT_EQ(screen->getTemperatureLabel()->getString(), c.temperature);
         EXPECT_EQ(screen->getWeatherLabel()->getString(), c.weather);
         EXPECT_EQ(screen->getTodayLabel()->getString(), "今天");
