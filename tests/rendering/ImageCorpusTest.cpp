@@ -9,6 +9,7 @@
 // difference allowed in any channel, or "refuse"), rows (the order the engine
 // gives: "top" or "bottom" first), alpha (what the image reports:
 // "straight" or "premultiplied") and source (what wrote and decoded it).
+#include "PlainPixels.h"
 #include "core/Configuration.h"
 #include "rendering/Image.h"
 #include "rendering/PixelFormat.h"
@@ -163,61 +164,11 @@ std::vector<unsigned char> readReference(const CorpusFile& file) {
     return decoded;
 }
 
-// Bytes per pixel of the plain formats a decoded image may hold; 0 for the
-// GPU-compressed ones, which a test process without GPU support never keeps.
-int bytesPerPixel(PixelFormat format) {
-    const lark::PixelFormatDescriptor* d = lark::findPixelFormatDescriptor(format);
-    return d && !d->compressed ? d->bitsPerPixel / 8 : 0;
-}
-
-// n bits widened to 8 as GL does, by repeating the high bits.
-int widen(unsigned value, int bits) {
-    const unsigned v = value & ((1u << bits) - 1);
-    unsigned out = 0;
-    for (int shift = 8 - bits;; shift -= bits) {
-        out |= shift >= 0 ? v << shift : v >> -shift;
-        if (shift <= 0) {
-            break;
-        }
-    }
-    return int(out);
-}
-
-// RGBA8 of one pixel of a plain format (16-bit formats as native words).
-std::array<int, 4> pixelAt(PixelFormat format, const unsigned char* p) {
-    uint16_t word = 0;
-    if (bytesPerPixel(format) == 2) {
-        std::memcpy(&word, p, 2);
-    }
-    switch (format) {
-    case PixelFormat::RGBA8888:
-        return {p[0], p[1], p[2], p[3]};
-    case PixelFormat::BGRA8888:
-        return {p[2], p[1], p[0], p[3]};
-    case PixelFormat::RGB888:
-        return {p[0], p[1], p[2], 255};
-    case PixelFormat::RGB565:
-        return {widen(word >> 11, 5), widen(word >> 5, 6), widen(word, 5), 255};
-    case PixelFormat::RGBA4444:
-        return {widen(word >> 12, 4), widen(word >> 8, 4), widen(word >> 4, 4), widen(word, 4)};
-    case PixelFormat::RGBA5551:
-        return {widen(word >> 11, 5), widen(word >> 6, 5), widen(word >> 1, 5), (word & 1) ? 255 : 0};
-    case PixelFormat::LA88:
-        return {p[0], p[0], p[0], p[1]};
-    case PixelFormat::L8:
-        return {p[0], p[0], p[0], 255};
-    case PixelFormat::A8:
-        return {0, 0, 0, p[0]};
-    default:
-        return {0, 0, 0, 0};
-    }
-}
-
 // The first level of a decoded image as RGBA8, rows top first, channels as
 // the image holds them (premultiplied or not). Empty, saying why, when the
 // image holds no such picture.
 std::vector<int> engineRgba(const Image& image, bool bottomFirst, std::string* why) {
-    const int bpp = bytesPerPixel(image.getRenderFormat());
+    const int bpp = lark::test::plainPixelBytes(image.getRenderFormat());
     const unsigned char* data = image.getNumberOfMipmaps() > 0 ? image.getMipmaps()[0].data : image.getData();
     const int64_t length =
         image.getNumberOfMipmaps() > 0 ? image.getMipmaps()[0].length : image.getDataLength();
@@ -231,8 +182,8 @@ std::vector<int> engineRgba(const Image& image, bool bottomFirst, std::string* w
     for (int y = 0; y < image.getHeight(); ++y) {
         const int row = bottomFirst ? image.getHeight() - 1 - y : y;
         for (int x = 0; x < image.getWidth(); ++x) {
-            const auto c =
-                pixelAt(image.getRenderFormat(), data + (int64_t(row) * image.getWidth() + x) * bpp);
+            const auto c = lark::test::plainPixel(image.getRenderFormat(),
+                                                  data + (int64_t(row) * image.getWidth() + x) * bpp);
             std::copy(c.begin(), c.end(), out.begin() + (int64_t(y) * image.getWidth() + x) * 4);
         }
     }

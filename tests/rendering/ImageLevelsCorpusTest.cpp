@@ -4,6 +4,7 @@
 // lark::Image, every one whole, against the reference decode beside it
 // (<file>.level<N>.rgba: RGBA8, straight alpha, top row first), within the
 // tolerance its MANIFEST.tsv gives.
+#include "PlainPixels.h"
 #include "core/Configuration.h"
 #include "rendering/Image.h"
 
@@ -66,54 +67,6 @@ std::vector<LevelFile> decodedFiles(const std::string& folder) {
     return files;
 }
 
-// n bits widened to 8 by repeating them, as the texture upload's formats are read.
-int widen(unsigned value, int bits) {
-    const unsigned v = value & ((1u << bits) - 1);
-    unsigned out = 0;
-    for (int shift = 8 - bits; shift > -bits; shift -= bits) {
-        out |= shift >= 0 ? v << shift : v >> -shift;
-    }
-    return int(out);
-}
-
-// One pixel of the plain formats these containers give, as RGBA8; bytes per
-// pixel in `size`, 0 for a format this test does not read.
-std::array<int, 4> pixelAt(PixelFormat format, const unsigned char* p, int* size) {
-    switch (format) {
-    case PixelFormat::RGBA8888:
-        *size = 4;
-        return {p[0], p[1], p[2], p[3]};
-    case PixelFormat::RGB888:
-        *size = 3;
-        return {p[0], p[1], p[2], 255};
-    case PixelFormat::L8:
-        *size = 1;
-        return {p[0], p[0], p[0], 255};
-    case PixelFormat::A8:
-        *size = 1;
-        return {0, 0, 0, p[0]};
-    case PixelFormat::LA88:
-        *size = 2;
-        return {p[0], p[0], p[0], p[1]};
-    default:
-        break;
-    }
-    *size = 2;
-    uint16_t word = 0;
-    std::memcpy(&word, p, 2);
-    switch (format) {
-    case PixelFormat::RGB565:
-        return {widen(word >> 11, 5), widen(word >> 5, 6), widen(word, 5), 255};
-    case PixelFormat::RGBA4444:
-        return {widen(word >> 12, 4), widen(word >> 8, 4), widen(word >> 4, 4), widen(word, 4)};
-    case PixelFormat::RGBA5551:
-        return {widen(word >> 11, 5), widen(word >> 6, 5), widen(word >> 1, 5), (word & 1) ? 255 : 0};
-    default:
-        *size = 0;
-        return {0, 0, 0, 0};
-    }
-}
-
 class ImageLevelsCorpus : public ::testing::TestWithParam<const char*> {
 protected:
     // Without a GL context no GPU support is reported: every level is decoded.
@@ -146,13 +99,13 @@ TEST_P(ImageLevelsCorpus, EveryLevelIsDecodedWholeLikeItsReference) {
                 image.getNumberOfMipmaps() > 0 ? image.getMipmaps()[n].data : image.getData();
             const int64_t length =
                 image.getNumberOfMipmaps() > 0 ? image.getMipmaps()[n].length : image.getDataLength();
-            int size = 0;
-            pixelAt(image.getRenderFormat(), data, &size);
+            const int size = lark::test::plainPixelBytes(image.getRenderFormat());
             ASSERT_NE(size, 0) << "render format " << int(image.getRenderFormat());
             // Whole: exactly the level's pixels, each like the reference's.
             ASSERT_EQ(length, int64_t(width) * height * size);
             for (int i = 0; i < width * height; ++i) {
-                const std::array<int, 4> actual = pixelAt(image.getRenderFormat(), data + i * size, &size);
+                const std::array<int, 4> actual =
+                    lark::test::plainPixel(image.getRenderFormat(), data + i * size);
                 const unsigned char* want = &reference[size_t(i) * 4];
                 for (int c = 0; c < 4; ++c) {
                     const int expected =
