@@ -104,6 +104,7 @@ bool XEditBox::init(const std::string& placeholder, const std::string& normalBac
     _field->setPosition(lark::Vec2(0, size.height * 0.5f));
     _field->setTextColor(textColor);
     _field->setDelegate(this);
+    _field->setShownWidth(size.width);
 
     _caret = lark::LayerColor::create(lark::Color4B(191, 13, 35, 255), kCaretWidth, size.height * 0.5f);
     _caret->setIgnoreAnchorPointForPosition(false);
@@ -132,6 +133,9 @@ void XEditBox::setTextInsets(float left, float right) {
     if (_stencil) {
         _stencil->setContentSize(lark::Size(width - _leftInset - _rightInset, getContentSize().height));
         _stencil->setPositionX(_leftInset);
+    }
+    if (_field) {
+        _field->setShownWidth(width - _leftInset - _rightInset);
     }
     layoutText();
 }

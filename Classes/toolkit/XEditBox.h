@@ -19,7 +19,8 @@ class XTextInputField;
 
 /// A one-line text entry: a background picture, the text clipped to the box's
 /// text area (the box less its left and right insets, none by default) and
-/// scrolled left when it grows past it, a blinking caret while focused,
+/// scrolled left when it grows past it (its field then lays out and draws
+/// only the end that reaches across the area), a blinking caret while focused,
 /// an optional digits-only filter and an optional password display. A tap
 /// released inside the box focuses it (the keyboard's text comes in through
 /// its text field); a touch that begins or ends outside unfocuses it, on the

@@ -765,6 +765,75 @@ TEST_F(XRootLayerTest, SearchTextStaysBetweenTheBoxsRoundedEndAndItsIcon) {
               areaRight);
 }
 
+// Typed on and on, the search shows the end of its text as it does for a
+// text just past the box's width, and says no refusal on the way: before,
+// past some 1,170 characters the text's picture was refused, the box showed
+// only its caret, and each key said so.
+TEST_F(XRootLayerTest, ALongSearchShowsItsEndAsAShortOneDoes) {
+    MainScreen screen(rig);
+    screen.settle();
+    ASSERT_FALSE(HasFatalFailure());
+
+    XEditBox* box = screen.root->getSearchBox();
+    const lark::Vec2 origin = box->convertToWorldSpace(lark::Vec2(0, 0));
+    const lark::Size size = box->getContentSize();
+    tapNode(screen.user, box);
+    ASSERT_TRUE(box->isFocused());
+    lark::Console* console = rig.director()->getConsole();
+    console->takeDebugMessages();
+
+    // The box's rows as they are drawn, the caret (which blinks) left out.
+    const auto boxPicture = [&] {
+        screen.frames(1);
+        box->getCaret()->setVisible(false);
+        const PixelImage picture = rig.drawAndCapture();
+        box->getCaret()->setVisible(true);
+        return picture;
+    };
+    const float scale = boxPicture().width / 640.0f;
+    const auto differing = [&](const PixelImage& a, const PixelImage& b) {
+        int count = 0;
+        for (int y = int(origin.y * scale) + 1; y < int((origin.y + size.height) * scale) - 1; ++y) {
+            for (int x = int(origin.x * scale); x < int((origin.x + size.width) * scale); ++x) {
+                count += lark::test::colorNear(a.at(x, y), b.at(x, y), 24) ? 0 : 1;
+            }
+        }
+        return count;
+    };
+
+    const PixelImage empty = boxPicture();
+    const std::string pattern = "中关村大街中关村大街"; // ten characters a key, as an input method gives them
+    const std::string ending = "人民路与解放路口";
+    for (int i = 0; i < 3; ++i) {
+        screen.user.type(pattern);
+    }
+    screen.user.type(ending);
+    const PixelImage overflowing = boxPicture();
+    ASSERT_GT(differing(empty, overflowing), 100) << "the text is drawn";
+
+    // The same end after 2,000 characters more.
+    for (size_t i = 0; i < ending.size() / 3; ++i) {
+        screen.user.backspace();
+    }
+    for (int i = 0; i < 200; ++i) {
+        screen.user.type(pattern);
+    }
+    screen.user.type(ending);
+    ASSERT_EQ(box->getText().size(), (2030 + ending.size() / 3) * 3);
+    const PixelImage longText = boxPicture();
+    const int changed = differing(overflowing, longText);
+    EXPECT_EQ(changed, 0) << "the end of the long text is drawn as that of the short one";
+    if (changed != 0) {
+        EXPECT_TRUE(overflowing.savePng(outputPath("search-box-overflowing.png")));
+        EXPECT_TRUE(longText.savePng(outputPath("search-box-2038-characters.png")));
+    }
+    int refusals = 0;
+    for (const std::string& line : console->takeDebugMessages()) {
+        refusals += line.find("larger than a texture can be") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_LE(refusals, 1) << "a refusal is said once, not at every key";
+}
+
 // The region picker hangs from the selector's lower edge to the bottom of
 // the visible screen, and its last row lies whole inside its list, on the
 // 640 × 1136 design at scale 1 and on the 320-point window at scale 2.

@@ -7,6 +7,7 @@
 #include "ViewRig.h"
 #include "core/Director.h"
 #include "rendering/Image.h"
+#include "rendering/Texture2D.h"
 #include "scene/LayerColor.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
@@ -16,6 +17,7 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -231,7 +233,7 @@ TEST_F(XEditBoxTest, TextIsDrawnOnlyInsideTheBox) {
         user.type("中关村大街");
     }
     rig.harness().frame();
-    ASSERT_LT(box->getTextField()->getPositionX(), -100) << "the text runs past the left edge";
+    ASSERT_LT(box->getTextField()->getPositionX(), 0) << "the text runs past the left edge";
     lark::test::PixelImage picture = rig.drawAndCapture();
     // Window pixels at scale 0.5: the box is x 60..260, y 269..299 (bottom up).
     int inkBeside = 0;
@@ -303,6 +305,70 @@ TEST_F(XEditBoxTest, InsetsKeepTheTextAndTheCaretInsideTheTextArea) {
     EXPECT_EQ(box->getText(), "");
     EXPECT_FLOAT_EQ(field->getPositionX(), 30);
     EXPECT_FLOAT_EQ(box->getCaret()->getPositionX(), 33);
+}
+
+// What a key costs the field: the characters its label lays out and the
+// pixels of the texture they are drawn into.
+struct KeyWork {
+    size_t characters = 0;
+    int64_t pixels = 0;
+};
+
+KeyWork workOf(XTextInputField* field) {
+    KeyWork work;
+    for (char byte : field->lark::Label::getString()) {
+        work.characters += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    for (lark::Node* child : field->getChildren()) {
+        if (auto* sprite = dynamic_cast<lark::Sprite*>(child); sprite && sprite->getTexture()) {
+            work.pixels +=
+                int64_t(sprite->getTexture()->getPixelWidth()) * sprite->getTexture()->getPixelHeight();
+        }
+    }
+    return work;
+}
+
+// A key typed into a text of 100 characters or of 2,000 lays out and draws
+// the same: the end of the text that fills the text area from its left
+// edge, no texture wider than the area and a character, whatever the length.
+TEST_F(XEditBoxTest, AKeyLaysOutAndDrawsOnlyTheEndShownAtAnyLength) {
+    box->setTextInsets(30, 60);
+    const float area = 400 - 30 - 60;
+    user.tap(320, 568);
+    ASSERT_TRUE(box->isFocused());
+    XTextInputField* field = box->getTextField();
+    const std::string pattern = "中关村大街";
+    size_t characters = 0;
+    std::vector<KeyWork> works;
+    for (size_t length : {100, 1000, 2000}) {
+        for (; characters + 10 < length; characters += 10) {
+            user.type(pattern + pattern); // ten characters a key, as an input method gives them
+        }
+        user.type("路");
+        characters += 1;
+        rig.harness().frame();
+        ASSERT_EQ(box->getText().size(), characters * 3);
+        const std::string shown = field->lark::Label::getString();
+        EXPECT_EQ(box->getText().compare(box->getText().size() - shown.size(), shown.size(), shown), 0)
+            << "the end of the text is shown";
+        EXPECT_LE(field->getPositionX(), box->getLeftInset()) << "the area is filled from its left edge";
+        EXPECT_FLOAT_EQ(field->getPositionX() + field->getContentSize().width, 400 - 60 - 28);
+        works.push_back(workOf(field));
+        EXPECT_LE(works.back().characters, 2 + size_t(area / 28)) << length;
+        EXPECT_LE(field->getContentSize().width, area + 28) << length;
+        EXPECT_GT(works.back().pixels, 0) << length;
+    }
+    for (const KeyWork& work : works) {
+        EXPECT_EQ(work.characters, works.front().characters);
+        EXPECT_EQ(work.pixels, works.front().pixels);
+    }
+    // Back to a short text: the whole of it, from the area's left edge.
+    while (box->getText().size() > pattern.size()) {
+        user.backspace();
+    }
+    EXPECT_EQ(box->getText(), "中关村大街");
+    EXPECT_EQ(shown(), "中关村大街");
+    EXPECT_FLOAT_EQ(field->getPositionX(), 30);
 }
 
 TEST(XEditBoxSize, ALowOrMissingBackgroundStillGivesA54HighBox) {
