@@ -2,6 +2,7 @@
 
 #include "device/SystemCallLinux.h"
 #include "net/XHttp.h"
+#include "net/XHttpReplyEvent.h"
 
 #include "core/Configuration.h"
 #include "core/Data.h"
@@ -280,8 +281,11 @@ void XDrawNode::showNothing() {
 void XDrawNode::listenFor(const std::string& url) {
     stopListening();
     _listener = lark::EventListenerCustom::create(url, [this](lark::EventCustom* event) {
-        const auto* body = static_cast<const std::string*>(event->getUserData());
-        onImageLoaded(body ? *body : std::string());
+        // A camera-server or weather reply at the picture's address is not
+        // the picture: the node goes on waiting for its download.
+        if (const std::string* body = XHttpReplyEvent::pictureOf(event)) {
+            onImageLoaded(*body);
+        }
     });
     getEventDispatcher()->addListenerWithFixedPriority(_listener, 1);
 }

@@ -5,6 +5,7 @@
 #include "FrameLoop.h"
 #include "ToolkitFixture.h"
 #include "net/XHttp.h"
+#include "net/XHttpReplyEvent.h"
 
 #include "ViewRig.h"
 #include "core/Console.h"
@@ -278,8 +279,7 @@ TEST_F(XDrawNodeTest, ThePictureEventAloneBringsTheBytesTheCacheHasNoFileOf) {
         ASSERT_FALSE(node->isDecoding());
 
         std::string bytes = pngBytes(36, 18);
-        lark::EventCustom event(url);
-        event.setUserData(&bytes);
+        XHttpReplyEvent event(url, &bytes);
         harness.director()->getEventDispatcher()->dispatchEvent(&event);
         bytes.assign("the poster's buffer, reused");
         ASSERT_TRUE(runFramesUntil(harness, [&] { return node->isLoaded(); }));
