@@ -27,8 +27,10 @@
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <unordered_set>
@@ -52,6 +54,25 @@ int readInt(const std::string& value) {
         return INT_MIN;
     }
     return int(number);
+}
+
+// A camera id: a text read as readInt reads it; a number sent as a number
+// gives its value, truncated toward zero and clamped alike (7 as "7" does,
+// -7.9 as -7); anything else gives 0.
+int readId(const rapidjson::Value& id) {
+    if (id.IsString()) {
+        return readInt(id.GetString());
+    }
+    if (id.IsInt64()) {
+        return int(std::clamp<int64_t>(id.GetInt64(), INT_MIN, INT_MAX));
+    }
+    if (id.IsUint64()) {
+        return INT_MAX; // beyond every signed 64-bit number
+    }
+    if (id.IsDouble()) {
+        return int(std::clamp(std::trunc(id.GetDouble()), double(INT_MIN), double(INT_MAX)));
+    }
+    return 0;
 }
 
 // A decimal number after optional blanks; 0 when none can be read, and for
@@ -98,7 +119,7 @@ bool XRootLayer::parseCameraList(const std::string& reply, std::vector<FileInfo>
         const rapidjson::Value& item = list[i];
         FileInfo camera;
         if (json->hasMember(item, "cameraid")) {
-            camera.cameraId = readInt(json->getString(item, "cameraid"));
+            camera.cameraId = readId(json->getObject(item, "cameraid"));
         }
         camera.name = json->getString(item, "name");
         camera.path = json->getString(item, "dpath");
@@ -250,9 +271,9 @@ void XRootLayer::setData(const std::vector<FileInfo>& cameras) {
     }
     if (XMapView* map = XMapView::create(markers)) {
         // A pin clicked in the frame in which another press left the screen opens nothing.
-        map->setSelectCallback([this](int cameraId) {
+        map->setSelectCallback([this](int marker) {
             if (XScreens::isShowing(this)) {
-                onMarkerSelected(cameraId);
+                onMarkerSelected(marker);
             }
         });
         map->setContentSize(lark::Size(size.width, float(int(size.width * 0.75f))));
@@ -395,14 +416,11 @@ void XRootLayer::showList(const std::vector<FileInfo>& cameras) {
     }
 }
 
-void XRootLayer::onMarkerSelected(int cameraId) {
-    const FileInfo* chosen = nullptr;
-    for (const FileInfo& camera : _cameras) {
-        if (camera.cameraId == cameraId) {
-            chosen = &camera;
-        }
+void XRootLayer::onMarkerSelected(int marker) {
+    // The map was made with one marker per camera, in the list's order.
+    if (marker < 1 || size_t(marker) > _cameras.size()) {
+        return;
     }
-    if (chosen) {
-        CameraOpener::open(*chosen);
-    }
+    const FileInfo camera = _cameras[size_t(marker) - 1];
+    CameraOpener::open(camera);
 }

@@ -63,9 +63,11 @@ public:
     void onRegionChosen(int rowTag);
     void onRegionPickerClosed();
     void searchByName(const std::string& text);
-    /// Opens the video screen of the last camera with the id. A pin of the
-    /// map calls it only while this screen is showing (XScreens::isShowing).
-    void onMarkerSelected(int cameraId);
+    /// Opens the video screen of the camera of the map's marker `marker` (1
+    /// for the first camera of the list); nothing for a number no marker has.
+    /// A pin of the map calls it only while this screen is showing
+    /// (XScreens::isShowing).
+    void onMarkerSelected(int marker);
     void showQualityDialog(float);
     void onQualityChosen(bool high);
     void onExitAnswer(bool confirmed);
