@@ -224,6 +224,38 @@ TEST_F(XDrawNodeTest, FailuresShowTheirToasts) {
     }
 }
 
+// Addresses that differ only where the picture cache's names once made them
+// alike ("/" and "_", ":" and "/") have pictures of their own: the second is
+// fetched and shown, never the first's from the cache.
+TEST_F(XDrawNodeTest, EachAddressHasItsOwnPictureInTheCache) {
+    const std::pair<const char*, const char*> pairs[] = {
+        {"/ads/2024/01.png", "/ads/2024_01.png"},
+        {"/x/a_b.png", "/x/a/b.png"},
+        {"/c:d.png", "/c/d.png"},
+    };
+    int size = 10;
+    for (const auto& [first, second] : pairs) {
+        SCOPED_TRACE(std::string(first) + " and " + second);
+        std::vector<XDrawNode*> nodes;
+        std::vector<int> sizes;
+        for (const char* path : {first, second}) {
+            ++size;
+            server.respond(path, body(pngBytes(size, size)));
+            sizes.push_back(size);
+            nodes.push_back(onStage(XDrawNode::create(server.url(path), true)));
+            ASSERT_TRUE(runFramesUntil(harness, [&] { return nodes.back()->isLoaded(); }));
+            EXPECT_EQ(requestsFor(path), 1u) << path << " was not fetched";
+        }
+        EXPECT_EQ(nodes[0]->getContentSize(), lark::Size(float(sizes[0]), float(sizes[0])));
+        EXPECT_EQ(nodes[1]->getContentSize(), lark::Size(float(sizes[1]), float(sizes[1])))
+            << "the second address shows the first one's picture";
+        EXPECT_NE(XHttp::cachePathFor(server.url(first)), XHttp::cachePathFor(server.url(second)));
+        for (XDrawNode* node : nodes) {
+            node->removeFromParent();
+        }
+    }
+}
+
 TEST_F(XDrawNodeTest, AfterAnEmptyReplyTheNodeKeepsWaitingAndAFailedDownloadChangesNothing) {
     server.respond("/later.png", body(""));
     const std::string url = server.url("/later.png");
