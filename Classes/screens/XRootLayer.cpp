@@ -104,19 +104,29 @@ bool XRootLayer::parseCameraList(const std::string& reply, std::vector<FileInfo>
 
 bool XRootLayer::parseCameraList(const std::string& reply, std::vector<FileInfo>& cameras, std::string& why) {
     cameras.clear();
+    why.clear();
     XReadJson* json = XReadJson::getInstance();
     rapidjson::Document document;
     if (!json->parseJson(reply.c_str(), document)) {
         why = "the reply is " + json->whyNotTaken(document);
         return false;
     }
-    if (!json->hasMember(document, "rel") || !document["rel"].IsArray()) {
+    if (!json->hasMember(document, "rel")) {
+        why = "the reply has no \"rel\" list";
         return true;
     }
     const rapidjson::Value& list = document["rel"];
+    if (!list.IsArray()) {
+        why = std::string("the reply's \"rel\" is ") + XReadJson::kindOf(list) + ", not a list";
+        return true;
+    }
     cameras.reserve(list.Size());
+    rapidjson::SizeType notObjects = 0;
     for (rapidjson::SizeType i = 0; i < list.Size(); ++i) {
         const rapidjson::Value& item = list[i];
+        if (!item.IsObject() && notObjects++ == 0) {
+            why = " (the first is camera " + std::to_string(i + 1) + ", " + XReadJson::kindOf(item) + ")";
+        }
         FileInfo camera;
         if (json->hasMember(item, "cameraid")) {
             camera.cameraId = readId(json->getObject(item, "cameraid"));
@@ -131,6 +141,10 @@ bool XRootLayer::parseCameraList(const std::string& reply, std::vector<FileInfo>
             camera.longitude = readFloat(json->getString(item, "longitude"));
         }
         cameras.push_back(std::move(camera));
+    }
+    if (notObjects > 0) {
+        why = std::to_string(notObjects) + " of its " + std::to_string(list.Size()) + " cameras " +
+              (notObjects == 1 ? "is not a JSON object" : "are not JSON objects") + why;
     }
     return true;
 }
@@ -225,6 +239,13 @@ void XRootLayer::onHttpMsg(const std::string& reply, const std::string& tag) {
     if (!parseCameraList(reply, cameras, why)) {
         onHttpFailure(why, tag);
         return;
+    }
+    if (!why.empty()) {
+        // An object of another shape: a list with no camera in it, or cameras
+        // that are no objects, listed without a name or a place.
+        lark::log("XRootLayer: the camera list %s %s: %s",
+                  cameras.empty() ? "could not be read from" : "was read in part from",
+                  lark::shownInLog(XHttp::getInstance()->getCameraListAddress()).c_str(), why.c_str());
     }
     setData(cameras);
     postCameraListRead();

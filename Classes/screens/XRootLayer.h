@@ -44,7 +44,10 @@ public:
     static bool parseCameraList(const std::string& text, std::vector<FileInfo>& cameras);
     /// The same, with why the text is not a camera list when it is not, in
     /// the JSON reader's words ("the reply is not JSON: Invalid value (at
-    /// byte 0)").
+    /// byte 0)"). An object of another shape is taken, with what is wrong
+    /// with it in `why`: no "rel" list (no records), or items of "rel" that
+    /// are not objects (read as records of defaults); `why` is empty for a
+    /// camera list.
     static bool parseCameraList(const std::string& text, std::vector<FileInfo>& cameras, std::string& why);
 
     void onEnter() override;

@@ -1747,6 +1747,59 @@ TEST(MainScreenCameras, EachRowAndEachPinOpensTheCameraItShows) {
     }
 }
 
+// A camera-list reply that is a JSON object of another shape is said in one
+// line that names the address and what is wrong with it; the screen is built
+// from what could be read. A list, even an empty one, is said nothing of.
+TEST(MainScreenReplies, ACameraListOfAnotherShapeIsSaidWithWhatIsWrong) {
+    TempFolder bodies;
+    const std::string body = bodies / "cameras.json";
+    std::ofstream(body) << "{}";
+    DemoCityProcess city({"--force", "/Index/cameralist.html:body=" + body});
+    ASSERT_TRUE(city.running());
+    const std::string address = city.url("/Index/cameralist.html");
+    struct Case {
+        const char* reply;
+        std::string line; ///< empty: no line
+        const char* built;
+    };
+    const Case cases[] = {
+        {"{}", "the camera list could not be read from " + address + ": the reply has no \"rel\" list",
+         "cameras=0"},
+        {R"({"rel":"oops"})",
+         "the camera list could not be read from " + address + ": the reply's \"rel\" is a text, not a list",
+         "cameras=0"},
+        {R"({"rel":{"cameraid":"1"}})",
+         "the camera list could not be read from " + address +
+             ": the reply's \"rel\" is an object, not a list",
+         "cameras=0"},
+        {R"({"rel":[7,{"cameraid":"2","name":"东门"},"x",null]})",
+         "the camera list was read in part from " + address +
+             ": 3 of its 4 cameras are not JSON objects (the first is camera 1, a number)",
+         "cameras=4"},
+        {R"({"rel":[{"cameraid":"2","name":"东门"},[]]})",
+         "the camera list was read in part from " + address +
+             ": 1 of its 2 cameras is not a JSON object (the first is camera 2, a list)",
+         "cameras=2"},
+        {R"({"rel":[]})", "", "cameras=0"},
+        {R"({"rel":[{"cameraid":"2","name":"东门"}]})", "", "cameras=1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        std::ofstream(body, std::ios::trunc) << c.reply;
+        const vallorin::test::ChildResult child =
+            runChildTest("MainScreenChild.Run",
+                         {{"VALLORIN_MAIN_SCREEN_CHILD", "reply"}, {"VALLORIN_CAMERA_SERVER", city.url()}});
+        EXPECT_TRUE(child.exited && child.status == 0) << child.output;
+        EXPECT_EQ(vallorin::test::linesWith(child.output, "XRootLayer: "),
+                  c.line.empty() ? std::vector<std::string>{}
+                                 : std::vector<std::string>{"XRootLayer: " + c.line})
+            << child.output;
+        EXPECT_NE(child.output.find(std::string("built: list=1 map=1 selector=1 search=1 ") + c.built),
+                  std::string::npos)
+            << child.output;
+    }
+}
+
 // A camera-list reply with one camera per entry, in order, each in the
 // region given (null: the camera has no region member).
 std::string replyWithRegions(const std::vector<const char*>& regions) {
