@@ -11,7 +11,7 @@ public:
     ~MapPoint() override = default;
 
     double lat = 0;    ///< degrees
-    double tag = 0;    ///< the camera id
+    double tag = 0;    ///< the marker's number: 1 for the first of the map's markers
     double lng = 0;    ///< degrees
     std::string title; ///< the camera's name, UTF-8
 

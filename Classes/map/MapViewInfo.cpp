@@ -36,14 +36,17 @@ std::vector<MapViewInfo>& getMapViewInfoList() {
 
 int addNativeMapView(std::vector<MapViewInfo>& list, const std::vector<MapInfo>& markers) {
     lark::Vector<MapPoint*> points;
-    for (const MapInfo& marker : markers) {
+    for (size_t i = 0; i < markers.size(); ++i) {
+        const MapInfo& marker = markers[i];
         MapPoint* point = MapPoint::create();
         if (!point) {
             continue;
         }
         point->lat = marker.position.x;
         point->lng = marker.position.y;
-        point->tag = marker.cameraId;
+        // The marker's number, not its camera id: two cameras may share an
+        // id, and a pin must name the one it shows.
+        point->tag = double(i + 1);
         point->title = marker.name;
         points.pushBack(point);
     }

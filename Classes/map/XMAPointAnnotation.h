@@ -2,7 +2,8 @@
 
 #include "map/MapPointAnnotation.h"
 
-/// A camera's point annotation: the map's point annotation with the camera id as its tag.
+/// A camera's point annotation: the map's point annotation with its marker's
+/// number (1 for the first of the map's markers) as its tag.
 class XMAPointAnnotation : public MapPointAnnotation {
 public:
     static XMAPointAnnotation* create();

@@ -2,8 +2,8 @@
 
 #include "map/MapPinAnnotationView.h"
 
-/// A camera's pin. Selecting it posts "SelectVedio" with a pointer to the
-/// camera id; deselecting posts nothing.
+/// A camera's pin. Selecting it posts "SelectVedio" with a pointer to its
+/// marker's number; deselecting posts nothing.
 class XMapPointView : public MapPinAnnotationView {
 public:
     static constexpr const char* kSelectEvent = "SelectVedio";
@@ -11,7 +11,7 @@ public:
     static XMapPointView* create(MapAnnotation* annotation, const std::string& reuseIdentifier);
     ~XMapPointView() override = default;
 
-    /// The camera id of the annotation the pin shows.
+    /// The marker's number of the annotation the pin shows.
     void setTag(int tag) { _index = tag; }
     int getTag() const { return _index; }
 

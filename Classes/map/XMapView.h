@@ -14,7 +14,8 @@ class EventListenerCustom;
 /// entry makes a new native map with the layer's markers (registered under
 /// a new id), every drawn frame moves it onto the layer's rectangle, and the
 /// exit removes it. A selected pin calls the selection callback with its
-/// camera id.
+/// marker's number: 1 for the first of the markers the layer was made with,
+/// so that cameras that share an id are told apart.
 class XMapView : public XLayer {
 public:
     static XMapView* create(const std::vector<MapInfo>& markers);

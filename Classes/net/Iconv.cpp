@@ -53,7 +53,32 @@ std::string Iconv::replaceAll(const std::string& pattern, const std::string& tex
 }
 
 std::string Iconv::toCacheFileName(const std::string& url) const {
-    std::string name = replaceAll("\\", replaceAll("/", replaceAll(":", url)));
+    // Each "/" becomes "_"; "_", ":", "\" and the escape "%" itself are
+    // written as %XX, so that the name can be read back into its address and
+    // no two addresses share a file ("/a/b_c" and "/a_b/c" would).
+    std::string name;
+    name.reserve(url.size());
+    for (const char c : url) {
+        switch (c) {
+        case '/':
+            name += '_';
+            break;
+        case '_':
+            name += "%5F";
+            break;
+        case ':':
+            name += "%3A";
+            break;
+        case '\\':
+            name += "%5C";
+            break;
+        case '%':
+            name += "%25";
+            break;
+        default:
+            name += c;
+        }
+    }
     if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos) {
         lark::log("Iconv: \"%s\" cannot name a cache file", url.c_str());
         return std::string();

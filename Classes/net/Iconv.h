@@ -19,11 +19,13 @@ public:
     /// A copy of the text, byte for byte; null gives the empty text.
     std::string convert(const char* text) const;
 
-    /// The cache file name of a picture address: every ":", "/" and "\"
-    /// replaced by "_", so the name has the address's length. A name longer
-    /// than kMaxCacheNameLength becomes a hash of the address followed by the
-    /// address's extension. An empty name, ".", ".." and a name holding a NUL
-    /// byte are refused: the answer is then the empty text.
+    /// The cache file name of a picture address: every "/" replaced by "_",
+    /// and every "_", ":", "\" and "%" written as "%5F", "%3A", "%5C" and
+    /// "%25", so that different addresses never share a name
+    /// ("http://h/ads/2024/01.png" is "http%3A__h_ads_2024_01.png"). A name
+    /// longer than kMaxCacheNameLength becomes a hash of the address followed
+    /// by the address's extension. An empty name, ".", ".." and a name
+    /// holding a NUL byte are refused: the answer is then the empty text.
     std::string toCacheFileName(const std::string& url) const;
 
     /// A copy of text in which each occurrence of pattern, searched again

@@ -2,11 +2,11 @@
 
 #include "device/AppSettings.h"
 #include "net/Iconv.h"
+#include "net/XHttpReplyEvent.h"
 
 #include "core/AtomicFile.h"
 #include "core/Director.h"
 #include "core/DropNotice.h"
-#include "core/EventCustom.h"
 #include "core/EventDispatcher.h"
 #include "core/FileUtils.h"
 #include "core/HttpClient.h"
@@ -168,8 +168,7 @@ void XHttp::onHttpRequestCompleted(HttpClient* client, HttpResponse* response) {
     if (!response || !response->getHttpRequest()) {
         return;
     }
-    lark::EventCustom event(response->getHttpRequest()->getUrl());
-    event.setUserData(response);
+    XHttpReplyEvent event(response->getHttpRequest()->getUrl(), response);
     lark::Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
 }
 
@@ -204,7 +203,6 @@ void XHttp::onImageRequestCompleted(HttpClient* client, HttpResponse* response) 
     // for the picture again gets a new download, and one that throws leaves
     // nothing in flight.
     finishLoading(url);
-    lark::EventCustom event(url);
-    event.setUserData(&body);
+    XHttpReplyEvent event(url, &body);
     lark::Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
 }

@@ -11,8 +11,9 @@ class HttpResponse;
 
 /// The application's one way to the camera server, the weather service and
 /// picture addresses. Every reply becomes a custom event named by the request's
-/// URL, posted on the main thread: for the camera server and the weather service
-/// the event's user data is the engine's HttpResponse; for a picture download it
+/// URL (an XHttpReplyEvent, which says the kind of request it answers), posted
+/// on the main thread: for the camera server and the weather service the
+/// event's user data is the engine's HttpResponse; for a picture download it
 /// is the body as a std::string, after the body has been stored in the picture
 /// cache (the writable folder, under Iconv::toCacheFileName of the URL). A
 /// body that cannot be stored there (the folder is full or read-only, or the

@@ -1,6 +1,7 @@
 #include "net/XHttpMsgDelegate.h"
 
 #include "net/XHttp.h"
+#include "net/XHttpReplyEvent.h"
 
 #include "core/Director.h"
 #include "core/EventCustom.h"
@@ -33,8 +34,14 @@ void XHttpMsgDelegate::addMsgCallBackListener(const std::string& url, bool clear
         removeAllListeners();
     }
     auto* listener = lark::EventListenerCustom::create(url, [this, url](lark::EventCustom* event) {
+        // A picture downloaded from the same address is not this request's
+        // reply: the listener goes on waiting for its own.
+        lark::network::HttpResponse* response = XHttpReplyEvent::responseOf(event);
+        if (!response) {
+            return;
+        }
         removeMsgCallBackListener(url);
-        dispatchHttpMsg(static_cast<lark::network::HttpResponse*>(event->getUserData()));
+        dispatchHttpMsg(response);
     });
     if (!listener) {
         lark::log("XHttpMsgDelegate: no listener could be made for a reply");

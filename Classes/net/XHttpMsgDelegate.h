@@ -15,8 +15,10 @@ class HttpResponse;
 
 /// Mixed into a screen that wants replies from XHttp: a one-shot listener per
 /// request URL hands the reply body (empty when the request failed) and the
-/// request's tag to onHttpMsg, on the main thread. Several screens may wait
-/// for one address at once: each removes its own listeners, never another's.
+/// request's tag to onHttpMsg, on the main thread. It hears camera-server and
+/// weather replies alone: a picture downloaded from the same address passes
+/// it by. Several screens may wait for one address at once: each removes its
+/// own listeners, never another's.
 class XHttpMsgDelegate {
 public:
     XHttpMsgDelegate();
@@ -32,9 +34,10 @@ public:
     /// onHttpMsg with an empty text.
     virtual void onHttpFailure(const std::string& why, const std::string& tag);
 
-    /// Listens once for the reply event named by the URL: the first reply
-    /// heard removes this delegate's listeners of the URL. With clearFirst,
-    /// its listeners of every URL listened for so far are removed first.
+    /// Listens once for the reply event named by the URL: the first reply of
+    /// its kind heard removes this delegate's listeners of the URL. With
+    /// clearFirst, its listeners of every URL listened for so far are removed
+    /// first.
     void addMsgCallBackListener(const std::string& url, bool clearFirst);
     /// Removes this delegate's listeners of the URL.
     void removeMsgCallBackListener(const std::string& url);

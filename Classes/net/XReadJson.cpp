@@ -137,6 +137,22 @@ bool XReadJson::parseJsonFile(std::string& fileName, rapidjson::Document& doc) c
     return !doc.HasParseError() && (doc.IsObject() || doc.IsArray());
 }
 
+const char* XReadJson::kindOf(const rapidjson::Value& value) {
+    if (value.IsObject()) {
+        return "an object";
+    }
+    if (value.IsArray()) {
+        return "a list";
+    }
+    if (value.IsString()) {
+        return "a text";
+    }
+    if (value.IsNumber()) {
+        return "a number";
+    }
+    return value.IsBool() ? "true or false" : "null";
+}
+
 bool XReadJson::hasMember(const rapidjson::Value& object, const char* name) const {
     return findMember(object, name) != nullptr;
 }

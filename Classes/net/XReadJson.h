@@ -28,6 +28,10 @@ public:
     /// the file and parses it; true when it parsed and its root is an object
     /// or an array. A missing file does not parse.
     bool parseJsonFile(std::string& fileName, rapidjson::Document& doc) const;
+    /// What kind of JSON value it is, for a line that says why a reply was
+    /// not taken: "an object", "a list", "a text", "a number", "true or
+    /// false" or "null".
+    static const char* kindOf(const rapidjson::Value& value);
 
     /// Whether value is an object with a member of that name.
     bool hasMember(const rapidjson::Value& object, const char* name) const;

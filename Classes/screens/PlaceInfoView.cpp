@@ -75,12 +75,12 @@ void PlaceInfoView::onRow(XMenuNode* item, XTouchType type) {
     if (type != XTouchType::ReleasedInside || !XScreens::isShowing(this)) {
         return;
     }
-    const int id = item->getTag();
-    for (const FileInfo& camera : _cameras) {
-        if (camera.cameraId == id) {
-            CameraOpener::open(camera);
-            return;
-        }
+    // The row's own camera: ids need not be unique, so the row is found
+    // among the rows, not its tag among the ids.
+    const auto row = std::find(_rows.begin(), _rows.end(), item);
+    if (row != _rows.end()) {
+        const FileInfo camera = _cameras[size_t(row - _rows.begin())];
+        CameraOpener::open(camera);
     }
 }
 

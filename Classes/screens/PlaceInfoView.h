@@ -10,10 +10,11 @@ class XMenuNode;
 
 /// The content of the scrolling camera list: one PlaceInfoLayer row per
 /// camera, stacked from the bottom up with a pitch of 63 points, so the last
-/// camera is the top row. Releasing a row opens its camera while the list's
-/// screen is showing (XScreens::isShowing). Only the rows that lie in the
-/// visible part of the list are drawn (and can be hit); the others are
-/// hidden until the list scrolls them in.
+/// camera is the top row; each row's tag is its camera id. Releasing a row
+/// opens the camera the row shows while the list's screen is showing
+/// (XScreens::isShowing), whatever other rows share its id. Only the rows
+/// that lie in the visible part of the list are drawn (and can be hit); the
+/// others are hidden until the list scrolls them in.
 class PlaceInfoView : public XLayer {
 public:
     static constexpr float kPitch = 63;

@@ -27,8 +27,10 @@
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <unordered_set>
@@ -52,6 +54,25 @@ int readInt(const std::string& value) {
         return INT_MIN;
     }
     return int(number);
+}
+
+// A camera id: a text read as readInt reads it; a number sent as a number
+// gives its value, truncated toward zero and clamped alike (7 as "7" does,
+// -7.9 as -7); anything else gives 0.
+int readId(const rapidjson::Value& id) {
+    if (id.IsString()) {
+        return readInt(id.GetString());
+    }
+    if (id.IsInt64()) {
+        return int(std::clamp<int64_t>(id.GetInt64(), INT_MIN, INT_MAX));
+    }
+    if (id.IsUint64()) {
+        return INT_MAX; // beyond every signed 64-bit number
+    }
+    if (id.IsDouble()) {
+        return int(std::clamp(std::trunc(id.GetDouble()), double(INT_MIN), double(INT_MAX)));
+    }
+    return 0;
 }
 
 // A decimal number after optional blanks; 0 when none can be read, and for
@@ -83,22 +104,32 @@ bool XRootLayer::parseCameraList(const std::string& reply, std::vector<FileInfo>
 
 bool XRootLayer::parseCameraList(const std::string& reply, std::vector<FileInfo>& cameras, std::string& why) {
     cameras.clear();
+    why.clear();
     XReadJson* json = XReadJson::getInstance();
     rapidjson::Document document;
     if (!json->parseJson(reply.c_str(), document)) {
         why = "the reply is " + json->whyNotTaken(document);
         return false;
     }
-    if (!json->hasMember(document, "rel") || !document["rel"].IsArray()) {
+    if (!json->hasMember(document, "rel")) {
+        why = "the reply has no \"rel\" list";
         return true;
     }
     const rapidjson::Value& list = document["rel"];
+    if (!list.IsArray()) {
+        why = std::string("the reply's \"rel\" is ") + XReadJson::kindOf(list) + ", not a list";
+        return true;
+    }
     cameras.reserve(list.Size());
+    rapidjson::SizeType notObjects = 0;
     for (rapidjson::SizeType i = 0; i < list.Size(); ++i) {
         const rapidjson::Value& item = list[i];
+        if (!item.IsObject() && notObjects++ == 0) {
+            why = " (the first is camera " + std::to_string(i + 1) + ", " + XReadJson::kindOf(item) + ")";
+        }
         FileInfo camera;
         if (json->hasMember(item, "cameraid")) {
-            camera.cameraId = readInt(json->getString(item, "cameraid"));
+            camera.cameraId = readId(json->getObject(item, "cameraid"));
         }
         camera.name = json->getString(item, "name");
         camera.path = json->getString(item, "dpath");
@@ -110,6 +141,10 @@ bool XRootLayer::parseCameraList(const std::string& reply, std::vector<FileInfo>
             camera.longitude = readFloat(json->getString(item, "longitude"));
         }
         cameras.push_back(std::move(camera));
+    }
+    if (notObjects > 0) {
+        why = std::to_string(notObjects) + " of its " + std::to_string(list.Size()) + " cameras " +
+              (notObjects == 1 ? "is not a JSON object" : "are not JSON objects") + why;
     }
     return true;
 }
@@ -205,6 +240,13 @@ void XRootLayer::onHttpMsg(const std::string& reply, const std::string& tag) {
         onHttpFailure(why, tag);
         return;
     }
+    if (!why.empty()) {
+        // An object of another shape: a list with no camera in it, or cameras
+        // that are no objects, listed without a name or a place.
+        lark::log("XRootLayer: the camera list %s %s: %s",
+                  cameras.empty() ? "could not be read from" : "was read in part from",
+                  lark::shownInLog(XHttp::getInstance()->getCameraListAddress()).c_str(), why.c_str());
+    }
     setData(cameras);
     postCameraListRead();
 }
@@ -250,9 +292,9 @@ void XRootLayer::setData(const std::vector<FileInfo>& cameras) {
     }
     if (XMapView* map = XMapView::create(markers)) {
         // A pin clicked in the frame in which another press left the screen opens nothing.
-        map->setSelectCallback([this](int cameraId) {
+        map->setSelectCallback([this](int marker) {
             if (XScreens::isShowing(this)) {
-                onMarkerSelected(cameraId);
+                onMarkerSelected(marker);
             }
         });
         map->setContentSize(lark::Size(size.width, float(int(size.width * 0.75f))));
@@ -395,14 +437,11 @@ void XRootLayer::showList(const std::vector<FileInfo>& cameras) {
     }
 }
 
-void XRootLayer::onMarkerSelected(int cameraId) {
-    const FileInfo* chosen = nullptr;
-    for (const FileInfo& camera : _cameras) {
-        if (camera.cameraId == cameraId) {
-            chosen = &camera;
-        }
+void XRootLayer::onMarkerSelected(int marker) {
+    // The map was made with one marker per camera, in the list's order.
+    if (marker < 1 || size_t(marker) > _cameras.size()) {
+        return;
     }
-    if (chosen) {
-        CameraOpener::open(*chosen);
-    }
+    const FileInfo camera = _cameras[size_t(marker) - 1];
+    CameraOpener::open(camera);
 }

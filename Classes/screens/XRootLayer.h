@@ -44,7 +44,10 @@ public:
     static bool parseCameraList(const std::string& text, std::vector<FileInfo>& cameras);
     /// The same, with why the text is not a camera list when it is not, in
     /// the JSON reader's words ("the reply is not JSON: Invalid value (at
-    /// byte 0)").
+    /// byte 0)"). An object of another shape is taken, with what is wrong
+    /// with it in `why`: no "rel" list (no records), or items of "rel" that
+    /// are not objects (read as records of defaults); `why` is empty for a
+    /// camera list.
     static bool parseCameraList(const std::string& text, std::vector<FileInfo>& cameras, std::string& why);
 
     void onEnter() override;
@@ -63,9 +66,11 @@ public:
     void onRegionChosen(int rowTag);
     void onRegionPickerClosed();
     void searchByName(const std::string& text);
-    /// Opens the video screen of the last camera with the id. A pin of the
-    /// map calls it only while this screen is showing (XScreens::isShowing).
-    void onMarkerSelected(int cameraId);
+    /// Opens the video screen of the camera of the map's marker `marker` (1
+    /// for the first camera of the list); nothing for a number no marker has.
+    /// A pin of the map calls it only while this screen is showing
+    /// (XScreens::isShowing).
+    void onMarkerSelected(int marker);
     void showQualityDialog(float);
     void onQualityChosen(bool high);
     void onExitAnswer(bool confirmed);

@@ -37,6 +37,8 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -318,13 +320,12 @@ void XVideoLayer::onHttpMsg(const std::string& text, const std::string& tag) {
     if (!XScreens::isShowing(this)) {
         return;
     }
-    XReadJson* json = XReadJson::getInstance();
     rapidjson::Document doc;
+    XReadJson* json = XReadJson::getInstance();
     if (!json->parseJson(text.c_str(), doc)) {
         // An empty text is a request that failed: said where it failed.
         if (!text.empty()) {
-            lark::log("XVideoLayer: the %s reply is not read: it is %s",
-                      tag == kWeatherTag ? "weather" : "advertising", json->whyNotTaken(doc).c_str());
+            sayUnread(tag, "the reply is " + json->whyNotTaken(doc));
         }
         return;
     }
@@ -335,14 +336,38 @@ void XVideoLayer::onHttpMsg(const std::string& text, const std::string& tag) {
     }
 }
 
+void XVideoLayer::onHttpFailure(const std::string& why, const std::string& tag) {
+    if (XScreens::isShowing(this)) {
+        sayUnread(tag, why);
+    }
+}
+
+void XVideoLayer::sayUnread(const std::string& tag, const std::string& why) {
+    XHttp* http = XHttp::getInstance();
+    const bool weather = tag == kWeatherTag;
+    lark::log("XVideoLayer: the %s could not be read from %s: %s", weather ? "weather" : "advertising links",
+              lark::shownInLog(weather ? http->getWeatherAddress() : http->getLinkListAddress()).c_str(),
+              lark::shownInLog(why).c_str());
+}
+
 void XVideoLayer::onLinkReply(const rapidjson::Value& root) {
     XReadJson* json = XReadJson::getInstance();
-    if (!json->hasMember(root, "rel") || !root["rel"].IsArray()) {
+    if (!json->hasMember(root, "rel")) {
+        sayUnread("", "the reply has no \"rel\" list");
         return;
     }
     const rapidjson::Value& rel = root["rel"];
+    if (!rel.IsArray()) {
+        sayUnread("", std::string("the reply's \"rel\" is ") + XReadJson::kindOf(rel) + ", not a list");
+        return;
+    }
+    rapidjson::SizeType notObjects = 0;
+    std::string first;
     for (rapidjson::SizeType i = 0; i < rel.Size(); ++i) {
         const rapidjson::Value& element = rel[i];
+        if (!element.IsObject() && notObjects++ == 0) {
+            first = "link " + std::to_string(i + 1) + ", " + XReadJson::kindOf(element);
+        }
         AdInfo info;
         info.name = json->getString(element, "fld_name");
         info.url = json->getString(element, "fld_url");
@@ -354,12 +379,26 @@ void XVideoLayer::onLinkReply(const rapidjson::Value& root) {
         }
         _advertisements.push_back(info);
     }
+    if (notObjects > 0) {
+        lark::log("XVideoLayer: the advertising links were read in part from %s: %u of its %u links %s (the "
+                  "first is %s)",
+                  lark::shownInLog(XHttp::getInstance()->getLinkListAddress()).c_str(), notObjects,
+                  rel.Size(), notObjects == 1 ? "is not a JSON object" : "are not JSON objects",
+                  first.c_str());
+    }
 }
 
 void XVideoLayer::onWeatherReply(const rapidjson::Value& root) {
     XReadJson* json = XReadJson::getInstance();
     if (!json->hasMember(root, "retData")) {
-        sayWeatherRefused(root);
+        if (json->getInt(root, "errNum", 0) != 0) {
+            sayWeatherRefused(root);
+        } else {
+            sayUnread(kWeatherTag, "the reply has no \"retData\"");
+        }
+    } else if (!root["retData"].IsObject()) {
+        sayUnread(kWeatherTag, std::string("the reply's \"retData\" is ") +
+                                   XReadJson::kindOf(root["retData"]) + ", not an object");
     }
     const rapidjson::Value& data = json->getObject(root, "retData");
     if (data.IsNull() || !_temperatureLabel) {
@@ -385,6 +424,12 @@ void XVideoLayer::sayWeatherRefused(const rapidjson::Value& root) {
     said = true;
     // The service's words, on one line, cut short, and never with the key in them.
     std::string words = json->getString(root, "errMsg").substr(0, 200);
+    // The service names its key when the key is what it refused; any other
+    // refusal is of the one thing the request asks about, the city.
+    std::string lower = words;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    const bool aboutKey = lower.find("key") != std::string::npos;
     // The search goes on after each replacement, which may hold the key's
     // own letters (a key "e" is in "(the key)").
     const std::string& key = AppSettings::get().weatherKey();
@@ -393,9 +438,17 @@ void XVideoLayer::sayWeatherRefused(const rapidjson::Value& root) {
          at = words.find(key, at + hidden.size())) {
         words.replace(at, key.size(), hidden);
     }
-    lark::log("XVideoLayer: the weather service refused the request (errNum %d: %s), check "
-              "VALLORIN_WEATHER_KEY; the weather bar stays empty",
-              code, lark::shownInLog(words).c_str());
+    if (aboutKey) {
+        lark::log("XVideoLayer: the weather service refused the request (errNum %d: %s), check "
+                  "VALLORIN_WEATHER_KEY; the weather bar stays empty",
+                  code, lark::shownInLog(words).c_str());
+        return;
+    }
+    lark::log(
+        "XVideoLayer: the weather service refused the request for the city \"%s\" (errNum %d: %s)%s; the "
+        "weather bar stays empty",
+        lark::shownInLog(AppSettings::get().city()).c_str(), code, lark::shownInLog(words).c_str(),
+        lower.find("city") != std::string::npos ? ", check VALLORIN_CITY" : "");
 }
 
 void XVideoLayer::onAdItem(XMenuNode* item, XTouchType type) {

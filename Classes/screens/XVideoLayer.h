@@ -59,6 +59,9 @@ public:
     void onEnter() override;
     void onExit() override;
     void onHttpMsg(const std::string& text, const std::string& tag) override;
+    /// The links or the weather could not be fetched: said with the address
+    /// and why, while the screen is showing.
+    void onHttpFailure(const std::string& why, const std::string& tag) override;
 
     virtual bool initWithFileInfo(const FileInfo& camera);
 
@@ -105,9 +108,13 @@ private:
     void buildBars();
     void buildAdvertising();
     void onLinkReply(const rapidjson::Value& root);
+    /// Says that the reply of the request with the tag (the links or the
+    /// weather) could not be read from its address, and why.
+    static void sayUnread(const std::string& tag, const std::string& why);
     /// A weather reply without its data, with the service's error number: said
     /// once in the program's life (the key and the city are the same for
-    /// every screen), without the key.
+    /// every screen), without the key; a refusal that is not about the key
+    /// names the city.
     static void sayWeatherRefused(const rapidjson::Value& root);
     void onWeatherReply(const rapidjson::Value& root);
     void layoutWeatherLabels();

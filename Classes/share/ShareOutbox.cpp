@@ -12,9 +12,11 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -35,16 +37,29 @@ std::string extensionOf(const std::string& path) {
     return path.substr(dot);
 }
 
-// One more than the largest number that starts a file name in the folder.
+// One more than the largest share number that starts a file name in the
+// folder ("<n>-..."). A name whose number is not plain digits, or is too
+// large to count on from, is passed over: a stray file cannot stop the
+// shares.
 long nextNumber(const std::string& folder) {
     long largest = 0;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
-        char* end = nullptr;
-        const long n = std::strtol(name.c_str(), &end, 10);
-        if (end != name.c_str() && *end == '-' && n > largest) {
-            largest = n;
+        const size_t dash = name.find('-');
+        if (dash == 0 || dash == std::string::npos) {
+            continue;
+        }
+        long n = 0;
+        const auto [end, status] = std::from_chars(name.data(), name.data() + dash, n);
+        const bool digits = end == name.data() + dash;
+        if (digits && (status == std::errc::result_out_of_range || n == LONG_MAX)) {
+            lark::log("share: \"%s\" in the outbox is passed over: its number is too large",
+                      lark::shownInLog(name).c_str());
+            continue;
+        }
+        if (digits && status == std::errc()) {
+            largest = std::max(largest, n);
         }
     }
     return largest + 1;

@@ -2,6 +2,7 @@
 
 #include "device/SystemCallLinux.h"
 #include "net/XHttp.h"
+#include "net/XHttpReplyEvent.h"
 
 #include "core/Configuration.h"
 #include "core/Data.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <unordered_map>
@@ -27,8 +29,22 @@ namespace {
 /// The longest side of a picture shown without a show size.
 constexpr int kUnsizedPictureMax = 2048;
 
-bool isGif(const std::string& name) {
-    return name.find(".gif") != std::string::npos;
+// A GIF, told by the signature its bytes start with, whatever its address
+// or file name says: the picture decoder takes none, and an address may
+// mention ".gif" anywhere (a query) and still name a PNG.
+bool isGif(const char* bytes, size_t size) {
+    return size >= 6 && (std::memcmp(bytes, "GIF87a", 6) == 0 || std::memcmp(bytes, "GIF89a", 6) == 0);
+}
+
+bool isGifBody(const std::string& body) {
+    return isGif(body.data(), body.size());
+}
+
+// Whether the file at the full path starts as a GIF; false when it cannot be read.
+bool isGifFile(const std::string& path) {
+    char head[6];
+    std::ifstream file(path, std::ios::binary);
+    return file.read(head, sizeof(head)) && isGif(head, sizeof(head));
 }
 
 /// How many nodes show each decoded picture, by its texture cache key.
@@ -61,8 +77,9 @@ bool XDrawNode::init() {
 bool XDrawNode::initWithImage(const std::string& pathOrUrl, bool isUrl) {
     // A resource is loaded here; a network picture, cached or not, on entry.
     lark::Texture2D* texture = nullptr;
-    if (!isUrl && !pathOrUrl.empty() && !isGif(pathOrUrl) &&
-        lark::FileUtils::getInstance()->isFileExist(pathOrUrl)) {
+    lark::FileUtils* files = lark::FileUtils::getInstance();
+    if (!isUrl && !pathOrUrl.empty() && files->isFileExist(pathOrUrl) &&
+        !isGifFile(files->fullPathForFilename(pathOrUrl))) {
         texture = lark::Director::getInstance()->getTextureCache()->loadTexture(pathOrUrl);
     }
     if (texture) {
@@ -133,7 +150,7 @@ void XDrawNode::onImageLoaded(const std::string& body) {
         return;
     }
     stopListening();
-    if (isGif(_url)) {
+    if (isGifBody(body)) {
         showNothing();
         showToast("load image " + _url + " faild");
         _loaded = true;
@@ -163,7 +180,7 @@ bool XDrawNode::fileHolds(const std::string& path, const std::string& bytes) {
 
 std::string XDrawNode::cachedFileOf(const std::string& url) {
     const std::string path = XHttp::cachePathFor(url);
-    if (path.empty() || isGif(path) || !lark::FileUtils::getInstance()->isFileExist(path)) {
+    if (path.empty() || !lark::FileUtils::getInstance()->isFileExist(path) || isGifFile(path)) {
         return std::string();
     }
     return path;
@@ -280,8 +297,11 @@ void XDrawNode::showNothing() {
 void XDrawNode::listenFor(const std::string& url) {
     stopListening();
     _listener = lark::EventListenerCustom::create(url, [this](lark::EventCustom* event) {
-        const auto* body = static_cast<const std::string*>(event->getUserData());
-        onImageLoaded(body ? *body : std::string());
+        // A camera-server or weather reply at the picture's address is not
+        // the picture: the node goes on waiting for its download.
+        if (const std::string* body = XHttpReplyEvent::pictureOf(event)) {
+            onImageLoaded(*body);
+        }
     });
     getEventDispatcher()->addListenerWithFixedPriority(_listener, 1);
 }

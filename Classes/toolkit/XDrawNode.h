@@ -20,9 +20,10 @@ class Texture2D;
 /// until the texture arrives. The decoded picture is shrunk to the show size's
 /// pixels (or to a texture-size cap when no size is set), and its texture
 /// leaves the texture cache when the last node showing it lets go. An empty
-/// reply, and a picture that cannot be decoded, are reported with a toast; a
-/// download that fails posts nothing, so the node stays empty and asks again
-/// the next time it enters the scene.
+/// reply, and a picture that cannot be decoded (a GIF among them, told by its
+/// bytes, not its address), are reported with a toast; a download that fails
+/// posts nothing, so the node stays empty and asks again the next time it
+/// enters the scene.
 class XDrawNode : public lark::Sprite {
 public:
     /// An empty node.
@@ -58,7 +59,7 @@ public:
 
 private:
     /// The picture cache's file of the url when it can be decoded (not a
-    /// ".gif"); else empty.
+    /// GIF by its bytes); else empty.
     static std::string cachedFileOf(const std::string& url);
     /// Decodes the file on the loader thread and shows it on arrival. When it
     /// cannot be decoded the picture is fetched again, or the failure shown.

@@ -57,7 +57,8 @@ const char* const kNames[] = {"人民路与解放路口", "中山大道东段", 
                               "新华街",           "建设路口",     "学府路",       "湖滨南路",
                               "望江门",           "北环高架",     "山前大道",     "青年大街"};
 
-// A dozen cameras on a 4 x 3 grid around the city's centre, ids 1 to 12.
+// A dozen cameras on a 4 x 3 grid around the city's centre, ids 101 to 112:
+// their pins carry their marker's number, 1 to 12, not the id.
 std::vector<MapInfo> dozenCameras() {
     std::vector<MapInfo> markers;
     const double rows[] = {0.003, 0.0, -0.003};
@@ -68,7 +69,7 @@ std::vector<MapInfo> dozenCameras() {
             MapInfo marker;
             marker.name = kNames[id - 1];
             marker.position = Vec2(float(kLat + row), float(kLng + column));
-            marker.cameraId = id++;
+            marker.cameraId = 100 + id++;
             markers.push_back(marker);
         }
     }
@@ -173,13 +174,13 @@ TEST_F(XMapViewTest, ADozenCamerasStandAsPinsAtTheirProjectedPlaces) {
     EXPECT_EQ(MapServices::sharedServices()->getApiKey(), AppSettings::get().mapKey());
     EXPECT_EQ(mapView()->getRegion().span.latitudeDelta, 0.01);
 
-    // One pin view per camera, tagged with its id, titled and subtitled.
+    // One pin view per camera, tagged with its marker's number, titled and subtitled.
     ASSERT_EQ(mapView()->getAnnotations().size(), 12u);
     const std::vector<MapInfo> markers = dozenCameras();
     for (size_t i = 0; i < markers.size(); ++i) {
         auto* annotation = dynamic_cast<XMAPointAnnotation*>(mapView()->getAnnotations().at(i));
         ASSERT_NE(annotation, nullptr);
-        EXPECT_EQ(annotation->getTag(), markers[i].cameraId);
+        EXPECT_EQ(annotation->getTag(), int(i) + 1);
         EXPECT_EQ(annotation->getTitle(), markers[i].name);
         char expected[160];
         std::snprintf(expected, sizeof(expected), "%slat:%lf  lng:%lf", markers[i].name.c_str(),
@@ -187,7 +188,7 @@ TEST_F(XMapViewTest, ADozenCamerasStandAsPinsAtTheirProjectedPlaces) {
         EXPECT_EQ(annotation->getSubtitle(), expected);
         auto* pin = dynamic_cast<XMapPointView*>(mapView()->viewForAnnotation(annotation));
         ASSERT_NE(pin, nullptr);
-        EXPECT_EQ(pin->getTag(), markers[i].cameraId);
+        EXPECT_EQ(pin->getTag(), int(i) + 1);
         EXPECT_EQ(pin->getReuseIdentifier(), "pointReuseIndetifier");
         EXPECT_TRUE(pin->canShowCallout());
         EXPECT_TRUE(pin->animatesDrop());
@@ -313,7 +314,7 @@ TEST_F(XMapViewTest, TheMouseTapsAPinBeyondTheAskedSpanAndDragsTheGroundAlong) {
     MapInfo east;
     east.name = "东湖";
     east.position = Vec2(float(kLat), float(kLng + 0.007));
-    east.cameraId = 13;
+    east.cameraId = 113; // the thirteenth marker
     markers.push_back(east);
     start(1, markers);
     vallorin::test::UserInput input(*rig);
@@ -363,7 +364,7 @@ TEST_P(DateLineTest, PannedAcrossTheDateLineTheGridAndThePinsNameAndKeepRealLong
         MapInfo marker;
         marker.name = kNames[id - 1];
         marker.position = Vec2(0.0f, float(longitudes[id - 1]));
-        marker.cameraId = id;
+        marker.cameraId = 200 + id; // the pins post their marker's number, id
         markers.push_back(marker);
     }
     startOn(screen, markers);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -15,7 +17,7 @@ TEST(Iconv, ConvertHandsBackTheSameBytes) {
     EXPECT_EQ(iconv->convert(nullptr), "");
 }
 
-TEST(Iconv, CacheNamesReplaceSeparatorsByteForByte) {
+TEST(Iconv, CacheNamesTurnSlashesIntoUnderscoresAndEscapeTheRest) {
     struct Case {
         const char* name;
         std::string url;
@@ -23,22 +25,41 @@ TEST(Iconv, CacheNamesReplaceSeparatorsByteForByte) {
     };
     const Case cases[] = {
         {"no separators", "picture.png", "picture.png"},
-        {"scheme, host and path", "http://example.com/a.png", "http___example.com_a.png"},
+        {"scheme, host and path", "http://example.com/a.png", "http%3A__example.com_a.png"},
         {"port and query", "http://127.0.0.1:8787/pictures/ad1.png?v=2",
-         "http___127.0.0.1_8787_pictures_ad1.png?v=2"},
-        {"backslashes", "a\\b\\c.png", "a_b_c.png"},
-        {"Chinese path", "http://h/图片/广告.png", "http___h_图片_广告.png"},
-        {"dots inside a name are kept", "http://h/../x.png", "http___h_.._x.png"},
+         "http%3A__127.0.0.1%3A8787_pictures_ad1.png?v=2"},
+        {"an underscore of its own", "http://h/ads/2024_01.png", "http%3A__h_ads_2024%5F01.png"},
+        {"backslashes and a percent", "a\\b%20c.png", "a%5Cb%2520c.png"},
+        {"Chinese path", "http://h/图片/广告.png", "http%3A__h_图片_广告.png"},
+        {"dots inside a name are kept", "http://h/../x.png", "http%3A__h_.._x.png"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string name = Iconv::getInstance()->toCacheFileName(c.url);
-        EXPECT_EQ(name, c.cacheName);
-        EXPECT_EQ(name.size(), c.url.size());
+        EXPECT_EQ(Iconv::getInstance()->toCacheFileName(c.url), c.cacheName);
     }
-    // Addresses differing only in those three characters share a file.
-    EXPECT_EQ(Iconv::getInstance()->toCacheFileName("http://h/a"),
-              Iconv::getInstance()->toCacheFileName("http:\\\\h:a"));
+}
+
+// Every address of up to four characters made of the characters the names
+// replace or escape, and of those the escapes are written with: no two share
+// a name.
+TEST(Iconv, NoTwoAddressesShareACacheName) {
+    const std::string alphabet = "/_:\\%5FA3C2a";
+    std::map<std::string, std::string> addressOf;
+    std::vector<std::string> level = {""};
+    for (int length = 1; length <= 4; ++length) {
+        std::vector<std::string> next;
+        for (const std::string& stem : level) {
+            for (const char c : alphabet) {
+                next.push_back(stem + c);
+            }
+        }
+        for (const std::string& url : next) {
+            const std::string name = Iconv::getInstance()->toCacheFileName(url);
+            const auto [at, added] = addressOf.emplace(name, url);
+            ASSERT_TRUE(added) << "\"" << url << "\" and \"" << at->second << "\" share \"" << name << "\"";
+        }
+        level = std::move(next);
+    }
 }
 
 TEST(Iconv, UnsafeOrOverlongNamesAreRefusedOrHashed) {
@@ -55,7 +76,7 @@ TEST(Iconv, UnsafeOrOverlongNamesAreRefusedOrHashed) {
     EXPECT_LE(name.size(), Iconv::kMaxCacheNameLength);
     EXPECT_EQ(name.size(), 16u + 4u);
     EXPECT_EQ(name.substr(16), ".png");
-    EXPECT_EQ(name.find_first_of(":/\\"), std::string::npos);
+    EXPECT_EQ(name.find_first_of(":/\\_%"), std::string::npos);
     EXPECT_EQ(iconv->toCacheFileName(longPng), name) << "the same address always names the same file";
     EXPECT_NE(iconv->toCacheFileName(base + "/other.png"), name);
 
@@ -64,9 +85,9 @@ TEST(Iconv, UnsafeOrOverlongNamesAreRefusedOrHashed) {
     EXPECT_EQ(iconv->toCacheFileName(base + "/odd.p/g").size(), 16u);
 
     // Exactly at the limit the plain rule still holds.
-    const std::string atLimit = "http://h/" + std::string(Iconv::kMaxCacheNameLength - 9, 'x');
+    const std::string atLimit = "http://h/" + std::string(Iconv::kMaxCacheNameLength - 11, 'x');
     EXPECT_EQ(iconv->toCacheFileName(atLimit),
-              "http___h_" + std::string(Iconv::kMaxCacheNameLength - 9, 'x'));
+              "http%3A__h_" + std::string(Iconv::kMaxCacheNameLength - 11, 'x'));
 }
 
 TEST(Iconv, ReplaceAllSearchesAgainFromTheStart) {

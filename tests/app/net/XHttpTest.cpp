@@ -2,9 +2,11 @@
 
 #include "DemoCityProcess.h"
 #include "FrameLoop.h"
+#include "ToolkitFixture.h"
 #include "device/AppSettings.h"
 #include "net/Iconv.h"
 #include "net/XHttpMsgDelegate.h"
+#include "toolkit/XDrawNode.h"
 
 #include "core/Console.h"
 #include "core/Director.h"
@@ -457,6 +459,69 @@ TEST_F(XHttpTest, AScreenGoneTakesNoOtherScreensListener) {
     http->requestLinkList("staying");
     ASSERT_TRUE(deliverQueuedReplies(harness));
     EXPECT_EQ(staying.tags, std::vector<std::string>{"staying"}) << "the staying screen's reply was lost";
+}
+
+// A picture node and a screen wait for one address at once, each for its
+// own kind of request: the camera list's, the links', the weather's and a
+// picture's address, each asked for both ways in both orders. Both go
+// through the HTTP client's one queue, so their replies come in the order
+// asked; each listener takes its own kind and passes the other by.
+class XHttpReplyKindsTest : public vallorin::test::SceneFixture {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sharedDemoCity().running());
+        setenv("LARK_WRITABLE_DIR", writable.path().c_str(), 1);
+        SceneFixture::SetUp();
+        harness.director()->getConsole()->setSendDebugMessages(true);
+    }
+    void TearDown() override {
+        endHttpClient(harness);
+        unsetenv("LARK_WRITABLE_DIR");
+    }
+    bool toasted(const std::string& text) {
+        bool found = false;
+        for (const std::string& line : harness.director()->getConsole()->takeDebugMessages()) {
+            found = found || line.find(text) != std::string::npos;
+        }
+        return found;
+    }
+
+    TempFolder writable;
+};
+
+TEST_F(XHttpReplyKindsTest, AtEveryAddressAPictureNodeAndAScreenEachTakeTheirOwnReply) {
+    XHttp* http = XHttp::getInstance();
+    const std::string picture = sharedDemoCity().url("/pictures/ad1.png");
+    for (const std::string& url :
+         {http->getCameraListAddress(), http->getLinkListAddress(), http->getWeatherAddress(), picture}) {
+        for (const bool pictureFirst : {false, true}) {
+            SCOPED_TRACE(url +
+                         (pictureFirst ? ", the picture asked for first" : ", the screen's request first"));
+            // Not in the picture cache: the node asks for it now, in its turn.
+            std::filesystem::remove(XHttp::cachePathFor(url));
+            Recorder screen;
+            XDrawNode* node = XDrawNode::create();
+            scene->addChild(node);
+            if (pictureFirst) {
+                node->changImg(url);
+            }
+            screen.addMsgCallBackListener(http->sendGet(url, "screen"), false);
+            if (!pictureFirst) {
+                node->changImg(url);
+            }
+            ASSERT_TRUE(
+                runFramesUntil(harness, [&] { return node->isLoaded() && !screen.messages.empty(); }));
+            ASSERT_TRUE(deliverQueuedReplies(harness));
+            ASSERT_EQ(screen.messages.size(), 1u);
+            EXPECT_EQ(screen.messages[0].tag, "screen");
+            EXPECT_FALSE(screen.messages[0].text.empty());
+            // The picture is shown; the servers' JSON is no picture, said by its toast.
+            const bool shown = url == picture;
+            EXPECT_EQ(node->getContentSize().width > 0, shown);
+            EXPECT_EQ(toasted("load image " + url + " faild"), !shown);
+            node->removeFromParent();
+        }
+    }
 }
 
 } // namespace

@@ -92,7 +92,7 @@ protected:
     int posted = 0;
 };
 
-TEST_F(PlaceInfoViewTest, RowsStackUpwardsAndAReleasedRowOpensTheFirstCameraWithItsId) {
+TEST_F(PlaceInfoViewTest, RowsStackUpwardsAndAReleasedRowOpensTheCameraItShows) {
     view->setPosition(0, 200);
     view->setData({camera(1, "人民路"), camera(2, "新华街"), camera(1, "学府路")});
     rig.harness().frame();
@@ -119,9 +119,9 @@ TEST_F(PlaceInfoViewTest, RowsStackUpwardsAndAReleasedRowOpensTheFirstCameraWith
     }
     EXPECT_EQ(pictures, 3);
 
-    // The top row has id 1 like the bottom one: the first record opens.
+    // The top row has id 1 like the bottom one: its own record opens.
     vallorin::test::tapNode(user, rows[2]);
-    EXPECT_EQ(opened(), (std::vector<std::string>{"open camera 1 人民路 http://127.0.0.1:1/live/1.ts"}));
+    EXPECT_EQ(opened(), (std::vector<std::string>{"open camera 1 学府路 http://127.0.0.1:1/live/1.ts"}));
     leaveVideoScreen();
     vallorin::test::tapNode(user, rows[1]);
     EXPECT_EQ(opened(), (std::vector<std::string>{"open camera 2 新华街 http://127.0.0.1:1/live/2.ts"}));

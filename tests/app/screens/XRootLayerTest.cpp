@@ -963,6 +963,24 @@ TEST(XRootLayerReply, CameraRecordsReadMemberByMember) {
         EXPECT_FLOAT_EQ(cameras[0].longitude, c.expectedDegrees) << c.degrees;
     }
 
+    // An id sent as a JSON number gives its value, truncated and clamped as a text's is.
+    const std::pair<const char*, int> numbers[] = {
+        {"7", 7},
+        {"-7.9", -7},
+        {"7e2", 700},
+        {"99999999999", 2147483647},
+        {"-1e300", -2147483647 - 1},
+        {"18446744073709551615", 2147483647},
+        {"true", 0},
+        {"null", 0},
+    };
+    for (const auto& [id, expected] : numbers) {
+        ASSERT_TRUE(
+            XRootLayer::parseCameraList(std::string("{\"rel\":[{\"cameraid\":") + id + "}]}", cameras));
+        ASSERT_EQ(cameras.size(), 1u);
+        EXPECT_EQ(cameras[0].cameraId, expected) << id;
+    }
+
     for (const char* bad : {"", "[]", "<html/>", "{\"rel\":", "null"}) {
         EXPECT_FALSE(XRootLayer::parseCameraList(bad, cameras)) << bad;
         EXPECT_TRUE(cameras.empty());
@@ -1037,7 +1055,9 @@ TEST_F(XRootLayerTest, AWindowResizedFromOutsideShowsTheWholeScreenAndTakesClick
     main.leaveVideoScreen();
 }
 
-TEST_F(XRootLayerTest, APinOpensTheLastCameraWithItsId) {
+// A pin names its marker, one per camera in the list's order: cameras that
+// share an id are each opened by their own pin.
+TEST_F(XRootLayerTest, APinOpensTheCameraOfItsMarker) {
     rig.director()->getConsole()->setSendDebugMessages(true);
     rig.director()->runWithScene(lark::Scene::create());
     // Off stage: no request, only the cameras given.
@@ -1051,16 +1071,19 @@ TEST_F(XRootLayerTest, APinOpensTheLastCameraWithItsId) {
     FileInfo second = first;
     second.name = "湖滨南路";
     root->setData({first, other, second});
-    root->onMarkerSelected(7);
-    root->onMarkerSelected(99); // no such camera: nothing
+    for (const int marker : {3, 1, 2, 0, 4, -1}) { // the last three name no marker: nothing
+        root->onMarkerSelected(marker);
+    }
     std::vector<std::string> lines;
     for (const std::string& line : rig.director()->getConsole()->takeDebugMessages()) {
         if (line.rfind("open camera ", 0) == 0) {
             lines.push_back(line);
         }
     }
-    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].rfind("open camera 7 湖滨南路", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("open camera 7 学府路", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind("open camera 8 望江门", 0), 0u) << lines[2];
 
     // Regions are told apart byte for byte.
     std::vector<FileInfo> cameras(4, first);
@@ -1428,6 +1451,52 @@ TEST(MainScreenChild, Run) {
         vallorin::test::endHttpClient(rig.harness());
         return;
     }
+    if (what == "own-cameras") {
+        // Each row, then each pin, clicked in turn once the question is
+        // answered: the camera each one opens.
+        ASSERT_TRUE(screen.waitForList());
+        ASSERT_TRUE(screen.waitForMap());
+        screen.frames(3);
+        const std::vector<XMessageBox*> asked = screen.dialogs();
+        ASSERT_EQ(asked.size(), 1u);
+        screen.fingerTap(MainScreen::buttons(asked.front()).back()); // "低清"
+        screen.frames(2);
+        const auto report = [&screen](const std::string& clicked, size_t before) {
+            screen.frames(2);
+            const std::vector<std::string> opened = screen.openedCameras();
+            std::printf("%s: %s\n", clicked.c_str(),
+                        opened.size() > before ? opened.back().c_str() : "nothing");
+            screen.leaveVideoScreen();
+        };
+        const std::vector<XMenuNode*> rows = screen.root->getPlaceView()->getRows();
+        for (XMenuNode* row : rows) {
+            const size_t before = screen.openedCameras().size();
+            const std::string shown = nodesOf<PlaceInfoLayer>(row).front()->getCamera().name;
+            screen.fingerTap(row);
+            report("row " + shown, before);
+        }
+        const std::vector<FileInfo>& cameras = screen.root->getCameras();
+        for (const FileInfo& camera : cameras) {
+            // The map is made anew each time the screen comes back.
+            ASSERT_TRUE(runFramesUntil(rig.harness(), [&] {
+                return screen.mapView() && screen.mapView()->getDrawCount() > 0 &&
+                       !screen.mapView()->isAnimating();
+            }));
+            const size_t before = screen.openedCameras().size();
+            const std::vector<vallorin::test::PinOnMap> pins =
+                vallorin::test::pinsWellInsideTheMap(screen.root);
+            const auto pin = std::find_if(pins.begin(), pins.end(), [&](const vallorin::test::PinOnMap& p) {
+                return p.camera == &camera;
+            });
+            ASSERT_NE(pin, pins.end()) << camera.name << "'s pin is not well inside the map";
+            rig.view()->touchesBegan({{1, pin->head}});
+            rig.view()->touchesEnded({{1, pin->head}});
+            report("pin " + camera.name, before);
+        }
+        std::fflush(stdout);
+        vallorin::test::endHttpClient(rig.harness());
+        return;
+    }
     if (what == "picker") {
         openPickerAndPrintIt(screen);
         vallorin::test::endHttpClient(rig.harness());
@@ -1613,7 +1682,8 @@ TEST(MainScreenReplies, FailedOrOddCameraListsLeaveASoundScreen) {
                                                                                  << child.output;
         }
         if (std::string(c.name) == "members of the wrong kinds") {
-            EXPECT_NE(child.output.find("camera id=0 name= region= lat=0 lng=0"), std::string::npos)
+            // The id sent as a number reads as its text would.
+            EXPECT_NE(child.output.find("camera id=7 name= region= lat=0 lng=0"), std::string::npos)
                 << child.output;
             EXPECT_NE(child.output.find("camera id=-42 name=ok region=东城区 lat=31.5 lng=0"),
                       std::string::npos)
@@ -1694,6 +1764,108 @@ TEST(MainScreenReplies, ACameraListThatCannotBeReadIsSaidWithWhy) {
         const std::string start =
             "XRootLayer: the camera list could not be read from " + server + list + ": ";
         EXPECT_EQ(lines[0].substr(0, start.size() + c.why.size()), start + c.why);
+    }
+}
+
+// Cameras that share an id, or whose ids come as JSON numbers: each row and
+// each pin, clicked by the user, opens the camera it shows, with the id read
+// as its text would be.
+TEST(MainScreenCameras, EachRowAndEachPinOpensTheCameraItShows) {
+    TempFolder bodies;
+    const std::string body = bodies / "cameras.json";
+    struct Camera {
+        const char* id; ///< as the reply gives it: a number, or a text in quotes
+        const char* name;
+        const char* latitude;
+        const char* longitude;
+        int readId;
+    };
+    const Camera cameras[] = {
+        {"7", "甲路口", "31.2365", "121.4790", 7},
+        {"8", "乙路口", "31.2365", "121.4850", 8},
+        {"\"5\"", "丙路口", "31.2340", "121.4790", 5},
+        {"\"5\"", "丁路口", "31.2340", "121.4850", 5},
+    };
+    std::string json = "{\"rel\":[";
+    int stream = 0;
+    for (const Camera& camera : cameras) {
+        json += std::string(stream ? "," : "");
+        ++stream;
+        json += std::string("{\"cameraid\":") + camera.id + ",\"name\":\"" + camera.name +
+                "\",\"dpath\":\"http://127.0.0.1:1/live/" + std::to_string(stream) +
+                ".ts\",\"region\":\"东城区\",\"latitude\":\"" + camera.latitude + "\",\"longitude\":\"" +
+                camera.longitude + "\"}";
+    }
+    std::ofstream(body) << json << "]}";
+    DemoCityProcess city({"--force", "/Index/cameralist.html:body=" + body});
+    ASSERT_TRUE(city.running());
+    const vallorin::test::ChildResult child =
+        runChildTest("MainScreenChild.Run",
+                     {{"VALLORIN_MAIN_SCREEN_CHILD", "own-cameras"}, {"VALLORIN_CAMERA_SERVER", city.url()}});
+    EXPECT_TRUE(child.exited && child.status == 0) << child.output;
+    stream = 0;
+    for (const Camera& camera : cameras) {
+        const std::string opens = std::string("open camera ") + std::to_string(camera.readId) + " " +
+                                  camera.name + " http://127.0.0.1:1/live/" + std::to_string(++stream) +
+                                  ".ts";
+        for (const char* clicked : {"row ", "pin "}) {
+            EXPECT_EQ(vallorin::test::linesWith(child.output, clicked + std::string(camera.name) + ": "),
+                      std::vector<std::string>{clicked + std::string(camera.name) + ": " + opens})
+                << child.output;
+        }
+    }
+}
+
+// A camera-list reply that is a JSON object of another shape is said in one
+// line that names the address and what is wrong with it; the screen is built
+// from what could be read. A list, even an empty one, is said nothing of.
+TEST(MainScreenReplies, ACameraListOfAnotherShapeIsSaidWithWhatIsWrong) {
+    TempFolder bodies;
+    const std::string body = bodies / "cameras.json";
+    std::ofstream(body) << "{}";
+    DemoCityProcess city({"--force", "/Index/cameralist.html:body=" + body});
+    ASSERT_TRUE(city.running());
+    const std::string address = city.url("/Index/cameralist.html");
+    struct Case {
+        const char* reply;
+        std::string line; ///< empty: no line
+        const char* built;
+    };
+    const Case cases[] = {
+        {"{}", "the camera list could not be read from " + address + ": the reply has no \"rel\" list",
+         "cameras=0"},
+        {R"({"rel":"oops"})",
+         "the camera list could not be read from " + address + ": the reply's \"rel\" is a text, not a list",
+         "cameras=0"},
+        {R"({"rel":{"cameraid":"1"}})",
+         "the camera list could not be read from " + address +
+             ": the reply's \"rel\" is an object, not a list",
+         "cameras=0"},
+        {R"({"rel":[7,{"cameraid":"2","name":"东门"},"x",null]})",
+         "the camera list was read in part from " + address +
+             ": 3 of its 4 cameras are not JSON objects (the first is camera 1, a number)",
+         "cameras=4"},
+        {R"({"rel":[{"cameraid":"2","name":"东门"},[]]})",
+         "the camera list was read in part from " + address +
+             ": 1 of its 2 cameras is not a JSON object (the first is camera 2, a list)",
+         "cameras=2"},
+        {R"({"rel":[]})", "", "cameras=0"},
+        {R"({"rel":[{"cameraid":"2","name":"东门"}]})", "", "cameras=1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        std::ofstream(body, std::ios::trunc) << c.reply;
+        const vallorin::test::ChildResult child =
+            runChildTest("MainScreenChild.Run",
+                         {{"VALLORIN_MAIN_SCREEN_CHILD", "reply"}, {"VALLORIN_CAMERA_SERVER", city.url()}});
+        EXPECT_TRUE(child.exited && child.status == 0) << child.output;
+        EXPECT_EQ(vallorin::test::linesWith(child.output, "XRootLayer: "),
+                  c.line.empty() ? std::vector<std::string>{}
+                                 : std::vector<std::string>{"XRootLayer: " + c.line})
+            << child.output;
+        EXPECT_NE(child.output.find(std::string("built: list=1 map=1 selector=1 search=1 ") + c.built),
+                  std::string::npos)
+            << child.output;
     }
 }
 

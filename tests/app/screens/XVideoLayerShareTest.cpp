@@ -648,6 +648,40 @@ TEST_F(CaptureTest, InAWindowResizedFromOutsideTheScreenItsMenuAndItsCaptureKeep
     EXPECT_EQ(rig->director()->getRunningScene(), mainScene);
 }
 
+// A share takes the number after the largest that starts a name in the
+// outbox; a name whose number is not plain digits, or too large to count on
+// from, is passed over, the largest of them said in a line.
+TEST_F(CaptureTest, AShareCountsOnFromTheOutboxPassingOverNumbersOutOfRange) {
+    connectNetworks();
+    const std::string outbox = ShareOutbox::folder();
+    ASSERT_TRUE(lark::FileUtils::getInstance()->createDirectory(outbox));
+    for (const char* name : {"99999999999999999999-1.json", "9223372036854775807-1.json", "-12-1.json",
+                             " 30-1.json", "+40-1.json", "50x-1.json", "notes.txt", "4-1.json"}) {
+        std::ofstream(outbox + name) << "{}";
+    }
+    XVideoLayer* screen = open(camera(15));
+    ASSERT_NE(screen, nullptr);
+    frames(2);
+    tap(620, 36); // the share item
+    frames(2);
+    ASSERT_NE(ShareMenu::getShownMenu(), nullptr);
+    const lark::Rect first = ShareMenu::getShownMenu()->rowFrame(0);
+    tap(first.origin.x + first.size.width / 2, first.origin.y + first.size.height / 2);
+    frames(2);
+    const std::vector<std::string> lines = rig->director()->getConsole()->takeDebugMessages();
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& line) {
+                               return line.rfind(
+                                          "share: \"99999999999999999999-1.json\" in the outbox is passed "
+                                          "over: its number is too large",
+                                          0) == 0;
+                           }),
+              lines.end());
+    EXPECT_TRUE(lark::FileUtils::getInstance()->isFileExist(
+        outbox + "5-" + std::to_string(ShareComponent::kSinaWeibo) + ".json"))
+        << "the share is not the fifth";
+}
+
 TEST_F(CaptureTest, DeliveryNeedsTheContentsPicture) {
     const std::string picture = writable.path() + "shot.jpg";
     std::ofstream(picture, std::ios::binary) << "jpeg bytes";

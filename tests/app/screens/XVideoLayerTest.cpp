@@ -34,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -472,7 +473,7 @@ constexpr const char* kRefusedKeyChild = "VALLORIN_REFUSED_KEY_CHILD";
 constexpr const char* kRefusedKey = "refused-key-4f1b9c";
 
 // Two video screens, one after the other, each until its weather reply came:
-// run by the test below with a key the weather service refuses.
+// run by the tests below with a key or a city the weather service refuses.
 TEST_F(XVideoLayerTest, RefusedWeatherKeyChild) {
     if (!std::getenv(kRefusedKeyChild)) {
         GTEST_SKIP() << "run by the test that starts it";
@@ -525,6 +526,112 @@ TEST(XVideoLayerWeather, AKeyTheServiceRefusesIsSaidOnceAndNeverShown) {
     }
 }
 
+// A city the weather service does not know is named in the one line, which
+// points at the city's setting, not at the key.
+TEST(XVideoLayerWeather, ACityTheServiceDoesNotKnowIsNamed) {
+    const vallorin::test::ChildResult child = vallorin::test::runChildTest(
+        "XVideoLayerTest.RefusedWeatherKeyChild", {{kRefusedKeyChild, "1"}, {"VALLORIN_CITY", "atlantis"}});
+    EXPECT_TRUE(child.exited && child.status == 0) << child.output;
+    EXPECT_NE(child.output.find("weather heard on screen 2: ℃~℃"), std::string::npos) << child.output;
+    EXPECT_EQ(vallorin::test::linesWith(child.output, "XVideoLayer: "),
+              std::vector<std::string>{"XVideoLayer: the weather service refused the request for the city "
+                                       "\"atlantis\" (errNum -1: city not found), check VALLORIN_CITY; the "
+                                       "weather bar stays empty"})
+        << child.output;
+}
+
+constexpr const char* kOddRepliesCity = "VALLORIN_ODD_REPLIES_CITY";
+
+// One video screen until both its replies were read, against the city the
+// test below forces to answer oddly.
+TEST_F(XVideoLayerTest, OddRepliesChild) {
+    const char* city = std::getenv(kOddRepliesCity);
+    if (!city) {
+        GTEST_SKIP() << "run by the test that starts it";
+    }
+    // The settings are read when the screen first asks: pointed at that city now.
+    setenv("VALLORIN_CAMERA_SERVER", city, 1);
+    setenv("VALLORIN_WEATHER_SERVER", city, 1);
+    XVideoLayer* screen = open(camera(1));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(runUntil([&] { return screen->getListenedUrls().empty(); }));
+    std::printf("replies read\n");
+    std::fflush(stdout);
+}
+
+// Links or weather that cannot be read are said in one line that names the
+// address and why: the failure, the JSON reader's words, or what is wrong
+// with the reply's shape.
+TEST(XVideoLayerReplies, LinksOrWeatherThatCannotBeReadAreSaidWithWhy) {
+    lark::test::TempFolder bodies;
+    const auto write = [&](const std::string& name, const std::string& body) {
+        std::ofstream(bodies / name) << body;
+        return bodies / name;
+    };
+    const std::string links = XHttp::kLinkListPath;
+    const std::string weather = XHttp::kWeatherPath;
+    struct Case {
+        const char* name;
+        std::vector<std::string> force;
+        bool aboutWeather;
+        std::string why; ///< after "could not be read from ADDRESS: "; or, from "were", the whole line's end
+    };
+    const Case cases[] = {
+        {"links answered 500",
+         {"--force", links + ":status=500"},
+         false,
+         "the server answered with status 500"},
+        {"links that are no JSON",
+         {"--force", links + ":body=" + write("page.html", "<html>busy</html>")},
+         false,
+         "the reply is not JSON: Invalid value (at byte 0)"},
+        {"links without rel",
+         {"--force", links + ":body=" + write("empty.json", "{}")},
+         false,
+         "the reply has no \"rel\" list"},
+        {"links whose rel is no list",
+         {"--force", links + ":body=" + write("relobject.json", R"({"rel":{"fld_name":"x"}})")},
+         false,
+         "the reply's \"rel\" is an object, not a list"},
+        {"links that are no objects",
+         {"--force", links + ":body=" + write("items.json", R"({"rel":[1,{"fld_name":"x"},"y"]})")},
+         false,
+         "were read in part from %s: 2 of its 3 links are not JSON objects (the first is link 1, a number)"},
+        {"weather answered 500",
+         {"--force", weather + ":status=500"},
+         true,
+         "the server answered with status 500"},
+        {"weather without retData",
+         {"--force", weather + ":body=" + write("noretdata.json", "{}")},
+         true,
+         "the reply has no \"retData\""},
+        {"weather data that is no object",
+         {"--force", weather + ":body=" + write("retdatatext.json", R"({"retData":"sunny"})")},
+         true,
+         "the reply's \"retData\" is a text, not an object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vallorin::test::DemoCityProcess city(c.force);
+        ASSERT_TRUE(city.running());
+        const std::string address =
+            c.aboutWeather ? city.url(weather) + "?citypinyin=qinghe" : city.url(links);
+        std::string line =
+            std::string("XVideoLayer: the ") + (c.aboutWeather ? "weather" : "advertising links");
+        if (c.why.rfind("were ", 0) == 0) {
+            line += " " + c.why.substr(0, c.why.find("%s")) + address + c.why.substr(c.why.find("%s") + 2);
+        } else {
+            line += " could not be read from " + address + ": " + c.why;
+        }
+        const vallorin::test::ChildResult child =
+            vallorin::test::runChildTest("XVideoLayerTest.OddRepliesChild", {{kOddRepliesCity, city.url()}});
+        EXPECT_TRUE(child.exited && child.status == 0) << child.output;
+        EXPECT_NE(child.output.find("replies read\n"), std::string::npos) << child.output;
+        EXPECT_EQ(vallorin::test::linesWith(child.output, "XVideoLayer: "), std::vector<std::string>{line})
+            << child.output;
+    }
+}
+
 // The reply rules, with the screen's own requests unheard so that only these replies count.
 TEST_F(XVideoLayerTest, RepliesChangeTheTextsAndPicturesByTheirRules) {
     struct WeatherCase {
@@ -532,15 +639,15 @@ TEST_F(XVideoLayerTest, RepliesChangeTheTextsAndPicturesByTheirRules) {
         const char* reply;
         const char* temperature;
         const char* weather;
-        const char* said; // the line the reply's refusal logs, or null
+        const char* said; // why the reply's refusal says it is refused, or null
     };
+    const std::string refused =
+        "XVideoLayer: the weather could not be read from " + XHttp::getInstance()->getWeatherAddress() + ": ";
     const WeatherCase weatherCases[] = {
         {"failed request", "", "6℃~10℃", "多云", nullptr},
-        {"not JSON", "<html>", "6℃~10℃", "多云",
-         "XVideoLayer: the weather reply is not read: it is not JSON: "},
+        {"not JSON", "<html>", "6℃~10℃", "多云", "the reply is not JSON: "},
         {"not UTF-8", "{\"retData\":{\"weather\":\"\xe5\xb0\xe9\x9b\xa8\",\"h_tmp\":\"18\",\"l_tmp\":\"9\"}}",
-         "6℃~10℃", "多云",
-         "XVideoLayer: the weather reply is not read: it is not JSON: Invalid encoding in string"},
+         "6℃~10℃", "多云", "the reply is not JSON: Invalid encoding in string"},
         {"a reply", R"({"retData":{"weather":"小雨","h_tmp":"18","l_tmp":"9"}})", "9℃~18℃", "小雨", nullptr},
         {"no retData", R"({"errNum":300202,"errMsg":"Missing apikey"})", "℃~℃", "", nullptr},
         {"retData of the wrong kind", R"({"retData":[1,2]})", "℃~℃", "", nullptr},
@@ -555,12 +662,12 @@ TEST_F(XVideoLayerTest, RepliesChangeTheTextsAndPicturesByTheirRules) {
         const std::string logged = testing::internal::GetCapturedStdout();
         // The HTTP client's thread may log meanwhile: the screen's own line is looked for.
         if (c.said) {
-            const size_t at = logged.find(c.said);
+            const size_t at = logged.find(refused + c.said);
             EXPECT_TRUE(at == 0 || (at != std::string::npos && logged[at - 1] == '\n')) << logged;
-            EXPECT_EQ(logged.find("is not read", at + std::strlen(c.said)), std::string::npos)
+            EXPECT_EQ(logged.find(refused, at + refused.size()), std::string::npos)
                 << "said once: " << logged;
         } else {
-            EXPECT_EQ(logged.find("is not read"), std::string::npos) << logged;
+            EXPECT_EQ(logged.find(refused), std::string::npos) << logged;
         }
         EXPECT_EQ(screen->getTemperatureLabel()->getString(), c.temperature);
         EXPECT_EQ(screen->getWeatherLabel()->getString(), c.weather);

@@ -18,6 +18,7 @@
 #include "map/MapView.h"
 #include "map/MapViewDelegate.h"
 #include "net/XHttpMsgDelegate.h"
+#include "net/XHttpReplyEvent.h"
 #include "toolkit/XBaseLayer.h"
 #include "toolkit/XEditBox.h"
 #include "toolkit/XEditBoxDelegate.h"
@@ -31,7 +32,6 @@
 #include "ToolkitFixture.h"
 #include "core/AutoreleasePool.h"
 #include "core/Director.h"
-#include "core/EventCustom.h"
 #include "core/EventDispatcher.h"
 #include "core/EventKeyboard.h"
 #include "core/FileUtils.h"
@@ -892,8 +892,7 @@ private:
             response->setResponseCode(200);
             response->setResponseData(std::vector<char>(url.begin(), url.end()));
         }
-        lark::EventCustom event(url);
-        event.setUserData(response);
+        XHttpReplyEvent event(url, response);
         guarded([&] { lark::Director::getInstance()->getEventDispatcher()->dispatchEvent(&event); });
         response->release();
         request->release();

@@ -5,6 +5,7 @@
 #include "FrameLoop.h"
 #include "ToolkitFixture.h"
 #include "net/XHttp.h"
+#include "net/XHttpReplyEvent.h"
 
 #include "ViewRig.h"
 #include "core/Console.h"
@@ -69,6 +70,14 @@ bool writeHalves(const std::string& path, int width, int height) {
         image->writeToFile(png, false);
     image->release();
     return written && std::rename(png.c_str(), path.c_str()) == 0;
+}
+
+// A GIF of one pixel, by the format's own layout: signature, screen
+// descriptor, image descriptor, two bytes of LZW data and the trailer.
+std::string gifBytes() {
+    const unsigned char bytes[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0,    0, 0, 0x2C, 0,
+                                   0,   0,   0,   1,   0,   1,   0, 0, 2, 2, 0x44, 1, 0, 0x3B};
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof(bytes));
 }
 
 ScriptedResponse body(const std::string& bytes, int status = 200) {
@@ -202,7 +211,7 @@ TEST_F(XDrawNodeTest, FailuresShowTheirToasts) {
     };
     const std::vector<Case> cases = {
         {"/empty.png", body(""), "image %s load Faild", false},
-        {"/animated.gif", body(pngBytes(10, 10)), "load image %s faild", true},
+        {"/animated.png", body(gifBytes()), "load image %s faild", true},
         {"/broken.png", body("not a picture"), "load image %s faild", true},
     };
     for (const Case& c : cases) {
@@ -220,6 +229,74 @@ TEST_F(XDrawNodeTest, FailuresShowTheirToasts) {
         EXPECT_EQ(node->isLoaded(), c.loadedAfter);
         EXPECT_EQ(node->getContentSize(), lark::Size::ZERO);
         EXPECT_EQ(node->getTextureRect().size, lark::Size::ZERO) << "nothing is drawn";
+    }
+}
+
+// A GIF is told by its bytes: a PNG whose address mentions ".gif" (in its
+// name or its query) is shown, and a GIF under any name is refused with the
+// failure toast, downloaded or found in the picture cache.
+TEST_F(XDrawNodeTest, AGifIsToldByItsBytesNotByItsAddress) {
+    struct Case {
+        const char* path;
+        const char* query;
+        std::string bytes;
+        bool cachedFirst; ///< the picture cache holds the bytes before the node is made
+        bool shown;
+    };
+    const Case cases[] = {
+        {"/ad.png", "?was=old.gif", pngBytes(14, 7), false, true},
+        {"/animated.gif", "", pngBytes(14, 7), false, true},
+        {"/cached.gif.png", "", pngBytes(14, 7), true, true},
+        {"/plain.png", "", gifBytes(), false, false},
+        {"/kept.png", "?v=2", gifBytes(), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + c.query);
+        server.respond(c.path, body(c.bytes));
+        const std::string url = server.url(c.path) + c.query;
+        if (c.cachedFirst) {
+            writable.write(XHttp::cachePathFor(url).substr(writable.path().size()), c.bytes);
+        }
+        XDrawNode* node = onStage(XDrawNode::create(url, true));
+        ASSERT_TRUE(runFramesUntil(harness, [&] { return node->isLoaded(); }));
+        ASSERT_TRUE(deliverQueuedReplies(harness));
+        EXPECT_EQ(node->getContentSize(), c.shown ? lark::Size(14, 7) : lark::Size::ZERO);
+        EXPECT_EQ(toasted("load image " + url + " faild"), !c.shown);
+        // A PNG in the cache is shown from it; a GIF there is fetched again, and refused.
+        EXPECT_EQ(requestsFor(c.path), c.cachedFirst && c.shown ? 0u : 1u);
+        node->removeFromParent();
+    }
+}
+
+// Addresses that differ only where the picture cache's names once made them
+// alike ("/" and "_", ":" and "/") have pictures of their own: the second is
+// fetched and shown, never the first's from the cache.
+TEST_F(XDrawNodeTest, EachAddressHasItsOwnPictureInTheCache) {
+    const std::pair<const char*, const char*> pairs[] = {
+        {"/ads/2024/01.png", "/ads/2024_01.png"},
+        {"/x/a_b.png", "/x/a/b.png"},
+        {"/c:d.png", "/c/d.png"},
+    };
+    int size = 10;
+    for (const auto& [first, second] : pairs) {
+        SCOPED_TRACE(std::string(first) + " and " + second);
+        std::vector<XDrawNode*> nodes;
+        std::vector<int> sizes;
+        for (const char* path : {first, second}) {
+            ++size;
+            server.respond(path, body(pngBytes(size, size)));
+            sizes.push_back(size);
+            nodes.push_back(onStage(XDrawNode::create(server.url(path), true)));
+            ASSERT_TRUE(runFramesUntil(harness, [&] { return nodes.back()->isLoaded(); }));
+            EXPECT_EQ(requestsFor(path), 1u) << path << " was not fetched";
+        }
+        EXPECT_EQ(nodes[0]->getContentSize(), lark::Size(float(sizes[0]), float(sizes[0])));
+        EXPECT_EQ(nodes[1]->getContentSize(), lark::Size(float(sizes[1]), float(sizes[1])))
+            << "the second address shows the first one's picture";
+        EXPECT_NE(XHttp::cachePathFor(server.url(first)), XHttp::cachePathFor(server.url(second)));
+        for (XDrawNode* node : nodes) {
+            node->removeFromParent();
+        }
     }
 }
 
@@ -278,8 +355,7 @@ TEST_F(XDrawNodeTest, ThePictureEventAloneBringsTheBytesTheCacheHasNoFileOf) {
         ASSERT_FALSE(node->isDecoding());
 
         std::string bytes = pngBytes(36, 18);
-        lark::EventCustom event(url);
-        event.setUserData(&bytes);
+        XHttpReplyEvent event(url, &bytes);
         harness.director()->getEventDispatcher()->dispatchEvent(&event);
         bytes.assign("the poster's buffer, reused");
         ASSERT_TRUE(runFramesUntil(harness, [&] { return node->isLoaded(); }));
