@@ -328,9 +328,10 @@ TEST(ProgramOptions, AMissingOrEmptyValueIsAUsageError) {
             EXPECT_EQ(program.output, "");
         } else {
             EXPECT_TRUE(program.exited && program.status == 2) << program.output;
-            EXPECT_EQ(program.output,
-                      "vallorin: " + c.problem + "\nusage: " + VALLORIN_PROGRAM +
-                          " [--check] [--headless] [--frames N] [--until-cameras] [--screenshot PATH]\n");
+            EXPECT_EQ(
+                program.output,
+                "vallorin: " + c.problem + "\nusage: " + VALLORIN_PROGRAM +
+                    " [--help] [--check] [--headless] [--frames N] [--until-cameras] [--screenshot PATH]\n");
         }
         EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
     }

@@ -650,7 +650,8 @@ TEST_F(XVideoLayerTest, RepliesChangeTheTextsAndPicturesByTheirRules) {
          "6℃~10℃", "多云", "the reply is not JSON: Invalid encoding in string"},
         {"a reply", R"({"retData":{"weather":"小雨","h_tmp":"18","l_tmp":"9"}})", "9℃~18℃", "小雨", nullptr},
         {"no retData", R"({"errNum":300202,"errMsg":"Missing apikey"})", "℃~℃", "", nullptr},
-        {"retData of the wrong kind", R"({"retData":[1,2]})", "℃~℃", "", nullptr},
+        {"retData of the wrong kind", R"({"retData":[1,2]})", "℃~℃", "",
+         "the reply's \"retData\" is a list, not an object"},
     };
     for (const WeatherCase& c : weatherCases) {
         SCOPED_TRACE(c.name);
