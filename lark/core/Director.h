@@ -61,6 +61,7 @@ public:
 
     ~Director() override;
     virtual bool init();
+    /// Seconds between frames; one that is not finite is refused with a line.
     virtual void setAnimationInterval(double interval) = 0;
     virtual void stopAnimation() = 0;
     virtual void startAnimation() = 0;

@@ -288,6 +288,16 @@ TEST(Director, AnimationControl) {
     // While running, a new interval restarts the clock at once.
     director->setAnimationInterval(0.25);
     EXPECT_EQ(application.intervals.back(), 0.25);
+    // An interval that is not finite is refused: the clock keeps its own.
+    const size_t handedOn = application.intervals.size();
+    for (double refused : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        testing::internal::CaptureStdout();
+        director->setAnimationInterval(refused);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Director: refused an animation interval that is not a finite number\n");
+    }
+    EXPECT_EQ(application.intervals.size(), handedOn);
+    EXPECT_EQ(director->getAnimationInterval(), 0.25);
     harness.frame();
     EXPECT_EQ(director->getTotalFrames(), 2u);
     EXPECT_EQ(pooled->getReferenceCount(), 1u);
