@@ -114,6 +114,11 @@ bool FontFreeType::createFontObject(const std::string& fontName, int fontSize) {
         log("FontFreeType: a font of %.0f pixels is larger than a texture can be", pixels);
         return false;
     }
+    // So would an outline, which every glyph and line carries on each side.
+    if (_outlineSize > Device::kMaxTextBitmapSide) {
+        log("FontFreeType: an outline of %.0f pixels is larger than a texture can be", double(_outlineSize));
+        return false;
+    }
     const long charSize = long(pixels * 64);
     _face = FreeTypeFace::open(data.getBytes(), size_t(data.getSize()), charSize);
     if (!_face) {

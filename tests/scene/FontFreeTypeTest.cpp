@@ -209,6 +209,12 @@ TEST_F(FontFreeTypeTest, SizesNoTextureCouldShowAreRefused) {
         EXPECT_EQ(FontFreeType::sharedFontDataCount(kDejaVuSans), 0) << "a refused font gives its bytes back";
     }
     EXPECT_TRUE(openFont(kDejaVuSans, 16384));
+    // So is an outline, which every glyph and line carries on each side.
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(openFont(kDejaVuSans, 12, 16385));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "FontFreeType: an outline of 16385 pixels is larger than a texture can be\n");
+    EXPECT_TRUE(openFont(kDejaVuSans, 12, 16384));
 }
 
 TEST_F(FontFreeTypeTest, FontsOutliveTheLibraryShutDownUnderThem) {
