@@ -33,6 +33,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <string>
@@ -111,6 +112,7 @@ bool Director::init() {
     _runningScene = nullptr;
     _nextScene = nullptr;
     _scenesStack.reserve(kSceneStackRoom);
+    _departedScenes.reserve(kSceneStackRoom);
     _accumDt = 0.0f;
     _frameRate = 0.0f;
     _totalFrames = 0;
@@ -212,6 +214,7 @@ Director::~Director() {
     // Scenes left on the stack go last; they reach the machinery they
     // still need through their own references.
     _scenesStack.clear();
+    _departedScenes.clear();
 }
 
 void Director::setTimeSource(TimeSource source) {
@@ -252,15 +255,8 @@ void Director::reset() {
     if (_eventDispatcher) {
         _eventDispatcher->removeAllListeners();
     }
-    // The scene leaves the director before its calls: they may throw.
-    _nextScene = nullptr;
-    if (Scene* leaving = std::exchange(_runningScene, nullptr)) {
-        const RetainGuard hold(leaving);
-        leaving->release();
-        leaving->onExit();
-        leaving->cleanup();
-    }
-    _scenesStack.clear();
+    std::exception_ptr thrown;
+    endScenes(thrown);
 
     stopAnimation();
 
@@ -286,16 +282,64 @@ void Director::reset() {
     GLStateCache::invalidate();
 
     destroyTextureCache();
+    if (thrown) {
+        std::rethrow_exception(thrown);
+    }
+}
+
+void Director::endScenes(std::exception_ptr& thrown) {
+    // The scenes leave the director before their calls: those may throw, or
+    // ask for scenes again, which leave in turn.
+    _nextScene = nullptr;
+    Vector<Scene*> cleaned;
+    if (Scene* leaving = std::exchange(_runningScene, nullptr)) {
+        cleaned.pushBack(leaving);
+        leaving->release();
+        try {
+            leaving->onExit();
+            leaving->cleanup();
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+    }
+    // The scenes it covered, and those that left the stack since the last
+    // switch: a scene keeps whatever has actions on it alive until cleaned up.
+    while (!_scenesStack.empty() || !_departedScenes.empty()) {
+        Scene* scene = _scenesStack.empty() ? _departedScenes.back() : _scenesStack.back();
+        const RetainGuard hold(scene);
+        _scenesStack.eraseObject(scene, true);
+        _departedScenes.eraseObject(scene, true);
+        if (cleaned.contains(scene)) {
+            continue;
+        }
+        cleaned.pushBack(scene);
+        try {
+            scene->cleanup();
+        } catch (...) {
+            if (!thrown) {
+                thrown = std::current_exception();
+            }
+        }
+    }
 }
 
 void Director::shutDown() {
-    reset();
+    // A scene's call that throws during the reset ends nothing less.
+    std::exception_ptr thrown;
+    try {
+        reset();
+    } catch (...) {
+        thrown = std::current_exception();
+    }
     if (_openGLView) {
         // The view releases itself in end().
         _openGLView->end();
         _openGLView = nullptr;
     }
     release();
+    if (thrown) {
+        std::rethrow_exception(thrown);
+    }
 }
 
 void Director::createTextureCache() {
@@ -318,7 +362,6 @@ void Director::pushScene(Scene* scene) {
     if (!scene) {
         return;
     }
-    _sendCleanupToScene = false;
     _scenesStack.pushBack(scene);
     _nextScene = scene;
 }
@@ -339,10 +382,14 @@ void Director::replaceScene(Scene* scene) {
     // scenes again or throw, and find the director as it stands.
     Scene* abandoned = _nextScene != _runningScene ? _nextScene : nullptr;
     const RetainGuard hold(abandoned);
-    _sendCleanupToScene = true;
     if (_scenesStack.empty()) {
         _scenesStack.pushBack(scene);
     } else {
+        Scene* replaced = _scenesStack.back();
+        if (replaced != abandoned) {
+            // The next switch cleans it up, unless it is back on the stack by then.
+            _departedScenes.pushBack(replaced);
+        }
         _scenesStack.replace(_scenesStack.size() - 1, scene);
     }
     _nextScene = scene;
@@ -350,7 +397,11 @@ void Director::replaceScene(Scene* scene) {
         if (abandoned->isRunning()) {
             abandoned->onExit();
         }
-        abandoned->cleanup();
+        // A scene also lower on the stack stays there with its timers and actions.
+        if (!_scenesStack.contains(abandoned)) {
+            _departedScenes.eraseObject(abandoned, true);
+            abandoned->cleanup();
+        }
     }
 }
 
@@ -359,44 +410,75 @@ void Director::popScene() {
         return;
     }
     Scene* popped = _scenesStack.back();
+    // Held until the next switch, which cleans it up unless it is back on
+    // the stack by then, or until the end of the director.
+    _departedScenes.pushBack(popped);
     _scenesStack.popBack();
     if (_scenesStack.empty()) {
-        // A scene that was only pending goes with the stack's reference.
         if (_nextScene == popped) {
             _nextScene = nullptr;
         }
         end();
     } else {
-        _sendCleanupToScene = true;
         _nextScene = _scenesStack.back();
     }
 }
 
-// The leaving scene's calls may push, pop or replace scenes, and may throw.
-// The scene that comes is the one asked for last, read once those calls are
-// over, returned or thrown: a throw cuts the leaving scene's calls short, as
-// for a node whose exit throws, and the switch is still made before the
+// Several changes may have been asked for since the last switch: the stack
+// as it stands says what each scene gets. The leaving scene exits, and is
+// cleaned up when it is no longer on the stack (one covered by a push keeps
+// its timers and actions); then every other scene that left the stack since
+// the last switch and did not come back is cleaned up; the top enters.
+//
+// The scenes' calls may push, pop or replace scenes, and may throw. The scene
+// that comes is the one asked for last, read once those calls are over,
+// returned or thrown: a throw cuts the leaving scene's calls short, as for a
+// node whose exit throws, and the switch is still made before the first
 // exception goes on, so that nothing of it is made again at the next frame.
 // A throw from the coming scene's calls leaves it the running scene, entered.
 // The leaving scene is let go of before the coming one enters.
 void Director::switchToNextScene() {
     Scene* leaving = _runningScene;
+    std::exception_ptr thrown;
     if (leaving) {
-        const bool cleanup = _sendCleanupToScene;
+        // Its own calls decide its cleanup, whatever list it stands in.
+        _departedScenes.eraseObject(leaving, true);
         try {
             // Held through its calls only: it goes before the next one enters.
             const RetainGuard hold(leaving);
             leaving->onExitTransitionStarted();
             leaving->onExit();
-            if (cleanup) {
+            if (!_scenesStack.contains(leaving)) {
                 leaving->cleanup();
             }
         } catch (...) {
-            takeNextScene(leaving);
-            throw;
+            thrown = std::current_exception();
         }
     }
+    cleanUpDepartedScenes(leaving, thrown);
     takeNextScene(leaving);
+    if (thrown) {
+        std::rethrow_exception(thrown);
+    }
+}
+
+void Director::cleanUpDepartedScenes(Scene* leaving, std::exception_ptr& thrown) {
+    // A cleanup may pop or replace scenes in turn: the list is read afresh.
+    while (!_departedScenes.empty()) {
+        Scene* departed = _departedScenes.front();
+        const RetainGuard hold(departed);
+        _departedScenes.eraseObject(departed, true);
+        if (departed == leaving || _scenesStack.contains(departed)) {
+            continue;
+        }
+        try {
+            departed->cleanup();
+        } catch (...) {
+            if (!thrown) {
+                thrown = std::current_exception();
+            }
+        }
+    }
 }
 
 void Director::takeNextScene(Scene* leaving) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <vector>
 
@@ -60,6 +61,7 @@ public:
 
     ~Director() override;
     virtual bool init();
+    /// Seconds between frames; one that is not finite is refused with a line.
     virtual void setAnimationInterval(double interval) = 0;
     virtual void stopAnimation() = 0;
     virtual void startAnimation() = 0;
@@ -77,6 +79,9 @@ public:
     // Scene stack. The switch happens in the next drawn frame. A scene's
     // calls during a switch may push, pop and replace scenes and may throw:
     // a switch is made once, never again from its start at the next frame.
+    // Whatever was asked for in a frame, the switch enters the top of the
+    // stack; a scene that left the stack for good is cleaned up once, and a
+    // scene still on it keeps its timers and actions.
     void runWithScene(Scene* scene);
     void pushScene(Scene* scene);
     void replaceScene(Scene* scene);
@@ -171,6 +176,14 @@ protected:
     void createTextureCache();
     void destroyTextureCache();
     void switchToNextScene();
+    /// The reset's part: every scene leaves, the running one exits, and each
+    /// is cleaned up once. The first exception of their calls is kept in
+    /// `thrown`; the rest go on.
+    void endScenes(std::exception_ptr& thrown);
+    /// Cleans up the scenes that left the stack since the last switch and
+    /// are still off it, but `leaving`, whose own calls took care of it. The
+    /// first exception of a cleanup is kept in `thrown`; the rest go on.
+    void cleanUpDepartedScenes(Scene* leaving, std::exception_ptr& thrown);
     /// The switch's end, after the calls of the scene `leaving` (the running
     /// one as the switch began): the scene asked for last runs and enters.
     void takeNextScene(Scene* leaving);
@@ -212,8 +225,10 @@ protected:
     uint32_t _totalFrames = 0;
     Scene* _runningScene = nullptr;
     Scene* _nextScene = nullptr;
-    bool _sendCleanupToScene = false;
     Vector<Scene*> _scenesStack;
+    // The scenes popped or replaced since the last switch, held until it
+    // cleans up those that did not come back onto the stack.
+    Vector<Scene*> _departedScenes;
     struct timeval* _lastUpdate = nullptr;
     bool _nextDeltaTimeZero = false;
     Projection _projection = Projection::DEFAULT;

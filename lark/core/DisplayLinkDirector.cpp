@@ -1,8 +1,11 @@
 #include "core/DisplayLinkDirector.h"
 
 #include "core/AutoreleasePool.h"
+#include "core/Log.h"
 #include "core/PoolManager.h"
 #include "platform/Application.h"
+
+#include <cmath>
 
 namespace lark {
 
@@ -21,6 +24,12 @@ void DisplayLinkDirector::mainLoop() {
 }
 
 void DisplayLinkDirector::setAnimationInterval(double interval) {
+    // The frame clock counts refreshes from it, and the shaders' time is
+    // the frames times it.
+    if (!std::isfinite(interval)) {
+        log("Director: refused an animation interval that is not a finite number");
+        return;
+    }
     _animationInterval = interval;
     if (!_invalid) {
         stopAnimation();

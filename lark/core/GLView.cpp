@@ -4,6 +4,7 @@
 #include "core/EventDispatcher.h"
 #include "core/Log.h"
 #include "core/Touch.h"
+#include "core/Truncate.h"
 
 #include <GLES2/gl2.h>
 
@@ -216,20 +217,20 @@ namespace {
 // keeps the box it had: a rectangle of negative width or height (a view
 // squeezed by its neighbours to less than nothing) covers no pixel.
 GLsizei pixelSide(float points, float scale) {
-    return static_cast<GLsizei>(std::max(0.0f, points * scale));
+    return std::max(0, truncateToInt(points * scale));
 }
 
 } // namespace
 
 void GLView::setViewPortInPoints(float x, float y, float w, float h) {
-    glViewport(static_cast<GLint>(x * _scaleX + _viewportRect.origin.x),
-               static_cast<GLint>(y * _scaleY + _viewportRect.origin.y), pixelSide(w, _scaleX),
+    glViewport(truncateToInt(x * _scaleX + _viewportRect.origin.x),
+               truncateToInt(y * _scaleY + _viewportRect.origin.y), pixelSide(w, _scaleX),
                pixelSide(h, _scaleY));
 }
 
 void GLView::setScissorInPoints(float x, float y, float w, float h) {
-    glScissor(static_cast<GLint>(x * _scaleX + _viewportRect.origin.x),
-              static_cast<GLint>(y * _scaleY + _viewportRect.origin.y), pixelSide(w, _scaleX),
+    glScissor(truncateToInt(x * _scaleX + _viewportRect.origin.x),
+              truncateToInt(y * _scaleY + _viewportRect.origin.y), pixelSide(w, _scaleX),
               pixelSide(h, _scaleY));
 }
 

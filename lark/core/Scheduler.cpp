@@ -4,6 +4,8 @@
 #include "core/RefArray.h"
 #include "core/ScopeExit.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -160,9 +162,32 @@ void Scheduler::addTimer(void* target, float interval, bool paused, IsSame&& isS
     timer->release();
 }
 
+namespace {
+
+// A timer whose interval or delay is not a number would never fire.
+bool refusedTiming(float interval, float delay) {
+    if (std::isnan(interval) || std::isnan(delay)) {
+        log("Scheduler: refused a timer whose interval or delay is not a number");
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void Scheduler::setTimeScale(float timeScale) {
+    // Every step is scaled: a factor that is not finite, or is negative,
+    // would leave every timer's and action's clock stuck for good.
+    if (!std::isfinite(timeScale) || timeScale < 0.0f) {
+        log("Scheduler: refused a time scale of %g; it stays %g", double(timeScale), double(_timeScale));
+        return;
+    }
+    _timeScale = timeScale;
+}
+
 void Scheduler::scheduleSelector(ScheduleSelector selector, Ref* target, float interval, uint32_t repeat,
                                  float delay, bool paused) {
-    if (!selector || !target) {
+    if (!selector || !target || refusedTiming(interval, delay)) {
         return;
     }
     addTimer<TimerTargetSelector>(
@@ -179,7 +204,7 @@ void Scheduler::scheduleSelectorForever(ScheduleSelector selector, Ref* target, 
 
 void Scheduler::scheduleCallback(const std::function<void(float)>& callback, void* target, float interval,
                                  uint32_t repeat, float delay, bool paused, const std::string& key) {
-    if (!target || key.empty()) {
+    if (!target || key.empty() || refusedTiming(interval, delay)) {
         return;
     }
     addTimer<TimerTargetCallback>(
@@ -630,6 +655,12 @@ void Scheduler::update(float dt) {
     _updateListsLocked = true;
     if (_timeScale != 1.0f) {
         dt *= _timeScale;
+    }
+    // A step that is not a time (not a number, infinite, or negative, which
+    // the director never gives) would leave the clocks stuck for good.
+    if (!(dt >= 0.0f && dt <= FLT_MAX)) {
+        log("Scheduler: a step of %g seconds is taken as 0", double(dt));
+        dt = 0.0f;
     }
 
     {

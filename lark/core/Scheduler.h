@@ -66,9 +66,12 @@ public:
     uint64_t registrations() const { return _registrations; }
 
     float getTimeScale() const { return _timeScale; }
-    void setTimeScale(float timeScale) { _timeScale = timeScale; }
+    /// The factor of every step's time. One that is not finite, or is
+    /// negative, is refused with a line: the scale stays as it was.
+    void setTimeScale(float timeScale);
 
-    // Timers.
+    // Timers. An interval or a delay that is not a number is refused with a
+    // line, and nothing is scheduled.
     void scheduleSelector(ScheduleSelector selector, Ref* target, float interval, uint32_t repeat,
                           float delay, bool paused);
     void scheduleSelectorForever(ScheduleSelector selector, Ref* target, float interval, bool paused);
@@ -118,7 +121,8 @@ public:
 
     /// One step: per-frame callbacks (negative, zero, positive priorities),
     /// then timers by target, then the per-frame changes asked for meanwhile,
-    /// then the queued functions. Main thread only.
+    /// then the queued functions. Main thread only. A step (scaled) that is
+    /// not a finite time of at least 0 is taken as 0, with a line.
     void update(float dt);
 
 private:

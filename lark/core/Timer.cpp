@@ -1,6 +1,19 @@
 #include "core/Timer.h"
 
+#include "core/Log.h"
+
+#include <cmath>
+
 namespace lark {
+
+void Timer::setInterval(float interval) {
+    // The timer would never fire again.
+    if (std::isnan(interval)) {
+        log("Timer: refused an interval that is not a number");
+        return;
+    }
+    _interval = interval;
+}
 
 void Timer::setupTimerWithInterval(float seconds, uint32_t repeat, float delay) {
     _elapsed = -1.0f;

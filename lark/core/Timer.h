@@ -31,7 +31,8 @@ public:
     void update(float dt);
 
     float getInterval() const { return _interval; }
-    void setInterval(float interval) { _interval = interval; }
+    /// An interval that is not a number is refused with a line.
+    void setInterval(float interval);
     float getElapsed() const { return _elapsed; }
     uint32_t getRepeat() const { return _repeat; }
     float getDelay() const { return _delay; }

@@ -1,6 +1,7 @@
 #include "core/Value.h"
 
 #include "core/StringUtils.h"
+#include "core/Truncate.h"
 
 #include <cfloat>
 #include <climits>
@@ -19,20 +20,6 @@ const ValueMapIntKey ValueMapIntKeyNull;
 namespace {
 
 constexpr float kMaxLoadFactor = 1.0f;
-
-// Truncation toward zero that saturates at the int bounds; NaN gives 0.
-int truncateToInt(double v) {
-    if (std::isnan(v)) {
-        return 0;
-    }
-    if (v >= static_cast<double>(INT_MAX)) {
-        return INT_MAX;
-    }
-    if (v <= static_cast<double>(INT_MIN)) {
-        return INT_MIN;
-    }
-    return static_cast<int>(v);
-}
 
 // Rounds a double to float; magnitudes beyond the float range become infinite.
 float narrowToFloat(double v) {

@@ -6,6 +6,7 @@
 #include "platform/LKRunLoop.h"
 #include "platform/PlatformView.h"
 
+#include <climits>
 #include <new>
 
 namespace lark {
@@ -55,7 +56,10 @@ void LKDirectorCaller::stopMainLoop() {
 
 void LKDirectorCaller::setAnimationInterval(double seconds) {
     stopMainLoop();
-    _interval = static_cast<int>(seconds * 60.0);
+    // Whole refreshes, as many as an int holds; none (or not a number) is
+    // taken by the display link as every refresh.
+    const double refreshes = seconds * 60.0;
+    _interval = refreshes >= double(INT_MAX) ? INT_MAX : refreshes >= 1.0 ? static_cast<int>(refreshes) : 0;
     startMainLoop();
 }
 

@@ -4,6 +4,7 @@
 #include "core/Director.h"
 #include "core/Log.h"
 #include "core/StringUtils.h"
+#include "core/Truncate.h"
 #include "platform/Device.h"
 #include "platform/TextStyle.h"
 #include "rendering/GLProgram.h"
@@ -393,7 +394,7 @@ bool Texture2D::initWithText(const char* text, const TextStyle& style) {
 
     const float scale = Director::getInstance()->getContentScaleFactor();
     TextStyle scaled = style;
-    scaled.fontSize = static_cast<int32_t>(style.fontSize * scale);
+    scaled.fontSize = truncateToInt(style.fontSize * scale);
     scaled.dimensions = Size(style.dimensions.width * scale, style.dimensions.height * scale);
     scaled.stroke.size = style.stroke.size * scale;
     scaled.shadow.enabled = false;

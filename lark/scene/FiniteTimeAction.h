@@ -8,7 +8,9 @@ namespace lark {
 class FiniteTimeAction : public Action {
 public:
     float getDuration() const { return _duration; }
-    void setDuration(float duration) { _duration = duration; }
+    /// A duration that is not finite is refused with a line, as the
+    /// actions' initialisers refuse it: the action would never end.
+    void setDuration(float duration);
 
     FiniteTimeAction* clone() const override { return nullptr; }
     FiniteTimeAction* reverse() const override { return nullptr; }

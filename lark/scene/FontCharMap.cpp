@@ -3,6 +3,7 @@
 #include "core/Director.h"
 #include "core/FileUtils.h"
 #include "core/Log.h"
+#include "core/Truncate.h"
 #include "core/Value.h"
 #include "rendering/Texture2D.h"
 #include "rendering/TextureCache.h"
@@ -96,7 +97,7 @@ FontAtlas* FontCharMap::createFontAtlas() {
     letter.validDefinition = true;
     letter.width = float(_itemWidth);
     letter.height = float(_itemHeight);
-    letter.xAdvance = int(_itemWidth * scale);
+    letter.xAdvance = truncateToInt(_itemWidth * scale);
     letter.clipBottom = 0;
 
     long code = _startChar;

@@ -5,6 +5,7 @@
 #include "core/FileUtils.h"
 #include "core/Log.h"
 #include "core/StringUtils.h"
+#include "platform/Device.h"
 #include "scene/DistanceMap.h"
 #include "scene/FontAtlas.h"
 
@@ -105,7 +106,20 @@ bool FontFreeType::createFontObject(const std::string& fontName, int fontSize) {
         log("FontFreeType: cannot read the font \"%s\"", fontName.c_str());
         return false;
     }
-    const long charSize = long(fontSize * 64 * contentScaleFactor());
+    // Each glyph is rendered whole before a page takes it: a size no texture
+    // could show would cost gigabytes a glyph. The limit is the system
+    // font's.
+    const double pixels = double(fontSize) * double(contentScaleFactor());
+    if (pixels > Device::kMaxTextBitmapSide) {
+        log("FontFreeType: a font of %.0f pixels is larger than a texture can be", pixels);
+        return false;
+    }
+    // So would an outline, which every glyph and line carries on each side.
+    if (_outlineSize > Device::kMaxTextBitmapSide) {
+        log("FontFreeType: an outline of %.0f pixels is larger than a texture can be", double(_outlineSize));
+        return false;
+    }
+    const long charSize = long(pixels * 64);
     _face = FreeTypeFace::open(data.getBytes(), size_t(data.getSize()), charSize);
     if (!_face) {
         log("FontFreeType: cannot open the font \"%s\" at size %d", fontName.c_str(), fontSize);

@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/RetainGuard.h"
 #include "core/StringUtils.h"
+#include "core/Truncate.h"
 #include "rendering/GLProgram.h"
 #include "rendering/GLProgramCache.h"
 #include "rendering/GLProgramState.h"
@@ -244,8 +245,11 @@ void Label::setFontDefinition(const TextStyle& textDefinition) {
     _fontDefinition = textDefinition;
     if (textDefinition.shadow.enabled) {
         _fontDefinition.shadow.enabled = false;
-        enableShadow(Color4B(0, 0, 0, uint8_t(255 * textDefinition.shadow.opacity)),
-                     textDefinition.shadow.offset, int(textDefinition.shadow.blur));
+        // The style's numbers as the shadow takes them: an opacity from 0 to
+        // 1, a whole blur (beyond those, or not a number, the nearest).
+        const double opacity = std::clamp(255.0 * textDefinition.shadow.opacity, 0.0, 255.0);
+        enableShadow(Color4B(0, 0, 0, uint8_t(truncateToInt(opacity))), textDefinition.shadow.offset,
+                     truncateToInt(textDefinition.shadow.blur));
     }
     _fixedDefinition = true;
 }
@@ -721,7 +725,7 @@ void Label::updateContent() {
     } else {
         if (!_fixedDefinition) {
             _fontDefinition.fontName = _systemFont;
-            _fontDefinition.fontSize = int32_t(_systemFontSize);
+            _fontDefinition.fontSize = truncateToInt(_systemFontSize);
             _fontDefinition.hAlignment = _hAlignment;
             _fontDefinition.vAlignment = _vAlignment;
             _fontDefinition.dimensions = Size(_labelWidth, _labelHeight);

@@ -17,6 +17,7 @@
 #include "scene/Action.h"
 #include "scene/ActionManager.h"
 #include "scene/ChildrenVisit.h"
+#include "scene/NamePattern.h"
 #include "scene/NodeArea.h"
 #include "scene/Scene.h"
 
@@ -28,15 +29,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-// GCC 12 reports a false "may be used uninitialized" inside <regex> itself.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <regex>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace lark {
 
@@ -214,10 +206,12 @@ public:
             const size_t slash = path.find('/', begin);
             const std::string segment =
                 path.substr(begin, slash == std::string::npos ? std::string::npos : slash - begin);
-            try {
-                _segments.emplace_back(segment);
-            } catch (const std::regex_error&) {
-                // Not a valid expression: the path matches no name.
+            std::string why;
+            _segments.emplace_back();
+            if (!_segments.back().compile(segment, &why)) {
+                // The path matches no name.
+                log("Node::enumerateChildren: \"%s\" (%zu bytes) is refused: %s",
+                    shownInLog(segment.substr(0, kSegmentShown)).c_str(), segment.size(), why.c_str());
                 _segments.clear();
                 return;
             }
@@ -237,7 +231,7 @@ public:
         const RetainGuard hold(const_cast<Node*>(node));
         const HeldChildren children(node->_children);
         for (Node* child : children) {
-            if (!isChildOf(child, node) || !std::regex_match(child->_name, _segments[depth])) {
+            if (!isChildOf(child, node) || !_segments[depth].matches(child->_name)) {
                 continue;
             }
             if (depth + 1 < _segments.size() ? this->children(child, depth + 1) : _callback(child)) {
@@ -271,8 +265,11 @@ private:
         return child->_parent == node && child->_leaving == Leaving::No;
     }
 
+    // The bytes of a refused segment a log line shows.
+    static constexpr size_t kSegmentShown = 64;
+
     const std::function<bool(Node*)>& _callback;
-    std::vector<std::regex> _segments;
+    std::vector<NamePattern> _segments;
 };
 
 // Construction and destruction.

@@ -288,6 +288,16 @@ TEST(Director, AnimationControl) {
     // While running, a new interval restarts the clock at once.
     director->setAnimationInterval(0.25);
     EXPECT_EQ(application.intervals.back(), 0.25);
+    // An interval that is not finite is refused: the clock keeps its own.
+    const size_t handedOn = application.intervals.size();
+    for (double refused : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        testing::internal::CaptureStdout();
+        director->setAnimationInterval(refused);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Director: refused an animation interval that is not a finite number\n");
+    }
+    EXPECT_EQ(application.intervals.size(), handedOn);
+    EXPECT_EQ(director->getAnimationInterval(), 0.25);
     harness.frame();
     EXPECT_EQ(director->getTotalFrames(), 2u);
     EXPECT_EQ(pooled->getReferenceCount(), 1u);
@@ -368,6 +378,29 @@ TEST(Director, SceneStackRules) {
          },
          {"A enter", "A entered", "frame", "A exiting", "A exit", "C enter", "C entered", "frame",
           "C exiting", "C exit", "C cleanup", "C gone", "B enter", "B entered"}},
+        {"push then pop in one frame: the running scene stays, exits and enters again without cleanup",
+         [](DirectorHarness& h, std::vector<std::string>& log) {
+             h.director()->runWithScene(scene(log, "A"));
+             h.frame();
+             h.director()->pushScene(scene(log, "B"));
+             h.director()->popScene();
+             log.push_back("frame");
+             h.frame();
+         },
+         {"A enter", "A entered", "frame", "A exiting", "A exit", "B cleanup", "A enter", "A entered",
+          "B gone"}},
+        {"pop then push in one frame: the popped scene is cleaned up and let go",
+         [](DirectorHarness& h, std::vector<std::string>& log) {
+             h.director()->runWithScene(scene(log, "A"));
+             h.director()->pushScene(scene(log, "B"));
+             h.frame();
+             h.director()->popScene();
+             h.director()->pushScene(scene(log, "C"));
+             log.push_back("frame");
+             h.frame();
+         },
+         {"B enter", "B entered", "frame", "B exiting", "B exit", "B cleanup", "B gone", "C enter",
+          "C entered"}},
         {"replace cleans the outgoing scene up and lets it go",
          [](DirectorHarness& h, std::vector<std::string>& log) {
              h.director()->runWithScene(scene(log, "A"));
@@ -430,7 +463,7 @@ TEST(Director, SceneStackRules) {
              h.frame();
              h.forget();
          },
-         {"pass", "A gone"}},
+         {"pass", "A cleanup", "A gone"}},
     };
     for (const StackCase& c : cases) {
         play(c);
@@ -540,6 +573,48 @@ TEST(Director, SceneSwitchesSurviveScenesThatThrowOrSwitchAgain) {
          },
          {"A enter", "A entered", "frame", "A exiting", "A exit", "B cleanup", "A cleanup", "A gone",
           "C enter", "C entered", "B gone", "frame"}},
+        {"a scene that left without running throws from its cleanup: the others are cleaned up too",
+         [](DirectorHarness& h, std::vector<std::string>& log) {
+             h.director()->runWithScene(scene(log, "A"));
+             h.frame();
+             RecordingScene* b = scene(log, "B");
+             RecordingScene* c = scene(log, "C");
+             c->throwIn = "cleanup";
+             h.director()->pushScene(b);
+             h.director()->pushScene(c);
+             h.director()->popScene();
+             h.director()->popScene();
+             framesCatching(h, log, 2);
+         },
+         {"A enter", "A entered", "frame", "A exiting", "A exit", "C cleanup", "B cleanup", "A enter",
+          "A entered", "threw", "frame", "B gone", "C gone"}},
+        {"a scene that left without running pushes a scene from its cleanup: that one comes",
+         [](DirectorHarness& h, std::vector<std::string>& log) {
+             h.director()->runWithScene(scene(log, "A"));
+             h.frame();
+             RecordingScene* b = scene(log, "B");
+             RecordingScene* c = scene(log, "C");
+             b->hookIn = "cleanup";
+             b->hook = [&h, c] { h.director()->pushScene(c); };
+             h.director()->pushScene(b);
+             h.director()->popScene();
+             framesCatching(h, log, 2);
+         },
+         {"A enter", "A entered", "frame", "A exiting", "A exit", "B cleanup", "C enter", "C entered",
+          "B gone", "frame"}},
+        {"the running scene's exit throws as the director ends: it ends all the same",
+         [](DirectorHarness& h, std::vector<std::string>& log) {
+             h.installView(&log);
+             h.director()->runWithScene(scene(log, "A"));
+             h.director()->pushScene(scene(log, "B"));
+             h.frame();
+             static_cast<RecordingScene*>(h.director()->getRunningScene())->throwIn = "exit";
+             h.director()->end();
+             framesCatching(h, log, 1);
+             h.forget();
+         },
+         {"poll", "B enter", "B entered", "swap", "frame", "B exit", "A cleanup", "B gone", "A gone",
+          "view end", "threw"}},
         {"the coming scene's enter replaces it again: the next frame switches once more",
          [](DirectorHarness& h, std::vector<std::string>& log) {
              h.director()->runWithScene(scene(log, "A"));

@@ -1,13 +1,18 @@
 #include "core/Scheduler.h"
 #include "core/Director.h"
 #include "core/Ref.h"
+#include "scene/MoveBy.h"
 #include "scene/Node.h"
+#include "scene/RepeatForever.h"
+#include "scene/Scene.h"
 #include "support/DirectorHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -211,6 +216,127 @@ TEST_F(SchedulerTest, SchedulingTheSameKeyOrSelectorAgainOnlyChangesTheInterval)
     scheduler->update(0.5f);
     EXPECT_EQ(calls.size(), 1u);
     EXPECT_EQ(target.fired.size(), 1u);
+}
+
+// A time that is no time (not a number, infinite, negative) given as a
+// time scale or as a step, or made by a scale times a long stall, would leave
+// every clock stuck for good: a scale is refused and a step taken as 0, each
+// with a line, and the timers and actions go on.
+TEST(SchedulerBadTimes, NeverStopTheClocks) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        std::function<void(lark::test::DirectorHarness&)> apply;
+        const char* line;
+        float scaleAfter;
+    };
+    const Case cases[] = {
+        {"a time scale that is not a number",
+         [&](lark::test::DirectorHarness& h) { h.director()->getScheduler()->setTimeScale(nan); },
+         "Scheduler: refused a time scale of nan; it stays 1", 1.0f},
+        {"an infinite time scale",
+         [&](lark::test::DirectorHarness& h) { h.director()->getScheduler()->setTimeScale(inf); },
+         "Scheduler: refused a time scale of inf; it stays 1", 1.0f},
+        {"a negative time scale",
+         [&](lark::test::DirectorHarness& h) { h.director()->getScheduler()->setTimeScale(-1e9f); },
+         "Scheduler: refused a time scale of -1e+09; it stays 1", 1.0f},
+        {"a huge time scale over a long stall",
+         [&](lark::test::DirectorHarness& h) {
+             h.director()->getScheduler()->setTimeScale(1e38f);
+             h.frame(30.0);
+             h.director()->getScheduler()->setTimeScale(1.0f);
+         },
+         "Scheduler: a step of inf seconds is taken as 0", 1.0f},
+        {"a step that is not a number",
+         [&](lark::test::DirectorHarness& h) { h.director()->getScheduler()->update(nan); },
+         "Scheduler: a step of nan seconds is taken as 0", 1.0f},
+        {"a negative step",
+         [&](lark::test::DirectorHarness& h) { h.director()->getScheduler()->update(-inf); },
+         "Scheduler: a step of -inf seconds is taken as 0", 1.0f},
+        {"a time scale of 0 stops time until it is set again",
+         [&](lark::test::DirectorHarness& h) {
+             h.director()->getScheduler()->setTimeScale(0.0f);
+             h.frame();
+             h.director()->getScheduler()->setTimeScale(2.0f);
+         },
+         nullptr, 2.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lark::test::DirectorHarness h;
+        lark::Director* director = h.director();
+        int ticks = 0;
+        int target = 0;
+        director->getScheduler()->scheduleCallbackForever([&ticks](float) { ++ticks; }, &target, 0.0f, false,
+                                                          "tick");
+        lark::Scene* scene = lark::Scene::create();
+        director->runWithScene(scene);
+        h.frame();
+        auto* node = new lark::Node();
+        scene->addChild(node);
+        node->runAction(lark::RepeatForever::create(lark::MoveBy::create(1.0f, lark::Vec3(60, 0, 0))));
+        h.frame();
+        h.frame();
+        testing::internal::CaptureStdout();
+        c.apply(h);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, c.line ? std::string(c.line) + "\n" : "");
+        EXPECT_EQ(director->getScheduler()->getTimeScale(), c.scaleAfter);
+        const int ticksBefore = ticks;
+        const float xBefore = node->getPositionX();
+        h.frame();
+        h.frame();
+        EXPECT_EQ(ticks, ticksBefore + 2) << "the timer stopped";
+        EXPECT_GT(node->getPositionX(), xBefore) << "the action stopped";
+        EXPECT_TRUE(std::isfinite(node->getPositionX()));
+        director->getScheduler()->unscheduleAllForTarget(&target);
+        node->release();
+    }
+}
+
+// A timer whose interval or delay is not a number would never fire: it is
+// refused with a line, and a timer already there keeps its interval.
+TEST_F(SchedulerTest, TimingsThatAreNotANumberAreRefused) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Target target;
+    int calls = 0;
+    scheduler->scheduleCallback([&calls](float) { ++calls; }, &target, 0.0f, lark::kRepeatForever, 0.0f,
+                                false, "k");
+    const uint64_t registrations = scheduler->registrations();
+    struct Case {
+        const char* name;
+        std::function<void()> schedule;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"the key again with an interval that is not a number",
+         [&] {
+             scheduler->scheduleCallback([](float) {}, &target, nan, lark::kRepeatForever, 0.0f, false, "k");
+         },
+         "Scheduler: refused a timer whose interval or delay is not a number"},
+        {"a new key with a delay that is not a number",
+         [&] { scheduler->scheduleCallback([](float) {}, &target, 0.0f, 0, nan, false, "other"); },
+         "Scheduler: refused a timer whose interval or delay is not a number"},
+        {"a selector with an interval that is not a number",
+         [&] {
+             scheduler->scheduleSelector(LARK_SCHEDULE_SELECTOR(Target::tick), &target, nan, 0, 0.0f, false);
+         },
+         "Scheduler: refused a timer whose interval or delay is not a number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        c.schedule();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(c.line) + "\n");
+        EXPECT_EQ(scheduler->registrations(), registrations) << "something was scheduled";
+    }
+    scheduler->update(0.1f);
+    scheduler->update(0.1f);
+    scheduler->update(0.1f);
+    EXPECT_EQ(calls, 2) << "the timer already there lost its interval";
+    EXPECT_TRUE(target.fired.empty());
+    scheduler->unscheduleAllForTarget(&target);
 }
 
 // Per-frame callbacks run negative, zero and positive priorities in order,

@@ -13,7 +13,10 @@
 #include <GLES2/gl2ext.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <climits>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -240,22 +243,28 @@ TEST_F(GLViewImplTest, ScissorInPoints) {
 // A rectangle of negative width or height (a list squeezed to less than
 // nothing by the views above it) covers no pixel: GL gets an empty box. A
 // negative side would be refused with GL_INVALID_VALUE and the old box kept.
-TEST_F(GLViewImplTest, AnUpsideDownRectangleGivesAnEmptyBoxAndNoGLError) {
+// Coordinates beyond what GL's integers hold (a node gone to 1e30) keep to
+// the nearest they can be, and NaN to 0.
+TEST_F(GLViewImplTest, RectanglesGLCannotTakeGiveTheNearestBoxAndNoGLError) {
     GLViewImpl* glView = install(320, 568);
     glView->setDesignResolutionSize(640, 1136, ResolutionPolicy::FixedWidth);
     while (glGetError() != GL_NO_ERROR) {
     }
+    std::array<GLint, 2> maxViewport{};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport.data());
+    const float nan = std::nanf("");
     struct Case {
         const char* name;
-        float w;
-        float h;
+        float x, y, w, h;
         std::array<GLint, 4> box; // in pixels, half the design points
     };
     const Case cases[] = {
-        {"the height 2 points under nothing", 640, -2, {0, 44, 320, 0}},
-        {"a negative width", -40, 100, {0, 44, 0, 50}},
-        {"both sides negative", -40, -2, {0, 44, 0, 0}},
-        {"an empty box", 0, 0, {0, 44, 0, 0}},
+        {"the height 2 points under nothing", 0, 88, 640, -2, {0, 44, 320, 0}},
+        {"a negative width", 0, 88, -40, 100, {0, 44, 0, 50}},
+        {"both sides negative", 0, 88, -40, -2, {0, 44, 0, 0}},
+        {"an empty box", 0, 88, 0, 0, {0, 44, 0, 0}},
+        {"far beyond", 1e30f, -1e30f, 1e30f, 1e30f, {INT_MAX, INT_MIN, INT_MAX, INT_MAX}},
+        {"not a number", nan, nan, nan, 100, {0, 0, 0, 50}},
     };
     using Setter = void (GLViewImpl::*)(float, float, float, float);
     const struct {
@@ -269,11 +278,25 @@ TEST_F(GLViewImplTest, AnUpsideDownRectangleGivesAnEmptyBoxAndNoGLError) {
             SCOPED_TRACE(std::string(call.name) + ", " + c.name);
             glScissor(1, 2, 3, 4);
             glViewport(1, 2, 3, 4);
-            (glView->*call.set)(0, 88, c.w, c.h);
+            (glView->*call.set)(c.x, c.y, c.w, c.h);
             EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
             std::array<GLint, 4> box{};
             glGetIntegerv(call.query, box.data());
-            EXPECT_EQ(box, c.box);
+            std::array<GLint, 4> expected = c.box;
+            if (call.query == GL_VIEWPORT) {
+                // GL keeps a viewport within its own bounds: its sides up to
+                // the largest it draws, its corner as far as it reaches (on
+                // the side asked for).
+                for (int i : {0, 1}) {
+                    if (expected[i] > 32767 || expected[i] < -32768) {
+                        EXPECT_EQ(box[i] > 0, expected[i] > 0);
+                        expected[i] = box[i];
+                    }
+                }
+                expected[2] = std::min(expected[2], maxViewport[0]);
+                expected[3] = std::min(expected[3], maxViewport[1]);
+            }
+            EXPECT_EQ(box, expected);
         }
     }
     glViewport(0, 0, 320, 568);

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+
 namespace {
 
 using lark::LKDirectorCaller;
@@ -67,7 +70,10 @@ TEST(LKDirectorCaller, TheAnimationIntervalBecomesRefreshesPerFrame) {
         double seconds;
         int interval;
     };
-    const Case cases[] = {{1.0 / 60.0, 1}, {1.0 / 30.0, 2}, {0.25, 15}, {1.0 / 120.0, 0}, {1.0, 60}};
+    // Beyond what an int counts, the clock waits as long as it can; below one
+    // refresh, or not a number, it fires at every refresh.
+    const Case cases[] = {{1.0 / 60.0, 1},  {1.0 / 30.0, 2},     {0.25, 15}, {1.0 / 120.0, 0}, {1.0, 60},
+                          {1e300, INT_MAX}, {HUGE_VAL, INT_MAX}, {-1.0, 0},  {std::nan(""), 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
         LKDirectorCaller* caller = LKDirectorCaller::sharedDirectorCaller();

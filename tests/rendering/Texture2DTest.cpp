@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -451,6 +452,20 @@ TEST_F(TextureGL, TextTextureRefusals) {
         EXPECT_EQ(texture->getName(), 0u);
         texture->release();
     }
+}
+
+// A font size scaled beyond what an int holds keeps to the largest: the
+// platform refuses it by its size, with its line.
+TEST_F(TextureGL, ATextSizeBeyondAnIntIsRefusedByItsSize) {
+    lark::TextStyle style = textStyle(lark::TextHAlignment::LEFT, lark::TextVAlignment::TOP);
+    style.fontSize = INT32_MAX;
+    Texture2D* texture = newTexture();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(texture->initWithText("I", style));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Device: a font of 2147483647 pixels is larger than a texture can be\n");
+    EXPECT_EQ(texture->getName(), 0u);
+    texture->release();
 }
 
 TEST_F(TextureGL, TextTextureTakesTheDefaultPixelFormat) {

@@ -510,3 +510,29 @@ TEST_F(ActionTest, CreatesAnswerNullWhenTheInitialiserRefusesTheDuration) {
         drainPool();
     }
 }
+
+// A duration set afterwards that is not finite is refused the same way, with
+// a line: the action keeps its duration and still ends, alone or in a
+// sequence.
+TEST_F(ActionTest, SettingADurationThatIsNotFiniteKeepsTheOldOne) {
+    const float refused[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity()};
+    for (float duration : refused) {
+        SCOPED_TRACE(duration);
+        Node* node = makeNode();
+        auto* move = lark::MoveBy::create(0.5f, Vec3(10, 0, 0));
+        testing::internal::CaptureStdout();
+        move->setDuration(duration);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "FiniteTimeAction: refused a duration that is not a finite number\n");
+        EXPECT_FLOAT_EQ(move->getDuration(), 0.5f);
+        bool ended = false;
+        node->runAction(
+            lark::Sequence::create(move, lark::CallFunc::create([&ended] { ended = true; }), nullptr));
+        for (int i = 0; i < 4; ++i) {
+            manager()->update(0.25f);
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_FLOAT_EQ(node->getPositionX(), 10.0f);
+    }
+}

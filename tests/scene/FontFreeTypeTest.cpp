@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -193,6 +194,27 @@ TEST_F(FontFreeTypeTest, FilesThatAreNoFontsAreRefused) {
         EXPECT_FALSE(openFont(file, 24));
         EXPECT_EQ(FontFreeType::sharedFontDataCount(file), 0) << "a refused font gives its bytes back";
     }
+}
+
+// A size no texture could show is refused with a line before anything is
+// rendered (a glyph of 60,000 pixels is gigabytes, and 2^25 of them overflow
+// the size FreeType is given); the largest a texture takes opens.
+TEST_F(FontFreeTypeTest, SizesNoTextureCouldShowAreRefused) {
+    for (int size : {16385, 60000, 1 << 25, 100000000}) {
+        SCOPED_TRACE(size);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(openFont(kDejaVuSans, size));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "FontFreeType: a font of " + std::to_string(size) +
+                                                              " pixels is larger than a texture can be\n");
+        EXPECT_EQ(FontFreeType::sharedFontDataCount(kDejaVuSans), 0) << "a refused font gives its bytes back";
+    }
+    EXPECT_TRUE(openFont(kDejaVuSans, 16384));
+    // So is an outline, which every glyph and line carries on each side.
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(openFont(kDejaVuSans, 12, 16385));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "FontFreeType: an outline of 16385 pixels is larger than a texture can be\n");
+    EXPECT_TRUE(openFont(kDejaVuSans, 12, 16384));
 }
 
 TEST_F(FontFreeTypeTest, FontsOutliveTheLibraryShutDownUnderThem) {

@@ -9,6 +9,8 @@
 #include "scene/Sprite.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -451,6 +453,52 @@ TEST_F(LabelTest, AFixedFontDefinitionIsRenderedAsGiven) {
     EXPECT_EQ(label->getChildrenCount(), 2u); // text and shadow
     frame();
     EXPECT_EQ(textSpriteId(label), rendered);
+}
+
+// Numbers of a style or a size that an int or a byte cannot hold keep to the
+// nearest they can be, and a NaN to 0: a shadow's opacity from 0 to 1, a font
+// size in whole pixels.
+TEST_F(LabelTest, NumbersBeyondTheirRangeKeepToItsBounds) {
+    struct OpacityCase {
+        float opacity;
+        uint8_t shown;
+    };
+    for (const OpacityCase& c :
+         {OpacityCase{2.0f, 255}, OpacityCase{-1.0f, 0}, OpacityCase{std::nanf(""), 0}}) {
+        SCOPED_TRACE(c.opacity);
+        Label* label = addLabel("全部", 30);
+        TextStyle style;
+        style.fontName = "Arial";
+        style.fontSize = 30;
+        style.shadow.enabled = true;
+        style.shadow.offset = Size(3, -3);
+        style.shadow.opacity = c.opacity;
+        style.shadow.blur = 1e30f;
+        label->setFontDefinition(style);
+        frame();
+        ASSERT_EQ(label->getChildrenCount(), 2u); // text and shadow
+        for (lark::Node* child : label->getChildren()) {
+            if (child->getPosition() == Vec2(3, -3)) {
+                EXPECT_EQ(child->getOpacity(), c.shown);
+            }
+        }
+        label->removeFromParent();
+    }
+    struct SizeCase {
+        float size;
+        int32_t pixels;
+    };
+    for (const SizeCase& c :
+         {SizeCase{1e10f, INT32_MAX}, SizeCase{-1e10f, INT32_MIN}, SizeCase{std::nanf(""), 0}}) {
+        SCOPED_TRACE(c.size);
+        Label* label = addLabel("全部", 30);
+        label->setSystemFontSize(c.size);
+        testing::internal::CaptureStdout();
+        frame();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(label->getFontDefinition().fontSize, c.pixels);
+        label->removeFromParent();
+    }
 }
 
 // Glyph-atlas fonts that cannot be had: each setter answers false, logs, and

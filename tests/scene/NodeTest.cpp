@@ -366,6 +366,57 @@ TEST_F(NodeTest, LookupsByTagNameAndPath) {
     root->removeAllChildren();
 }
 
+// A search takes any name and any path: a name of 100,000 bytes, an
+// expression that a backtracking matcher would take exponential time over, a
+// segment nested or repeated beyond what the matcher takes (refused with one
+// line, shortened), none of them crashes or hangs the search.
+TEST_F(NodeTest, NameSearchTakesAnyNameOrPath) {
+    Probe* root = make("root");
+    Probe* parent = make("p");
+    Probe* longName = make("long");
+    longName->setName(std::string(100000, 'a'));
+    root->addChild(parent);
+    parent->addChild(longName);
+    struct Case {
+        std::string path;
+        std::vector<Node*> found;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"p/.*", {longName}, false},
+        {"//a+", {longName}, false},
+        {"p/(a|aa)*", {longName}, false},
+        {"//[[:alnum:]]*", {parent, longName}, false},
+        {"a*/..", {longName}, false},
+        {"p/(a*)*b", {}, false},
+        {"p/(a|a)*b", {}, false},
+        {"p/" + std::string(100000, '('), {}, true},
+        {"p/" + std::string(100000, 'a'), {}, true},
+        {"p/(?:(?:(?:a){4000}){4000}){4000}", {}, true},
+        {"p/(a)\\1", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.substr(0, 40));
+        std::vector<Node*> found;
+        testing::internal::CaptureStdout();
+        root->enumerateChildren(c.path, [&found](Node* node) {
+            found.push_back(node);
+            return false;
+        });
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(found, c.found);
+        if (c.refused) {
+            EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out.substr(0, 200);
+            EXPECT_NE(out.find("Node::enumerateChildren: \""), std::string::npos) << out.substr(0, 200);
+            EXPECT_LT(out.size(), 200u) << "the refused segment is shown shortened";
+        } else {
+            EXPECT_EQ(out, "");
+        }
+    }
+    parent->removeAllChildren();
+    root->removeAllChildren();
+}
+
 // A search's callback may change the tree it searches, as the most common
 // callback does (it removes what it finds): each list is walked as it was
 // when the search got there, every match is reached once, and what the
