@@ -48,6 +48,8 @@ const MapCanvas::Color kStem = MapCanvas::rgb(85, 85, 90);
 const MapCanvas::Color kHighlight = MapCanvas::rgb(255, 255, 255, 0.65f);
 const MapCanvas::Color kCalloutFill = MapCanvas::rgb(255, 255, 255);
 const MapCanvas::Color kCalloutEdge = MapCanvas::rgb(0, 0, 0, 0.16f);
+// What a dialog lays over everything under it.
+const MapCanvas::Color kDialogDim = MapCanvas::rgb(0, 0, 0, 100 / 255.0f);
 
 struct PinColours {
     MapCanvas::Color fill;
@@ -355,7 +357,8 @@ void MapView::click(const Vec2& point) {
 }
 
 bool MapView::touchBegan(const Vec2& point) {
-    if (point.x < 0 || point.y < 0 || point.x > _frame.size.width || point.y > _frame.size.height) {
+    if (_covered || point.x < 0 || point.y < 0 || point.x > _frame.size.width ||
+        point.y > _frame.size.height) {
         return false;
     }
     _tracking = true;
@@ -408,6 +411,18 @@ void MapView::touchEnded(const Vec2& point) {
 void MapView::touchCancelled() {
     _tracking = false;
     _panning = false;
+}
+
+void MapView::setCovered(bool covered) {
+    if (covered == _covered) {
+        return;
+    }
+    _covered = covered;
+    if (covered) {
+        touchCancelled();
+    }
+    setNeedsDisplay();
+    displayIfNeeded();
 }
 
 void MapView::addToHost(LKOverlayView* host, float scale) {
@@ -592,6 +607,9 @@ void MapView::draw(MapCanvas& canvas, float s) {
     drawCallout(canvas, s);
     canvas.fillRect(0, 0, canvas.width(), 1, kFrameEdge);
     canvas.fillRect(0, canvas.height() - 1, canvas.width(), canvas.height(), kFrameEdge);
+    if (_covered) {
+        canvas.fillRect(0, 0, canvas.width(), canvas.height(), kDialogDim);
+    }
 }
 
 void MapView::drawGrid(MapCanvas& canvas, float s) {

@@ -113,6 +113,13 @@ public:
     /// A click: selects the top-most pin there, or clears the selection.
     void click(const lark::Vec2& point);
 
+    /// A dialog lies over the map, or no more. While covered the map is drawn
+    /// dimmed, as the dialog dims what lies under it, takes no touch (a touch
+    /// in progress ends as cancelled) and clicks nothing; the picture is
+    /// drawn again at once.
+    void setCovered(bool covered);
+    bool isCovered() const { return _covered; }
+
     void setNeedsDisplay() { _needsDisplay = true; }
     bool needsDisplay() const { return _needsDisplay; }
     /// Draws the host's picture when something changed since the last one.
@@ -185,6 +192,7 @@ private:
     /// Seconds since each dropping pin started to fall.
     std::map<const MapAnnotationView*, float> _drops;
 
+    bool _covered = false;
     bool _tracking = false;
     bool _panning = false;
     lark::Vec2 _touchStart;

@@ -100,3 +100,10 @@ void setNativeMapViewFrame(std::vector<MapViewInfo>& list, int id, const lark::V
     found->controller->setFrame(toPoints(left / scale), toPoints(top / scale), toPoints(width / scale),
                                 toPoints(height / scale));
 }
+
+void setNativeMapViewCovered(std::vector<MapViewInfo>& list, int id, bool covered) {
+    auto found = find(list, id);
+    if (found != list.end()) {
+        found->controller->setCovered(covered);
+    }
+}

@@ -30,3 +30,8 @@ void removeNativeMapView(std::vector<MapViewInfo>& list, int id);
 /// and top-right corners in world space; an unknown id does nothing.
 void setNativeMapViewFrame(std::vector<MapViewInfo>& list, int id, const lark::Vec2& bottomLeft,
                            const lark::Vec2& topRight);
+
+/// Whether a dialog lies over the map with that id: the map then shows dimmed
+/// as the dialog dims what is under it, and takes no touch (it goes on to
+/// the dialog). An unknown id does nothing.
+void setNativeMapViewCovered(std::vector<MapViewInfo>& list, int id, bool covered);

@@ -2,6 +2,7 @@
 
 #include "map/MapViewInfo.h"
 #include "map/XMapPointView.h"
+#include "toolkit/XScreens.h"
 
 #include "core/Director.h"
 #include "core/EventCustom.h"
@@ -79,4 +80,7 @@ void XMapView::draw(lark::Renderer* renderer, const lark::Mat4& transform, uint3
     const lark::Vec2 bottomLeft = convertToWorldSpace(lark::Vec2(0, 0));
     const lark::Vec2 topRight = convertToWorldSpace(lark::Vec2(size.width, size.height));
     setNativeMapViewFrame(getMapViewInfoList(), _registryId, bottomLeft, topRight);
+    // The native map lies above the engine's picture: a dialog over this
+    // screen dims it and keeps its touches itself.
+    setNativeMapViewCovered(getMapViewInfoList(), _registryId, XScreens::isCovered(this));
 }

@@ -15,7 +15,8 @@ class EventListenerCustom;
 /// a new id), every drawn frame moves it onto the layer's rectangle, and the
 /// exit removes it. A selected pin calls the selection callback with its
 /// marker's number: 1 for the first of the markers the layer was made with,
-/// so that cameras that share an id are told apart.
+/// so that cameras that share an id are told apart. Under a dialog the
+/// native map is dimmed and takes no touch.
 class XMapView : public XLayer {
 public:
     static XMapView* create(const std::vector<MapInfo>& markers);

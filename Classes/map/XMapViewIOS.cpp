@@ -92,6 +92,7 @@ void XMapViewIOS::viewDidAppear(bool animated) {
     _mapView->addToHost(_view, _superview ? _superview->getContentScaleFactor() : 1.0f);
     _mapView->setShowsUserLocation(true);
     _mapView->setUserTrackingMode(0);
+    _mapView->setCovered(_covered);
 
     const AppSettings::Coordinate& centre = AppSettings::get().cityCentre();
     setMapRegion(centre.latitude, centre.longitude);
@@ -111,6 +112,13 @@ void XMapViewIOS::removeMapView() {
         _superview->removeOverlay(_view);
         _superview->release();
         _superview = nullptr;
+    }
+}
+
+void XMapViewIOS::setCovered(bool covered) {
+    _covered = covered;
+    if (_mapView) {
+        _mapView->setCovered(covered);
     }
 }
 

@@ -48,6 +48,10 @@ public:
     void setFrame(int left, int top, int width, int height);
     /// Takes the map and the view off the screen.
     void removeMapView();
+    /// A dialog lies over the view, or no more: the map shows dimmed and
+    /// takes no touch (MapView::setCovered), the map made later too.
+    void setCovered(bool covered);
+    bool isCovered() const { return _covered; }
     void addMarker(const std::string& title, int tag, double lat, double lng);
     /// Appends a point to the list (the map is filled from it when it appears).
     void addMarker(MapPoint* point);
@@ -86,6 +90,7 @@ private:
     bool _appearanceQueued = false;
     bool _appeared = false;
     bool _removed = false;
+    bool _covered = false;
     /// Over as the view goes: an appearance still queued then does nothing.
     lark::LifeToken _life;
 };

@@ -78,6 +78,11 @@ bool MainLayer::init() {
     }
 
     _keyListener = lark::EventListenerKeyboard::create();
+    _keyListener->keyPressed = [](lark::EventKeyboard::KeyCode code, lark::Event*) {
+        if (code == lark::EventKeyboard::KeyCode::Back) {
+            XScreens::backKeyPressed();
+        }
+    };
     _keyListener->keyReleased = [this](lark::EventKeyboard::KeyCode code, lark::Event* event) {
         onKeyReleased(code, event);
     };
@@ -205,7 +210,8 @@ void MainLayer::onKeyPressed(lark::EventKeyboard::KeyCode, lark::Event*) {}
 void MainLayer::onKeyReleased(lark::EventKeyboard::KeyCode keyCode, lark::Event*) {
     // Once the main screen is asked for, the intro is being left: a back key
     // handled in the same frame reaches a screen that is going.
-    if (keyCode == lark::EventKeyboard::KeyCode::Back && XScreens::isShowing(this)) {
+    if (keyCode == lark::EventKeyboard::KeyCode::Back && XScreens::mayGoBack(this) &&
+        XScreens::backKeyStands()) {
         lark::log("MainLayer: back key on the intro, leaving");
         ProcessExit::leave(0);
     }

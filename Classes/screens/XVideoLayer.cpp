@@ -27,6 +27,8 @@
 #include "core/Scheduler.h"
 #include "core/__Dictionary.h"
 #include "core/__String.h"
+#include "platform/LKDevice.h"
+#include "platform/UIVideoViewWrapperIos.h"
 #include "rendering/CustomCommand.h"
 #include "rendering/Image.h"
 #include "rendering/Renderer.h"
@@ -173,10 +175,11 @@ void XVideoLayer::buildBars() {
     _playingBar = lark::LayerColor::create(lark::Color4B(0, 179, 219, 255), visible.width, kBarHeight);
     _playingBar->setPosition(lark::Vec2(0, size.height - kTitleBarHeight - kVideoHeight - kBarHeight));
     _header->addChild(_playingBar, 10);
-    if (lark::Label* playing = makeLabel(text("播放中......"))) {
-        playing->setAnchorPoint(lark::Vec2(0, 0.5f));
-        playing->setPosition(lark::Vec2(25, 25));
-        _playingBar->addChild(playing);
+    _playingLabel = makeLabel(text(kPlayingText));
+    if (_playingLabel) {
+        _playingLabel->setAnchorPoint(lark::Vec2(0, 0.5f));
+        _playingLabel->setPosition(lark::Vec2(25, 25));
+        _playingBar->addChild(_playingLabel);
     }
 
     _weatherBar = lark::LayerColor::create(lark::Color4B(255, 255, 255, 255), visible.width, kBarHeight);
@@ -281,7 +284,28 @@ void XVideoLayer::initVideoPlayer() {
     _videoPlayer->setFullScreenEnabled(false);
     addChild(_videoPlayer);
     _videoPlayer->setOrientationCallback([this](int landscape) { onOrientationChanged(landscape); });
+    // Told on the main thread, from the player's own threads too; the screen
+    // may have gone by then.
+    _videoPlayer->addEventListener([this, life = _life.watch()](lark::Ref*, VideoPlayer::EventType event) {
+        if (life.isAlive()) {
+            onVideoEvent(event);
+        }
+    });
+    // A device turned before the screen opened: the video opens turned, as it
+    // turns when the device turns while it shows.
+    const int orientation = lark::LKDevice::currentDevice()->getOrientation();
+    if (orientation == lark::LKDevice::OrientationLandscapeLeft ||
+        orientation == lark::LKDevice::OrientationLandscapeRight) {
+        _videoPlayer->getController()->orientChange(orientation);
+    }
     _videoPlayer->setURL(_streamUrl);
+}
+
+void XVideoLayer::onVideoEvent(VideoPlayer::EventType event) {
+    // A video that cannot be played does not claim to play.
+    if (event == VideoPlayer::EventType::ERROR && _playingLabel) {
+        _playingLabel->setString(text(kFailedText));
+    }
 }
 
 void XVideoLayer::onOrientationChanged(int landscape) {
@@ -454,7 +478,8 @@ void XVideoLayer::sayWeatherRefused(const rapidjson::Value& root) {
 void XVideoLayer::onAdItem(XMenuNode* item, XTouchType type) {
     // Only a release on the picture opens its page: a finger that slid off it
     // (a scroll of the advertising area, too) opens nothing, and so does a
-    // release in the frame in which another press left the screen.
+    // release in the frame in which another press left the screen, and one
+    // on a picture whose link has not come yet.
     if (type != XTouchType::ReleasedInside || !XScreens::isShowing(this)) {
         return;
     }
@@ -463,6 +488,10 @@ void XVideoLayer::onAdItem(XMenuNode* item, XTouchType type) {
         if (info.index == item->getTag()) {
             chosen = info;
         }
+    }
+    // A picture whose link has not come (or came empty) has no page to open.
+    if (chosen.url.empty()) {
+        return;
     }
     AdvertisingOpener::open(chosen);
 }

@@ -6,6 +6,9 @@
 #include "toolkit/XLayer.h"
 #include "toolkit/XTouchType.h"
 
+#include "core/LifeToken.h"
+#include "widgets/VideoPlayer.h"
+
 #include <rapidjson/document.h>
 
 #include <functional>
@@ -21,18 +24,15 @@ namespace lark {
 class Label;
 class LayerColor;
 class Scene;
-namespace experimental::ui {
-class VideoPlayer;
-} // namespace experimental::ui
 } // namespace lark
 
 /// The screen of one camera: its live stream under a title bar with the
 /// camera's name, a playing bar, the day's weather and up to three
 /// advertising pictures. The share item captures the frame and shares it.
 /// In landscape the video alone fills the window, and a share menu on
-/// screen turns with it. The pictures and the share item act, and the
-/// replies and the capture show what they bring, only while the screen is
-/// showing (XScreens::isShowing).
+/// screen turns with it; a screen opened while the device is turned opens
+/// turned. A video that cannot be played says so in the playing bar. The pictures and the share item act, and
+/// the replies and the capture show what they bring, only while the screen is showing (XScreens::isShowing).
 class XVideoLayer : public XLayer, public XHttpMsgDelegate {
 public:
     using CaptureCompletion = std::function<void(bool saved, const std::string& fileName)>;
@@ -49,6 +49,9 @@ public:
     static constexpr float kBarHeight = 50;
     /// The space between the weather bar's texts ("今天", the weather, the temperature).
     static constexpr float kWeatherLabelGap = 10;
+    /// The playing bar's text, and what it says once the video cannot be played.
+    static constexpr const char* kPlayingText = "播放中......";
+    static constexpr const char* kFailedText = "播放失败";
 
     static XVideoLayer* create(const FileInfo& camera);
     /// A new autoreleased scene holding the screen, or null.
@@ -66,6 +69,9 @@ public:
     virtual bool initWithFileInfo(const FileInfo& camera);
 
     void onOrientationChanged(int landscape);
+    /// The video widget's events: ERROR (the video cannot be played) shows
+    /// kFailedText in the playing bar.
+    void onVideoEvent(lark::experimental::ui::VideoPlayer::EventType event);
     void onAdItem(XMenuNode* item, XTouchType type);
     void onShareItem(XMenuNode* item, XTouchType type);
 
@@ -130,8 +136,11 @@ private:
     lark::Label* _todayLabel = nullptr;
     lark::Label* _weatherLabel = nullptr;
     lark::LayerColor* _playingBar = nullptr;
+    lark::Label* _playingLabel = nullptr; // on the playing bar
     lark::LayerColor* _weatherBar = nullptr;
     XLayer* _adContainer = nullptr;
     ShareMenu* _shareMenu = nullptr; // the last menu opened here, retained
     bool _landscape = false;         // the video turned to landscape
+    /// Over as the screen goes: the video widget's events then find nobody.
+    lark::LifeToken _life;
 };

@@ -59,9 +59,10 @@ void XBaseLayer::onEnter() {
 
 void XBaseLayer::onBackItem(XMenuNode*, XTouchType type) {
     // A press the user took back (slid off, or cancelled) leaves nothing, and
-    // neither does a press on a screen already left or being left: several
-    // taps handled in one frame leave one screen.
-    if (type == XTouchType::ReleasedInside && XScreens::isShowing(this)) {
+    // neither does a press on a screen already left or being left (several
+    // taps handled in one frame leave one screen) or one that a back key has
+    // just brought up.
+    if (type == XTouchType::ReleasedInside && XScreens::mayGoBack(this)) {
         XScreens::pop();
     }
 }

@@ -19,9 +19,9 @@ public:
     /// Builds the frame on the first entry, from the visible size and origin.
     void onEnter() override;
 
-    /// The back arrow: a release on it pops the scene while the screen is
-    /// showing (XScreens::isShowing); a slide off it or a cancelled touch
-    /// only ends its pressed look.
+    /// The back arrow: a release on it pops the scene while the screen may go
+    /// back (XScreens::mayGoBack); a slide off it or a cancelled touch only
+    /// ends its pressed look.
     virtual void onBackItem(XMenuNode* item, XTouchType type);
 
     /// Assign before the layer enters.

@@ -39,9 +39,15 @@ void XLayer::onEnter() {
     if (!entryStands(entry)) {
         return;
     }
+    XScreens::screenEntered(this);
     // An exit overtaken by this entry kept its listener.
     if (!_keyboardOff && !_backKeyListener) {
         _backKeyListener = lark::EventListenerKeyboard::create();
+        _backKeyListener->keyPressed = [](lark::EventKeyboard::KeyCode code, lark::Event*) {
+            if (code == lark::EventKeyboard::KeyCode::Back) {
+                XScreens::backKeyPressed();
+            }
+        };
         _backKeyListener->keyReleased = [this](lark::EventKeyboard::KeyCode code, lark::Event* event) {
             onKeyReleased(code, event);
         };
@@ -99,8 +105,11 @@ void XLayer::onKeyPressed(lark::EventKeyboard::KeyCode, lark::Event*) {}
 
 void XLayer::onKeyReleased(lark::EventKeyboard::KeyCode keyCode, lark::Event*) {
     // A screen already left, or being left, takes no back key: several keys
-    // handled in one frame leave one screen.
-    if (keyCode == lark::EventKeyboard::KeyCode::Back && !_keyboardOff && XScreens::isShowing(this)) {
+    // handled in one frame leave one screen. Nor does one that came after the
+    // key went down, or that a back action has just brought up (the back
+    // arrow left the screen the key was meant for).
+    if (keyCode == lark::EventKeyboard::KeyCode::Back && !_keyboardOff && XScreens::mayGoBack(this) &&
+        XScreens::backKeyStands()) {
         onKeyBack();
     }
 }

@@ -42,7 +42,8 @@ public:
     /// Keys are ignored on the way down.
     void onKeyPressed(lark::EventKeyboard::KeyCode keyCode, lark::Event* event) override;
     /// The back key (code 6) calls onKeyBack while the key is switched on and
-    /// the layer's screen is showing (XScreens::isShowing).
+    /// the layer's screen may go back (XScreens::mayGoBack), unchanged since
+    /// the key went down (XScreens::backKeyStands).
     void onKeyReleased(lark::EventKeyboard::KeyCode keyCode, lark::Event* event) override;
 
     /// Enables or disables the own menu and those of every nested XLayer.

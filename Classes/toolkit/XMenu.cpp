@@ -2,6 +2,7 @@
 
 #include "core/RetainGuard.h"
 #include "toolkit/XMenuNode.h"
+#include "toolkit/XScreens.h"
 
 #include "core/EventDispatcher.h"
 #include "core/EventListenerTouchOneByOne.h"
@@ -114,6 +115,7 @@ bool XMenu::beginPress(Touch* touch, XMenuNode* item) {
     // A fresh press starts uncancelled: a cancel meant for an earlier press
     // (a scroll after its release) must not swallow this one.
     _cancelled = false;
+    _pressGiven = XScreens::inputMark();
     const lark::TouchPress::Token press = _press.begin(touch);
     setSelectedItem(item);
     item->selected();
@@ -174,6 +176,13 @@ void XMenu::onTouchEnded(Touch* touch, Event* event) {
     XMenuNode* item = _selectedItem;
     if (!item || item->getParent() != this) {
         // Taken out of the menu before the release: no click.
+        endPress(true);
+        return;
+    }
+    if (!XScreens::unchangedSince(_pressGiven)) {
+        // What the user saw changed since the press began (a dialog came or
+        // went, the screen is being left, or the press was given before the
+        // screen showed): it was not meant for what is here now.
         endPress(true);
         return;
     }

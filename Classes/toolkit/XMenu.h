@@ -5,6 +5,8 @@
 #include "core/TouchPress.h"
 #include "scene/Layer.h"
 
+#include <cstdint>
+
 class XMenuNode;
 
 namespace lark {
@@ -22,7 +24,9 @@ class EventListenerTouchOneByOne;
 /// pressed look ends and it clicks nothing. The release keeps its phase 2
 /// whatever changed since the last report (another listener of the touch
 /// may hear its end first and disable or hide the item), unless the item
-/// was taken out of the menu or the press cancelled.
+/// was taken out of the menu or the press cancelled. A press during which
+/// what the user sees changed (XScreens), or one given before it showed,
+/// ends at its release as one that left its item: it clicks nothing.
 class XMenu : public lark::Layer, public XMenuPressState {
 public:
     /// The priority is kept but not used for dispatch (scene-graph order is).
@@ -92,4 +96,6 @@ private:
     bool _enabled = true;
     bool _cancelled = false;
     bool _listenerMade = false;
+    /// When the input that began the current press was given (XScreens::inputMark).
+    uint32_t _pressGiven = 0;
 };

@@ -3,6 +3,7 @@
 #include "core/RetainGuard.h"
 #include "toolkit/XMenu.h"
 #include "toolkit/XMenuLayer.h"
+#include "toolkit/XScreens.h"
 
 #include "core/FileUtils.h"
 #include "core/Log.h"
@@ -114,14 +115,16 @@ XMenuNode* XMessageBox::makeButton(const std::string& text, const lark::Size& si
 }
 
 void XMessageBox::onConfirm(XMenuNode*, XTouchType type) {
-    if (type != XTouchType::ReleasedInside) {
+    // A press that reaches a box being closed (answered in this frame) or
+    // under another dialog answers nothing.
+    if (type != XTouchType::ReleasedInside || !XScreens::isShowing(this)) {
         return;
     }
     answer(true);
 }
 
 void XMessageBox::onCancel(XMenuNode*, XTouchType type) {
-    if (type != XTouchType::ReleasedInside || !_onResult) {
+    if (type != XTouchType::ReleasedInside || !_onResult || !XScreens::isShowing(this)) {
         return;
     }
     answer(false);

@@ -1,5 +1,7 @@
 #include "toolkit/XPushDialog.h"
 
+#include "toolkit/XScreens.h"
+
 #include "core/Director.h"
 #include "core/EventDispatcher.h"
 #include "core/EventListenerTouchOneByOne.h"
@@ -37,6 +39,9 @@ XPushDialog* XPushDialog::create(XPushDialog* dialog) {
     // The queued function keeps the dialog alive until it has run (or is
     // dropped unrun when the director ends), whatever the pool does meanwhile.
     dialog->_queuedToShow = true;
+    // It covers the running screen from now: a press handled after this one
+    // reaches neither that screen nor the dialog yet.
+    XScreens::dialogAsked(dialog);
     lark::Director::getInstance()->getScheduler()->queueForMainThread(
         [held = lark::RefHold<XPushDialog>(dialog)] {
             held->_queuedToShow = false;
@@ -52,6 +57,7 @@ XPushDialog* XPushDialog::create(XPushDialog* dialog) {
 
 XPushDialog::~XPushDialog() {
     forgetDialog(this);
+    XScreens::dialogClosed(this);
 }
 
 bool XPushDialog::coversNode(const lark::Node* node) {
@@ -68,6 +74,8 @@ bool XPushDialog::coversNode(const lark::Node* node) {
 }
 
 void XPushDialog::runCloseCallback() {
+    // Closed for good: it covers nothing any more.
+    XScreens::dialogClosed(this);
     if (!_onClose) {
         return;
     }
@@ -115,6 +123,7 @@ void XPushDialog::onEnter() {
     }
     forgetDialog(this);
     dialogsOnStage().push_back(this);
+    XScreens::dialogShown(this);
     if (!_dimmed) {
         _dimmed = true;
         const lark::Size& size = getContentSize();
@@ -134,6 +143,7 @@ void XPushDialog::onEnter() {
 
 void XPushDialog::onExit() {
     forgetDialog(this);
+    XScreens::dialogLeft(this);
     XLayer::onExit();
 }
 

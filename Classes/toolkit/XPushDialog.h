@@ -12,7 +12,11 @@ class EventListenerTouchOneByOne;
 
 /// The base of the modal dialogs: covers the window, dims what lies below,
 /// swallows every touch and ignores the back key. XPushDialog::create puts
-/// it on the running scene at local z 1024 at the scheduler's next update.
+/// it on the running scene at local z 1024 at the scheduler's next update;
+/// from the asking on, XScreens counts the screen below as covered (what
+/// acts for it does nothing, and the native map there is dimmed and takes no
+/// touch), and the dialog's coming and going are changes of what the user
+/// sees.
 ///
 /// The close callback runs once, when the dialog goes for good: as it
 /// leaves the stage with its cleanup (taken off, its scene torn down), when

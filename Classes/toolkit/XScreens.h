@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace lark {
 class Node;
@@ -8,40 +9,126 @@ class Scene;
 } // namespace lark
 
 /// The application's screen changes, asked of the director here and only
-/// here (the launch runs the first screen), and the one rule they follow.
+/// here (the launch runs the first screen), the dialogs shown over a screen,
+/// and the one rule they follow.
 ///
-/// The director makes a change at its next frame, and until then the screen
-/// being left still takes input and runs its timers; so each change notes
-/// the screen it leaves. Whatever changes the screen on a screen's behalf
-/// asks isShowing for that screen first, and goes on only while it is
-/// showing: running, with no change away from it asked. That is every press
-/// (the back key and the back arrows, a camera row, a map pin, an
-/// advertising picture, the share item, the intro's enter button), the
-/// intro's timer, and every completion that shows something for a screen (a
-/// capture's, an HTTP reply's). So presses handled in one frame change the
-/// screen once, as the first of them asked; a press that reaches a screen
-/// already left, or being left, does nothing; and a completion that arrives
-/// for a screen that has been left does nothing there.
+/// What the user sees changes with a screen pushed, replaced or popped, and
+/// with a dialog shown over a screen or taken off it. Each change shows in
+/// the next frame the director draws (a change asked from a frame's updates,
+/// in that frame); until then the screen being left still takes input and
+/// runs its timers. So each change notes the frame in which it shows, and
+/// input is known by the frame it was given in (the platform's input frame:
+/// input given while a frame was made was meant for the picture before it,
+/// and a double click's second click counts as given with its first).
+///
+/// Whatever acts on a screen's behalf asks isShowing for it first, and goes
+/// on only while it is showing: on the running screen, under no dialog but
+/// its own, and with no change since the input being handled was given (or,
+/// for a completion, none still to show). That is every press (a camera row,
+/// a map pin, an advertising picture, the share item, the intro's enter
+/// button, a dialog's buttons), the intro's timer, and every completion that
+/// shows something for a screen (a capture's, an HTTP reply's). The back
+/// actions (the back key, the back arrows) ask mayGoBack, the same without
+/// the dialogs (a screen decides about its back key under its own
+/// question), and act only on a screen that no back action has just brought
+/// up. A press acts at its end only when nothing changed since it began
+/// (XMenu, and the back key from its press to its release).
+///
+/// So presses handled in one frame change the screen once, as the first of
+/// them asked; a press that reaches a screen already left, or being left, or
+/// a dialog being closed, does nothing; a press given before the screen it
+/// reaches was shown does nothing there; a back key and a back arrow pressed
+/// together go back once; and a completion that arrives for a screen that
+/// has been left does nothing there.
 class XScreens {
 public:
+    /// For how long a screen that a back action brought up takes no back
+    /// action itself, in seconds (counted in frames at the director's
+    /// interval): a back key and a back arrow pressed together make one
+    /// back, however their input falls into frames.
+    static constexpr double kBackGestureSeconds = 0.3;
+
     /// The director's pushScene, replaceScene and popScene (null is refused,
-    /// as the director refuses it), noting the running screen as being left.
+    /// as the director refuses it), each noted as a change; a pop as the
+    /// back action it is.
     static void push(lark::Scene* scene);
     static void replace(lark::Scene* scene);
     static void pop();
 
-    /// Whether the node is on the running screen and no change away from that
-    /// screen has been asked since it began to run.
+    /// A dialog asked for over the running screen (it comes on stage at the
+    /// next update): from now on it covers that screen.
+    static void dialogAsked(const lark::Node* dialog);
+    /// The dialog came on stage, or left it: a change. A dialog on stage
+    /// covers its screen, asked for or not.
+    static void dialogShown(const lark::Node* dialog);
+    static void dialogLeft(const lark::Node* dialog);
+    /// The dialog is closed for good (or gone): it covers nothing any more.
+    static void dialogClosed(const lark::Node* dialog);
+
+    /// Whether the node is on the running screen, covered by no dialog but
+    /// the one that holds it, and no change was asked since the input being
+    /// handled was given (without input: none is still to show).
     static bool isShowing(const lark::Node* node);
+    /// Whether a dialog lies over the node: one asked for over its screen or
+    /// on stage there, later than the dialog that holds the node (any, when
+    /// no dialog holds it).
+    static bool isCovered(const lark::Node* node);
+
+    /// Whether a back action (the back key, a back arrow) of the node's
+    /// screen may act: the node is on the running screen with no change
+    /// since the input was given, and no back action brought that screen up
+    /// within kBackGestureSeconds. Dialogs do not count: they take no back
+    /// key, and the screen under one decides about its own.
+    static bool mayGoBack(const lark::Node* node);
+    /// A layer of a screen entered the stage: the screen a pop brings up is
+    /// known by it (XLayer's entry tells).
+    static void screenEntered(const lark::Node* layer);
+
+    /// When the input being handled was given, as a frame count: a press
+    /// keeps the mark of its beginning, and its end acts only when
+    /// unchangedSince(mark).
+    static uint32_t inputMark();
+    /// Whether nothing the user sees has changed since input with the mark
+    /// was given.
+    static bool unchangedSince(uint32_t mark);
+
+    /// The back key went down: its release acts only on a screen unchanged
+    /// since (backKeyStands).
+    static void backKeyPressed();
+    /// Whether a release of the back key may act: no change since the key
+    /// went down (a release that comes alone may).
+    static bool backKeyStands();
 
 private:
-    static void noteLeaving();
+    struct Dialog {
+        const lark::Node* node;
+        /// The screen it was asked for over, by its object id, while it is
+        /// on its way to the stage; 0 once it came.
+        uint32_t askedOver;
+    };
 
-    // The running screen when the last change was asked, by its object id (a
-    // new screen made where a freed one was is not taken for it), and the
-    // frames drawn by then: the director makes the change in the next frame
-    // it draws, before that frame is counted, whoever asked for it (changes
-    // are asked between frames or from a frame's updates).
-    static uint32_t s_leavingId;
-    static uint32_t s_leavingFrame;
+    /// On the running screen, with no change since the input was given.
+    static bool isOnRunningScreen(const lark::Node* node);
+    static void noteChange();
+    /// The director's object id (a new director starts its frames again).
+    static uint32_t directorId();
+
+    // The last change: the director it was asked of and the frame in which it
+    // shows (the frames drawn when it was asked).
+    static uint32_t s_changeDirector;
+    static uint32_t s_changeFrame;
+    // The last pop: the director it was asked of, the frame in which it
+    // shows, the screen it left and the one it brought up (object ids; 0 for
+    // none known).
+    static uint32_t s_backDirector;
+    static uint32_t s_backFrame;
+    static uint32_t s_backLeft;
+    static uint32_t s_backRevealed;
+    // The back key's last press (none yet while s_backKeyDown is false): the
+    // director and the input's mark.
+    static uint32_t s_backKeyDirector;
+    static uint32_t s_backKeyMark;
+    static bool s_backKeyDown;
+    /// The dialogs asked for or shown and not closed, in the order they came.
+    static std::vector<Dialog>& dialogs();
 };

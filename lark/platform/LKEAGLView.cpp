@@ -462,6 +462,9 @@ void LKEAGLView::swapBuffers() {
             discard(GL_FRAMEBUFFER, 1, &attachment);
         }
     }
+    // Input given while this frame was made was meant for the picture on
+    // screen until now: it is taken as such before the new one shows.
+    LKPlatformApplication::sharedApplication()->takeWaitingEvents();
     _renderer->presentRenderbuffer();
 
     if (callbacks.empty()) {

@@ -1,5 +1,6 @@
 #include "platform/LKPlatformApplication.h"
 
+#include "core/Director.h"
 #include "core/Log.h"
 #include "core/ScopeExit.h"
 #include "platform/FileSizeLimitSignal.h"
@@ -64,12 +65,19 @@ Uint32 windowIdOf(const SDL_Event& event) {
     }
 }
 
+// An event taken from SDL, with the first frame the user had not seen when
+// it was given (getInputFrame).
+struct TakenEvent {
+    SDL_Event event;
+    uint32_t frame = 0;
+};
+
 // The events taken from SDL and not yet routed. Each leaves the queue before
 // it is handled, so that one whose handler throws is not handled again and
 // those after it wait for the next pass, and a pass begun from a handler goes
 // on with those after it.
-std::deque<SDL_Event>& pendingEvents() {
-    static auto* events = new std::deque<SDL_Event>();
+std::deque<TakenEvent>& pendingEvents() {
+    static auto* events = new std::deque<TakenEvent>();
     return *events;
 }
 
@@ -181,11 +189,41 @@ void LKPlatformApplication::terminate() {
     LKRunLoop::main()->stop();
 }
 
+void LKPlatformApplication::take(const SDL_Event& event, uint32_t frame) {
+    if (event.type == SDL_MOUSEBUTTONDOWN) {
+        // The clicks of a double click count as given with the first.
+        if (event.button.clicks <= 1) {
+            _firstClickFrame = frame;
+        } else {
+            frame = _firstClickFrame;
+        }
+    }
+    pendingEvents().push_back({event, frame});
+}
+
+void LKPlatformApplication::takeWaitingEvents() {
+    if (!_videoStarted) {
+        return;
+    }
+    // The frame being shown was counted as it was finished: input given
+    // while it was made was given before it.
+    const uint32_t counted = Director::getInstance()->getTotalFrames();
+    const uint32_t shown = counted > 0 ? counted - 1 : 0;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        take(event, shown);
+    }
+}
+
+uint32_t LKPlatformApplication::getInputFrame() const {
+    return _routing ? _routedFrame : Director::getInstance()->getTotalFrames();
+}
+
 void LKPlatformApplication::processEvents(int waitMs) {
     if (!_videoStarted) {
         return;
     }
-    std::deque<SDL_Event>& events = pendingEvents();
+    std::deque<TakenEvent>& events = pendingEvents();
     SDL_Event event;
     bool first = false;
     if (waitMs <= 0 || !events.empty()) {
@@ -202,9 +240,10 @@ void LKPlatformApplication::processEvents(int waitMs) {
         }
     }
     if (first) {
-        events.push_back(event);
+        const uint32_t now = Director::getInstance()->getTotalFrames();
+        take(event, now);
         while (SDL_PollEvent(&event)) {
-            events.push_back(event);
+            take(event, now);
         }
     }
     routeEvents();
@@ -224,18 +263,28 @@ bool LKPlatformApplication::videoDriverWaits() {
 }
 
 void LKPlatformApplication::routeEvents() {
-    std::deque<SDL_Event>& events = pendingEvents();
+    std::deque<TakenEvent>& events = pendingEvents();
+    // A handler may handle pending events itself: each pass tells its own
+    // event's frame, and the outer one's again once it returns.
+    const bool wasRouting = _routing;
+    const uint32_t outerFrame = _routedFrame;
+    const ScopeExit restored([this, wasRouting, outerFrame] {
+        _routing = wasRouting;
+        _routedFrame = outerFrame;
+    });
+    _routing = true;
     while (!events.empty()) {
-        const SDL_Event event = events.front();
+        const SDL_Event event = events.front().event;
+        _routedFrame = events.front().frame;
         events.pop_front();
         if (isFingerEvent(event.type)) {
             // Consecutive finger events of one kind for one window form one
             // call of at most ten touches.
             std::vector<SDL_TouchFingerEvent> fingers{event.tfinger};
-            while (!events.empty() && events.front().type == event.type &&
-                   events.front().tfinger.windowID == event.tfinger.windowID &&
+            while (!events.empty() && events.front().event.type == event.type &&
+                   events.front().event.tfinger.windowID == event.tfinger.windowID &&
                    fingers.size() < static_cast<size_t>(kMaxTouchesPerCall)) {
-                fingers.push_back(events.front().tfinger);
+                fingers.push_back(events.front().event.tfinger);
                 events.pop_front();
             }
             if (LKEAGLView* view = LKEAGLView::viewForWindowID(event.tfinger.windowID)) {

@@ -60,6 +60,20 @@ public:
     /// throws, the exception comes out here and the events after its own
     /// are handled by the next call, first.
     void processEvents(int waitMs);
+    /// Takes every event waiting in SDL's queue, to be handled at the next
+    /// processEvents, as input given before the frame being presented is
+    /// shown: the view calls it as it presents a frame (which the director
+    /// has counted already). Input given while a long frame is made is then
+    /// known to be meant for the picture the user saw.
+    void takeWaitingEvents();
+    /// When the input being handled was given, as the number of the first
+    /// frame the user had not seen then: while an event taken from SDL is
+    /// handled, the director's frame count when it was taken between frames,
+    /// or the number of the frame being presented when it was taken then. A
+    /// later click of a double click counts as given with its first. Input
+    /// given through the views' entry points, or none, counts as given now:
+    /// the director's frame count.
+    uint32_t getInputFrame() const;
 
     /// Whether the window is minimised (the application is in the background).
     bool isInBackground() const { return _inBackground; }
@@ -91,6 +105,8 @@ private:
     bool videoDriverWaits();
     LKPlatformApplication();
 
+    /// Queues an event taken from SDL as given before `frame` was shown.
+    void take(const SDL_Event& event, uint32_t frame);
     /// Hands the events taken from SDL, in order, to the application and the views.
     void routeEvents();
     void handleApplicationEvent(const SDL_Event& event);
@@ -116,6 +132,12 @@ private:
     int _statusBarOrientation = 1;
     float _statusBarHeight = 0.0f;
     std::string _urlOpener = "xdg-open";
+    /// The frame in which the last single click (or the first of a double
+    /// click) was taken.
+    uint32_t _firstClickFrame = 0;
+    /// While events are routed: the frame of the one being handled.
+    bool _routing = false;
+    uint32_t _routedFrame = 0;
 };
 
 } // namespace lark

@@ -512,7 +512,19 @@ bool LKWebPageView::clickAt(const Vec2& screenPoint) {
                 log("WebView: the link \"%s\" does not lead anywhere", link.href.c_str());
                 return true;
             }
+            // Clicks handled in one frame were all given on the page shown
+            // before it: the first one whose navigation starts is the user's.
+            const uint32_t frame = Director::getInstance()->getTotalFrames();
+            if (_linkFollowed && frame == _linkFrame) {
+                return true;
+            }
+            const RetainGuard hold(this);
+            const ChangeCount::Mark navigations = _navigations.mark();
             navigate(target, NavigationType::LinkClicked, HistoryMode::Push, 0);
+            if (_navigations.changedSince(navigations)) {
+                _linkFollowed = true;
+                _linkFrame = frame;
+            }
             return true;
         }
     }

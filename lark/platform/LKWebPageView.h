@@ -116,8 +116,10 @@ public:
     const std::vector<WebPagePainter::LinkArea>& links() const { return _picture.links; }
     LKOverlayView* overlay() const { return _overlay; }
 
-    /// A click at a point of the screen (in points): follows the link there.
-    /// False when there is none.
+    /// A click at a point of the screen (in points): follows the link there,
+    /// unless a click's navigation started in this frame already (one
+    /// navigation a frame, however many clicks it handles). False when there
+    /// is no link.
     bool clickAt(const Vec2& screenPoint);
 
     /// How far the page is scrolled: its top lies this many points above the
@@ -188,6 +190,10 @@ private:
     WebPagePainter::Layout _layout;
     WebPagePainter::Picture _picture;
     float _scrollOffset = 0;
+
+    /// The frame in which a click's navigation last started.
+    bool _linkFollowed = false;
+    uint32_t _linkFrame = 0;
 
     bool _touchDown = false;
     /// The touch went farther than a click may.

@@ -252,6 +252,12 @@ public:
         std::lock_guard<std::mutex> lock(_postMutex);
         _scheduler = scheduler;
     }
+    /// Called on the main thread, through the scheduler, when the video
+    /// cannot be played (set before the command thread starts).
+    void setFailureHandler(std::function<void()> handler) {
+        std::lock_guard<std::mutex> lock(_postMutex);
+        _onFailure = std::move(handler);
+    }
 
     /// Command thread: a new media for the player (the player keeps its own reference).
     void replaceMedia(libvlc_media_t* media) {
@@ -306,6 +312,7 @@ private:
             }
             postLog(std::string("VideoPlayer: the video cannot be played: libVLC ") +
                     (VLCLibrary::shared().failure().empty() ? "could not start" : "cannot be opened"));
+            postFailure();
             return false;
         }
         player = libvlc_media_player_new(_instance);
@@ -313,6 +320,7 @@ private:
             const char* reason = libvlc_errmsg();
             postLog(std::string("VideoPlayer: the video cannot be played: libVLC made no player (") +
                     (reason ? reason : "no reason given") + ")");
+            postFailure();
             return false;
         }
         libvlc_video_set_callbacks(player, &VideoSession::lockPicture, &VideoSession::unlockPicture,
@@ -361,6 +369,7 @@ private:
         notifyStopped();
     }
 
+public:
     void postLog(const std::string& line) {
         std::lock_guard<std::mutex> lock(_postMutex);
         if (_scheduler) {
@@ -368,11 +377,22 @@ private:
         }
     }
 
+    /// The video cannot be played: the failure handler, on the main thread.
+    void postFailure() {
+        std::lock_guard<std::mutex> lock(_postMutex);
+        if (_scheduler && _onFailure) {
+            _scheduler->queueForMainThread(_onFailure);
+        }
+    }
+
+private:
     static void onPlayerEvent(const libvlc_event_t* event, void* opaque) {
         auto* session = static_cast<VideoSession*>(opaque);
         session->postLog(std::string("VideoPlayer: state ") + stateName(event->type));
         if (event->type == libvlc_MediaPlayerPaused) {
             session->pausesReported.fetch_add(1);
+        } else if (event->type == libvlc_MediaPlayerEncounteredError) {
+            session->postFailure();
         }
     }
 
@@ -448,6 +468,7 @@ private:
 
     std::mutex _postMutex;
     Scheduler* _scheduler = nullptr;
+    std::function<void()> _onFailure;
 
     std::mutex _mediaMutex;
     libvlc_media_t* _media = nullptr;
@@ -570,6 +591,13 @@ UIVideoViewWrapperIos::UIVideoViewWrapperIos(experimental::ui::VideoPlayer* owne
 
     _session = std::make_shared<VideoSession>();
     _session->setScheduler(Director::getInstance()->getScheduler());
+    // Run on the main thread; a failure told after the controller went finds
+    // it gone.
+    _session->setFailureHandler([this, life = _life.watch()] {
+        if (life.isAlive()) {
+            playbackFailed();
+        }
+    });
     _session->start();
 
     _orientationToken = LKDevice::currentDevice()->addOrientationObserver(
@@ -634,11 +662,13 @@ void UIVideoViewWrapperIos::setURL(int type, const std::string& source) {
         if (!parseScheme(source, &scheme)) {
             log("VideoPlayer: \"%s\" is not an address; no media", source.c_str());
             play();
+            playbackFailed();
             return;
         }
         if (!isAllowedScheme(scheme)) {
             log("VideoPlayer: refused an address of scheme \"%s\"", scheme.c_str());
             play();
+            playbackFailed();
             return;
         }
         location = source;
@@ -652,6 +682,8 @@ void UIVideoViewWrapperIos::setURL(int type, const std::string& source) {
                                         ? libvlc_media_new_path(session->instance(), path.c_str())
                                         : libvlc_media_new_location(session->instance(), location.c_str());
             if (!media) {
+                session->postLog("VideoPlayer: the video cannot be played: libVLC made no media for it");
+                session->postFailure();
                 return;
             }
             addDecoderOptions(media);
@@ -693,6 +725,11 @@ void UIVideoViewWrapperIos::setVisible(bool visible) {
         return;
     }
     _visible = visible;
+    layoutPicture();
+}
+
+void UIVideoViewWrapperIos::setOnStage(bool onStage) {
+    _onStage = onStage;
     layoutPicture();
 }
 
@@ -743,7 +780,8 @@ void UIVideoViewWrapperIos::applyMovieFrame() {
 }
 
 void UIVideoViewWrapperIos::layoutPicture() {
-    const bool shown = _visible && _hasPicture && _movieFrame.size.width > 0 && _movieFrame.size.height > 0;
+    const bool shown =
+        _visible && _onStage && _hasPicture && _movieFrame.size.width > 0 && _movieFrame.size.height > 0;
     _backing->setHidden(!shown);
     _picture->setHidden(!shown);
     _backing->setFrame(_movieFrame);
@@ -830,6 +868,13 @@ void UIVideoViewWrapperIos::changeSystemView(int tag) {
         _changeView = true;
     }
     _viewTag = tag;
+}
+
+void UIVideoViewWrapperIos::playbackFailed() {
+    if (_videoPlayer) {
+        RetainGuard hold(_videoPlayer);
+        _videoPlayer->onPlayEvent(static_cast<int>(experimental::ui::VideoPlayer::EventType::ERROR));
+    }
 }
 
 void UIVideoViewWrapperIos::videoFinished() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LifeToken.h"
 #include "core/Rect.h"
 
 #include <chrono>
@@ -57,6 +58,9 @@ public:
     void stop();
     void seekTo(float seconds) {}
     void setVisible(bool visible);
+    /// Whether the owner is on the stage (so it is until told otherwise):
+    /// off it the movie view is hidden, whatever it shows.
+    void setOnStage(bool onStage);
     void setKeepRatioEnabled(bool enabled) { _keepRatioEnabled = enabled; }
     void setFullScreenEnabled(bool enabled) {}
     bool isFullScreenEnabled() const { return false; }
@@ -70,6 +74,10 @@ public:
     bool changeView() const { return _changeView; }
     void setChangeView(bool changeView) { _changeView = changeView; }
     void videoFinished();
+    /// The video cannot be played (no player, an address refused, no media,
+    /// or libVLC's error state): the owner hears the event ERROR. Main
+    /// thread; libVLC's threads tell it through the scheduler.
+    void playbackFailed();
     /// Logs the media's corrupted packets, discontinuities and stream-output
     /// bit rate; answers its bytes read on demux (0 without a player or media).
     int64_t getCurrSpeed();
@@ -131,11 +139,14 @@ private:
     LKOverlayView* _picture = nullptr;
     Rect _movieFrame;
     bool _visible = true;
+    bool _onStage = true;
     bool _hasPicture = false;
     int _pictureWide = 0;
     int _pictureHigh = 0;
     int _orientationToken = 0;
     uint64_t _framesShown = 0;
+    /// Over as the controller goes: a failure told later finds nobody.
+    LifeToken _life;
     std::chrono::steady_clock::time_point _lastPictureDecodedAt;
 };
 

@@ -54,6 +54,10 @@ void UIWebViewWrapper::setupWebView() {
         }
         _uiWebView->retain();
         _uiWebView->setDelegate(this);
+        // Shown (a visibility set before had no page view to take it), unless
+        // the owner is off the stage.
+        _visible = true;
+        _uiWebView->setHidden(!_onStage);
     }
     if (!_uiWebView->superview()) {
         if (LKEAGLView* view = platformView()) {
@@ -64,7 +68,15 @@ void UIWebViewWrapper::setupWebView() {
 
 void UIWebViewWrapper::setVisible(bool visible) {
     if (_uiWebView) {
-        _uiWebView->setHidden(!visible);
+        _visible = visible;
+        _uiWebView->setHidden(!(_visible && _onStage));
+    }
+}
+
+void UIWebViewWrapper::setOnStage(bool onStage) {
+    _onStage = onStage;
+    if (_uiWebView) {
+        _uiWebView->setHidden(!(_visible && _onStage));
     }
 }
 

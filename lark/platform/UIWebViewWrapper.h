@@ -24,7 +24,10 @@ public:
     /// Makes the page view when there is none and puts it on the director's
     /// platform view, above the views already there.
     void setupWebView();
+    /// Once the page view exists, it is hidden unless it is both visible and
+    /// on the stage (its owner; so it is until told otherwise).
     void setVisible(bool visible);
+    void setOnStage(bool onStage);
     /// The page's place in screen points; makes the page view when there is none.
     void setFrame(float x, float y, float width, float height);
     void setJavascriptInterfaceScheme(const std::string& scheme) { _jsScheme = scheme; }
@@ -71,6 +74,8 @@ private:
     void didFailLoad(LKWebPageView* view, const std::string& failingURL, const std::string& reason) override;
 
     LKWebPageView* _uiWebView = nullptr;
+    bool _visible = true;
+    bool _onStage = true;
     std::string _jsScheme;
     ShouldStartLoading _shouldStartLoading;
     UrlCallback _didFinishLoading;

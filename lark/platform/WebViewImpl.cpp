@@ -107,4 +107,10 @@ void WebViewImpl::setVisible(bool visible) {
     }
 }
 
+void WebViewImpl::setOnStage(bool onStage) {
+    if (_uiWebViewWrapper) {
+        _uiWebViewWrapper->setOnStage(onStage);
+    }
+}
+
 } // namespace lark::experimental::ui

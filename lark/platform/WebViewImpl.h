@@ -33,6 +33,8 @@ public:
     /// onto the node's rectangle on screen, in points, without rounding.
     virtual void draw(Renderer* renderer, const Mat4& transform, uint32_t flags);
     virtual void setVisible(bool visible);
+    /// Whether the widget is on the stage: off it the page is hidden.
+    void setOnStage(bool onStage);
 
     UIWebViewWrapper* getWrapper() const { return _uiWebViewWrapper; }
 

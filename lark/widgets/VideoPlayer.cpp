@@ -88,6 +88,22 @@ void VideoPlayer::setVisible(bool visible) {
     }
 }
 
+void VideoPlayer::onEnter() {
+    Widget::onEnter();
+    // A child's entry may have taken the widget off the stage again.
+    if (isRunning()) {
+        _videoView->setOnStage(true);
+    }
+}
+
+void VideoPlayer::onExit() {
+    Widget::onExit();
+    // Put back on the stage by a child's exit: its entry stands.
+    if (!isRunning()) {
+        _videoView->setOnStage(false);
+    }
+}
+
 void VideoPlayer::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     Node::draw(renderer, transform, flags);
     GLView* glView = _director->getGLView();

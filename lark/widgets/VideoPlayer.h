@@ -18,7 +18,9 @@ namespace lark::experimental::ui {
 /// Entering a running scene resumes the player, leaving it pauses it.
 class VideoPlayer : public lark::ui::Widget {
 public:
-    enum class EventType : int32_t { PLAYING = 0, PAUSED = 1, STOPPED = 2, COMPLETED = 3 };
+    /// ERROR: the video cannot be played (no player could be made, the
+    /// address was refused, or the player failed on the stream).
+    enum class EventType : int32_t { PLAYING = 0, PAUSED = 1, STOPPED = 2, COMPLETED = 3, ERROR = 4 };
     using ccVideoPlayerCallback = std::function<void(Ref*, EventType)>;
     using OrientationCallback = std::function<void(int landscape)>;
 
@@ -47,6 +49,10 @@ public:
     virtual void onPlayEvent(int event);
 
     void setVisible(bool visible) override;
+    /// The picture shows while the widget is on the stage: it leaves with
+    /// its screen, also when something holds the widget a while longer.
+    void onEnter() override;
+    void onExit() override;
     /// Brings the movie view to the node's rectangle when the controller asks
     /// for it, and hands it the newest picture.
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;

@@ -35,6 +35,22 @@ void WebView::setVisible(bool visible) {
     _impl->setVisible(visible);
 }
 
+void WebView::onEnter() {
+    Widget::onEnter();
+    // A child's entry may have taken the widget off the stage again.
+    if (isRunning()) {
+        _impl->setOnStage(true);
+    }
+}
+
+void WebView::onExit() {
+    Widget::onExit();
+    // Put back on the stage by a child's exit: its entry stands.
+    if (!isRunning()) {
+        _impl->setOnStage(false);
+    }
+}
+
 lark::ui::Widget* WebView::createCloneInstance() {
     return WebView::create();
 }

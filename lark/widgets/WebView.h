@@ -30,6 +30,10 @@ public:
 
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
     void setVisible(bool visible) override;
+    /// The page shows while the widget is on the stage: it leaves with its
+    /// screen, also when something holds the widget a while longer.
+    void onEnter() override;
+    void onExit() override;
 
     /// Asked before each navigation; empty means allow.
     const ShouldStartLoading& getOnShouldStartLoading() const { return _onShouldStartLoading; }

@@ -10,12 +10,13 @@ void pushWindowEvent(Uint32 window, Uint8 which) {
     SDL_PushEvent(&event);
 }
 
-void pushMouseButton(Uint32 window, bool down, int x, int y) {
+void pushMouseButton(Uint32 window, bool down, int x, int y, Uint8 clicks) {
     SDL_Event event{};
     event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     event.button.windowID = window;
     event.button.button = SDL_BUTTON_LEFT;
     event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = clicks;
     event.button.x = x;
     event.button.y = y;
     SDL_PushEvent(&event);

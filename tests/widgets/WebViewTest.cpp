@@ -1,9 +1,11 @@
 #include "widgets/WebView.h"
 
+#include "core/RetainGuard.h"
 #include "platform/FileUtilsLinux.h"
 #include "platform/LKWebPageView.h"
 #include "platform/UIWebViewWrapper.h"
 #include "platform/WebViewImpl.h"
+#include "scene/Scene.h"
 #include "support/DirectorHarness.h"
 
 #include <gtest/gtest.h>
@@ -186,6 +188,36 @@ TEST(WebViewTest, PageEventsReachTheWidgetsCallbacks) {
     quiet->loadURL("javascript:alert(1)");
     wrapperOf(quiet)->loadHTMLString("<p>x</p>", "");
     EXPECT_EQ(wrapperOf(quiet)->uiWebView()->currentURL(), UIWebViewWrapper::baseURLFor(""));
+}
+
+// The page lies over the engine's picture: it shows while its widget is on
+// the stage, and leaves with it, also while something still holds the widget.
+TEST(WebViewTest, ThePageShowsOnlyWhileTheWidgetIsOnTheStage) {
+    lark::test::DirectorHarness harness;
+    lark::Scene* scene = lark::Scene::create();
+    harness.director()->runWithScene(scene);
+    harness.frame();
+    WebView* view = WebView::create();
+    ASSERT_NE(view, nullptr);
+    scene->addChild(view);
+    wrapperOf(view)->setupWebView();
+    wrapperOf(view)->loadHTMLString("<p>page</p>", "/pages");
+    LKWebPageView* page = wrapperOf(view)->uiWebView();
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->isHidden());
+
+    const lark::RetainGuard held(view);
+    view->removeFromParent();
+    EXPECT_TRUE(page->isHidden()) << "off the stage";
+    scene->addChild(view);
+    EXPECT_FALSE(page->isHidden()) << "on the stage again";
+
+    view->setVisible(false);
+    view->removeFromParent();
+    scene->addChild(view);
+    EXPECT_TRUE(page->isHidden()) << "an invisible widget's page stays hidden on the stage";
+    view->setVisible(true);
+    EXPECT_FALSE(page->isHidden());
 }
 
 TEST(WebViewTest, BaseURLs) {

@@ -129,7 +129,12 @@ struct LaunchedSession {
         std::sort(buttons.begin(), buttons.end(),
                   [](XMenuNode* a, XMenuNode* b) { return worldCentre(a).x < worldCentre(b).x; });
         tapNode(app, buttons.back()); // "低清"
-        return app.refreshUntil([this] { return questions().empty(); });
+        if (!app.refreshUntil([this] { return questions().empty(); })) {
+            return false;
+        }
+        // The screen without the question is shown before the user can touch it.
+        app.refresh();
+        return true;
     }
 
     /// A camera row tapped: the video screen, once it runs.

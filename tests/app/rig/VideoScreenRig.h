@@ -142,7 +142,8 @@ public:
         release(x, y);
         frames(1);
     }
-    void key(SDL_Keycode code) {
+    /// A key pressed and released, then `framesAfter` frames.
+    void key(SDL_Keycode code, int framesAfter = 1) {
         for (const Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
             SDL_Event event{};
             event.type = type;
@@ -151,7 +152,19 @@ public:
             event.key.keysym.sym = code;
             rig->view()->handleEvent(event);
         }
-        frames(1);
+        frames(framesAfter);
+    }
+
+    /// Runs frames until a line holding `text` is logged; false at the hang limit.
+    bool runUntilLogged(const std::string& text) {
+        return runUntil([&] {
+            for (const std::string& line : rig->director()->getConsole()->takeDebugMessages()) {
+                if (line.find(text) != std::string::npos) {
+                    return true;
+                }
+            }
+            return false;
+        });
     }
 
     /// Whether a toast with this text was shown since the last call.

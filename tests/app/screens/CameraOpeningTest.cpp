@@ -12,6 +12,8 @@
 #include "toolkit/XMenuNode.h"
 #include "toolkit/XMessageBox.h"
 
+#include "support/Pixels.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -139,25 +141,55 @@ TEST_F(CameraOpeningTest, AListRowAfterLowDefinitionPlaysSubtype1AndTheBackKeyRe
     EXPECT_TRUE(streamEnded(cameraId));
 }
 
-// The answer is kept for the process: run alone (as ctest runs each test) the
-// question is still open here.
-TEST_F(CameraOpeningTest, APinBeforeTheQuestionIsAnsweredPlaysSubtype1) {
+// The definition question covers the whole screen, the map (a view over the
+// engine's picture) included: the map is dimmed as the rest, and a pin under
+// the question opens nothing. Once answered, the map is bright again and a
+// pin opens its camera. (A screen opened while the question is unanswered
+// plays the low definition.)
+TEST_F(CameraOpeningTest, APinUnderTheOpenQuestionOpensNothing) {
     if (XMain::getInstance()->getQuality() != XMain::kQualityNone) {
         GTEST_SKIP() << "the definition was chosen earlier in this process";
     }
     ASSERT_EQ(qualityButtons().size(), 2u) << "the question is open";
+    MapView* map = vallorin::test::mapViewOf(root);
+    ASSERT_NE(map, nullptr);
+    ASSERT_TRUE(runUntil([&] { return map->getDrawCount() > 0 && !map->isAnimating(); }));
+    frames(1);
+    // The map's plain ground, just inside its top edge, as the screen shows it.
+    const lark::Rect frame = vallorin::test::mapControllerOf(root)->getView()->getFrame();
+    const int groundX = int(frame.origin.x + 3);
+    const int groundY = 1136 - int(frame.origin.y + 3);
+    const lark::test::PixelImage asked = rig->drawAndCapture();
+    EXPECT_TRUE(lark::test::pixelNear(asked, groundX, groundY, lark::test::Rgba{143, 146, 141, 255}, 4,
+                                      "map-under-question"))
+        << "the question dims the map";
+
     const FileInfo* camera = clickPin();
     ASSERT_NE(camera, nullptr) << "no pin on the map's screen";
+    frames(2);
+    EXPECT_EQ(videoScreen(), nullptr) << "a pin under the question opened a camera";
+    ASSERT_EQ(qualityButtons().size(), 2u);
+
+    tapNode(*input, qualityButtons()[1]); // "低清"
+    frames(2);
+    ASSERT_TRUE(qualityButtons().empty());
+    const lark::test::PixelImage answered = rig->drawAndCapture();
+    EXPECT_TRUE(lark::test::pixelNear(answered, groundX, groundY, lark::test::Rgba{236, 240, 232, 255}, 4,
+                                      "map-answered"));
+    const FileInfo* opened = clickPin();
+    ASSERT_NE(opened, nullptr);
     XVideoLayer* screen = videoScreen();
     ASSERT_NE(screen, nullptr) << "the pin opened no video screen";
-    EXPECT_EQ(screen->getCameraName(), camera->name);
-    EXPECT_NE(streamRequest(camera->cameraId).find("&subtype=1 "), std::string::npos)
-        << streamRequest(camera->cameraId);
-    ASSERT_TRUE(runUntil([&] { return screen->getVideoPlayer()->getController()->framesShown() >= 3; }));
+    EXPECT_EQ(screen->getCameraName(), opened->name);
     tap(20, 36);
     frames(2);
     EXPECT_EQ(rig->director()->getRunningScene(), root->getScene());
-    EXPECT_TRUE(streamEnded(camera->cameraId));
+
+    XMain::getInstance()->reset();
+    XVideoLayer* unanswered = XVideoLayer::create(*camera);
+    ASSERT_NE(unanswered, nullptr);
+    const std::string url = unanswered->getStreamUrl();
+    EXPECT_EQ(url.substr(url.size() - 10), "&subtype=1");
 }
 
 } // namespace

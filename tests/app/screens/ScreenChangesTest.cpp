@@ -9,6 +9,7 @@
 #include "DemoCityProcess.h"
 #include "LaunchedSession.h"
 #include "MainScreenMap.h"
+#include "PushedEvents.h"
 #include "map/MapView.h"
 #include "screens/MainLayer.h"
 #include "screens/PlaceInfoView.h"
@@ -20,15 +21,21 @@
 #include "toolkit/XDrawNode.h"
 #include "toolkit/XMenu.h"
 #include "toolkit/XMenuSprite.h"
+#include "toolkit/XMessageBox.h"
 
 #include "core/Director.h"
+#include "core/EventCustom.h"
+#include "core/EventDispatcher.h"
+#include "core/EventListenerCustom.h"
 #include "core/FileUtils.h"
 #include "platform/UIVideoViewWrapperIos.h"
 #include "scene/Scene.h"
 #include "widgets/VideoPlayer.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -187,6 +194,177 @@ TEST(ScreenChanges, SeveralPressesInOneFrameOpenOneScreen) {
         // One camera at most, and no share's outcome on a screen that was left.
         EXPECT_LE(vallorin::test::linesWith(output, "open camera ").size(), 1u) << output;
         EXPECT_TRUE(vallorin::test::linesWith(output, "toast: ").empty()) << output;
+    }
+}
+
+constexpr const char* kTimingCase = "VALLORIN_SCREEN_TIMING";
+
+// A mouse click at a node's centre, put on SDL's queue as the window system
+// sends it: `clicks` as SDL counts them.
+void queueClick(AppRun& app, lark::Node* node, Uint8 clicks) {
+    const lark::Vec2 at = vallorin::test::worldCentre(node);
+    const Uint32 window = app.view()->getWindowID();
+    lark::test::pushMouseButton(window, true, int(at.x), int(1136 - at.y), clicks);
+    lark::test::pushMouseButton(window, false, int(at.x), int(1136 - at.y), clicks);
+}
+
+// The buttons of the main screen's question, left to right.
+std::vector<XMenuNode*> questionButtons(LaunchedSession& session) {
+    std::vector<XMenuNode*> buttons;
+    if (!session.questions().empty()) {
+        buttons = vallorin::test::nodesOf<XMenuNode>(session.questions().front());
+    }
+    std::sort(buttons.begin(), buttons.end(), [](XMenuNode* a, XMenuNode* b) {
+        return vallorin::test::worldCentre(a).x < vallorin::test::worldCentre(b).x;
+    });
+    return buttons;
+}
+
+// Presses that reach a question, or come in the frame a question comes or
+// goes, or were given before the screen they reach was shown, as a user gives
+// them to the launched application. Each case prints what the user sees at
+// the end.
+TEST(ScreenTimingChild, Run) {
+    const char* job = std::getenv(kTimingCase);
+    if (!job) {
+        GTEST_SKIP() << "run by the tests that start it";
+    }
+    const std::string what = job;
+    LaunchedSession session;
+    AppRun& app = session.app;
+    // Whether the click of "during-entry" was given (its listener outlives the case's block).
+    bool given = false;
+    if (what == "low-twice") {
+        // The definition question: 低清 pressed twice within one frame.
+        ASSERT_TRUE(session.runIntroUntil(6.1));
+        session.root = layerOn<XRootLayer>(app.director()->getRunningScene());
+        ASSERT_NE(session.root, nullptr);
+        ASSERT_TRUE(app.refreshUntil(
+            [&] { return session.root->getPlaceView() && session.questions().size() == 1; }));
+        // The button goes with the question at the first tap: the second tap
+        // is at the same place.
+        const lark::Vec2 low = vallorin::test::worldCentre(questionButtons(session).back());
+        app.tap(low.x, 1136 - low.y);
+        app.tap(low.x, 1136 - low.y);
+    } else {
+        ASSERT_TRUE(session.toMainScreen());
+        lark::Node* row = session.root->getPlaceView()->getRows().back();
+        if (what == "key-row") {
+            // The back key, then a tap on a camera row, in one frame.
+            queueBackKey(app);
+            app.pump();
+            tapNode(app, row);
+        } else if (what == "cancel-thrice") {
+            queueBackKey(app);
+            ASSERT_TRUE(app.refreshUntil([&] { return session.questions().size() == 1; }));
+            app.refresh();
+            const lark::Vec2 cancel = vallorin::test::worldCentre(questionButtons(session).back());
+            for (int i = 0; i < 3; ++i) {
+                app.tap(cancel.x, 1136 - cancel.y);
+            }
+        } else if (what == "during-entry") {
+            // A click given while the frame that brings the video screen is made,
+            // where that screen's back arrow will be: the user saw the main screen.
+            lark::EventListenerCustom* listener =
+                lark::EventListenerCustom::create(lark::Director::EVENT_AFTER_VISIT, [&](lark::EventCustom*) {
+                    XVideoLayer* video = layerOn<XVideoLayer>(app.director()->getRunningScene());
+                    if (video && !given) {
+                        given = true;
+                        queueClick(app, backArrowOf(video->getHeader()), 1);
+                    }
+                });
+            app.director()->getEventDispatcher()->addListenerWithFixedPriority(listener, 1);
+            tapNode(app, row);
+            app.refresh();
+            app.refresh();
+            std::printf("given while the video screen came: %s\n", given ? "yes" : "no");
+        } else if (what == "double-click") {
+            // A double click on a camera row whose second click comes once the
+            // video screen shows, over an advertising picture.
+            queueClick(app, row, 1);
+            XVideoLayer* video = nullptr;
+            ASSERT_TRUE(app.refreshUntil([&] {
+                video = layerOn<XVideoLayer>(app.director()->getRunningScene());
+                return video && video->getAdvertisements().size() >= 2;
+            }));
+            app.refresh();
+            queueClick(app, video->getAdPicture(2), 2);
+        } else {
+            XVideoLayer* video = toPlayingVideoScreen(session);
+            ASSERT_NE(video, nullptr);
+            lark::Node* arrow = backArrowOf(video->getHeader());
+            const Uint32 window = app.view()->getWindowID();
+            tapNode(app, arrow);
+            if (what == "arrow-key-down") {
+                // The back key goes down with the tap, and comes up after the
+                // frame that left the video screen.
+                lark::test::pushKey(window, SDLK_ESCAPE, true);
+                app.refresh();
+                lark::test::pushKey(window, SDLK_ESCAPE, false);
+            } else {
+                // The back key a few frames after the tap ("arrow-key"), or once
+                // the main screen has been seen a while ("arrow-pause-key").
+                const double pause = what == "arrow-key" ? 3 / 60.0 : 0.5;
+                app.runUntil(app.elapsed() + pause);
+                queueBackKey(app);
+            }
+        }
+    }
+    app.refresh();
+    app.refresh();
+    std::printf("after: the %s screen runs; questions: %zu\n", screenName(app.director()->getRunningScene()),
+                session.root ? session.questions().size() : size_t(0));
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// A question is a change of what the user sees, as a screen is: a press
+// handled in the frame a question comes or goes reaches nothing, and a
+// question's button pressed twice answers once. One change a frame, the first.
+TEST(ScreenTiming, AQuestionComingOrGoingTakesTheFramesOtherPresses) {
+    ASSERT_TRUE(vallorin::test::sharedDemoCity().running());
+    const vallorin::test::SessionCase cases[] = {
+        {"key-row", "the back key, then a camera row", {"after: the main screen runs; questions: 1"}},
+        {"low-twice", "低清 twice on the definition question", {"after: the main screen runs; questions: 0"}},
+        {"cancel-thrice",
+         "取消 three times on the exit question",
+         {"after: the main screen runs; questions: 0"}},
+    };
+    for (const vallorin::test::SessionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string output =
+            vallorin::test::playSessionCase("ScreenTimingChild.Run", kTimingCase, c.job, c.lines);
+        EXPECT_TRUE(vallorin::test::linesWith(output, "open camera ").empty()) << output;
+    }
+}
+
+// A press acts on the screen the user saw when giving it: one given while the
+// frame that brings a screen was made, the second click of a double click, or
+// the back key that went down with a tap on the back arrow (or came a few
+// frames after it) does nothing on the screen that came since.
+TEST(ScreenTiming, APressGivenBeforeAScreenShowedDoesNothingThere) {
+    ASSERT_TRUE(vallorin::test::sharedDemoCity().running());
+    const vallorin::test::SessionCase cases[] = {
+        {"during-entry",
+         "a click on the back arrow's place while the video screen comes",
+         {"given while the video screen came: yes", "after: the video screen runs; questions: 0"}},
+        {"double-click", "a double click on a camera row", {"after: the video screen runs; questions: 0"}},
+        {"arrow-key-down",
+         "the back arrow with the back key down, the key up a frame later",
+         {"after: the main screen runs; questions: 0"}},
+        {"arrow-key",
+         "the back arrow, the back key three frames later",
+         {"after: the main screen runs; questions: 0"}},
+        {"arrow-pause-key",
+         "the back arrow, the back key half a second later: the exit question",
+         {"after: the main screen runs; questions: 1"}},
+    };
+    for (const vallorin::test::SessionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string output =
+            vallorin::test::playSessionCase("ScreenTimingChild.Run", kTimingCase, c.job, c.lines);
+        EXPECT_EQ(vallorin::test::linesWith(output, "open camera ").size(), 1u) << output;
+        EXPECT_TRUE(vallorin::test::linesWith(output, "WebView").empty()) << output;
     }
 }
 

@@ -206,6 +206,41 @@ TEST_F(WayfenAdLayerTest, ThePageOpensFollowsItsLinkAndTheBackArrowReturns) {
     EXPECT_EQ(rig.view()->getOverlays().size(), baseOverlays);
 }
 
+// Taps handled in one frame were all given on the page shown before it: four
+// quick taps on a link follow it once, and the city is asked for its page once.
+TEST_F(WayfenAdLayerTest, TapsOnALinkInOneFrameFollowItOnce) {
+    auto& city = sharedDemoCity();
+    WayfenAdLayer* layer = openFromVideoScreen(AdInfo{kFirstAdName, city.url("/ad/1.html"), 1});
+    ASSERT_NE(layer, nullptr);
+    LKWebPageView* page = layer->getWebView()->getImpl()->getWrapper()->uiWebView();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(runFramesUntil([&] { return page->links().size() == 1 && !page->isLoading(); }));
+    const size_t before = city.requestsFor("/ad/1/more.html").size();
+
+    const lark::Rect link = page->links()[0].area;
+    const Vec2 onLink(page->getFrame().origin.x + (link.getMinX() + link.getMaxX()) / 2,
+                      page->getFrame().origin.y + (link.getMinY() + link.getMaxY()) / 2);
+    for (int tap = 0; tap < 4; ++tap) {
+        rig.view()->touchesBegan({{1, onLink}});
+        rig.view()->touchesEnded({{1, onLink}});
+    }
+    ASSERT_TRUE(runFramesUntil([&] { return !page->isLoading(); }));
+    EXPECT_EQ(page->page().title, std::string(kFirstAdName) + " - 详情");
+    // Every request sent by now has reached the city.
+    ASSERT_TRUE(lark::test::deliverQueuedHttpAnswers(rig.harness(), city.url("/queued/last")));
+    EXPECT_EQ(city.requestsFor("/ad/1/more.html").size(), before + 1);
+
+    // A tap in a later frame follows the new page's link.
+    ASSERT_EQ(page->links().size(), 1u);
+    const lark::Rect next = page->links()[0].area;
+    const Vec2 onNext(page->getFrame().origin.x + (next.getMinX() + next.getMaxX()) / 2,
+                      page->getFrame().origin.y + (next.getMinY() + next.getMaxY()) / 2);
+    const std::string shown = page->currentURL();
+    rig.view()->touchesBegan({{1, onNext}});
+    rig.view()->touchesEnded({{1, onNext}});
+    ASSERT_TRUE(runFramesUntil([&] { return !page->isLoading() && page->currentURL() != shown; }));
+}
+
 TEST_F(WayfenAdLayerTest, AnEmptyNameAndARefusedAddressLeaveAnEmptyPageThatStillLeaves) {
     testing::internal::CaptureStdout();
     WayfenAdLayer* layer = openFromVideoScreen(AdInfo{"", "file:///etc/passwd", 2});

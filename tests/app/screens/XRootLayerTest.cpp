@@ -1100,18 +1100,18 @@ TEST_F(XRootLayerTest, CoveredAndUncoveredItKeepsItsChildrenAndAsksOnce) {
     const size_t asked = sharedDemoCity().requestsFor("/Index/cameralist.html").size();
     MainScreen screen(rig);
     screen.frames(2);
-    // The map's pins respond while the quality question is still open.
+    // The quality question answered, a pin opens its camera's screen over this one.
     ASSERT_TRUE(screen.waitForList());
     ASSERT_TRUE(screen.waitForMap());
     ASSERT_EQ(screen.dialogs().size(), 1u);
+    tapNode(screen.user, MainScreen::buttons(screen.dialogs().front()).front());
+    screen.frames(2);
     const FileInfo* pin = screen.clickPin(1);
     ASSERT_NE(pin, nullptr);
     screen.frames(1);
     ASSERT_EQ(screen.openedCameras().size(), 1u);
     EXPECT_EQ(screen.opened.back().rfind("open camera " + std::to_string(pin->cameraId), 0), 0u);
     screen.leaveVideoScreen();
-    tapNode(screen.user, MainScreen::buttons(screen.dialogs().front()).front());
-    screen.frames(2);
     const size_t children = screen.root->getChildrenCount();
     PlaceInfoView* list = screen.root->getPlaceView();
 
@@ -1410,9 +1410,10 @@ TEST(MainScreenChild, Run) {
             if (!frame.containsPoint(head)) {
                 continue;
             }
+            // The pins' purple, under the definition question's dimming.
             const lark::test::Rgba ink =
                 picture.at(int(head.x * scale), picture.height - 1 - int(head.y * scale));
-            shown += lark::test::colorNear(ink, lark::test::Rgba{142, 68, 173, 255}, 12) ? 1 : 0;
+            shown += lark::test::colorNear(ink, lark::test::Rgba{86, 41, 105, 255}, 12) ? 1 : 0;
         }
         std::printf("pins on the map: %d of %zu\n", shown, screen.root->getCameras().size());
         std::fflush(stdout);

@@ -13,13 +13,17 @@
 #include "state/XMain.h"
 #include "toolkit/XBaseLayer.h"
 #include "toolkit/XDrawNode.h"
+#include "toolkit/XMenu.h"
 
+#include "core/Console.h"
 #include "core/Director.h"
 #include "core/EventDispatcher.h"
 #include "core/FileUtils.h"
 #include "core/RetainGuard.h"
 #include "platform/FileSizeLimitSignal.h"
+#include "platform/LKDevice.h"
 #include "platform/LKOverlayView.h"
+#include "platform/UIVideoViewWrapperIos.h"
 #include "rendering/TextureCache.h"
 #include "scene/Label.h"
 #include "scene/LayerColor.h"
@@ -219,14 +223,7 @@ TEST_F(XVideoLayerTest, WithoutAPlayerChild) {
     for (const int id : {7, 10}) {
         ASSERT_NE(open(camera(id)), nullptr);
         // The player's line comes from its own thread, through the main thread's queue.
-        ASSERT_TRUE(runUntil([&] {
-            for (const std::string& line : rig->director()->getConsole()->takeDebugMessages()) {
-                if (line.find("VideoPlayer: the video cannot be played") != std::string::npos) {
-                    return true;
-                }
-            }
-            return false;
-        }));
+        ASSERT_TRUE(runUntilLogged("VideoPlayer: the video cannot be played"));
         backToMain();
     }
     // What libVLC kept of its failed start is not this program's to free.
@@ -751,6 +748,27 @@ TEST_F(XVideoLayerTest, AnAdvertisingPictureReplacesTheScreenWithItsPage) {
     }
 }
 
+// A picture whose link has not come yet has no page: a release on it opens
+// nothing, and the video screen stays. The link reply comes in a frame's
+// update at the earliest, so a press right after the screen's entry meets
+// the screen without it.
+TEST_F(XVideoLayerTest, APictureWithoutItsLinkYetOpensNothing) {
+    XVideoLayer* screen = open(camera(7));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(screen->getAdvertisements().empty());
+    const lark::Vec2 centre = middleOf(screen->getAdPicture(1));
+    lark::Scene* const shown = rig->director()->getRunningScene();
+    rig->director()->getConsole()->takeDebugMessages();
+    press(centre.x, 1136 - centre.y);
+    release(centre.x, 1136 - centre.y);
+    frames(2);
+    EXPECT_EQ(rig->director()->getRunningScene(), shown);
+    for (const std::string& line : rig->director()->getConsole()->takeDebugMessages()) {
+        EXPECT_EQ(line.find("WebView"), std::string::npos) << line;
+    }
+    backToMain();
+}
+
 // A press that the user takes back does nothing: with the mouse (SDL events
 // into the window), a finger that slides off an advertising picture, the
 // share item or a back arrow leaves the screen as it was while it is still
@@ -887,6 +905,110 @@ TEST_F(XVideoLayerTest, LandscapeGivesTheWindowToTheVideoAndPortraitRestoresTheS
     const PixelImage back = rig->drawAndCapture();
     EXPECT_TRUE(
         lark::test::pixelNear(back, 320, 1136 - 10, Rgba{0, 129, 198, 255}, 6, "video-portrait-again"));
+}
+
+// A video screen opened while the device is turned opens turned, as it turns
+// when the device turns under it; the same turn again changes nothing, and
+// turning back restores the screen.
+TEST_F(XVideoLayerTest, OpenedWhileTheDeviceIsTurnedItOpensTurned) {
+    struct Upright {
+        ~Upright() { lark::LKDevice::currentDevice()->setOrientation(lark::LKDevice::OrientationPortrait); }
+    } upright;
+    for (const SDL_Keycode turn : {SDLK_F3, SDLK_F4}) {
+        SCOPED_TRACE(turn == SDLK_F3 ? "landscape left" : "landscape right");
+        key(turn); // on the main screen
+        XVideoLayer* screen = open(camera(9, "滨河路口"));
+        ASSERT_NE(screen, nullptr);
+        lark::UIVideoViewWrapperIos* controller = screen->getVideoPlayer()->getController();
+        for (int again = 0; again < 2; ++again) {
+            frames(1);
+            EXPECT_FALSE(screen->getHeader()->isVisible());
+            EXPECT_EQ(screen->getVideoPlayer()->getContentSize(), lark::Size(1136, 640));
+            EXPECT_EQ(screen->getVideoPlayer()->getPosition(), lark::Vec2(0, 0));
+            EXPECT_EQ(controller->viewTag(), lark::UIVideoViewWrapperIos::kTurnedQuarter);
+            EXPECT_EQ(controller->movieFrame().size, lark::Size(640, 1136));
+            key(turn); // the same turn again
+        }
+        key(SDLK_F1);
+        frames(1);
+        EXPECT_TRUE(screen->getHeader()->isVisible());
+        EXPECT_EQ(screen->getVideoPlayer()->getContentSize(), lark::Size(640, 420));
+        EXPECT_EQ(controller->viewTag(), lark::UIVideoViewWrapperIos::kPortrait);
+        backToMain();
+    }
+}
+
+// The player's picture lies over the engine's: it leaves with its screen,
+// also when a capture holds the screen into the frame that shows the one
+// below (the share item and the back key in one frame).
+TEST_F(XVideoLayerTest, ThePlayersPictureLeavesWithItsScreen) {
+    XVideoLayer* screen = open(camera(11));
+    ASSERT_NE(screen, nullptr);
+    lark::UIVideoViewWrapperIos* controller = screen->getVideoPlayer()->getController();
+    ASSERT_TRUE(runUntil([&] { return controller->framesShown() >= 3; }));
+    frames(1);
+    // The video band's middle, in design points from the bottom.
+    const int bandX = 320;
+    const int bandY = 1136 - 72 - 210;
+    const PixelImage playing = rig->drawAndCapture();
+    ASSERT_FALSE(lark::test::colorNear(playing.at(bandX, bandY), Rgba{30, 30, 30, 255}, 6))
+        << "the video shows in its band";
+
+    const lark::Vec2 share = middleOf(screen->getHeader()->getMenu()->getChildren().at(0));
+    press(share.x, 1136 - share.y);
+    release(share.x, 1136 - share.y);
+    key(SDLK_ESCAPE, 0);
+    const PixelImage left = rig->drawAndCapture();
+    EXPECT_EQ(rig->director()->getRunningScene(), mainScene);
+    EXPECT_TRUE(
+        lark::test::pixelNear(left, bandX, bandY, Rgba{30, 30, 30, 255}, 6, "video-left-with-capture"))
+        << "the main screen shows where the video was";
+    frames(2);
+}
+
+// The playing bar's text.
+std::string playingText(XVideoLayer* screen) {
+    for (lark::Node* child : screen->getPlayingBar()->getChildren()) {
+        if (auto* label = dynamic_cast<lark::Label*>(child)) {
+            return label->getString();
+        }
+    }
+    return "";
+}
+
+// A video that cannot be played does not claim to play: the playing bar says
+// that it failed once the player has said so (libVLC refused the stream).
+TEST_F(XVideoLayerTest, AStreamThePlayerRefusesIsSaidInThePlayingBar) {
+    FileInfo missing = camera(7);
+    missing.path = sharedDemoCity().url("/live/999.ts") + "?camera=999";
+    XVideoLayer* screen = open(missing);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(playingText(screen), "播放中......");
+    ASSERT_TRUE(runUntilLogged("VideoPlayer: state error"));
+    EXPECT_EQ(playingText(screen), "播放失败");
+    backToMain();
+}
+
+// Run only as a child of the test below: a video screen whose player cannot be made.
+TEST_F(XVideoLayerTest, PlayingBarWithoutAPlayerChild) {
+    if (!std::getenv(kNoPlayer)) {
+        GTEST_SKIP() << "run by the test that starts it";
+    }
+    XVideoLayer* screen = open(camera(7));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(runUntilLogged("VideoPlayer: the video cannot be played"));
+    std::printf("playing bar: %s\n", playingText(screen).c_str());
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// Without a player (libVLC does not start) the playing bar says the video failed.
+TEST(XVideoLayerWithoutAPlayer, ThePlayingBarSaysTheVideoFailed) {
+    const vallorin::test::ChildResult child =
+        vallorin::test::runChildTest("XVideoLayerTest.PlayingBarWithoutAPlayerChild",
+                                     {{kNoPlayer, "1"}, {"LARK_VLC_OPTIONS", "--no-such-option-anywhere"}});
+    EXPECT_TRUE(child.exited && child.status == 0) << child.output;
+    EXPECT_EQ(vallorin::test::linesWith(child.output, "playing bar: 播放失败").size(), 1u) << child.output;
 }
 
 // The weather bar's three texts, measured as boxes in the bar: apart by the
