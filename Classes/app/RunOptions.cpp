@@ -163,7 +163,8 @@ void RunOptions::watchFrames(std::function<void(bool)> screenshotSaved) const {
                                                               width, height, 8, false) &&
                                        image->writeToFile(path, false);
                     if (saved) {
-                        lark::log("vallorin: saved %s (%d x %d)", path.c_str(), width, height);
+                        lark::log("vallorin: saved %s (%d x %d)", lark::shownInLog(path).c_str(), width,
+                                  height);
                     }
                     image->release();
                     if (screenshotSaved) {

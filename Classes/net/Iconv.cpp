@@ -80,7 +80,7 @@ std::string Iconv::toCacheFileName(const std::string& url) const {
         }
     }
     if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos) {
-        lark::log("Iconv: \"%s\" cannot name a cache file", url.c_str());
+        lark::log("Iconv: \"%s\" cannot name a cache file", lark::shownInLog(url).c_str());
         return std::string();
     }
     if (name.size() > kMaxCacheNameLength) {

@@ -131,7 +131,8 @@ std::string XHttp::cachePathFor(const std::string& url) {
 
 void XHttp::loadImage(const std::string& url) {
     if (!isDownloadableAddress(url)) {
-        lark::log("XHttp: not downloading \"%s\": not an http or https address", url.c_str());
+        lark::log("XHttp: not downloading \"%s\": not an http or https address",
+                  lark::shownInLog(url).c_str());
         return;
     }
     if (isLoading(url)) {
@@ -141,7 +142,7 @@ void XHttp::loadImage(const std::string& url) {
     // A request let go of unanswered (its client was destroyed) takes the
     // address off the in-flight list, so that the picture can be asked for again.
     auto notice = lark::DropNotice::make([url] {
-        lark::log("XHttp: the download of %s ended without a reply", url.c_str());
+        lark::log("XHttp: the download of %s ended without a reply", lark::shownInLog(url).c_str());
         XHttp::getInstance()->finishLoading(url);
     });
     HttpRequest* request = newGet(url, "", [notice](HttpClient* client, HttpResponse* response) {
@@ -181,7 +182,7 @@ void XHttp::onImageRequestCompleted(HttpClient* client, HttpResponse* response) 
     // that would hide the picture for good, so it fails like a lost connection.
     const int64_t status = response->getResponseCode();
     if (!response->isSucceed() || status < 200 || status > 299) {
-        lark::log("XHttp: the picture %s was not downloaded (%s)", url.c_str(),
+        lark::log("XHttp: the picture %s was not downloaded (%s)", lark::shownInLog(url).c_str(),
                   response->isSucceed() ? ("status " + std::to_string(status)).c_str()
                                         : response->getErrorBuffer().c_str());
         finishLoading(url);
@@ -196,7 +197,8 @@ void XHttp::onImageRequestCompleted(HttpClient* client, HttpResponse* response) 
         // A full or read-only folder, or a file-size limit: the nodes keep
         // what they need of the body the event hands them.
         lark::log("XHttp: the picture cache could not be written for %s (%s); it is shown from memory",
-                  url.c_str(), path.empty() ? "the address names no file" : std::strerror(error));
+                  lark::shownInLog(url).c_str(),
+                  path.empty() ? "the address names no file" : std::strerror(error));
     }
 
     // The download is over before its listeners hear of it: one that asks

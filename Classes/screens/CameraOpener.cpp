@@ -7,7 +7,8 @@
 #include "scene/Scene.h"
 
 void CameraOpener::open(const FileInfo& camera) {
-    lark::log("open camera %d %s %s", camera.cameraId, camera.name.c_str(), camera.path.c_str());
+    lark::log("open camera %d %s %s", camera.cameraId, lark::shownInLog(camera.name).c_str(),
+              lark::shownInLog(camera.path).c_str());
     lark::Scene* scene = XVideoLayer::createScene(camera);
     if (!scene) {
         lark::log("the video screen for camera %d cannot be made", camera.cameraId);

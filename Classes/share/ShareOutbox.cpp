@@ -112,7 +112,7 @@ bool ShareOutbox::deliver(const lark::__Dictionary* content, int platform) {
 
     const std::string outbox = folder();
     if (!files->isDirectoryExist(outbox) && !files->createDirectory(outbox)) {
-        lark::log("share: the outbox %s cannot be made", outbox.c_str());
+        lark::log("share: the outbox %s cannot be made", lark::shownInLog(outbox).c_str());
         return false;
     }
     const std::string base = outbox + std::to_string(nextNumber(outbox)) + "-" + std::to_string(platform);

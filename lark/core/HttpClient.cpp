@@ -369,7 +369,8 @@ void HttpClient::performRequest(HttpResponse* response, char* errorBuffer, int t
     }
     for (const std::string& line : request->getHeaders()) {
         if (line.find_first_of("\r\n") != std::string::npos) {
-            lark::log("HTTP request to %s refused: a header line contains CR or LF", transfer.url.c_str());
+            lark::log("HTTP request to %s refused: a header line contains CR or LF",
+                      lark::shownInLog(transfer.url).c_str());
             markFailed(response, errorBuffer, "header line contains CR or LF");
             return;
         }

@@ -231,7 +231,7 @@ HttpAsynConnection::HttpAsynConnection(const std::string& srcURL) : _srcURL(srcU
 
 void HttpAsynConnection::startRequest(const Request& request) {
     std::call_once(g_curlInitialised, initialiseCurl);
-    lark::log("Starting to load %s", _srcURL.c_str());
+    lark::log("Starting to load %s", lark::shownInLog(_srcURL).c_str());
     _finish = false;
     _cancelled = false;
     _hasError = false;
@@ -331,7 +331,7 @@ void HttpAsynConnection::startRequest(const Request& request) {
 
 bool HttpAsynConnection::didReceiveResponse(int64_t statusCode,
                                             const std::vector<HeaderField>& headerFields) {
-    lark::log("Received response from request to url %s", _srcURL.c_str());
+    lark::log("Received response from request to url %s", lark::shownInLog(_srcURL).c_str());
     _responseHeader = headerFields;
     _responseCode = statusCode;
     _statusString = statusText(statusCode);

@@ -79,7 +79,8 @@ HtmlPage readContent(const char* data, size_t size, const std::string& mimeType,
     case ContentKind::Other:
         break;
     }
-    log("WebView: %s is %s, which the page view does not show", url.c_str(), mimeType.c_str());
+    log("WebView: %s is %s, which the page view does not show", shownInLog(url).c_str(),
+        shownInLog(mimeType).c_str());
     return HtmlPage();
 }
 
@@ -167,14 +168,14 @@ bool LKWebPageView::begin(const std::string& url, NavigationType type) {
     }
     const ChangeCount::Mark navigations = _navigations.mark();
     if (!delegate->shouldStartLoad(this, url, type)) {
-        log("WebView: the load of %s was declined", url.c_str());
+        log("WebView: the load of %s was declined", shownInLog(url).c_str());
         return false;
     }
     // Asked, the delegate may have started another navigation, or let go of
     // the view (its owner clears the delegate as it goes) or handed it to
     // another delegate: this navigation then goes no further.
     if (_navigations.changedSince(navigations) || _delegate != delegate) {
-        log("WebView: the load of %s was given up while it was asked for", url.c_str());
+        log("WebView: the load of %s was given up while it was asked for", shownInLog(url).c_str());
         return false;
     }
     return true;
@@ -182,7 +183,7 @@ bool LKWebPageView::begin(const std::string& url, NavigationType type) {
 
 void LKWebPageView::loadRequest(const std::string& url) {
     if (!WebAddress::isWellFormed(url)) {
-        log("WebView: \"%s\" is not an address; nothing is loaded", url.c_str());
+        log("WebView: \"%s\" is not an address; nothing is loaded", shownInLog(url).c_str());
         return;
     }
     navigate(url, NavigationType::Other, HistoryMode::Push, 0);
@@ -201,7 +202,7 @@ void LKWebPageView::startNavigation(const std::string& url, NavigationType type,
     }
     _navigations.note();
     if (!WebAddress::isLoadable(url)) {
-        log("WebView: %s refused: only http and https pages are loaded", url.c_str());
+        log("WebView: %s refused: only http and https pages are loaded", shownInLog(url).c_str());
         fail(url, "unsupported URL");
         return;
     }
@@ -232,7 +233,7 @@ void LKWebPageView::loadData(const std::string& data, const std::string& mimeTyp
     entry.mimeType = mimeType;
     if (!encoding.empty() && strcasecmp(encoding.c_str(), "utf-8") != 0 &&
         strcasecmp(encoding.c_str(), "utf8") != 0) {
-        log("WebView: text encoding %s is read as UTF-8", encoding.c_str());
+        log("WebView: text encoding %s is read as UTF-8", shownInLog(encoding).c_str());
     }
     showContent(entry, NavigationType::Other, HistoryMode::Push, 0);
 }
@@ -343,11 +344,11 @@ void LKWebPageView::onDropped(ChangeCount::Mark generation) {
     }
     if (!_retriedDrop) {
         _retriedDrop = true;
-        log("WebView: the load of %s went unanswered; asking again", _fetchURL.c_str());
+        log("WebView: the load of %s went unanswered; asking again", shownInLog(_fetchURL).c_str());
         fetch(_fetchURL);
         return;
     }
-    log("WebView: %s failed: the load went unanswered twice", _fetchURL.c_str());
+    log("WebView: %s failed: the load went unanswered twice", shownInLog(_fetchURL).c_str());
     _loading = false;
     const RetainGuard hold(this);
     fail(_fetchURL, "no answer");
@@ -366,7 +367,7 @@ void LKWebPageView::handleResponse(network::HttpResponse* response) {
     const std::string url = _fetchURL;
     if (!response->isSucceed()) {
         const std::string reason = response->getErrorBuffer();
-        log("WebView: %s failed: %s", url.c_str(), reason.c_str());
+        log("WebView: %s failed: %s", shownInLog(url).c_str(), shownInLog(reason).c_str());
         _loading = false;
         fail(url, reason);
         return;
@@ -376,13 +377,13 @@ void LKWebPageView::handleResponse(network::HttpResponse* response) {
     if (code >= 300 && code < 400 && !location.empty()) {
         const std::string next = WebAddress::resolve(url, location);
         if (++_redirects > kMaxRedirects) {
-            log("WebView: %s failed: more than %d redirects", url.c_str(), kMaxRedirects);
+            log("WebView: %s failed: more than %d redirects", shownInLog(url).c_str(), kMaxRedirects);
             _loading = false;
             fail(url, "too many redirects");
             return;
         }
         if (next.empty()) {
-            log("WebView: %s redirects to an address that does not parse", url.c_str());
+            log("WebView: %s redirects to an address that does not parse", shownInLog(url).c_str());
             _loading = false;
             fail(url, "bad redirect");
             return;
@@ -407,7 +408,7 @@ void LKWebPageView::handleResponse(network::HttpResponse* response) {
             return;
         }
         if (!WebAddress::isLoadable(next)) {
-            log("WebView: %s refused: only http and https pages are loaded", next.c_str());
+            log("WebView: %s refused: only http and https pages are loaded", shownInLog(next).c_str());
             _loading = false;
             fail(next, "unsupported URL");
             return;
@@ -420,7 +421,7 @@ void LKWebPageView::handleResponse(network::HttpResponse* response) {
     HtmlPage page = readContent(body.data(), body.size(),
                                 headerField(*response->getResponseHeader(), "Content-Type"), url);
     if (page.truncated) {
-        log("WebView: %s is longer than the page view shows; the rest is dropped", url.c_str());
+        log("WebView: %s is longer than the page view shows; the rest is dropped", shownInLog(url).c_str());
     }
     commit(url, std::move(page), _pendingMode, nullptr);
 }
@@ -509,7 +510,7 @@ bool LKWebPageView::clickAt(const Vec2& screenPoint) {
         if (link.area.containsPoint(local)) {
             const std::string target = WebAddress::resolve(_currentURL, link.href);
             if (target.empty()) {
-                log("WebView: the link \"%s\" does not lead anywhere", link.href.c_str());
+                log("WebView: the link \"%s\" does not lead anywhere", shownInLog(link.href).c_str());
                 return true;
             }
             // Clicks handled in one frame were all given on the page shown

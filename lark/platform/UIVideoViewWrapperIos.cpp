@@ -660,13 +660,13 @@ void UIVideoViewWrapperIos::setURL(int type, const std::string& source) {
     if (type == 1 || source.find("://") != std::string::npos) {
         std::string scheme;
         if (!parseScheme(source, &scheme)) {
-            log("VideoPlayer: \"%s\" is not an address; no media", source.c_str());
+            log("VideoPlayer: \"%s\" is not an address; no media", shownInLog(source).c_str());
             play();
             playbackFailed();
             return;
         }
         if (!isAllowedScheme(scheme)) {
-            log("VideoPlayer: refused an address of scheme \"%s\"", scheme.c_str());
+            log("VideoPlayer: refused an address of scheme \"%s\"", shownInLog(scheme).c_str());
             play();
             playbackFailed();
             return;

@@ -1,6 +1,7 @@
 #include "ViewRig.h"
 #include "core/Console.h"
 #include "core/Director.h"
+#include "core/Log.h"
 #include "platform/FileUtilsLinux.h"
 #include "platform/LKDevice.h"
 #include "platform/LKOverlayView.h"
@@ -304,8 +305,9 @@ TEST_F(VideoStreamTest, BrokenStreamsShowNothingAndNeverBlockTheFrameLoop) {
     struct Case {
         const char* name;
         std::string url;
-        const char* logged;
+        std::string logged;
     };
+    const std::string strange = "live\nstream " + std::string(5000, 's');
     const Case cases[] = {
         {"a stream that does not exist", server.url("/missing.ts"), "VideoPlayer: state"},
         {"a server that drops the connection", server.url("/drop.ts"), "VideoPlayer: state"},
@@ -314,6 +316,9 @@ TEST_F(VideoStreamTest, BrokenStreamsShowNothingAndNeverBlockTheFrameLoop) {
         {"a refused scheme", "ftp://127.0.0.1/live.ts", "refused an address of scheme \"ftp\""},
         {"a file URL", "file:///etc/passwd", "refused an address of scheme \"file\""},
         {"not an address", "live stream", "is not an address"},
+        // Named as outside text is: on one line, shortened.
+        {"a long address with a line break", strange,
+         "\"" + lark::shownInLog(strange) + "\" is not an address"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -16,6 +16,7 @@
 #include "core/HttpClient.h"
 #include "core/HttpRequest.h"
 #include "core/HttpResponse.h"
+#include "core/Log.h"
 #include "support/DirectorHarness.h"
 #include "support/TempFolder.h"
 
@@ -324,6 +325,12 @@ TEST_F(XHttpTest, AddressesWithoutAnHttpSchemeAreNeverFetched) {
         XHttp::getInstance()->loadImage(url);
         EXPECT_FALSE(XHttp::getInstance()->isLoading(url));
     }
+    // A server's address is named as outside text is: on one line, shortened.
+    const std::string strange = "http://" + hostAndPath + "\n" + std::string(5000, 'a');
+    testing::internal::CaptureStdout();
+    XHttp::getInstance()->loadImage(strange);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "XHttp: not downloading \"" + lark::shownInLog(strange) + "\": not an http or https address\n");
     // A download of any of them would have reached the server before this reply.
     ASSERT_TRUE(deliverQueuedReplies(harness));
     EXPECT_TRUE(city.requestsFor("/pictures/ad1.png").empty());
