@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -157,11 +158,19 @@ std::string baseOf(const httplib::Request& request, int port) {
 }
 
 // The file's bytes; false, with `error` set to the errno, when it cannot be
-// opened or read to its end.
+// opened or read to its end. A FIFO is refused (EINVAL) without waiting: one
+// left where a body file was would hold the server's thread until some
+// program wrote to it. Devices are read as they are (/dev/null: no body).
 bool readFile(const std::string& path, std::string& bytes, int& error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = errno;
+        return false;
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || S_ISFIFO(status.st_mode)) {
+        error = S_ISFIFO(status.st_mode) ? EINVAL : errno;
+        close(fd);
         return false;
     }
     bytes.clear();

@@ -1,11 +1,10 @@
 #include "share/ShareKeys.h"
 
 #include "core/Log.h"
+#include "core/RegularFile.h"
 
-#include <sys/stat.h>
-
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace {
@@ -56,20 +55,22 @@ ShareKeys ShareKeys::fromSettings() {
 }
 
 bool ShareKeys::readFile(const std::string& path) {
-    struct stat status {};
-    std::ifstream in;
-    if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-        in.open(path, std::ios::binary);
-    }
-    if (!in.is_open()) {
+    FILE* in = lark::openRegularStream(path, "rb");
+    if (!in) {
         lark::log("ShareKeys: cannot read the keys file %s; using the built-in keys",
                   lark::shownInLog(path).c_str());
         return false;
     }
     std::string text;
     text.resize(kMaxFileSize + 1);
-    in.read(&text[0], static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
+    text.resize(std::fread(&text[0], 1, text.size(), in));
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) {
+        lark::log("ShareKeys: cannot read the keys file %s; using the built-in keys",
+                  lark::shownInLog(path).c_str());
+        return false;
+    }
     if (text.size() > kMaxFileSize) {
         lark::log("ShareKeys: the keys file %s is longer than %zu bytes; using the built-in keys",
                   lark::shownInLog(path).c_str(), kMaxFileSize);

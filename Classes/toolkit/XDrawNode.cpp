@@ -12,14 +12,15 @@
 #include "core/EventListenerCustom.h"
 #include "core/FileUtils.h"
 #include "core/Log.h"
+#include "core/RegularFile.h"
 #include "rendering/Texture2D.h"
 #include "rendering/TextureCache.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <new>
 #include <unordered_map>
@@ -43,8 +44,14 @@ bool isGifBody(const std::string& body) {
 // Whether the file at the full path starts as a GIF; false when it cannot be read.
 bool isGifFile(const std::string& path) {
     char head[6];
-    std::ifstream file(path, std::ios::binary);
-    return file.read(head, sizeof(head)) && isGif(head, sizeof(head));
+    // Only a file: a FIFO left in the cache folder would hold the frame.
+    FILE* file = lark::openRegularStream(path, "rb");
+    if (!file) {
+        return false;
+    }
+    const bool read = std::fread(head, 1, sizeof(head), file) == sizeof(head);
+    std::fclose(file);
+    return read && isGif(head, sizeof(head));
 }
 
 /// How many nodes show each decoded picture, by its texture cache key.

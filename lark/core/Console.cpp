@@ -6,6 +6,7 @@
 #include "core/FileUtils.h"
 #include "core/GLView.h"
 #include "core/Rect.h"
+#include "core/RegularFile.h"
 #include "core/ResolutionPolicy.h"
 #include "core/Scheduler.h"
 #include "core/Size.h"
@@ -14,6 +15,7 @@
 #include "scene/Node.h"
 #include "scene/Scene.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -625,9 +627,15 @@ void Console::commandUpload(int fd) {
         return;
     }
     const std::string path = _writablePath + name;
-    // Only a file right inside the writable folder: never the folder itself or its parent.
+    // Only a file right inside the writable folder: never the folder itself or
+    // its parent, nor what a link there leads to, nor a FIFO or a device,
+    // which would hold the console's thread.
     const bool inside = !_writablePath.empty() && !name.empty() && name != "." && name != "..";
-    FILE* file = inside ? fopen(path.c_str(), "wb") : nullptr;
+    const int descriptor = inside ? openRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW) : -1;
+    FILE* file = descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr;
+    if (descriptor >= 0 && !file) {
+        close(descriptor);
+    }
     if (!file) {
         sendBytes(fd, kCannotCreate, sizeof(kCannotCreate));
         return;

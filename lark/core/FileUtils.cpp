@@ -1,6 +1,7 @@
 #include "core/FileUtils.h"
 
 #include "core/Log.h"
+#include "core/RegularFile.h"
 #include "core/libraries/MinizipLibrary.h"
 #include "platform/FileUtilsLinux.h"
 
@@ -27,21 +28,6 @@ constexpr int kZipNameBufferSize = 260;
 constexpr int kMaxOpenDescriptors = 64;
 
 bool popupNotify = true;
-
-// Opens a regular file; a directory or any other kind of file is refused, so
-// its size is never taken from a seek that means nothing.
-FILE* openRegularFile(const std::string& path, const char* mode) {
-    FILE* fp = fopen(path.c_str(), mode);
-    if (!fp) {
-        return nullptr;
-    }
-    struct stat info;
-    if (fstat(fileno(fp), &info) != 0 || !S_ISREG(info.st_mode)) {
-        fclose(fp);
-        return nullptr;
-    }
-    return fp;
-}
 
 // The size measured by seeking to the end; -1 when the seek fails.
 long measureFile(FILE* fp) {
@@ -109,7 +95,7 @@ Data FileUtils::readWholeFile(const std::string& filename, bool forString) {
         return Data::Null;
     }
     std::string fullPath = fullPathForFilename(filename);
-    FILE* fp = openRegularFile(fullPath, forString ? "rt" : "rb");
+    FILE* fp = openRegularStream(fullPath, forString ? "rt" : "rb");
     if (!fp) {
         return Data();
     }
@@ -158,7 +144,7 @@ unsigned char* FileUtils::getFileData(const std::string& filename, const char* m
     if (filename.empty() || mode == nullptr) {
         return nullptr;
     }
-    FILE* fp = openRegularFile(fullPathForFilename(filename), mode);
+    FILE* fp = openRegularStream(fullPathForFilename(filename), mode);
     if (!fp) {
         return nullptr;
     }
@@ -187,6 +173,10 @@ unsigned char* FileUtils::getFileDataFromZip(const std::string& zipFilePath, con
         return nullptr;
     }
     if (!MinizipLibrary::shared().open()) {
+        return nullptr;
+    }
+    // minizip opens the path itself: a FIFO or a folder there would hold it.
+    if (!isRegularFile(zipFilePath)) {
         return nullptr;
     }
     unzFile zip = unzOpen(zipFilePath.c_str());

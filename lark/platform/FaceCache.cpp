@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 
 #include "core/Log.h"
+#include "core/RegularFile.h"
 #include "platform/libraries/FreeTypeLibrary.h"
 
 namespace lark {
@@ -42,7 +43,9 @@ FT_Face FaceCache::face(const FontResolver::FontFile& file) {
         return it->second;
     }
     FT_Face face = nullptr;
-    if (!_library || FT_New_Face(_library, file.path.c_str(), file.index, &face) != 0) {
+    // FreeType opens the path itself: a FIFO or a device there would hold the text's thread.
+    if (!_library || !isRegularFile(file.path) ||
+        FT_New_Face(_library, file.path.c_str(), file.index, &face) != 0) {
         log("FaceCache: cannot open face %d of %s", file.index, file.path.c_str());
         face = nullptr;
     } else if (!FT_IS_SCALABLE(face)) {

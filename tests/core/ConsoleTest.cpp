@@ -15,15 +15,19 @@
 #include "scene/Node.h"
 #include "scene/Scene.h"
 #include "support/DirectorHarness.h"
+#include "support/HangLimit.h"
 #include "support/TempFolder.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -395,6 +399,42 @@ TEST_F(ConsoleTest, UploadWritesTheDecodedFileIntoTheWritableFolder) {
     // The connection carries on with the next command line.
     run("version");
     EXPECT_EQ(received(), "lark 3.4\n");
+}
+
+// A name in the writable folder that is no file (a FIFO, which would hold
+// the console's thread until another program read it, a folder) or that is
+// a link (which would lead the upload out of the folder) takes nothing.
+TEST_F(ConsoleTest, UploadIntoANameThatIsNoFileTakesNothingAndNeverWaits) {
+    const std::string cannotCreate("can't create file!\n", 20);
+    TempFolder outside;
+    outside.write("kept.txt", "kept");
+    ASSERT_EQ(mkfifo((_folder / "fifo").c_str(), 0600), 0);
+    _folder.makeFolder("folder");
+    ASSERT_EQ(symlink((outside / "kept.txt").c_str(), (_folder / "link").c_str()), 0);
+    for (const char* name : {"fifo", "folder", "link"}) {
+        SCOPED_TRACE(name);
+        int fds[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        const std::string line = std::string(name) + " YWJj\n";
+        ASSERT_EQ(::send(fds[1], line.data(), line.size(), 0), ssize_t(line.size()));
+        auto upload = std::async(std::launch::async, [&] { _console->commandUpload(fds[0]); });
+        if (upload.wait_for(lark::test::hangLimit()) != std::future_status::ready) {
+            ADD_FAILURE() << "the upload waits on the name";
+            // A reader lets the held writer go.
+            close(open((_folder / name).c_str(), O_RDONLY | O_NONBLOCK));
+        }
+        upload.wait();
+        std::string reply(64, '\0');
+        const ssize_t got = recv(fds[1], &reply[0], reply.size(), MSG_DONTWAIT);
+        reply.resize(got > 0 ? size_t(got) : 0);
+        EXPECT_EQ(reply, cannotCreate);
+        close(fds[0]);
+        close(fds[1]);
+    }
+    struct stat info;
+    ASSERT_EQ(lstat((_folder / "fifo").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(lark::test::readFile(outside / "kept.txt"), "kept");
 }
 
 TEST_F(ConsoleTest, UploadNamesThatCouldLeaveTheWritableFolderCreateNothing) {

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -248,6 +249,8 @@ TEST(DemoCity, RefusesToStartWithAForcedBodyItCannotRead) {
     TempFolder folder;
     folder.write("plain", "text");
     folder.makeFolder("folder");
+    // A FIFO would hold the server's thread until some program wrote to it.
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
     struct Case {
         const char* name;
         std::string file;
@@ -256,6 +259,7 @@ TEST(DemoCity, RefusesToStartWithAForcedBodyItCannotRead) {
     const Case cases[] = {
         {"a missing file", folder / "missing.json", "No such file or directory"},
         {"a folder", folder / "folder", "Is a directory"},
+        {"a FIFO", folder / "fifo", "Invalid argument"},
         {"a path through a file", folder / "plain/inside.json", "Not a directory"},
     };
     for (const Case& c : cases) {

@@ -12,6 +12,8 @@
 #include "support/DirectorHarness.h"
 #include "support/TempFolder.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -157,9 +159,12 @@ TEST(ShareComponent, AKeysFileReplacesKeysAndWhatItCannotUseKeepsTheDefaultsWith
 TEST(ShareComponent, AKeysFileThatCannotBeReadLeavesTheBuiltInKeys) {
     lark::test::TempFolder folder;
     folder.write("huge.txt", std::string(ShareKeys::kMaxFileSize + 1, '#'));
+    // A FIFO named as the keys file would hold the start until a program wrote to it.
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
     // A setting's path is named as a log line names outside text: on one line, shortened.
     const std::string strange = folder / ("keys\n" + std::string(300, 'k') + ".txt");
-    for (const std::string& path : {folder / "missing.txt", folder / "huge.txt", folder.path(), strange}) {
+    for (const std::string& path :
+         {folder / "missing.txt", folder / "huge.txt", folder.path(), folder / "fifo", strange}) {
         SCOPED_TRACE(path);
         LogCapture log;
         ShareKeys keys;
