@@ -184,7 +184,9 @@ size_t onHeaderLine(char* buffer, size_t size, size_t count, void* userData) {
     std::string name = line.substr(0, colon);
     size_t valueStart = line.find_first_not_of(" \t", colon + 1);
     std::string value = valueStart == std::string::npos ? "" : line.substr(valueStart);
-    if (sameName(name, "Location")) {
+    // An empty or blank Location leads nowhere: the transfer does not follow
+    // it, and the redirect is the reply.
+    if (sameName(name, "Location") && !value.empty()) {
         reader->hasLocation = true;
     }
     reader->fields.emplace_back(std::move(name), std::move(value));

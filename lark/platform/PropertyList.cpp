@@ -163,6 +163,46 @@ PlistPtr parse(const char* data, size_t size, plist_type kind, const std::string
     return list;
 }
 
+// Where the first text holding a NUL byte stands ("a/b/2"; a key counts as
+// a text), or false when there is none: the library takes its texts up to
+// their first NUL, and would write such a text cut short.
+bool findNul(const Value& value, std::string& where);
+
+bool findNulInMap(const ValueMap& map, std::string& where) {
+    for (const auto& entry : map) {
+        const size_t before = where.size();
+        where += (where.empty() ? "" : "/") + entry.first;
+        if (entry.first.find('\0') != std::string::npos || findNul(entry.second, where)) {
+            return true;
+        }
+        where.resize(before);
+    }
+    return false;
+}
+
+bool findNul(const Value& value, std::string& where) {
+    switch (value.getType()) {
+    case Value::Type::STRING:
+        return value.toString().find('\0') != std::string::npos;
+    case Value::Type::VECTOR: {
+        const ValueVector& vector = value.getVector();
+        for (size_t i = 0; i < vector.size(); ++i) {
+            const size_t before = where.size();
+            where += (where.empty() ? "" : "/") + std::to_string(i);
+            if (findNul(vector[i], where)) {
+                return true;
+            }
+            where.resize(before);
+        }
+        return false;
+    }
+    case Value::Type::MAP:
+        return findNulInMap(value.getMap(), where);
+    default:
+        return false;
+    }
+}
+
 plist_t toNode(const Value& value);
 
 plist_t toDict(const ValueMap& map) {
@@ -229,6 +269,13 @@ bool PropertyList::readVector(const char* data, size_t size, ValueVector& out, c
 
 bool PropertyList::writeMap(const ValueMap& map, const std::string& path) {
     if (!openPlistLibrary()) {
+        return false;
+    }
+    std::string where;
+    if (findNulInMap(map, where)) {
+        log("PropertyList: cannot write %s: the text at \"%s\" holds a NUL byte, which a property list "
+            "cannot keep",
+            shownInLog(path).c_str(), shownInLog(where).c_str());
         return false;
     }
     PlistPtr root(toDict(map));

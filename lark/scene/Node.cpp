@@ -592,10 +592,23 @@ void Node::addChild(Node* child, int32_t localZOrder, const std::string& name) {
     addChildInternal(child, localZOrder, INVALID_TAG, name, false);
 }
 
+bool Node::wouldEncloseItself(const Node* child, const char* who) const {
+    for (const Node* node = this; node; node = node->_parent) {
+        if (node == child) {
+            log("%s: a node cannot be added below itself", who);
+            return true;
+        }
+    }
+    return false;
+}
+
 void Node::addChildInternal(Node* child, int32_t localZOrder, int32_t tag, const std::string& name,
                             bool setTag) {
     if (!child) {
         log("Node::addChild: no child given");
+        return;
+    }
+    if (wouldEncloseItself(child, "Node::addChild")) {
         return;
     }
     if (_children.empty()) {
@@ -617,7 +630,8 @@ void Node::addChildInternal(Node* child, int32_t localZOrder, int32_t tag, const
     } else {
         child->setName(name);
     }
-    if (child->_parent != before) {
+    // The setters may also have moved this node below the child.
+    if (child->_parent != before || wouldEncloseItself(child, "Node::addChild")) {
         return;
     }
     beforeAddingChild(child);

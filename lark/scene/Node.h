@@ -412,6 +412,10 @@ protected:
     /// its way out under way or still to come in a removal of every child.
     /// Nothing is leaving between two changes made from outside the tree.
     static bool isOnItsWayOut(const Node* node) { return node->_leaving != Leaving::No; }
+    /// Whether `child` is this node or one of its ancestors: added here, it
+    /// would make the tree a loop that every walk follows for ever. Said in
+    /// a line, under `who`'s name, when it is.
+    bool wouldEncloseItself(const Node* child, const char* who) const;
     /// The first step of adding `child` to one of this node's lists: a
     /// child on its way out ends its way out here.
     void beforeAddingChild(Node* child) { child->_leaving = Leaving::No; }

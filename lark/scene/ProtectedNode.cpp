@@ -42,6 +42,9 @@ void ProtectedNode::addProtectedChild(Node* child, int32_t localZOrder, int32_t 
         log("ProtectedNode::addProtectedChild: no child given");
         return;
     }
+    if (wouldEncloseItself(child, "ProtectedNode::addProtectedChild")) {
+        return;
+    }
     if (_protectedChildren.empty()) {
         _protectedChildren.reserve(kInitialProtectedRoom);
     }
@@ -53,7 +56,7 @@ void ProtectedNode::addProtectedChild(Node* child, int32_t localZOrder, int32_t 
     Node* const before = child->getParent();
     child->setLocalZOrder(localZOrder);
     child->setTag(tag);
-    if (child->getParent() != before) {
+    if (child->getParent() != before || wouldEncloseItself(child, "ProtectedNode::addProtectedChild")) {
         return;
     }
     beforeAddingChild(child);

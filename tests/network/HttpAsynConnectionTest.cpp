@@ -86,6 +86,24 @@ TEST_F(HttpAsynConnectionTest, FollowsRedirectsAndReportsTheFinalResponse) {
     EXPECT_EQ(requests[2].target, "/new");
 }
 
+// A redirect whose Location is empty or blank leads nowhere: the transfer
+// does not follow it, and it is the reply as any status outside the two
+// hundreds is: its code and header fields, no body.
+TEST_F(HttpAsynConnectionTest, ARedirectThatLeadsNowhereIsTheReply) {
+    for (const std::string& location : {std::string(), std::string(" ")}) {
+        SCOPED_TRACE("Location \"" + location + "\"");
+        const std::string path = "/nowhere" + std::to_string(location.size());
+        server.respond(path, {302, "", {{"X-Answer", "42"}, {"Location", location}}, "redirect body"});
+        HttpAsynConnection connection(server.url(path));
+        connection.startRequest(get(server.url(path)));
+        EXPECT_FALSE(connection.hasResponseError()) << connection.getResponseError();
+        EXPECT_EQ(connection.getResponseCode(), 302);
+        EXPECT_EQ(text(connection.getResponseData()), "");
+        ASSERT_FALSE(connection.getResponseHeader().empty());
+        EXPECT_EQ(connection.getResponseHeader()[0], (HttpConnection::HeaderField{"X-Answer", "42"}));
+    }
+}
+
 TEST_F(HttpAsynConnectionTest, TransportFailuresGiveAnErrorText) {
     ScriptedResponse drop;
     drop.dropConnection = true;

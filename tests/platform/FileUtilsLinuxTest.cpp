@@ -433,4 +433,41 @@ TEST_F(PropertyListFiles, ReportsAFailedWrite) {
     EXPECT_EQ(names, std::vector<std::string>{"taken.plist"});
 }
 
+// A property list cannot keep a text with a NUL byte in it (its writer cuts
+// the text there): such a map is refused whole, with a line that says where,
+// and no file is written. Texts without one go out and come back whole.
+TEST_F(PropertyListFiles, TextsWithANulByteAreRefusedNotCut) {
+    const std::string nul("a\0b", 3);
+    struct Case {
+        const char* name;
+        ValueMap map;
+        std::string where; // empty: written
+    };
+    const Case cases[] = {
+        {"a value", {{"k", Value(nul)}}, "k"},
+        {"a key", {{nul, Value(1)}}, nul},
+        {"deep in a list",
+         {{"list", Value(ValueVector{Value(1), Value(ValueMap{{"in", Value(nul)}})})}},
+         "list/1/in"},
+        {"none", {{"k", Value("a b")}, {"list", Value(ValueVector{Value("\x01")})}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder / (std::string(c.name) + ".plist");
+        testing::internal::CaptureStdout();
+        const bool written = files().writeToFile(c.map, path);
+        const std::string logged = testing::internal::GetCapturedStdout();
+        if (c.where.empty()) {
+            EXPECT_TRUE(written) << logged;
+            EXPECT_TRUE(sameValue(Value(files().getValueMapFromFile(path)), Value(c.map)));
+            continue;
+        }
+        EXPECT_FALSE(written);
+        EXPECT_EQ(logged, "PropertyList: cannot write " + lark::shownInLog(path) + ": the text at \"" +
+                              lark::shownInLog(c.where) +
+                              "\" holds a NUL byte, which a property list cannot keep\n");
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+}
+
 } // namespace

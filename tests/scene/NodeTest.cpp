@@ -168,6 +168,75 @@ TEST_F(NodeTest, OrderOfArrivalComesFromOneCounter) {
     parent->removeAllChildren();
 }
 
+// A node added below itself (as its own child, or under one of its
+// descendants) would make a loop that every walk follows for ever: it is
+// refused with a line and the tree stays as it was, in either list and
+// whatever the child's overridable setters did in the meantime.
+TEST_F(NodeTest, ANodeAddedBelowItselfIsRefused) {
+    class MovesItsParentBelowIt : public Node {
+    public:
+        Node* parent = nullptr;
+        void setTag(int32_t tag) override {
+            Node::setTag(tag);
+            if (parent) {
+                Node* held = std::exchange(parent, nullptr);
+                addChild(held);
+            }
+        }
+    };
+    Probe* root = make("root");
+    Probe* child = make("child");
+    Probe* grandchild = make("grandchild");
+    root->addChild(child);
+    child->addChild(grandchild);
+    auto* holder = new lark::ProtectedNode();
+    holder->addProtectedChild(root);
+    struct Case {
+        const char* name;
+        std::function<void()> add;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"itself", [&] { root->addChild(root); }, "Node::addChild"},
+        {"under its child", [&] { child->addChild(root); }, "Node::addChild"},
+        {"under its grandchild", [&] { grandchild->addChild(root, 3, "again"); }, "Node::addChild"},
+        {"a protected child under its child", [&] { root->addChild(holder); }, "Node::addChild"},
+        {"a holder of protected children into its own", [&] { holder->addProtectedChild(holder); },
+         "ProtectedNode::addProtectedChild"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        c.add();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  std::string(c.said) + ": a node cannot be added below itself\n");
+        EXPECT_EQ(root->getParent(), holder);
+        EXPECT_EQ(holder->getParent(), nullptr);
+        EXPECT_EQ(root->getChildrenCount(), 1u);
+        EXPECT_EQ(child->getChildrenCount(), 1u);
+        EXPECT_EQ(grandchild->getChildrenCount(), 0u);
+    }
+    // The child's tag setter moves the would-be parent below the child: the
+    // child, once its setter is over, is not added.
+    auto* mover = new MovesItsParentBelowIt();
+    auto* top = new Node();
+    mover->parent = top;
+    testing::internal::CaptureStdout();
+    top->addChild(mover, 0, 7);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Node::addChild: a node cannot be added below itself\n");
+    EXPECT_EQ(top->getParent(), mover);
+    EXPECT_EQ(mover->getParent(), nullptr);
+    EXPECT_EQ(top->getChildrenCount(), 0u);
+    mover->removeAllChildren();
+    top->release();
+    mover->release();
+    // The walks end.
+    EXPECT_EQ(drawOrder(root).size(), 3u);
+    holder->removeProtectedChild(root, true);
+    holder->release();
+}
+
 TEST_F(NodeTest, EnterExitAndCleanupOrders) {
     Probe* root = make("root");
     Probe* child = make("child");
