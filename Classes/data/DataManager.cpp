@@ -2,8 +2,10 @@
 
 #include "net/XReadJson.h"
 
+#include "core/AtomicFile.h"
 #include "core/FileUtils.h"
 #include "core/Log.h"
+#include "core/RegularFile.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -105,7 +108,10 @@ void DataManager::load() {
     if (read(path)) {
         return;
     }
-    // No file yet, or a damaged one: the default copy among the resources takes its place.
+    if (!keepDamaged(path)) {
+        return;
+    }
+    // No file yet, or a damaged one kept aside: the default copy among the resources takes its place.
     const std::string source = lark::FileUtils::getInstance()->fullPathForFilename(kFileName);
     if (source.empty() || source == path) {
         lark::log("DataManager: no default %s among the resources", kFileName);
@@ -114,6 +120,28 @@ void DataManager::load() {
     if (!read(path)) {
         lark::log("DataManager: %s cannot be read; using the defaults", kFileName);
     }
+}
+
+bool DataManager::keepDamaged(const std::string& path) {
+    lark::FileUtils* files = lark::FileUtils::getInstance();
+    const lark::Data damaged = lark::isRegularFile(path) ? files->getDataFromFile(path) : lark::Data();
+    if (damaged.isEmpty()) {
+        return true;
+    }
+    // The user's name and password may be in it, a hand edit away from
+    // readable: they are kept, where the user can mend them.
+    const std::string kept = path + kDamagedSuffix;
+    int error = 0;
+    if (!lark::writeFileAtomically(kept, damaged.getBytes(), damaged.getSize(), 0600, error)) {
+        lark::log("DataManager: %s cannot be read as settings, nor kept aside as %s (%s); it stays as it "
+                  "is, and the defaults are used",
+                  lark::shownInLog(path).c_str(), lark::shownInLog(kept).c_str(), std::strerror(error));
+        return false;
+    }
+    lark::log("DataManager: %s cannot be read as settings; it is kept as %s, and the default copy takes its "
+              "place",
+              lark::shownInLog(path).c_str(), lark::shownInLog(kept).c_str());
+    return true;
 }
 
 void DataManager::save() {

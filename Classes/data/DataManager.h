@@ -6,12 +6,15 @@
 /// writable folder: user name, password, automatic login, version, and a
 /// per-day counter with the day it belongs to. The file is read on first use
 /// (installed from the default copy among the resources when it is missing or
-/// damaged) and rewritten whole after every change of the counter, through a
-/// temporary file renamed in place, readable by the owner only; a file kept
-/// as a link is written where the link leads, and the link stays.
+/// damaged, a damaged one kept beside it as "login.txt.damaged") and
+/// rewritten whole after every change of the counter, through a temporary
+/// file renamed in place, readable by the owner only; a file kept as a link
+/// is written where the link leads, and the link stays.
 class DataManager {
 public:
     static constexpr const char* kFileName = "login.txt";
+    /// A damaged settings file is kept beside it under its name and this.
+    static constexpr const char* kDamagedSuffix = ".damaged";
 
     /// Made and loaded on first use, kept for the life of the process; loaded
     /// again, from the new folder, when the writable folder has moved since.
@@ -45,6 +48,10 @@ public:
 private:
     /// Reads the file at path into the store; false when it does not parse.
     bool read(const std::string& path);
+    /// A file at path that holds bytes but cannot be read is copied beside
+    /// it (kDamagedSuffix) before the default takes its place, and said in a
+    /// line; false, leaving it as it is, when the copy cannot be written.
+    bool keepDamaged(const std::string& path);
 
     std::string _day;
     float _networkValue = 0;

@@ -179,6 +179,9 @@ void XRootLayer::onEnter() {
     addMsgCallBackListener(url, false);
 
     scheduleCallbackOnce([this](float dt) { showQualityDialog(dt); }, 0, "nextFrame");
+    // The question is on its way: the back key given before it comes asks
+    // nothing, or two questions would stand one over the other.
+    _dialogShowing = true;
 }
 
 void XRootLayer::onExit() {

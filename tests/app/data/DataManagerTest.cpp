@@ -99,10 +99,24 @@ TEST_F(DataManagerTest, LoadingReadsTheFileAndSavingWritesAllSixMembers) {
         if (c.file) {
             writable.write("login.txt", c.file);
         }
+        std::filesystem::remove(writable / "login.txt.damaged");
+        const bool damaged = std::string(c.name).find("damaged") != std::string::npos;
+        testing::internal::CaptureStdout();
         DataManager store;
         store.load();
-        if (!c.file || std::string(c.name).find("damaged") != std::string::npos) {
+        const std::string logged = testing::internal::GetCapturedStdout();
+        if (!c.file || damaged) {
             EXPECT_EQ(saved(), kDefault) << "the default copy was installed";
+        }
+        if (damaged) {
+            // What it held is kept where the user can mend it, and the line says where.
+            EXPECT_EQ(lark::test::readFile(writable / "login.txt.damaged"), c.file);
+            EXPECT_NE(logged.find("login.txt cannot be read as settings; it is kept as " +
+                                  (writable / "login.txt.damaged")),
+                      std::string::npos)
+                << logged;
+        } else {
+            EXPECT_EQ(logged, "");
         }
         store.addNetworkValue(c.added);
         EXPECT_EQ(saved(), c.expected);
@@ -114,9 +128,26 @@ TEST_F(DataManagerTest, LoadingReadsTheFileAndSavingWritesAllSixMembers) {
         EXPECT_EQ(info.st_mode & 0777, 0600u);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(writable.path()),
                                 std::filesystem::directory_iterator()),
-                  1)
+                  damaged ? 2 : 1)
             << "no temporary file is left behind";
     }
+}
+
+// A damaged file that cannot be kept aside is not replaced: the store goes
+// on with its defaults, and the file stays as the user left it.
+TEST_F(DataManagerTest, ADamagedFileThatCannotBeKeptAsideStaysAsItIs) {
+    const char* const damaged = R"({"UserName":"li","Password":"pw",})";
+    writable.write("login.txt", damaged);
+    writable.makeFolder("login.txt.damaged");
+    testing::internal::CaptureStdout();
+    DataManager store;
+    store.load();
+    const std::string logged = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(saved(), damaged);
+    EXPECT_EQ(store.getUserName(), "");
+    EXPECT_NE(logged.find("nor kept aside as " + (writable / "login.txt.damaged") + " (Is a directory)"),
+              std::string::npos)
+        << logged;
 }
 
 TEST_F(DataManagerTest, WithoutADefaultCopyTheStoreKeepsItsDefaults) {

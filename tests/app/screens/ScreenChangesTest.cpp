@@ -246,6 +246,20 @@ TEST(ScreenTimingChild, Run) {
         const lark::Vec2 low = vallorin::test::worldCentre(questionButtons(session).back());
         app.tap(low.x, 1136 - low.y);
         app.tap(low.x, 1136 - low.y);
+    } else if (what == "key-as-shown") {
+        // The back key as soon as the main screen shows, before its question
+        // of the definition has come: one question at a time, the first.
+        ASSERT_TRUE(session.runIntroUntil(4.1)); // the last slide, with the enter button
+        tapNode(app, app.intro()->getEnterButton());
+        ASSERT_TRUE(app.refreshUntil(
+            [&] { return (session.root = layerOn<XRootLayer>(app.director()->getRunningScene())); }));
+        queueBackKey(app);
+        size_t most = 0;
+        for (int i = 0; i < 10; ++i) {
+            app.refresh();
+            most = std::max(most, session.questions().size());
+        }
+        std::printf("questions at most: %zu\n", most);
     } else {
         ASSERT_TRUE(session.toMainScreen());
         lark::Node* row = session.root->getPlaceView()->getRows().back();
@@ -329,6 +343,9 @@ TEST(ScreenTiming, AQuestionComingOrGoingTakesTheFramesOtherPresses) {
         {"cancel-thrice",
          "取消 three times on the exit question",
          {"after: the main screen runs; questions: 0"}},
+        {"key-as-shown",
+         "the back key before the definition question has come",
+         {"questions at most: 1", "after: the main screen runs; questions: 1"}},
     };
     for (const vallorin::test::SessionCase& c : cases) {
         SCOPED_TRACE(c.name);
