@@ -6,12 +6,11 @@
 #include "core/FileUtils.h"
 #include "core/Log.h"
 #include "core/RegularFile.h"
+#include "core/Truncate.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,20 +23,6 @@ bool parseDay(const char* text, int& year, int& month, int& day) {
     char tail = 0;
     return text && std::sscanf(text, "%d/%d/%d%c", &year, &month, &day, &tail) == 3 && year > 0 &&
            month >= 1 && month <= 12 && day >= 1 && day <= 31;
-}
-
-// The counter as the file's integer: truncated toward zero, kept within int.
-int counterForFile(float value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value >= static_cast<float>(INT_MAX)) {
-        return INT_MAX;
-    }
-    if (value <= static_cast<float>(INT_MIN)) {
-        return INT_MIN;
-    }
-    return static_cast<int>(value);
 }
 
 } // namespace
@@ -169,7 +154,7 @@ std::string DataManager::toJsonString() const {
     writer.Key("Version");
     writer.String(_version.c_str(), static_cast<rapidjson::SizeType>(_version.size()));
     writer.Key("NetworkValue");
-    writer.Int(counterForFile(_networkValue));
+    writer.Int(lark::truncateToInt(_networkValue)); // toward zero, kept within int
     writer.Key("Day");
     writer.String(_day.c_str(), static_cast<rapidjson::SizeType>(_day.size()));
     writer.EndObject();
