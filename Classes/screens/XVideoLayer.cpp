@@ -446,8 +446,10 @@ void XVideoLayer::sayWeatherRefused(const rapidjson::Value& root) {
         return;
     }
     said = true;
-    // The service's words, on one line, cut short, and never with the key in them.
-    std::string words = json->getString(root, "errMsg").substr(0, 200);
+    // The service's words, never with the key in them: the key is hidden in
+    // the whole text before the line cuts it short (between characters), so
+    // that no cut leaves a piece of the key.
+    std::string words = json->getString(root, "errMsg");
     // The service names its key when the key is what it refused; any other
     // refusal is of the one thing the request asks about, the city.
     std::string lower = words;

@@ -16,6 +16,7 @@
 #include "toolkit/XMenu.h"
 
 #include "core/Console.h"
+#include "core/ConvertUtf.h"
 #include "core/Director.h"
 #include "core/EventDispatcher.h"
 #include "core/FileUtils.h"
@@ -554,6 +555,44 @@ TEST_F(XVideoLayerTest, OddRepliesChild) {
     ASSERT_TRUE(runUntil([&] { return screen->getListenedUrls().empty(); }));
     std::printf("replies read\n");
     std::fflush(stdout);
+}
+
+// The service's long words are cut for the line only once the key is hidden
+// in them, and between characters: a key that reaches across the cut leaves
+// no piece of itself, and Chinese words stay whole UTF-8.
+TEST(XVideoLayerWeather, LongWordsAreCutBetweenCharactersOnceTheKeyIsHidden) {
+    const std::string key = "K3ySecretValue0123456789";
+    std::string chinese;
+    for (int i = 0; i < 100; ++i) {
+        chinese += "城";
+    }
+    struct Case {
+        const char* name;
+        std::string words;
+    };
+    const Case cases[] = {
+        {"a key across the cut", std::string(188, '.') + key + " is not a valid apikey"},
+        {"Chinese words past the cut", chinese},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lark::test::TempFolder bodies;
+        const std::string reply = bodies / "refusal.json";
+        std::ofstream(reply) << "{\"errNum\":300202,\"errMsg\":\"" << c.words << "\"}";
+        vallorin::test::DemoCityProcess city(
+            {"--force", std::string(XHttp::kWeatherPath) + ":body=" + reply});
+        ASSERT_TRUE(city.running());
+        const vallorin::test::ChildResult child =
+            vallorin::test::runChildTest("XVideoLayerTest.OddRepliesChild",
+                                         {{kOddRepliesCity, city.url()}, {"VALLORIN_WEATHER_KEY", key}});
+        EXPECT_TRUE(child.exited && child.status == 0) << child.output;
+        const std::vector<std::string> said =
+            vallorin::test::linesWith(child.output, "XVideoLayer: the weather service refused");
+        ASSERT_EQ(said.size(), 1u) << child.output;
+        EXPECT_EQ(child.output.find(key.substr(0, 8)), std::string::npos) << said.front();
+        const auto* cursor = reinterpret_cast<const unsigned char*>(said.front().data());
+        EXPECT_TRUE(lark::isLegalUtf8Text(&cursor, cursor + said.front().size())) << said.front();
+    }
 }
 
 // Links or weather that cannot be read are said in one line that names the
