@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 
 namespace {
@@ -37,12 +38,15 @@ std::string extensionOf(const std::string& path) {
     return path.substr(dot);
 }
 
-// One more than the largest share number that starts a file name in the
-// folder ("<n>-..."). A name whose number is not plain digits, or is too
-// large to count on from, is passed over: a stray file cannot stop the
-// shares.
+// The number of the next share: one more than the largest share number
+// that starts a file name in the folder ("<n>-..."), never one in use. A
+// name whose number is not plain digits, or is too large to count on from,
+// is passed over: a stray file cannot stop the shares. Only numbers below
+// LONG_MAX are given out, so each is counted when the next is chosen; once
+// the largest in use is the last of them, the smallest number not in use is
+// given instead.
 long nextNumber(const std::string& folder) {
-    long largest = 0;
+    std::set<long> used;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
@@ -59,10 +63,22 @@ long nextNumber(const std::string& folder) {
             continue;
         }
         if (digits && status == std::errc()) {
-            largest = std::max(largest, n);
+            used.insert(n);
         }
     }
-    return largest + 1;
+    if (used.empty() || *used.rbegin() < LONG_MAX - 1) {
+        return used.empty() ? 1 : *used.rbegin() + 1;
+    }
+    long free = 1;
+    for (const long n : used) {
+        if (n > free) {
+            break;
+        }
+        if (n == free) {
+            ++free;
+        }
+    }
+    return free;
 }
 
 const char* textOf(lark::Ref* object) {

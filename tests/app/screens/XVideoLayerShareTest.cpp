@@ -23,11 +23,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -680,6 +683,32 @@ TEST_F(CaptureTest, AShareCountsOnFromTheOutboxPassingOverNumbersOutOfRange) {
     EXPECT_TRUE(lark::FileUtils::getInstance()->isFileExist(
         outbox + "5-" + std::to_string(ShareComponent::kSinaWeibo) + ".json"))
         << "the share is not the fifth";
+}
+
+// A share waiting in the outbox is never written over: past a stray name one
+// below the largest number, each share still goes under a name of its own.
+TEST_F(CaptureTest, NoShareIsWrittenOverPastTheLargestNumber) {
+    const std::string picture = writable.path() + "shot.jpg";
+    std::ofstream(picture, std::ios::binary) << "jpeg bytes";
+    const std::string outbox = ShareOutbox::folder();
+    ASSERT_TRUE(lark::FileUtils::getInstance()->createDirectory(outbox));
+    std::ofstream(outbox + std::to_string(LONG_MAX - 1) + "-7.json") << "{}";
+    std::set<std::string> titles;
+    for (const char* title : {"first", "second", "third"}) {
+        lark::__Dictionary* content = lark::__Dictionary::create();
+        content->setObjectForStringKey(lark::__String::create(title), "title");
+        content->setObjectForStringKey(lark::__String::create(picture), "image");
+        ASSERT_TRUE(ShareOutbox::deliver(content, 24)) << title;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(outbox)) {
+        const std::string text = lark::test::readFile(entry.path().string());
+        for (const char* title : {"first", "second", "third"}) {
+            if (text.find(title) != std::string::npos) {
+                EXPECT_TRUE(titles.insert(title).second) << title << " twice";
+            }
+        }
+    }
+    EXPECT_EQ(titles.size(), 3u) << "a share was written over";
 }
 
 TEST_F(CaptureTest, DeliveryNeedsTheContentsPicture) {
