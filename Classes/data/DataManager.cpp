@@ -5,11 +5,12 @@
 #include "core/AtomicFile.h"
 #include "core/FileUtils.h"
 #include "core/Log.h"
-#include "core/RegularFile.h"
 #include "core/Truncate.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +95,7 @@ void DataManager::load() {
         return;
     }
     if (!keepDamaged(path)) {
+        _fileHeld = true;
         return;
     }
     // No file yet, or a damaged one kept aside: the default copy among the resources takes its place.
@@ -108,10 +110,16 @@ void DataManager::load() {
 }
 
 bool DataManager::keepDamaged(const std::string& path) {
-    lark::FileUtils* files = lark::FileUtils::getInstance();
-    const lark::Data damaged = lark::isRegularFile(path) ? files->getDataFromFile(path) : lark::Data();
-    if (damaged.isEmpty()) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0) {
         return true;
+    }
+    const lark::Data damaged = lark::FileUtils::getInstance()->getDataFromFile(path);
+    if (damaged.isEmpty()) {
+        // Not damaged, perhaps: out of descriptors or memory for a moment.
+        lark::log("DataManager: %s cannot be read now; the defaults are used, and it is not written over",
+                  lark::shownInLog(path).c_str());
+        return false;
     }
     // The user's name and password may be in it, a hand edit away from
     // readable: they are kept, where the user can mend them.
@@ -132,6 +140,25 @@ bool DataManager::keepDamaged(const std::string& path) {
 void DataManager::save() {
     if (_folder.empty()) {
         _folder = lark::FileUtils::getInstance()->getWritablePath();
+    }
+    if (_fileHeld) {
+        // The file this store could not read is read again first: its
+        // settings are carried into the store, or it is not written over.
+        DataManager again;
+        again.load();
+        if (again._fileHeld || again._folder != _folder) {
+            return;
+        }
+        _userName = again._userName;
+        _password = again._password;
+        _autoLogin = again._autoLogin;
+        _version = again._version;
+        // What was added while the file was held counts on from the file's.
+        _networkValue += again._networkValue;
+        if (!again._day.empty()) {
+            _day = again._day;
+        }
+        _fileHeld = false;
     }
     XReadJson::replaceFile(_folder + kFileName, toJsonString());
 }

@@ -48,9 +48,10 @@ public:
 private:
     /// Reads the file at path into the store; false when it does not parse.
     bool read(const std::string& path);
-    /// A file at path that holds bytes but cannot be read is copied beside
-    /// it (kDamagedSuffix) before the default takes its place, and said in a
-    /// line; false, leaving it as it is, when the copy cannot be written.
+    /// A file at path that holds bytes but does not read as settings is
+    /// copied beside it (kDamagedSuffix) before the default takes its place,
+    /// and said in a line; false, leaving it as it is, when its bytes cannot
+    /// be read now or the copy cannot be written.
     bool keepDamaged(const std::string& path);
 
     std::string _day;
@@ -61,4 +62,7 @@ private:
     std::string _version;
     std::string _folder;
     bool _loaded = false;
+    /// The file holds settings this store could not read or keep aside: a
+    /// save reads it again first, and never writes over it unread.
+    bool _fileHeld = false;
 };

@@ -1,11 +1,18 @@
 #include "support/Processes.h"
 
+#include "support/HangLimit.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
 
 namespace lark::test {
 
@@ -18,6 +25,31 @@ pid_t endedProcessId() {
         waitpid(pid, nullptr, 0);
     }
     return pid;
+}
+
+int statusOfChild(const std::function<int()>& work) {
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int status = work();
+        std::fflush(stdout);
+        _exit(status);
+    }
+    if (child < 0) {
+        return -1;
+    }
+    // The child's end is what is waited for; the limit only ends a hang.
+    const auto deadline = std::chrono::steady_clock::now() + hangLimit();
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 WaitingProcess::WaitingProcess(const std::vector<std::string>& lockedFiles) {

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,14 @@ namespace lark::test {
 /// The id of a process that has ended and been reaped: no process has it
 /// (until the system hands the id out again, long after a test).
 pid_t endedProcessId();
+
+/// Runs `work` in a child process forked from this one, for what must not
+/// touch this process (limits it sets, descriptors it uses up, a call that
+/// may hang), and answers the status the child exits with: what `work`
+/// returns. -1 when the child ended by a signal, or had not ended within the
+/// hang limit (it is then killed). The child's standard output is flushed
+/// before it leaves, so a capture of this process's output holds it.
+int statusOfChild(const std::function<int()>& work);
 
 /// A child process that waits, doing nothing, until the object is destroyed.
 /// It holds an exclusive flock on each of the files given, as a writer holds

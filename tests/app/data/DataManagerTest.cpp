@@ -3,8 +3,10 @@
 #include "core/FileUtils.h"
 #include "core/Log.h"
 #include "platform/FileUtilsLinux.h"
+#include "support/Processes.h"
 #include "support/TempFolder.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,6 +150,52 @@ TEST_F(DataManagerTest, ADamagedFileThatCannotBeKeptAsideStaysAsItIs) {
     EXPECT_NE(logged.find("nor kept aside as " + (writable / "login.txt.damaged") + " (Is a directory)"),
               std::string::npos)
         << logged;
+    // Nor is it written over by the next save while it cannot be kept aside.
+    testing::internal::CaptureStdout();
+    store.addNetworkValue(1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(saved(), damaged);
+}
+
+// A settings file that cannot be read for a moment (no descriptor is free as
+// the store loads) is not damaged: the default does not take its place, and a
+// save once descriptors are free again keeps the user's name and password.
+// The store runs in a child process, whose descriptors it uses up.
+TEST_F(DataManagerTest, AFileUnreadableForAMomentKeepsTheUsersAccount) {
+    writable.write("login.txt", R"({"UserName":"li","Password":"pw","NetworkValue":7,"Day":"2026/3/7"})");
+    testing::internal::CaptureStdout();
+    const int status = lark::test::statusOfChild([] {
+        // A load first, while descriptors are free: the undefined-behaviour
+        // checker needs one to look at an object's type the first time.
+        DataManager warm;
+        warm.load();
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = 64;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            return 10;
+        }
+        const int first = dup(0);
+        int last = first;
+        for (int fd; (fd = dup(0)) >= 0;) {
+            last = fd;
+        }
+        DataManager store;
+        store.load();
+        for (int fd = first; fd <= last; ++fd) {
+            close(fd);
+        }
+        store.addNetworkValue(1);
+        return store.getUserName() == "li" ? 0 : 11;
+    });
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("login.txt cannot be read now; the defaults are used, and it is not written over"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(
+        saved(),
+        R"({"UserName":"li","Password":"pw","AutoLogin":false,"Version":"","NetworkValue":8,"Day":"2026/3/7"})");
 }
 
 TEST_F(DataManagerTest, WithoutADefaultCopyTheStoreKeepsItsDefaults) {
