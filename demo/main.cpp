@@ -158,9 +158,10 @@ std::string baseOf(const httplib::Request& request, int port) {
 }
 
 // The file's bytes; false, with `error` set to the errno, when it cannot be
-// opened or read to its end. A FIFO is refused (EINVAL) without waiting: one
-// left where a body file was would hold the server's thread until some
-// program wrote to it. Devices are read as they are (/dev/null: no body).
+// opened or read to its end. Only a regular file is read (EINVAL for any
+// other kind), and the open never waits: a FIFO left where a body file was
+// would hold the server's thread until some program wrote to it, and a
+// device without an end (/dev/zero) would take its memory.
 bool readFile(const std::string& path, std::string& bytes, int& error) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -168,8 +169,8 @@ bool readFile(const std::string& path, std::string& bytes, int& error) {
         return false;
     }
     struct stat status {};
-    if (fstat(fd, &status) != 0 || S_ISFIFO(status.st_mode)) {
-        error = S_ISFIFO(status.st_mode) ? EINVAL : errno;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        error = S_ISREG(status.st_mode) ? errno : S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
         close(fd);
         return false;
     }

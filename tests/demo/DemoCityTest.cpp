@@ -260,6 +260,7 @@ TEST(DemoCity, RefusesToStartWithAForcedBodyItCannotRead) {
         {"a missing file", folder / "missing.json", "No such file or directory"},
         {"a folder", folder / "folder", "Is a directory"},
         {"a FIFO", folder / "fifo", "Invalid argument"},
+        {"a device", "/dev/zero", "Invalid argument"},
         {"a path through a file", folder / "plain/inside.json", "Not a directory"},
     };
     for (const Case& c : cases) {
@@ -271,9 +272,47 @@ TEST(DemoCity, RefusesToStartWithAForcedBodyItCannotRead) {
         EXPECT_NE(start.status, 0);
         EXPECT_EQ(start.output, "demo city: --force " + option + ": cannot read it: " + c.why + "\n");
     }
+    folder.write("empty", "");
     const Start readable = startDemoCity({"--force", "/Index/cameralist.html:body=" + (folder / "plain"),
-                                          "--force", "/Index/Link.html:body=/dev/null"});
+                                          "--force", "/Index/Link.html:body=" + (folder / "empty")});
     EXPECT_TRUE(readable.listened) << readable.output;
+}
+
+// A forced body, or a picture of the data folder, that has become a link to
+// a device without an end since the start is refused as a FIFO is: the
+// request is answered at once with a failure, and the city serves on. Read
+// as it is, the device would take the city's thread and memory for good (its
+// memory is bounded here, so that a city that reads it ends instead).
+TEST(DemoCity, ADeviceIsNeverReadAsABodyOrAPicture) {
+    const char* old = std::getenv("ASAN_OPTIONS");
+    const std::string before = old ? old : "";
+    setenv(
+        "ASAN_OPTIONS",
+        ((before.empty() ? "" : before + ":") + "max_allocation_size_mb=256:hard_rss_limit_mb=1024").c_str(),
+        1);
+    for (const char* device : {"/dev/zero", "/dev/urandom"}) {
+        SCOPED_TRACE(device);
+        TempFolder data;
+        data.write("body.json", "[]");
+        data.makeFolder("pictures");
+        ASSERT_EQ(symlink(device, (data / "pictures/ad1.png").c_str()), 0);
+        DemoCityProcess city(
+            {"--data", data.path(), "--force", "/Index/cameralist.html:body=" + (data / "body.json")});
+        ASSERT_TRUE(city.running());
+        ASSERT_EQ(unlink((data / "body.json").c_str()), 0);
+        ASSERT_EQ(symlink(device, (data / "body.json").c_str()), 0);
+        const auto replyTo = [&](const std::string& path) {
+            return city.exchange("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        };
+        EXPECT_EQ(replyTo("/Index/cameralist.html").rfind("HTTP/1.1 500", 0), 0u);
+        EXPECT_EQ(replyTo("/pictures/ad1.png").rfind("HTTP/1.1 404", 0), 0u);
+        EXPECT_EQ(replyTo("/Index/Link.html").rfind("HTTP/1.1 200", 0), 0u) << "the city stopped serving";
+    }
+    if (old) {
+        setenv("ASAN_OPTIONS", before.c_str(), 1);
+    } else {
+        unsetenv("ASAN_OPTIONS");
+    }
 }
 
 // An argument it cannot take ends the start with a line that says what is
