@@ -1,5 +1,6 @@
 #include "core/FileUtils.h"
 
+#include "core/HeldRegularFile.h"
 #include "core/Log.h"
 #include "core/RegularFile.h"
 #include "core/libraries/MinizipLibrary.h"
@@ -175,11 +176,13 @@ unsigned char* FileUtils::getFileDataFromZip(const std::string& zipFilePath, con
     if (!MinizipLibrary::shared().open()) {
         return nullptr;
     }
-    // minizip opens the path itself: a FIFO or a folder there would hold it.
-    if (!isRegularFile(zipFilePath)) {
+    // minizip opens the file by name: it is given the file held here, so
+    // that a FIFO or a folder put at the path can never hold it.
+    const HeldRegularFile archive(zipFilePath);
+    if (!archive.isOpen()) {
         return nullptr;
     }
-    unzFile zip = unzOpen(zipFilePath.c_str());
+    unzFile zip = unzOpen(archive.name().c_str());
     if (!zip) {
         return nullptr;
     }
@@ -416,15 +419,15 @@ bool FileUtils::createDirectory(const std::string& dirPath) {
     if (start < dirPath.size()) {
         components.push_back(dirPath.substr(start));
     }
+    // Each level is a folder once it is made or found: a file, a FIFO or a
+    // link that leads nowhere standing at one is no folder, and the answer
+    // is false.
     std::string prefix;
     for (const auto& component : components) {
         prefix += component;
-        DIR* dir = opendir(prefix.c_str());
-        if (dir) {
-            closedir(dir);
-            continue;
-        }
-        if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
+        struct stat status {};
+        if (mkdir(prefix.c_str(), 0777) != 0 &&
+            (errno != EEXIST || stat(prefix.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))) {
             return false;
         }
     }

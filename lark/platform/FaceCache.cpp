@@ -3,9 +3,11 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "core/HeldRegularFile.h"
 #include "core/Log.h"
-#include "core/RegularFile.h"
 #include "platform/libraries/FreeTypeLibrary.h"
+
+#include <cerrno>
 
 namespace lark {
 
@@ -43,11 +45,19 @@ FT_Face FaceCache::face(const FontResolver::FontFile& file) {
         return it->second;
     }
     FT_Face face = nullptr;
-    // FreeType opens the path itself: a FIFO or a device there would hold the text's thread.
-    if (!_library || !isRegularFile(file.path) ||
-        FT_New_Face(_library, file.path.c_str(), file.index, &face) != 0) {
+    // FreeType opens the file by name: it is given the file held here, so
+    // that a FIFO or a device put at the path can never hold the text's thread.
+    const HeldRegularFile held(file.path);
+    errno = 0;
+    if (!_library || !held.isOpen() || FT_New_Face(_library, held.name().c_str(), file.index, &face) != 0) {
         log("FaceCache: cannot open face %d of %s", file.index, file.path.c_str());
         face = nullptr;
+        // Out of descriptors or memory for a moment: asked again, it may
+        // open, so the failure is not kept.
+        const int error = held.isOpen() ? errno : held.error();
+        if (error == EMFILE || error == ENFILE || error == ENOMEM) {
+            return nullptr;
+        }
     } else if (!FT_IS_SCALABLE(face)) {
         log("FaceCache: %s has no outlines", file.path.c_str());
         FT_Done_Face(face);

@@ -25,7 +25,8 @@ public:
     FT_LibraryRec_* library() const { return _library; }
 
     /// The face of a font file, or null when FreeType cannot open it (said
-    /// once in the log).
+    /// once in the log). A failure for want of descriptors or memory is not
+    /// kept: the next call tries again.
     FT_FaceRec_* face(const FontResolver::FontFile& file);
 
 private:

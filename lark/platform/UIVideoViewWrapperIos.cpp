@@ -4,6 +4,7 @@
 #include "core/FileUtils.h"
 #include "core/GLView.h"
 #include "core/Log.h"
+#include "core/RegularFile.h"
 #include "core/RetainGuard.h"
 #include "core/Scheduler.h"
 #include "core/ScopeExit.h"
@@ -17,9 +18,13 @@
 
 #include <vlc/vlc.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -674,6 +679,19 @@ void UIVideoViewWrapperIos::setURL(int type, const std::string& source) {
         location = source;
     } else {
         path = FileUtils::getInstance()->getWritablePath() + source;
+        // libVLC opens the file on a thread of its own: a FIFO there would
+        // hold that thread for good, a device without an end would play for
+        // ever and a folder would play as a list. Only a regular file goes
+        // to it.
+        const int file = openRegularFile(path, O_RDONLY);
+        if (file < 0) {
+            log("VideoPlayer: %s cannot be played: %s", shownInLog(path).c_str(),
+                errno == EINVAL ? "it is not a regular file" : std::strerror(errno));
+            play();
+            playbackFailed();
+            return;
+        }
+        close(file);
     }
     if (hasPlayer()) {
         VideoSession* session = _session.get();

@@ -1,16 +1,20 @@
 #include "core/FileUtils.h"
 #include "platform/FileUtilsLinux.h"
+#include "support/Processes.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <minizip/zip.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -472,9 +476,19 @@ TEST_F(FileUtilsTest, MakesAndFindsDirectories) {
     EXPECT_TRUE(files().isDirectoryExist(docs / "a/b/c/"));
     EXPECT_TRUE(files().createDirectory(deep));
 
-    // A file in the way of a level.
+    // A file in the way of a level, or standing where the folder is asked
+    // for, as a FIFO or a link that leads nowhere may: no folder is made, and
+    // none is said to be.
     docs.write("file.txt", "x");
     EXPECT_FALSE(files().createDirectory(docs / "file.txt/sub"));
+    ASSERT_EQ(mkfifo((docs / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink((docs / "nowhere").c_str(), (docs / "dangling").c_str()), 0);
+    ASSERT_EQ(symlink((docs / "loop").c_str(), (docs / "loop").c_str()), 0);
+    for (const char* name : {"file.txt", "file.txt/", "fifo", "dangling", "loop"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(files().createDirectory(docs / name));
+        EXPECT_FALSE(files().isDirectoryExist(docs / name));
+    }
 
     // Relative directories are found through the search paths and cached;
     // a cached one is checked again, not searched again.
@@ -509,6 +523,40 @@ TEST_F(FileUtilsTest, RemovesTreesWithoutFollowingLinks) {
     EXPECT_EQ(readFile(outside / "keepdir/inner.txt"), "inner");
 
     EXPECT_FALSE(files().removeDirectory(docs / "no-such-tree/"));
+}
+
+// The archive is handed to minizip, which opens it by name, as the very file
+// checked: a FIFO put at its path between the check and the open never holds
+// the reader. A thread swaps a file and a FIFO at the path while the reader
+// asks for a member again and again, in a child process (bounded by the hang
+// limit).
+TEST_F(FileUtilsTest, AnArchiveSwappedForAFifoNeverHoldsTheReader) {
+    const std::string archive = outside / "pack.zip";
+    const std::string file = outside / "file.zip";
+    const std::string fifo = outside / "fifo.zip";
+    makeZip(file, {{"a.txt", "inside", Z_DEFLATED}});
+    const std::string zipBytes = readFile(file);
+    const int status = lark::test::statusOfChild([&] {
+        std::atomic<bool> done{false};
+        std::thread swapper([&] {
+            while (!done) {
+                outside.write("file.zip", zipBytes);
+                rename(file.c_str(), archive.c_str());
+                mkfifo(fifo.c_str(), 0600);
+                rename(fifo.c_str(), archive.c_str());
+            }
+        });
+        // Whether a read finds the file or the FIFO is the swapper's timing:
+        // what must hold is that no read waits.
+        for (int i = 0; i < 5000; ++i) {
+            int64_t size = 0;
+            free(files().getFileDataFromZip(archive, "a.txt", &size));
+        }
+        done = true;
+        swapper.join();
+        return 0;
+    });
+    EXPECT_EQ(status, 0) << "the reader was held by a FIFO (or ended by a signal)";
 }
 
 TEST_F(FileUtilsTest, ReportsAnEntryThatCannotBeRemoved) {

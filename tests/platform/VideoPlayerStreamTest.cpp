@@ -26,7 +26,9 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -554,6 +556,37 @@ TEST_F(VideoStreamTest, AFileNamePlaysFromTheDocumentsFolder) {
     video->removeFromParent();
     rig->harness().frame();
     EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers(lark::test::hangLimit()));
+    files->setDocumentsFolder("");
+}
+
+// A file name that names no regular file in the documents folder (a FIFO no
+// program writes, a folder, a link to a device without an end or to nothing)
+// plays nothing and ends in the error event at once, and the player stops
+// when it leaves the scene: nothing waits on the name, nothing plays for ever.
+TEST_F(VideoStreamTest, ANameThatIsNoFileEndsInAnErrorAndThePlayerStops) {
+    lark::test::TempFolder documents;
+    ASSERT_EQ(mkfifo((documents / "fifo.ts").c_str(), 0600), 0);
+    documents.makeFolder("folder.ts");
+    ASSERT_EQ(symlink("/dev/zero", (documents / "zero.ts").c_str()), 0);
+    ASSERT_EQ(symlink((documents / "nothing").c_str(), (documents / "dangling.ts").c_str()), 0);
+    auto* files = dynamic_cast<lark::FileUtilsLinux*>(lark::FileUtils::getInstance());
+    ASSERT_NE(files, nullptr);
+    files->setDocumentsFolder(documents.path());
+    for (const char* name : {"fifo.ts", "folder.ts", "zero.ts", "dangling.ts"}) {
+        SCOPED_TRACE(name);
+        VideoPlayer* video = addVideo();
+        bool failed = false;
+        video->addEventListener([&failed](lark::Ref*, VideoPlayer::EventType event) {
+            failed = failed || event == VideoPlayer::EventType::ERROR;
+        });
+        video->setFileName(name);
+        EXPECT_TRUE(runUntil([&] { return failed; })) << "no error for a name that is no file";
+        EXPECT_EQ(video->getController()->framesShown(), 0u);
+        video->removeFromParent();
+        rig->harness().frame();
+        EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers(lark::test::hangLimit()))
+            << "the player does not stop";
+    }
     files->setDocumentsFolder("");
 }
 

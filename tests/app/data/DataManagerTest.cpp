@@ -5,8 +5,8 @@
 #include "platform/FileUtilsLinux.h"
 #include "support/Processes.h"
 #include "support/TempFolder.h"
+#include "support/UsedUpDescriptors.h"
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -169,22 +169,13 @@ TEST_F(DataManagerTest, AFileUnreadableForAMomentKeepsTheUsersAccount) {
         // checker needs one to look at an object's type the first time.
         DataManager warm;
         warm.load();
-        rlimit limit{};
-        getrlimit(RLIMIT_NOFILE, &limit);
-        limit.rlim_cur = 64;
-        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        lark::test::UsedUpDescriptors usedUp;
+        if (!usedUp.usedUp()) {
             return 10;
-        }
-        const int first = dup(0);
-        int last = first;
-        for (int fd; (fd = dup(0)) >= 0;) {
-            last = fd;
         }
         DataManager store;
         store.load();
-        for (int fd = first; fd <= last; ++fd) {
-            close(fd);
-        }
+        usedUp.release();
         store.addNetworkValue(1);
         return store.getUserName() == "li" ? 0 : 11;
     });
