@@ -1,12 +1,13 @@
 #include "core/Console.h"
 
+#include "core/AtomicFile.h"
 #include "core/Base64.h"
 #include "core/Configuration.h"
 #include "core/Director.h"
 #include "core/FileUtils.h"
 #include "core/GLView.h"
+#include "core/Log.h"
 #include "core/Rect.h"
-#include "core/RegularFile.h"
 #include "core/ResolutionPolicy.h"
 #include "core/Scheduler.h"
 #include "core/Size.h"
@@ -17,6 +18,7 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -628,18 +630,19 @@ void Console::commandUpload(int fd) {
     }
     const std::string path = _writablePath + name;
     // Only a file right inside the writable folder: never the folder itself or
-    // its parent, nor what a link there leads to, nor a FIFO or a device,
-    // which would hold the console's thread.
+    // its parent, nor a link there or what it leads to, nor a FIFO or a device.
+    struct stat status {};
     const bool inside = !_writablePath.empty() && !name.empty() && name != "." && name != "..";
-    const int descriptor = inside ? openRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW) : -1;
-    FILE* file = descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr;
-    if (descriptor >= 0 && !file) {
-        close(descriptor);
-    }
-    if (!file) {
+    const bool standing = inside && lstat(path.c_str(), &status) == 0;
+    if (!inside || (standing && !S_ISREG(status.st_mode)) || (!standing && errno != ENOENT)) {
         sendBytes(fd, kCannotCreate, sizeof(kCannotCreate));
         return;
     }
+    // The data is gathered whole, then written as a new file renamed into
+    // place: an upload the disk cannot hold leaves the file that was there
+    // whole. Past kMaxUploadBytes it is read to its end and refused.
+    std::string data;
+    bool tooLarge = false;
     for (;;) {
         char group[4] = {'=', '=', '=', '='};
         bool more = false;
@@ -649,12 +652,23 @@ void Console::commandUpload(int fd) {
         }
         unsigned char* decoded = nullptr;
         const int length = base64Decode(reinterpret_cast<const unsigned char*>(group), 4, &decoded);
-        for (int i = 0; i < length; ++i) {
-            fwrite(decoded + i, 1, 1, file);
+        tooLarge = tooLarge || data.size() + size_t(std::max(length, 0)) > kMaxUploadBytes;
+        if (!tooLarge && length > 0) {
+            data.append(reinterpret_cast<const char*>(decoded), size_t(length));
         }
         free(decoded);
     }
-    fclose(file);
+    int error = 0;
+    if (tooLarge) {
+        lark::log("Console: the upload to %s is larger than %zu bytes; nothing is written",
+                  shownInLog(path).c_str(), kMaxUploadBytes);
+    } else if (!writeFileAtomically(path, data.data(), data.size(), 0644, error)) {
+        lark::log("Console: the upload to %s cannot be written: %s", shownInLog(path).c_str(),
+                  std::strerror(error));
+    } else {
+        return;
+    }
+    sendBytes(fd, kCannotCreate, sizeof(kCannotCreate));
 }
 
 } // namespace lark

@@ -35,6 +35,9 @@ public:
     static constexpr size_t MAX_LINE_LENGTH = 511;
     /// The longest upload file name.
     static constexpr size_t MAX_UPLOAD_NAME_LENGTH = 511;
+    /// The most bytes an upload may write: one longer is read to its end and
+    /// refused ("can't create file!").
+    static constexpr size_t kMaxUploadBytes = 64 * 1024 * 1024;
 
     /// Fills the command table and takes the writable folder, which receives uploads.
     Console();

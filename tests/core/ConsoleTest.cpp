@@ -16,10 +16,13 @@
 #include "scene/Scene.h"
 #include "support/DirectorHarness.h"
 #include "support/HangLimit.h"
+#include "support/Processes.h"
 #include "support/TempFolder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -435,6 +438,39 @@ TEST_F(ConsoleTest, UploadIntoANameThatIsNoFileTakesNothingAndNeverWaits) {
     ASSERT_EQ(lstat((_folder / "fifo").c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
     EXPECT_EQ(lark::test::readFile(outside / "kept.txt"), "kept");
+}
+
+// An upload the disk cannot hold (here a file-size limit, with SIGXFSZ
+// ignored as the platform's start does) leaves the file it was to replace
+// whole, and the client is told: the console runs it in a child process,
+// under the limit.
+TEST_F(ConsoleTest, AnUploadTheDiskCannotHoldKeepsTheOldFile) {
+    const std::string old = R"({"UserName":"li","Password":"pw"})";
+    _folder.write("login.txt", old);
+    const int status = lark::test::statusOfChild([&] {
+        int fds[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) {
+            return 10;
+        }
+        // 64 base64 characters (48 bytes), then the line's end.
+        const std::string line = "login.txt " + std::string(64, 'Q') + "\n";
+        if (::send(fds[1], line.data(), line.size(), 0) != ssize_t(line.size())) {
+            return 11;
+        }
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16, 16};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            return 12;
+        }
+        _console->commandUpload(fds[0]);
+        std::string reply(64, '\0');
+        const ssize_t got = recv(fds[1], &reply[0], reply.size(), MSG_DONTWAIT);
+        reply.resize(got > 0 ? size_t(got) : 0);
+        return reply == std::string("can't create file!\n", 20) ? 0 : 13;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(lark::test::readFile(_folder / "login.txt"), old);
+    EXPECT_EQ(folderNames(_folder.path()).size(), 1u) << "a temporary file was left";
 }
 
 TEST_F(ConsoleTest, UploadNamesThatCouldLeaveTheWritableFolderCreateNothing) {
