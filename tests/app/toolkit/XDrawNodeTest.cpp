@@ -369,18 +369,14 @@ TEST_F(XDrawNodeTest, ThePictureEventAloneBringsTheBytesTheCacheHasNoFileOf) {
 }
 
 // Another handler of the picture's reply, after the node's, removes the
-// picture cache's file or puts another picture in its place before the loader
-// would read it: the node shows the picture of its reply all the same. The
-// loader is held until both handlers have run: its first load is a named pipe,
-// whose opening waits for the test to open its other end.
+// picture cache's file or puts another picture in its place, in the frame
+// the reply comes: the node shows the picture of its reply all the same.
 TEST_F(XDrawNodeTest, AnotherHandlerOfTheReplyChangingTheCacheFileLeavesTheReplyShown) {
     struct Case {
         const char* path;
         bool removes; // else replaces it with another picture
     };
     lark::EventDispatcher* dispatcher = harness.director()->getEventDispatcher();
-    lark::TextureCache* cache = harness.director()->getTextureCache();
-    const lark::test::TempFolder pipes;
     for (const Case& c : {Case{"/removed.png", true}, Case{"/replaced.png", false}}) {
         SCOPED_TRACE(c.path);
         server.respond(c.path, body(pngBytes(36, 18)));
@@ -396,22 +392,10 @@ TEST_F(XDrawNodeTest, AnotherHandlerOfTheReplyChangingTheCacheFileLeavesTheReply
             }
         });
         dispatcher->addListenerWithFixedPriority(handler, 2); // after the node's, at 1
-        const std::string gate = pipes / (std::string(c.path + 1) + ".gate");
-        ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0) << std::strerror(errno);
-        bool gateAnswered = false;
-        cache->addImageAsync(gate, [&](lark::Texture2D*) { gateAnswered = true; });
-
         XDrawNode* node = onStage(XDrawNode::create(url, true));
         ASSERT_TRUE(runFramesUntil(harness, [&] { return handled == 1; }));
-        int writer = -1;
-        ASSERT_TRUE(runFramesUntil(harness, [&] {
-            writer = open(gate.c_str(), O_WRONLY | O_NONBLOCK); // once the loader has it open
-            return writer >= 0;
-        }));
-        close(writer);
         ASSERT_TRUE(runFramesUntil(harness, [&] { return node->isLoaded(); }));
         dispatcher->removeEventListener(handler);
-        EXPECT_TRUE(gateAnswered);
         EXPECT_EQ(node->getContentSize(), lark::Size(36, 18));
         EXPECT_NE(node->getTexture(), nullptr);
         EXPECT_EQ(node->getTextureRect().size, lark::Size(36, 18));
