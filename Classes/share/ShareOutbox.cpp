@@ -12,8 +12,11 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -45,11 +48,14 @@ std::string extensionOf(const std::string& path) {
 // LONG_MAX are given out, so each is counted when the next is chosen; once
 // the largest in use is the last of them, the smallest number not in use is
 // given instead.
+// -1, said in a line, when the folder cannot be read to its end: a number
+// chosen from part of it could be one in use.
 long nextNumber(const std::string& folder) {
     std::set<long> used;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
+    std::filesystem::directory_iterator entry(folder, error);
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
         const size_t dash = name.find('-');
         if (dash == 0 || dash == std::string::npos) {
             continue;
@@ -65,6 +71,11 @@ long nextNumber(const std::string& folder) {
         if (digits && status == std::errc()) {
             used.insert(n);
         }
+    }
+    if (error) {
+        lark::log("share: the outbox %s cannot be read: %s", lark::shownInLog(folder).c_str(),
+                  error.message().c_str());
+        return -1;
     }
     if (used.empty() || *used.rbegin() < LONG_MAX - 1) {
         return used.empty() ? 1 : *used.rbegin() + 1;
@@ -131,8 +142,21 @@ bool ShareOutbox::deliver(const lark::__Dictionary* content, int platform) {
         lark::log("share: the outbox %s cannot be made", lark::shownInLog(outbox).c_str());
         return false;
     }
-    const std::string base = outbox + std::to_string(nextNumber(outbox)) + "-" + std::to_string(platform);
+    const long number = nextNumber(outbox);
+    if (number < 0) {
+        return false;
+    }
+    const std::string base = outbox + std::to_string(number) + "-" + std::to_string(platform);
     const std::string picturePath = base + extensionOf(imagePath);
+    // A share waiting in the outbox is never written over.
+    struct stat status {};
+    for (const std::string& taken : {picturePath, base + ".json"}) {
+        if (lstat(taken.c_str(), &status) == 0 || errno != ENOENT) {
+            lark::log("share: %s stands in the outbox already; the share is not delivered",
+                      lark::shownInLog(taken).c_str());
+            return false;
+        }
+    }
     const std::string bytes(reinterpret_cast<const char*>(picture.getBytes()),
                             static_cast<size_t>(picture.getSize()));
     // The picture first: an entry is only there when its picture is.

@@ -16,7 +16,9 @@
 #include "rendering/Image.h"
 #include "scene/Label.h"
 #include "support/Pixels.h"
+#include "support/Processes.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <SDL2/SDL.h>
@@ -709,6 +711,39 @@ TEST_F(CaptureTest, NoShareIsWrittenOverPastTheLargestNumber) {
         }
     }
     EXPECT_EQ(titles.size(), 3u) << "a share was written over";
+}
+
+// An outbox whose names cannot be read is not written into: a number chosen
+// without them could be that of a share waiting there, which the new one
+// would replace. The delivery runs in a child process that has left this
+// user for one of its own (a user namespace), to which the outbox, listable
+// by nobody but open to writing, is a stranger's folder.
+TEST_F(CaptureTest, AnOutboxWhoseNamesCannotBeReadIsNotWrittenInto) {
+    const std::string picture = writable.path() + "shot.jpg";
+    std::ofstream(picture, std::ios::binary) << "jpeg bytes";
+    const std::string outbox = ShareOutbox::folder();
+    ASSERT_TRUE(lark::FileUtils::getInstance()->createDirectory(outbox));
+    const std::string waiting = outbox + "1-24.json";
+    std::ofstream(waiting) << R"({"title":"waiting"})";
+    ASSERT_EQ(chmod(writable.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(picture.c_str(), 0644), 0);
+    ASSERT_EQ(chmod(waiting.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(outbox.c_str(), 0333), 0);
+    const int status = lark::test::statusOfChild([&] {
+        if (unshare(CLONE_NEWUSER) != 0) {
+            return 20; // no user namespaces here: nothing can be tried
+        }
+        lark::__Dictionary* content = lark::__Dictionary::create();
+        content->setObjectForStringKey(lark::__String::create("new"), "title");
+        content->setObjectForStringKey(lark::__String::create(picture), "image");
+        return ShareOutbox::deliver(content, 24) ? 1 : 0;
+    });
+    chmod(outbox.c_str(), 0755);
+    if (status == 20) {
+        GTEST_SKIP() << "user namespaces are not available";
+    }
+    EXPECT_EQ(status, 0) << "delivered into an outbox it could not read";
+    EXPECT_EQ(lark::test::readFile(waiting), R"({"title":"waiting"})");
 }
 
 TEST_F(CaptureTest, DeliveryNeedsTheContentsPicture) {
