@@ -120,9 +120,10 @@ bool XRootLayer::parseCameraList(const std::string& reply, std::vector<FileInfo>
         why = std::string("the reply's \"rel\" is ") + XReadJson::kindOf(list) + ", not a list";
         return true;
     }
-    cameras.reserve(list.Size());
+    const rapidjson::SizeType taken = rapidjson::SizeType(std::min<size_t>(list.Size(), kMostCameras));
+    cameras.reserve(taken);
     rapidjson::SizeType notObjects = 0;
-    for (rapidjson::SizeType i = 0; i < list.Size(); ++i) {
+    for (rapidjson::SizeType i = 0; i < taken; ++i) {
         const rapidjson::Value& item = list[i];
         if (!item.IsObject() && notObjects++ == 0) {
             why = " (the first is camera " + std::to_string(i + 1) + ", " + XReadJson::kindOf(item) + ")";
@@ -143,8 +144,12 @@ bool XRootLayer::parseCameraList(const std::string& reply, std::vector<FileInfo>
         cameras.push_back(std::move(camera));
     }
     if (notObjects > 0) {
-        why = std::to_string(notObjects) + " of its " + std::to_string(list.Size()) + " cameras " +
+        why = std::to_string(notObjects) + " of its " + std::to_string(taken) + " cameras " +
               (notObjects == 1 ? "is not a JSON object" : "are not JSON objects") + why;
+    }
+    if (taken < list.Size()) {
+        why += std::string(why.empty() ? "" : "; ") + "it holds " + std::to_string(list.Size()) +
+               " cameras, and only the first " + std::to_string(taken) + " are taken";
     }
     return true;
 }

@@ -34,6 +34,11 @@ public:
     /// read: after the screen was built from it, or after the line that says
     /// why it could not be read.
     static constexpr const char* kCameraListReadEvent = "XRootLayer.cameraListRead";
+    /// The most cameras the screen takes from a list: each costs a row, a pin
+    /// and copies of its record (some kilobytes), and a list longer than any
+    /// city's would take the program's memory. The rest are left out, said
+    /// in a line.
+    static constexpr size_t kMostCameras = 20000;
 
     static XRootLayer* create();
     static lark::Scene* createScene();

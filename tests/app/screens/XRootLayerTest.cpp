@@ -919,6 +919,25 @@ INSTANTIATE_TEST_SUITE_P(Scales, RegionPickerTest, testing::Values(1.0f, 2.0f),
                              return "Scale" + std::to_string(int(info.param));
                          });
 
+// A list longer than any city's (a small reply of many empty cameras would
+// take gigabytes as rows and pins) is taken up to kMostCameras, and the rest
+// is said to be left out.
+TEST(XRootLayerReply, AListLongerThanAnyCitysIsTakenInPartWithWhy) {
+    std::string reply = "{\"rel\":[{\"name\":\"first\"}";
+    const size_t listed = XRootLayer::kMostCameras + 5;
+    for (size_t i = 1; i < listed; ++i) {
+        reply += ",{}";
+    }
+    reply += "]}";
+    std::vector<FileInfo> cameras;
+    std::string why;
+    ASSERT_TRUE(XRootLayer::parseCameraList(reply, cameras, why));
+    ASSERT_EQ(cameras.size(), XRootLayer::kMostCameras);
+    EXPECT_EQ(cameras.front().name, "first");
+    EXPECT_EQ(why, "it holds " + std::to_string(listed) + " cameras, and only the first " +
+                       std::to_string(XRootLayer::kMostCameras) + " are taken");
+}
+
 TEST(XRootLayerReply, CameraRecordsReadMemberByMember) {
     std::vector<FileInfo> cameras;
     ASSERT_TRUE(XRootLayer::parseCameraList(
@@ -1737,7 +1756,7 @@ TEST(MainScreenReplies, ACameraListThatCannotBeReadIsSaidWithWhy) {
          "the reply is not JSON: Invalid value (at byte 0)"},
         {"an empty reply",
          true,
-         {"--force", list + ":body=/dev/null"},
+         {"--force", list + ":body=" + write("empty.json", "")},
          "",
          "the reply is not JSON: The document is empty (at byte 0)"},
         {"a root array",
