@@ -349,15 +349,14 @@ void ShareMenu::finish(int state, int platform, bool deliver) {
         _host->removeOverlay(_overlay);
     }
     stopListeningForBackKey();
+    // The share goes to the outbox now: the program may end before the next
+    // pass of the main thread, and a share chosen must not be lost with it.
+    const int result = deliver && !ShareOutbox::deliver(_content, platform) ? kFailure : state;
     // The reference taken when the menu was shown goes with the report: let
     // go of when the report is over, also when its callback throws.
     lark::Director::getInstance()->getScheduler()->queueForMainThread(
-        [shown = lark::RefHold<ShareMenu>::adopt(this), state, platform, deliver] {
+        [shown = lark::RefHold<ShareMenu>::adopt(this), result, platform] {
             ShareMenu* const menu = shown.get();
-            int result = state;
-            if (deliver && !ShareOutbox::deliver(menu->_content, platform)) {
-                result = kFailure;
-            }
             // The callback goes with the report: whatever it holds is let go.
             const ResultCallback callback = std::move(menu->_callback);
             menu->_callback = nullptr;

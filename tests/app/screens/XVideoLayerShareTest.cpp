@@ -746,6 +746,24 @@ TEST_F(CaptureTest, AnOutboxWhoseNamesCannotBeReadIsNotWrittenInto) {
     EXPECT_EQ(lark::test::readFile(waiting), R"({"title":"waiting"})");
 }
 
+// A network chosen in the share menu puts the share in the outbox at once,
+// before the next pass of the main thread: the program may end first (the
+// window closed, Ctrl-C, the frames run out), and the share must not be lost.
+TEST_F(CaptureTest, AShareChosenIsInTheOutboxBeforeTheNextPass) {
+    connectNetworks();
+    XVideoLayer* screen = open(camera(2));
+    ASSERT_NE(screen, nullptr);
+    frames(2);
+    tap(620, 36); // the share item
+    ASSERT_TRUE(runUntil([] { return ShareMenu::getShownMenu() != nullptr; }));
+    ShareMenu::getShownMenu()->chooseNetwork(0); // as the row's touch does
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ShareOutbox::folder())) {
+        files += entry.is_regular_file() ? 1 : 0;
+    }
+    EXPECT_EQ(files, 2u) << "the picture and its entry";
+}
+
 TEST_F(CaptureTest, DeliveryNeedsTheContentsPicture) {
     const std::string picture = writable.path() + "shot.jpg";
     std::ofstream(picture, std::ios::binary) << "jpeg bytes";
