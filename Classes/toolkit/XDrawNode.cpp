@@ -94,6 +94,12 @@ bool XDrawNode::initWithImage(const std::string& pathOrUrl, bool isUrl) {
         _loaded = true;
         return true;
     }
+    if (!isUrl && !pathOrUrl.empty() && !files->isFileExist(pathOrUrl)) {
+        // Said as what it is: the download it is then taken for is refused
+        // with a line about addresses, which names no missing file.
+        lark::log("XDrawNode: cannot load \"%s\": no such picture among the resources",
+                  lark::shownInLog(pathOrUrl).c_str());
+    }
     lark::Sprite::initWithTexture(nullptr, lark::Rect::ZERO);
     _url = pathOrUrl;
     // Decoded on entry, when the size it is shown at is known.

@@ -159,6 +159,12 @@ TEST_F(XDrawNodeTest, ACachedPictureIsDecodedOnEntryWithoutARequest) {
     EXPECT_FALSE(empty->isLoaded());
     EXPECT_EQ(empty->getContentSize(), lark::Size::ZERO);
 
+    // A resource picture that is missing is said missing, by its name.
+    harness.director()->getConsole()->takeDebugMessages();
+    XDrawNode* missing = XDrawNode::create("qu.png", false);
+    EXPECT_FALSE(missing->isLoaded());
+    EXPECT_TRUE(toasted("XDrawNode: cannot load \"qu.png\": no such picture among the resources"));
+
     // A cached file that cannot be decoded is fetched again, without a toast.
     server.respond("/spoilt.png", body(pngBytes(12, 6)));
     const std::string spoilt = server.url("/spoilt.png");
