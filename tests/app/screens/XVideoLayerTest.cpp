@@ -694,9 +694,15 @@ TEST_F(XVideoLayerTest, RepliesChangeTheTextsAndPicturesByTheirRules) {
         XVideoLayer* screen = open(camera(3));
         ASSERT_NE(screen, nullptr);
         unhear(screen);
-        testing::internal::CaptureStdout();
+        // The lines from the director's console, not from a capture of the
+        // standard output: its flush of every stream would wait, for good,
+        // on a stream that one of libVLC's threads is reopening.
+        rig->director()->getConsole()->takeDebugMessages();
         screen->onHttpMsg(c.reply, XVideoLayer::kWeatherTag);
-        const std::string logged = testing::internal::GetCapturedStdout();
+        std::string logged;
+        for (const std::string& line : rig->director()->getConsole()->takeDebugMessages()) {
+            logged += line;
+        }
         // The HTTP client's thread may log meanwhile: the screen's own line is looked for.
         if (c.said) {
             const size_t at = logged.find(refused + c.said);
