@@ -46,10 +46,10 @@ FT_Face FaceCache::face(const FontResolver::FontFile& file) {
     // FreeType opens the path itself: a FIFO or a device there would hold the text's thread.
     if (!_library || !isRegularFile(file.path) ||
         FT_New_Face(_library, file.path.c_str(), file.index, &face) != 0) {
-        log("FaceCache: cannot open face %d of %s", file.index, file.path.c_str());
+        log("FaceCache: cannot open face %d of %s", file.index, shownInLog(file.path).c_str());
         face = nullptr;
     } else if (!FT_IS_SCALABLE(face)) {
-        log("FaceCache: %s has no outlines", file.path.c_str());
+        log("FaceCache: %s has no outlines", shownInLog(file.path).c_str());
         FT_Done_Face(face);
         face = nullptr;
     }
