@@ -215,7 +215,7 @@ bool OMGToast::drawPicture(float scale) {
         rgba[i * 4 + 3] = static_cast<uint8_t>(std::lround(std::clamp(p.a, 0.0f, 1.0f) * 255));
     }
     if (!_contentView->setPixels(rgba.data(), rgba.size(), width, height)) {
-        lark::log("OMGToast: the toast for \"%s\" cannot be drawn", _text.c_str());
+        lark::log("OMGToast: the toast for \"%s\" cannot be drawn", lark::shownInLog(_text).c_str());
         return false;
     }
     return true;
@@ -237,7 +237,7 @@ void OMGToast::showFromBottomOffset(float offset) {
 }
 
 void OMGToast::present(const lark::Vec2& centre) {
-    lark::log("toast: %s", _text.c_str());
+    lark::log("toast: %s", lark::shownInLog(_text).c_str());
     LKEAGLView* view = keyView();
     if (!view) {
         lark::log("OMGToast: no window to show the toast in");

@@ -29,7 +29,8 @@ std::string SystemCallLinux::telephoneAddress(const std::string& number) {
 }
 
 void SystemCallLinux::callPhone(const std::string& number) {
-    lark::log("SystemCall: no telephone here; not calling %s", telephoneAddress(number).c_str());
+    lark::log("SystemCall: no telephone here; not calling %s",
+              lark::shownInLog(telephoneAddress(number)).c_str());
 }
 
 void SystemCallLinux::showToast(const std::string& text) {

@@ -184,7 +184,7 @@ void XHttp::onImageRequestCompleted(HttpClient* client, HttpResponse* response) 
     if (!response->isSucceed() || status < 200 || status > 299) {
         lark::log("XHttp: the picture %s was not downloaded (%s)", lark::shownInLog(url).c_str(),
                   response->isSucceed() ? ("status " + std::to_string(status)).c_str()
-                                        : response->getErrorBuffer().c_str());
+                                        : lark::shownInLog(response->getErrorBuffer()).c_str());
         finishLoading(url);
         return;
     }

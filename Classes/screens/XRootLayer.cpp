@@ -261,7 +261,8 @@ void XRootLayer::onHttpMsg(const std::string& reply, const std::string& tag) {
 
 void XRootLayer::onHttpFailure(const std::string& why, const std::string&) {
     lark::log("XRootLayer: the camera list could not be read from %s: %s",
-              lark::shownInLog(XHttp::getInstance()->getCameraListAddress()).c_str(), why.c_str());
+              lark::shownInLog(XHttp::getInstance()->getCameraListAddress()).c_str(),
+              lark::shownInLog(why).c_str());
     postCameraListRead();
 }
 

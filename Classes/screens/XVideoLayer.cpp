@@ -575,7 +575,7 @@ void XVideoLayer::onCaptureScreen(const CaptureCompletion& completion, const std
         lark::log("XVideoLayer: no frame to capture");
     }
     if (!saved) {
-        lark::log("XVideoLayer: the frame cannot be saved as %s", name.c_str());
+        lark::log("XVideoLayer: the frame cannot be saved as %s", lark::shownInLog(name).c_str());
     }
     if (done) {
         done(saved, name);

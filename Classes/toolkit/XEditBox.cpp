@@ -82,7 +82,8 @@ bool XEditBox::init(const std::string& placeholder, const std::string& normalBac
 
     _background = normalBackground.empty() ? lark::Sprite::create() : lark::Sprite::create(normalBackground);
     if (!_background) {
-        lark::log("XEditBox: no picture \"%s\"; the box has none", normalBackground.c_str());
+        lark::log("XEditBox: no picture \"%s\"; the box has none",
+                  lark::shownInLog(normalBackground).c_str());
         _background = lark::Sprite::create();
     }
     lark::Size size = _background->getContentSize();

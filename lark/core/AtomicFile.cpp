@@ -99,7 +99,9 @@ bool isLeftover(int fd, pid_t writer, const struct stat& info, const std::string
     }
     if (errno != EWOULDBLOCK && errno != EINTR) {
         // Without locks nothing tells a finished write from one under way.
-        log("cannot tell whether %s/%s is still being written: %s", folder.c_str(), name, strerror(errno));
+        const int error = errno;
+        log("cannot tell whether %s is still being written: %s", shownInLog(folder + "/" + name).c_str(),
+            strerror(error));
     }
     return false;
 }
@@ -280,7 +282,7 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t size
     int error = 0;
     const char* refused = nullptr;
     if (!writeWhole(path, bytes, size, mode, error, refused)) {
-        log("cannot write %s: %s", path.c_str(), refused ? refused : strerror(error));
+        log("cannot write %s: %s", shownInLog(path).c_str(), refused ? refused : strerror(error));
         return false;
     }
     return true;
@@ -294,12 +296,16 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t size
 int removeAtomicWriteLeftovers(const std::string& folder) {
     const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) {
-        log("cannot look for leftover temporary files in %s: %s", folder.c_str(), strerror(errno));
+        const int error = errno;
+        log("cannot look for leftover temporary files in %s: %s", shownInLog(folder).c_str(),
+            strerror(error));
         return 0;
     }
     DIR* dir = fdopendir(dirFd);
     if (!dir) {
-        log("cannot look for leftover temporary files in %s: %s", folder.c_str(), strerror(errno));
+        const int error = errno;
+        log("cannot look for leftover temporary files in %s: %s", shownInLog(folder).c_str(),
+            strerror(error));
         close(dirFd);
         return 0;
     }
@@ -317,8 +323,10 @@ int removeAtomicWriteLeftovers(const std::string& folder) {
         // meanwhile; the lock taken stays until the file is removed.
         const int fd = openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
-            if (errno != ENOENT && errno != ELOOP) {
-                log("cannot look at the leftover %s/%s: %s", folder.c_str(), entry->d_name, strerror(errno));
+            const int error = errno;
+            if (error != ENOENT && error != ELOOP) {
+                log("cannot look at the leftover %s: %s", shownInLog(folder + "/" + entry->d_name).c_str(),
+                    strerror(error));
             }
             continue;
         }
@@ -327,8 +335,9 @@ int removeAtomicWriteLeftovers(const std::string& folder) {
         if (isLeftover(fd, writer, info, folder, entry->d_name) && namesFile(dirFd, entry->d_name, fd)) {
             if (unlinkat(dirFd, entry->d_name, 0) == 0) {
                 ++removed;
-            } else if (errno != ENOENT) {
-                log("cannot remove the leftover %s/%s: %s", folder.c_str(), entry->d_name, strerror(errno));
+            } else if (const int error = errno; error != ENOENT) {
+                log("cannot remove the leftover %s: %s", shownInLog(folder + "/" + entry->d_name).c_str(),
+                    strerror(error));
             }
         }
         close(fd);

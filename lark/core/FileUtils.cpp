@@ -45,7 +45,7 @@ long measureFile(FILE* fp) {
 int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
     int result = remove(path);
     if (result != 0) {
-        log("Fail to remove: %s ", path);
+        log("Fail to remove: %s ", shownInLog(path).c_str());
     }
     return result;
 }
@@ -198,8 +198,8 @@ unsigned char* FileUtils::getFileDataFromZip(const std::string& zipFilePath, con
             break;
         }
         if (info.uncompressed_size > kMaxZipMemberSize) {
-            log("FileUtils: %s in %s is too large (%lu bytes)", filename.c_str(), zipFilePath.c_str(),
-                static_cast<unsigned long>(info.uncompressed_size));
+            log("FileUtils: %s in %s is too large (%lu bytes)", shownInLog(filename).c_str(),
+                shownInLog(zipFilePath).c_str(), static_cast<unsigned long>(info.uncompressed_size));
             break;
         }
         if (unzOpenCurrentFile(zip) != UNZ_OK) {
@@ -215,7 +215,8 @@ unsigned char* FileUtils::getFileDataFromZip(const std::string& zipFilePath, con
         // Closing checks the checksum once the whole member has been read.
         int closed = unzCloseCurrentFile(zip);
         if (readSize != static_cast<int>(expected) || closed != UNZ_OK) {
-            log("FileUtils: %s in %s is damaged", filename.c_str(), zipFilePath.c_str());
+            log("FileUtils: %s in %s is damaged", shownInLog(filename).c_str(),
+                shownInLog(zipFilePath).c_str());
             free(buffer);
             buffer = nullptr;
             break;

@@ -95,7 +95,7 @@ void __Dictionary::replaceEntry(DictionaryEntry* entry, Ref* object, const std::
 
 void __Dictionary::setObjectForStringKey(Ref* object, const std::string& key) {
     if (!object) {
-        log("__Dictionary: refusing a null object for the key %s", key.c_str());
+        log("__Dictionary: refusing a null object for the key %s", shownInLog(key).c_str());
         return;
     }
     if (_keyType == KeyType::UNDECIDED) {

@@ -50,16 +50,16 @@ FT_Face FaceCache::face(const FontResolver::FontFile& file) {
     const HeldRegularFile held(file.path);
     errno = 0;
     if (!_library || !held.isOpen() || FT_New_Face(_library, held.name().c_str(), file.index, &face) != 0) {
-        log("FaceCache: cannot open face %d of %s", file.index, file.path.c_str());
+        const int error = held.isOpen() ? errno : held.error();
+        log("FaceCache: cannot open face %d of %s", file.index, shownInLog(file.path).c_str());
         face = nullptr;
         // Out of descriptors or memory for a moment: asked again, it may
         // open, so the failure is not kept.
-        const int error = held.isOpen() ? errno : held.error();
         if (error == EMFILE || error == ENFILE || error == ENOMEM) {
             return nullptr;
         }
     } else if (!FT_IS_SCALABLE(face)) {
-        log("FaceCache: %s has no outlines", file.path.c_str());
+        log("FaceCache: %s has no outlines", shownInLog(file.path).c_str());
         FT_Done_Face(face);
         face = nullptr;
     }

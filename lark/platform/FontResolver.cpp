@@ -168,7 +168,7 @@ const FontResolver::Chain* FontResolver::resolve(const std::string& family) {
             // name so that the lookup and the message happen once.
             const Chain* system = systemFontLocked();
             if (system) {
-                log("FontResolver: no font named \"%s\", using the system font", family.c_str());
+                log("FontResolver: no font named \"%s\", using the system font", shownInLog(family).c_str());
                 chain->_files = system->_files;
                 for (FcCharSet* set : system->_charsets) {
                     chain->_charsets.push_back(set ? FcCharSetCopy(set) : nullptr);

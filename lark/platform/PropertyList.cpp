@@ -283,7 +283,7 @@ bool PropertyList::writeMap(const ValueMap& map, const std::string& path) {
     uint32_t length = 0;
     plist_to_xml(root.get(), &xml, &length);
     if (!xml) {
-        log("PropertyList: cannot encode %s", path.c_str());
+        log("PropertyList: cannot encode %s", shownInLog(path).c_str());
         return false;
     }
     const bool written = writeFileAtomically(path, xml, length, 0644);

@@ -30,7 +30,7 @@ bool SystemFont::initWithName(const std::string& fontName, int pixelSize) {
     _faces.assign(_chain->size(), nullptr);
     _opened.assign(_chain->size(), false);
     if (!face(0)) {
-        log("SystemFont: the font for \"%s\" cannot be opened", _family.c_str());
+        log("SystemFont: the font for \"%s\" cannot be opened", shownInLog(_family).c_str());
         _chain = nullptr;
         return false;
     }
@@ -53,7 +53,7 @@ FT_Face SystemFont::face(int n) {
         _opened[size_t(n)] = true;
         FT_Face f = FaceCache::getInstance().face(_chain->file(size_t(n)));
         if (f && FT_Set_Pixel_Sizes(f, 0, FT_UInt(_pixelSize)) != 0) {
-            log("SystemFont: %s cannot be set to %d pixels", _chain->file(size_t(n)).path.c_str(),
+            log("SystemFont: %s cannot be set to %d pixels", shownInLog(_chain->file(size_t(n)).path).c_str(),
                 _pixelSize);
             f = nullptr;
         }

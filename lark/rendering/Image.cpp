@@ -64,7 +64,7 @@ bool Image::initFromFullPath(const std::string& fullPath) {
     _filePath = fullPath;
     const Data data = FileUtils::getInstance()->getDataFromFile(fullPath);
     if (data.isEmpty()) {
-        log("lark::Image: no data in file \"%s\"", fullPath.c_str());
+        log("lark::Image: no data in file \"%s\"", shownInLog(fullPath).c_str());
         return false;
     }
     return initFromEncodedData(data.getBytes(), data.getSize());
@@ -203,13 +203,13 @@ void Image::premultiplyAlpha() {
 
 bool Image::writeToFile(const std::string& path, bool toRGB) {
     if (_renderFormat != PixelFormat::RGBA8888 && _renderFormat != PixelFormat::RGB888) {
-        log("lark::Image: only RGBA8888 and RGB888 images can be saved (\"%s\")", path.c_str());
+        log("lark::Image: only RGBA8888 and RGB888 images can be saved (\"%s\")", shownInLog(path).c_str());
         return false;
     }
     const int inChannels = _renderFormat == PixelFormat::RGBA8888 ? 4 : 3;
     const int64_t pixelCount = int64_t(_width) * _height;
     if (!_data || pixelCount <= 0 || _dataLength < pixelCount * inChannels) {
-        log("lark::Image: no pixels to save to \"%s\"", path.c_str());
+        log("lark::Image: no pixels to save to \"%s\"", shownInLog(path).c_str());
         return false;
     }
 
@@ -247,7 +247,7 @@ bool Image::writeToFile(const std::string& path, bool toRGB) {
     const bool encodedOk = png ? ImageWriter::encodePNG(rows, _width, _height, outChannels, encoded)
                                : ImageWriter::encodeJPEG(rows, _width, _height, 100, encoded);
     if (!encodedOk) {
-        log("lark::Image: could not encode \"%s\"", path.c_str());
+        log("lark::Image: could not encode \"%s\"", shownInLog(path).c_str());
         return false;
     }
     return ImageWriter::writeFileWhole(path, encoded);

@@ -51,7 +51,7 @@ void shrinkToBounds(Image* image, const TextureCache::AsyncBounds& bounds, const
         }
     }
     if (!image->scaleDown(int(maxWidth), int(maxHeight))) {
-        log("TextureCache: \"%s\" (%dx%d) cannot be shrunk; it is kept at its size", name.c_str(),
+        log("TextureCache: \"%s\" (%dx%d) cannot be shrunk; it is kept at its size", shownInLog(name).c_str(),
             image->getWidth(), image->getHeight());
     }
 }
@@ -111,7 +111,7 @@ void TextureCache::decodeAhead(const std::string& name) {
                                }));
     } catch (const std::system_error& error) {
         // No thread to be had: loadTexture decodes the file itself.
-        log("TextureCache: \"%s\" cannot be decoded ahead: %s", full.c_str(), error.what());
+        log("TextureCache: \"%s\" cannot be decoded ahead: %s", shownInLog(full).c_str(), error.what());
     }
 }
 
@@ -256,7 +256,7 @@ void TextureCache::addImageDataAsync(const std::string& name, EncodedBytes bytes
                                      const AsyncBounds& bounds, const Waiter& waiter) {
     AsyncRequest request{name, callback, boundedKey(name, bounds), bounds, waiter, true, std::move(bytes)};
     if (!request.bytes) {
-        log("TextureCache: \"%s\" has no bytes to decode", name.c_str());
+        log("TextureCache: \"%s\" has no bytes to decode", shownInLog(name).c_str());
         if (callback) {
             callback(nullptr);
         }

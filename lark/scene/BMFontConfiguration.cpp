@@ -156,7 +156,7 @@ void BMFontConfiguration::purgeCache() {
 BMFontConfiguration* BMFontConfiguration::create(const std::string& file) {
     const Data data = FileUtils::getInstance()->getDataFromFile(file);
     if (data.isEmpty()) {
-        log("BMFontConfiguration: cannot read \"%s\"", file.c_str());
+        log("BMFontConfiguration: cannot read \"%s\"", shownInLog(file).c_str());
         return nullptr;
     }
     return createWithData(data.getBytes(), size_t(data.getSize()), file);
@@ -185,7 +185,7 @@ int BMFontConfiguration::getKerningAmount(uint32_t first, uint32_t second) const
 
 bool BMFontConfiguration::parse(const unsigned char* bytes, size_t length) {
     if (!bytes || length == 0 || bytes[0] == 0) {
-        log("BMFontConfiguration: \"%s\" is empty", _file.c_str());
+        log("BMFontConfiguration: \"%s\" is empty", shownInLog(_file).c_str());
         return false;
     }
     _characterSet = std::make_unique<std::set<unsigned>>();
@@ -235,8 +235,8 @@ bool BMFontConfiguration::parseLine(const std::string& line, int lineNumber) {
     }
     if (!ok) {
         const std::string why = _why.empty() ? std::string("a malformed ") + kind + " line" : _why;
-        log("BMFontConfiguration: \"%s\" line %d: %s; the font is not loaded", _file.c_str(), lineNumber,
-            why.c_str());
+        log("BMFontConfiguration: \"%s\" line %d: %s; the font is not loaded", shownInLog(_file).c_str(),
+            lineNumber, why.c_str());
     }
     return ok;
 }
@@ -354,13 +354,13 @@ bool BMFontConfiguration::addCharacter(const BMFontDef& definition) {
 bool BMFontConfiguration::parseBinaryFile(const unsigned char* bytes, size_t length) {
     size_t position = 4;
     if (length < position) {
-        log("BMFontConfiguration: \"%s\" ends inside its header", _file.c_str());
+        log("BMFontConfiguration: \"%s\" ends inside its header", shownInLog(_file).c_str());
         return false;
     }
     bool pageNamed = false;
     while (position < length) {
         if (length - position < 5) {
-            log("BMFontConfiguration: \"%s\" ends inside a block header", _file.c_str());
+            log("BMFontConfiguration: \"%s\" ends inside a block header", shownInLog(_file).c_str());
             return false;
         }
         const unsigned type = bytes[position];
@@ -368,14 +368,15 @@ bool BMFontConfiguration::parseBinaryFile(const unsigned char* bytes, size_t len
         position += 5;
         if (size > length - position) {
             log("BMFontConfiguration: \"%s\": block %u of %u bytes runs past the end of the file",
-                _file.c_str(), type, size);
+                shownInLog(_file).c_str(), type, size);
             return false;
         }
         const unsigned char* block = bytes + position;
         switch (type) {
         case 1:
             if (size < 11) {
-                log("BMFontConfiguration: \"%s\": an info block of %u bytes", _file.c_str(), size);
+                log("BMFontConfiguration: \"%s\": an info block of %u bytes", shownInLog(_file).c_str(),
+                    size);
                 return false;
             }
             _padding.top = block[7];
@@ -385,7 +386,8 @@ bool BMFontConfiguration::parseBinaryFile(const unsigned char* bytes, size_t len
             break;
         case 2:
             if (size < 2) {
-                log("BMFontConfiguration: \"%s\": a common block of %u bytes", _file.c_str(), size);
+                log("BMFontConfiguration: \"%s\": a common block of %u bytes", shownInLog(_file).c_str(),
+                    size);
                 return false;
             }
             _commonHeight = readLE16(block);
@@ -393,14 +395,14 @@ bool BMFontConfiguration::parseBinaryFile(const unsigned char* bytes, size_t len
         case 3: {
             const void* terminator = std::memchr(block, 0, size);
             if (!terminator) {
-                log("BMFontConfiguration: \"%s\": a page name without its end", _file.c_str());
+                log("BMFontConfiguration: \"%s\": a page name without its end", shownInLog(_file).c_str());
                 return false;
             }
             if (!pageNamed) {
                 const std::string name(reinterpret_cast<const char*>(block),
                                        size_t(static_cast<const unsigned char*>(terminator) - block));
                 if (!setImageFileName(name)) {
-                    log("BMFontConfiguration: \"%s\": %s", _file.c_str(), _why.c_str());
+                    log("BMFontConfiguration: \"%s\": %s", shownInLog(_file).c_str(), _why.c_str());
                     return false;
                 }
                 pageNamed = true;
@@ -418,11 +420,11 @@ bool BMFontConfiguration::parseBinaryFile(const unsigned char* bytes, size_t len
                 definition.xAdvance = int16_t(readLE16(c + 16));
                 if (c[18] != 0) {
                     log("BMFontConfiguration: \"%s\": character %u lies on page %u; only page 0 is loaded",
-                        _file.c_str(), definition.charID, unsigned(c[18]));
+                        shownInLog(_file).c_str(), definition.charID, unsigned(c[18]));
                     return false;
                 }
                 if (!addCharacter(definition)) {
-                    log("BMFontConfiguration: \"%s\": %s", _file.c_str(), _why.c_str());
+                    log("BMFontConfiguration: \"%s\": %s", shownInLog(_file).c_str(), _why.c_str());
                     return false;
                 }
             }

@@ -40,7 +40,8 @@ FontCharMap* FontCharMap::create(const std::string& plistFile) {
 
     Texture2D* texture = Director::getInstance()->getTextureCache()->loadTexture(picture);
     if (!texture) {
-        log("FontCharMap: the picture \"%s\" of \"%s\" does not load", picture.c_str(), plistFile.c_str());
+        log("FontCharMap: the picture \"%s\" of \"%s\" does not load", shownInLog(picture).c_str(),
+            shownInLog(plistFile).c_str());
         return nullptr;
     }
     return create(texture, itemWidth, itemHeight, startChar);
@@ -49,7 +50,7 @@ FontCharMap* FontCharMap::create(const std::string& plistFile) {
 FontCharMap* FontCharMap::create(const std::string& imageFile, int itemWidth, int itemHeight, int startChar) {
     Texture2D* texture = Director::getInstance()->getTextureCache()->loadTexture(imageFile);
     if (!texture) {
-        log("FontCharMap: the picture \"%s\" does not load", imageFile.c_str());
+        log("FontCharMap: the picture \"%s\" does not load", shownInLog(imageFile).c_str());
         return nullptr;
     }
     return create(texture, itemWidth, itemHeight, startChar);

@@ -38,8 +38,8 @@ FontFNT* FontFNT::create(const std::string& fntFilePath, const Vec2& imageOffset
     Director* director = Director::getInstance();
     Texture2D* picture = director->getTextureCache()->loadTexture(configuration->getAtlasName());
     if (!picture) {
-        log("FontFNT: the picture \"%s\" of \"%s\" does not load", configuration->getAtlasName().c_str(),
-            fntFilePath.c_str());
+        log("FontFNT: the picture \"%s\" of \"%s\" does not load",
+            shownInLog(configuration->getAtlasName()).c_str(), shownInLog(fntFilePath).c_str());
         return nullptr;
     }
     if (!charactersFit(*configuration, *picture)) {
@@ -94,7 +94,7 @@ FontAtlas* FontFNT::createFontAtlas() {
     Director* director = Director::getInstance();
     Texture2D* picture = director->getTextureCache()->loadTexture(_configuration->getAtlasName());
     if (!picture) {
-        log("FontFNT: the picture \"%s\" does not load", _configuration->getAtlasName().c_str());
+        log("FontFNT: the picture \"%s\" does not load", shownInLog(_configuration->getAtlasName()).c_str());
         return nullptr;
     }
     auto* atlas = new (std::nothrow) FontAtlas(*this);

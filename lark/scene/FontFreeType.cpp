@@ -103,7 +103,7 @@ bool FontFreeType::createFontObject(const std::string& fontName, int fontSize) {
     _holdsFontData = true;
     const Data& data = it->second.data;
     if (data.isEmpty()) {
-        log("FontFreeType: cannot read the font \"%s\"", fontName.c_str());
+        log("FontFreeType: cannot read the font \"%s\"", shownInLog(fontName).c_str());
         return false;
     }
     // Each glyph is rendered whole before a page takes it: a size no texture
@@ -122,7 +122,7 @@ bool FontFreeType::createFontObject(const std::string& fontName, int fontSize) {
     const long charSize = long(pixels * 64);
     _face = FreeTypeFace::open(data.getBytes(), size_t(data.getSize()), charSize);
     if (!_face) {
-        log("FontFreeType: cannot open the font \"%s\" at size %d", fontName.c_str(), fontSize);
+        log("FontFreeType: cannot open the font \"%s\" at size %d", shownInLog(fontName).c_str(), fontSize);
         return false;
     }
     if (_outlineSize > 0 && !_face->setStroker(long(_outlineSize * 64))) {

@@ -257,7 +257,8 @@ void Label::setFontDefinition(const TextStyle& textDefinition) {
 // Glyph-atlas fonts.
 
 bool Label::fontUnavailable(const char* what, const std::string& name) {
-    log("Label: no font atlas for the %s \"%s\"; the label keeps the system font", what, name.c_str());
+    log("Label: no font atlas for the %s \"%s\"; the label keeps the system font", what,
+        shownInLog(name).c_str());
     resetToDefaults();
     // The reset took the rendered text away: render it again in the defaults.
     _contentDirty = true;

@@ -167,7 +167,7 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated)
 bool Sprite::initWithFile(const std::string& fileName) {
     Texture2D* texture = Director::getInstance()->getTextureCache()->loadTexture(fileName);
     if (!texture) {
-        log("Sprite: cannot load \"%s\"", fileName.c_str());
+        log("Sprite: cannot load \"%s\"", shownInLog(fileName).c_str());
         return false;
     }
     return initWithTexture(texture, Rect(Vec2::ZERO, texture->getContentSize()));
@@ -176,7 +176,7 @@ bool Sprite::initWithFile(const std::string& fileName) {
 bool Sprite::initWithFile(const std::string& fileName, const Rect& rect) {
     Texture2D* texture = Director::getInstance()->getTextureCache()->loadTexture(fileName);
     if (!texture) {
-        log("Sprite: cannot load \"%s\"", fileName.c_str());
+        log("Sprite: cannot load \"%s\"", shownInLog(fileName).c_str());
         return false;
     }
     return initWithTexture(texture, rect);
@@ -185,7 +185,7 @@ bool Sprite::initWithFile(const std::string& fileName, const Rect& rect) {
 bool Sprite::initWithSpriteFrameName(const std::string& spriteFrameName) {
     SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(spriteFrameName);
     if (!frame) {
-        log("Sprite: no sprite frame \"%s\"", spriteFrameName.c_str());
+        log("Sprite: no sprite frame \"%s\"", shownInLog(spriteFrameName).c_str());
         return false;
     }
     return initWithSpriteFrame(frame);
@@ -773,7 +773,7 @@ void Sprite::sortAllChildren() {
 void Sprite::setSpriteFrame(const std::string& spriteFrameName) {
     SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(spriteFrameName);
     if (!frame) {
-        log("Sprite: no sprite frame \"%s\"", spriteFrameName.c_str());
+        log("Sprite: no sprite frame \"%s\"", shownInLog(spriteFrameName).c_str());
         return;
     }
     setSpriteFrame(frame);
@@ -825,12 +825,12 @@ SpriteFrame* Sprite::getSpriteFrame() const {
 void Sprite::setAnimationFrame(const std::string& animationName, int64_t frameIndex) {
     Animation* animation = AnimationCache::getInstance()->getAnimation(animationName);
     if (!animation) {
-        log("Sprite: no animation \"%s\"", animationName.c_str());
+        log("Sprite: no animation \"%s\"", shownInLog(animationName).c_str());
         return;
     }
     const Vector<AnimationFrame*>& frames = animation->getFrames();
     if (frameIndex < 0 || static_cast<size_t>(frameIndex) >= frames.size()) {
-        log("Sprite: animation \"%s\" has no frame %lld", animationName.c_str(),
+        log("Sprite: animation \"%s\" has no frame %lld", shownInLog(animationName).c_str(),
             static_cast<long long>(frameIndex));
         return;
     }

@@ -68,7 +68,7 @@ bool SpriteBatchNode::init() {
 bool SpriteBatchNode::initWithFile(const std::string& fileName, int64_t capacity) {
     Texture2D* texture = Director::getInstance()->getTextureCache()->loadTexture(fileName);
     if (!texture) {
-        log("SpriteBatchNode: cannot load \"%s\"", fileName.c_str());
+        log("SpriteBatchNode: cannot load \"%s\"", shownInLog(fileName).c_str());
         return false;
     }
     return initWithTexture(texture, capacity);

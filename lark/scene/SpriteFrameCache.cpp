@@ -101,7 +101,8 @@ const Value* member(const ValueMap& map, const char* key) {
 /// Reads one entry of "frames"; on a fault logs it and answers false.
 bool parseFrame(const std::string& file, const std::string& name, const Value& value, ParsedFrame& out) {
     if (value.getType() != Value::Type::MAP) {
-        log("SpriteFrameCache: %s: frame \"%s\" is not a dictionary", file.c_str(), name.c_str());
+        log("SpriteFrameCache: %s: frame \"%s\" is not a dictionary", shownInLog(file).c_str(),
+            shownInLog(name).c_str());
         return false;
     }
     const ValueMap& map = value.getMap();
@@ -115,12 +116,14 @@ bool parseFrame(const std::string& file, const std::string& name, const Value& v
           Field{"rotated", Value::Type::BOOLEAN}, Field{"sourceSize", Value::Type::STRING}}) {
         const Value* v = member(map, field.key);
         if (!v) {
-            log("SpriteFrameCache: %s: frame \"%s\" has no \"%s\"", file.c_str(), name.c_str(), field.key);
+            log("SpriteFrameCache: %s: frame \"%s\" has no \"%s\"", shownInLog(file).c_str(),
+                shownInLog(name).c_str(), field.key);
             return false;
         }
         if (v->getType() != field.type) {
-            log("SpriteFrameCache: %s: \"%s\" of frame \"%s\" is not a %s", file.c_str(), field.key,
-                name.c_str(), field.type == Value::Type::BOOLEAN ? "boolean" : "string");
+            log("SpriteFrameCache: %s: \"%s\" of frame \"%s\" is not a %s", shownInLog(file).c_str(),
+                field.key, shownInLog(name).c_str(),
+                field.type == Value::Type::BOOLEAN ? "boolean" : "string");
             return false;
         }
     }
@@ -128,31 +131,31 @@ bool parseFrame(const std::string& file, const std::string& name, const Value& v
     const std::string offsetText = member(map, "offset")->toString();
     const std::string sizeText = member(map, "sourceSize")->toString();
     if (!parseRect(frameText, out.rect) || out.rect.size.width < 0 || out.rect.size.height < 0) {
-        log("SpriteFrameCache: %s: \"frame\" of frame \"%s\" is not a rectangle: \"%s\"", file.c_str(),
-            name.c_str(), frameText.c_str());
+        log("SpriteFrameCache: %s: \"frame\" of frame \"%s\" is not a rectangle: \"%s\"",
+            shownInLog(file).c_str(), shownInLog(name).c_str(), shownInLog(frameText).c_str());
         return false;
     }
     if (!parseVec2(offsetText, out.offset)) {
-        log("SpriteFrameCache: %s: \"offset\" of frame \"%s\" is not a point: \"%s\"", file.c_str(),
-            name.c_str(), offsetText.c_str());
+        log("SpriteFrameCache: %s: \"offset\" of frame \"%s\" is not a point: \"%s\"",
+            shownInLog(file).c_str(), shownInLog(name).c_str(), shownInLog(offsetText).c_str());
         return false;
     }
     if (!parseSize(sizeText, out.sourceSize) || out.sourceSize.width < 0 || out.sourceSize.height < 0) {
-        log("SpriteFrameCache: %s: \"sourceSize\" of frame \"%s\" is not a size: \"%s\"", file.c_str(),
-            name.c_str(), sizeText.c_str());
+        log("SpriteFrameCache: %s: \"sourceSize\" of frame \"%s\" is not a size: \"%s\"",
+            shownInLog(file).c_str(), shownInLog(name).c_str(), shownInLog(sizeText).c_str());
         return false;
     }
     out.rotated = member(map, "rotated")->toBool();
     if (const Value* aliases = member(map, "aliases")) {
         if (aliases->getType() != Value::Type::VECTOR) {
-            log("SpriteFrameCache: %s: \"aliases\" of frame \"%s\" is not an array", file.c_str(),
-                name.c_str());
+            log("SpriteFrameCache: %s: \"aliases\" of frame \"%s\" is not an array", shownInLog(file).c_str(),
+                shownInLog(name).c_str());
             return false;
         }
         for (const Value& alias : aliases->getVector()) {
             if (alias.getType() != Value::Type::STRING || alias.toString().empty()) {
-                log("SpriteFrameCache: %s: an alias of frame \"%s\" is not a name", file.c_str(),
-                    name.c_str());
+                log("SpriteFrameCache: %s: an alias of frame \"%s\" is not a name", shownInLog(file).c_str(),
+                    shownInLog(name).c_str());
                 return false;
             }
             out.aliases.push_back(alias.toString());
@@ -167,13 +170,14 @@ std::string textureFileOf(const std::string& fullPath, const ValueMap& root, boo
     ok = true;
     if (const Value* metadata = member(root, "metadata")) {
         if (metadata->getType() != Value::Type::MAP) {
-            log("SpriteFrameCache: %s: \"metadata\" is not a dictionary", fullPath.c_str());
+            log("SpriteFrameCache: %s: \"metadata\" is not a dictionary", shownInLog(fullPath).c_str());
             ok = false;
             return std::string();
         }
         if (const Value* name = member(metadata->getMap(), "textureFileName")) {
             if (name->getType() != Value::Type::STRING || name->toString().empty()) {
-                log("SpriteFrameCache: %s: \"textureFileName\" is not a file name", fullPath.c_str());
+                log("SpriteFrameCache: %s: \"textureFileName\" is not a file name",
+                    shownInLog(fullPath).c_str());
                 ok = false;
                 return std::string();
             }
@@ -226,7 +230,7 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
     FileUtils* files = FileUtils::getInstance();
     const std::string full = plist.empty() ? std::string() : files->fullPathForFilename(plist);
     if (full.empty() || !files->isFileExist(full)) {
-        log("SpriteFrameCache: no frame file \"%s\"", plist.c_str());
+        log("SpriteFrameCache: no frame file \"%s\"", shownInLog(plist).c_str());
         return false;
     }
     if (_loadedFileNames->count(full)) {
@@ -235,11 +239,11 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
     const ValueMap root = files->getValueMapFromFile(full);
     const Value* frames = member(root, "frames");
     if (!frames) {
-        log("SpriteFrameCache: %s: not a frame file (no \"frames\" dictionary)", full.c_str());
+        log("SpriteFrameCache: %s: not a frame file (no \"frames\" dictionary)", shownInLog(full).c_str());
         return false;
     }
     if (frames->getType() != Value::Type::MAP) {
-        log("SpriteFrameCache: %s: \"frames\" is not a dictionary", full.c_str());
+        log("SpriteFrameCache: %s: \"frames\" is not a dictionary", shownInLog(full).c_str());
         return false;
     }
     bool metadataOk = true;
@@ -260,7 +264,8 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
 
     Texture2D* texture = Director::getInstance()->getTextureCache()->loadTexture(textureFile);
     if (!texture) {
-        log("SpriteFrameCache: %s: the texture \"%s\" cannot be loaded", full.c_str(), textureFile.c_str());
+        log("SpriteFrameCache: %s: the texture \"%s\" cannot be loaded", shownInLog(full).c_str(),
+            shownInLog(textureFile).c_str());
         return false;
     }
     const Size pixels = texture->getContentSizeInPixels();
@@ -270,8 +275,8 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
         const float h = frame.rotated ? frame.rect.size.width : frame.rect.size.height;
         if (frame.rect.origin.x < 0 || frame.rect.origin.y < 0 || frame.rect.origin.x + w > pixels.width ||
             frame.rect.origin.y + h > pixels.height) {
-            log("SpriteFrameCache: %s: frame \"%s\" lies outside its %g x %g texture", full.c_str(),
-                frame.name.c_str(), pixels.width, pixels.height);
+            log("SpriteFrameCache: %s: frame \"%s\" lies outside its %g x %g texture",
+                shownInLog(full).c_str(), shownInLog(frame.name).c_str(), pixels.width, pixels.height);
             return false;
         }
     }

@@ -61,7 +61,7 @@ bool Scale9Sprite::init() {
 bool Scale9Sprite::initWithFile(const std::string& file, const Rect& rect, const Rect& capInsets) {
     Sprite* sprite = Sprite::create(file);
     if (!sprite) {
-        log("Scale9Sprite: cannot load \"%s\"", file.c_str());
+        log("Scale9Sprite: cannot load \"%s\"", shownInLog(file).c_str());
     }
     return initWithSprite(sprite, rect, capInsets);
 }
@@ -96,7 +96,7 @@ bool Scale9Sprite::initWithSpriteFrameOnly(SpriteFrame* frame) {
 bool Scale9Sprite::initWithSpriteFrameName(const std::string& name, const Rect& capInsets) {
     SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(name);
     if (!frame) {
-        log("Scale9Sprite: no sprite frame \"%s\"", name.c_str());
+        log("Scale9Sprite: no sprite frame \"%s\"", shownInLog(name).c_str());
         return false;
     }
     return initWithSpriteFrame(frame, capInsets);

@@ -1,4 +1,5 @@
 #include "core/AtomicFile.h"
+#include "core/Log.h"
 #include "support/Processes.h"
 #include "support/TempFolder.h"
 
@@ -304,6 +305,44 @@ TEST(AtomicFile, APathThatNamesNoFileIsRefusedWithItsReasonAndLeftAsItIs) {
 
         EXPECT_EQ(standing(), before);
         EXPECT_EQ(lark::test::readFile(folder / "end"), "never replaced");
+    }
+}
+
+// A path may come from outside (a picture's address, a setting): the line
+// that refuses it stays one line of bounded length, whatever the path holds.
+TEST(AtomicFile, APathInALogLineStaysOnOneBoundedLine) {
+    TempFolder folder;
+    const std::string feed = folder / "line\nfeed";
+    const std::string longPath = folder / (std::string(300, 'a') + "/" + std::string(300, 'b'));
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        std::string line;
+    };
+    const std::string bytes = "a frame";
+    const std::vector<Case> cases = {
+        {"a write into a missing folder whose name holds a line feed",
+         [&] { lark::writeFileAtomically(feed + "/shot", bytes.data(), bytes.size(), 0600); },
+         "cannot write " + lark::shownInLog(feed + "/shot") + ": No such file or directory"},
+        {"a write to a long missing path",
+         [&] { lark::writeFileAtomically(longPath, bytes.data(), bytes.size(), 0600); },
+         "cannot write " + lark::shownInLog(longPath) + ": File name too long"},
+        {"the clean-up of a missing folder whose name holds a line feed",
+         [&] { lark::removeAtomicWriteLeftovers(feed); },
+         "cannot look for leftover temporary files in " + lark::shownInLog(feed) +
+             ": No such file or directory"},
+        {"the clean-up of a long missing folder", [&] { lark::removeAtomicWriteLeftovers(longPath); },
+         "cannot look for leftover temporary files in " + lark::shownInLog(longPath) +
+             ": File name too long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        c.call();
+        const std::string logged = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(logged, c.line + "\n");
+        EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1);
+        EXPECT_LT(logged.size(), lark::kShownInLogLimit + 120);
     }
 }
 

@@ -1,12 +1,15 @@
 #include "ImageFixtures.h"
 
+#include "core/Log.h"
 #include "rendering/Image.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -247,6 +250,50 @@ TEST(ImageWrite, RefusesWhatItCannotWrite) {
     fs::create_directories(dir.file("taken.jpg/inside"));
     EXPECT_FALSE(fine.writeToFile(dir.file("taken.jpg"), true));
     EXPECT_EQ(dir.names(), std::vector<std::string>{"taken.jpg"});
+}
+
+// A picture's path may come from outside (the picture cache names files after
+// a server's addresses): the line that names it stays one line of bounded
+// length, whatever the path holds.
+TEST(ImageWrite, APathInALogLineStaysOnOneBoundedLine) {
+    TempDir dir;
+    const std::string feed = dir.file("line\nfeed.png");
+    const std::string longPath = dir.file(std::string(600, 'a') + ".png");
+    Image gray;
+    ASSERT_TRUE(gray.initFromFile(fx::imagePath("png_gray.png")));
+    const auto rgba = quadrantRgba();
+    Image fine;
+    ASSERT_TRUE(fine.initFromRawRGBA(rgba.data(), int64_t(rgba.size()), fx::LW, fx::LH, 8, true));
+    struct Case {
+        const char* name;
+        std::function<bool()> call;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"a missing picture whose name holds a line feed", [&] { return Image().initFromFullPath(feed); },
+         "lark::Image: no data in file \"" + lark::shownInLog(feed) + "\""},
+        {"a missing picture of a long name", [&] { return Image().initFromFullPath(longPath); },
+         "lark::Image: no data in file \"" + lark::shownInLog(longPath) + "\""},
+        {"a grey picture saved under a name with a line feed", [&] { return gray.writeToFile(feed, false); },
+         "lark::Image: only RGBA8888 and RGB888 images can be saved (\"" + lark::shownInLog(feed) + "\")"},
+        {"an empty picture saved under a long name", [&] { return Image().writeToFile(longPath, false); },
+         "lark::Image: only RGBA8888 and RGB888 images can be saved (\"" + lark::shownInLog(longPath) +
+             "\")"},
+        {"a picture saved into a missing folder whose name holds a line feed",
+         [&] { return fine.writeToFile(feed + "/out.png", false); },
+         "cannot write " + lark::shownInLog(feed + "/out.png") + ": No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        const bool done = c.call();
+        const std::string logged = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(done);
+        EXPECT_EQ(logged, c.line + "\n");
+        EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1);
+        EXPECT_LT(logged.size(), lark::kShownInLogLimit + 120);
+    }
+    EXPECT_TRUE(dir.names().empty());
 }
 
 } // namespace

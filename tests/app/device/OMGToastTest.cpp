@@ -8,6 +8,7 @@
 #include "core/Director.h"
 #include "core/EventDispatcher.h"
 #include "core/EventListenerTouchOneByOne.h"
+#include "core/Log.h"
 #include "platform/Device.h"
 #include "platform/LKDevice.h"
 #include "platform/LKOverlayView.h"
@@ -320,6 +321,43 @@ TEST(SystemCallLinux, StatusBarHeightTelephoneAndToast) {
     EXPECT_EQ(rig.view()->getOverlays().size(), 1u);
     runTo(rig, clock, 1.4);
     EXPECT_TRUE(rig.view()->getOverlays().empty()) << "the system toast lasts one second";
+}
+
+// A toast's text may carry a server's words or a picture's address: its log
+// line stays one line of bounded length, cut between two characters.
+TEST(OMGToast, ItsLogLineIsOneBoundedLine) {
+    lark::test::DirectorHarness harness;
+    harness.director()->getConsole()->setSendDebugMessages(true);
+    std::string longText;
+    for (int i = 0; i < 150; ++i) {
+        longText += "路况";
+    }
+    const struct {
+        const char* name;
+        std::string text;
+        std::string line;
+    } cases[] = {
+        {"a line feed", "line one\nline two", "toast: line one?line two\n"},
+        {"a long text", longText,
+         "toast: " + longText.substr(0, 198) + " ... (" + std::to_string(longText.size()) +
+             " bytes in all)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness.director()->getConsole()->takeDebugMessages();
+        ASSERT_NE(OMGToast::showWithText(c.text), nullptr);
+        std::vector<std::string> toastLines;
+        for (const std::string& line : harness.director()->getConsole()->takeDebugMessages()) {
+            if (line.rfind("toast: ", 0) == 0) {
+                toastLines.push_back(line);
+            }
+        }
+        ASSERT_EQ(toastLines.size(), 1u);
+        EXPECT_EQ(toastLines.front(), c.line);
+        EXPECT_EQ(std::count(c.line.begin(), c.line.end(), '\n'), 1);
+        EXPECT_LT(toastLines.front().size(), lark::kShownInLogLimit + 120);
+    }
+    harness.frame();
 }
 
 TEST(OMGToast, WithoutAWindowItIsOnlyLogged) {

@@ -13,6 +13,7 @@
 #include "core/EventDispatcher.h"
 #include "core/EventListenerCustom.h"
 #include "core/FileUtils.h"
+#include "core/Log.h"
 #include "platform/FileSizeLimitSignal.h"
 #include "platform/FileUtilsLinux.h"
 #include "rendering/Texture2D.h"
@@ -122,6 +123,16 @@ public:
         }
         return false;
     }
+    // The log lines of the toasts shown since the console's lines were last taken.
+    std::vector<std::string> toastLines() {
+        std::vector<std::string> lines;
+        for (const std::string& line : harness.director()->getConsole()->takeDebugMessages()) {
+            if (line.rfind("toast: ", 0) == 0) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    }
     XDrawNode* onStage(XDrawNode* node) {
         scene->addChild(node);
         return node;
@@ -208,9 +219,12 @@ TEST_F(XDrawNodeTest, ADownloadIsSharedAndShownAtTheSizeAskedFor) {
     EXPECT_EQ(requestsFor("/shared.png"), 1u);
 }
 
+// Each failure shows its toast. A picture's address comes from a server's
+// list, of any length: the toast's log line stays one line of bounded length.
 TEST_F(XDrawNodeTest, FailuresShowTheirToasts) {
+    const std::string longName = "/" + std::string(300, 'p');
     struct Case {
-        const char* path;
+        std::string path;
         ScriptedResponse response;
         std::string toast; // empty: none
         bool loadedAfter;
@@ -219,6 +233,8 @@ TEST_F(XDrawNodeTest, FailuresShowTheirToasts) {
         {"/empty.png", body(""), "image %s load Faild", false},
         {"/animated.png", body(gifBytes()), "load image %s faild", true},
         {"/broken.png", body("not a picture"), "load image %s faild", true},
+        {longName + "-empty.png", body(""), "image %s load Faild", false},
+        {longName + "-broken.png", body("not a picture"), "load image %s faild", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -231,7 +247,11 @@ TEST_F(XDrawNodeTest, FailuresShowTheirToasts) {
         ASSERT_TRUE(runFramesUntil(harness, [&] { return !XHttp::getInstance()->isLoading(url); }));
         harness.frame();
         ASSERT_TRUE(runFramesUntil(harness, [&] { return !node->isDecoding(); }));
-        EXPECT_TRUE(toasted(toast));
+        const std::vector<std::string> lines = toastLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines.front(), "toast: " + lark::shownInLog(toast) + "\n");
+        EXPECT_EQ(std::count(lines.front().begin(), lines.front().end(), '\n'), 1);
+        EXPECT_LT(lines.front().size(), lark::kShownInLogLimit + 120);
         EXPECT_EQ(node->isLoaded(), c.loadedAfter);
         EXPECT_EQ(node->getContentSize(), lark::Size::ZERO);
         EXPECT_EQ(node->getTextureRect().size, lark::Size::ZERO) << "nothing is drawn";
