@@ -36,21 +36,17 @@ int openRegularFile(const std::string& path, int flags, mode_t mode) {
     if (fd < 0) {
         return -1;
     }
+    // Anything but a regular file is refused, and the descriptor is given
+    // back blocking.
     struct stat info;
-    int why = 0;
-    if (fstat(fd, &info) != 0) {
-        why = errno;
-    } else if (!S_ISREG(info.st_mode)) {
-        why = EINVAL;
+    int why = fstat(fd, &info) != 0 ? errno : S_ISREG(info.st_mode) ? 0 : EINVAL;
+    if (why == 0) {
+        const int status = fcntl(fd, F_GETFL);
+        if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+            why = errno;
+        }
     }
     if (why != 0) {
-        close(fd);
-        errno = why;
-        return -1;
-    }
-    const int status = fcntl(fd, F_GETFL);
-    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-        const int why = errno;
         close(fd);
         errno = why;
         return -1;

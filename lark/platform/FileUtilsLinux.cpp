@@ -1,6 +1,7 @@
 #include "platform/FileUtilsLinux.h"
 
 #include "core/Log.h"
+#include "core/RegularFile.h"
 #include "platform/PropertyList.h"
 
 #include <cerrno>
@@ -18,11 +19,6 @@ namespace {
 const char* const kResourcesVariable = "LARK_RESOURCES_DIR";
 const char* const kWritableVariable = "LARK_WRITABLE_DIR";
 const char* const kApplicationFolder = "vallorin/";
-
-bool isRegularFile(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 // An absolute folder ending in "/"; a relative one is taken from the working
 // directory.
