@@ -567,7 +567,24 @@ void LKEAGLView::releaseOverlayResources() {
     }
 }
 
+void LKEAGLView::paintOverlays() {
+    // A handler may take overlays off the view, or the view off the screen,
+    // or make another view's context current: the copy holds each overlay,
+    // and the view is held.
+    const RetainGuard hold(this);
+    const Vector<LKOverlayView*> overlays = _overlays;
+    for (LKOverlayView* overlay : overlays) {
+        if (_overlays.contains(overlay) && !overlay->isHidden()) {
+            overlay->paintIfNeeded();
+        }
+    }
+    if (SDL_GL_GetCurrentContext() != _renderer->context()) {
+        _renderer->makeCurrent();
+    }
+}
+
 void LKEAGLView::drawOverlays() {
+    paintOverlays();
     std::vector<LKOverlayView*> visible;
     for (LKOverlayView* overlay : _overlays) {
         if (!overlay->isHidden() && overlay->getAlpha() > 0.0f && overlay->getPixelsWide() > 0 &&
@@ -591,9 +608,6 @@ void LKEAGLView::drawOverlays() {
     GLStateCache::enableVertexAttribArrays((1u << GLProgram::VERTEX_ATTRIB_POSITION) |
                                            (1u << GLProgram::VERTEX_ATTRIB_TEX_COORD));
 
-    // Picture corners clockwise from the top left, as texture coordinates
-    // (the picture's top row is t = 0).
-    static const float kCorners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     for (LKOverlayView* overlay : visible) {
         const GLuint texture = overlay->prepareTexture();
         if (!texture) {
@@ -605,25 +619,64 @@ void LKEAGLView::drawOverlays() {
         const float right = (frame.origin.x + frame.size.width) * _contentScaleFactor;
         const float bottom = (frame.origin.y + frame.size.height) * _contentScaleFactor;
         // Screen corners clockwise from the top left, in pixels.
-        const float screen[4][2] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
-        // Triangle-strip order: top left, top right, bottom left, bottom right.
-        static const int kStrip[4] = {0, 1, 3, 2};
-        GLfloat positions[8];
-        GLfloat texCoords[8];
-        for (int i = 0; i < 4; ++i) {
-            const int corner = kStrip[i];
-            positions[i * 2] = screen[corner][0] / static_cast<float>(surfaceWide) * 2.0f - 1.0f;
-            positions[i * 2 + 1] = 1.0f - screen[corner][1] / static_cast<float>(surfaceHigh) * 2.0f;
-            // A clockwise quarter turn moves each picture corner one screen corner on.
-            const int pictureCorner = ((corner - overlay->getQuarterTurns()) % 4 + 4) % 4;
-            texCoords[i * 2] = kCorners[pictureCorner][0];
-            texCoords[i * 2 + 1] = kCorners[pictureCorner][1];
+        const Vec2 screen[4] = {Vec2(left, top), Vec2(right, top), Vec2(right, bottom), Vec2(left, bottom)};
+        // A clockwise quarter turn moves each picture corner one screen corner
+        // on: the picture's top left, and where its right and bottom lead.
+        const int turns = overlay->getQuarterTurns();
+        const Vec2 origin = screen[turns % 4];
+        const Vec2 across = screen[(1 + turns) % 4] - origin;
+        const Vec2 down = screen[(3 + turns) % 4] - origin;
+
+        // The picture lies in the texture as a ring: its columns from the
+        // origin to the texture's right edge, then those wrapped round to
+        // its left; the rows likewise. One quad for each part.
+        const int wide = overlay->getPixelsWide();
+        const int high = overlay->getPixelsHigh();
+        struct Span {
+            int picture; ///< the first picture pixel
+            int texture; ///< where it lies in the texture
+            int length;
+        };
+        auto spans = [](int origin, int length, Span out[2]) {
+            out[0] = Span{0, origin, length - origin};
+            out[1] = Span{length - origin, 0, origin};
+            return origin == 0 ? 1 : 2;
+        };
+        Span columns[2];
+        Span rows[2];
+        const int columnCount = spans(overlay->getTextureOriginX(), wide, columns);
+        const int rowCount = spans(overlay->getTextureOriginY(), high, rows);
+        GLfloat positions[4 * 6 * 2];
+        GLfloat texCoords[4 * 6 * 2];
+        int vertices = 0;
+        for (int r = 0; r < rowCount; ++r) {
+            for (int c = 0; c < columnCount; ++c) {
+                // Two triangles: top left, top right, bottom left; top right,
+                // bottom right, bottom left.
+                static const int kCorners[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 1}};
+                for (const auto& corner : kCorners) {
+                    const int pictureX = columns[c].picture + corner[0] * columns[c].length;
+                    const int pictureY = rows[r].picture + corner[1] * rows[r].length;
+                    const float u = static_cast<float>(pictureX) / static_cast<float>(wide);
+                    const float v = static_cast<float>(pictureY) / static_cast<float>(high);
+                    const Vec2 at = origin + across * u + down * v;
+                    positions[vertices * 2] = at.x / static_cast<float>(surfaceWide) * 2.0f - 1.0f;
+                    positions[vertices * 2 + 1] = 1.0f - at.y / static_cast<float>(surfaceHigh) * 2.0f;
+                    texCoords[vertices * 2] =
+                        static_cast<float>(columns[c].texture + corner[0] * columns[c].length) /
+                        static_cast<float>(wide);
+                    texCoords[vertices * 2 + 1] =
+                        static_cast<float>(rows[r].texture + corner[1] * rows[r].length) /
+                        static_cast<float>(high);
+                    ++vertices;
+                }
+            }
         }
         GLStateCache::bindTexture2D(texture);
         glUniform1f(_overlayAlphaLocation, overlay->getAlpha());
         glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, 0, positions);
         glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, 0, texCoords);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glDrawArrays(GL_TRIANGLES, 0, vertices);
     }
 
     LKCheckGLError("LKEAGLView::drawOverlays", __LINE__);

@@ -183,7 +183,10 @@ public:
     /// Finger events of one kind, at most ten.
     void handleFingerEvents(uint32_t type, const std::vector<SDL_TouchFingerEvent>& fingers);
 
-    // Overlays, drawn in insertion order over the engine's frame.
+    // Overlays, drawn in insertion order over the engine's frame. Before
+    // they are drawn, the shown overlays' pending paints run (a paint
+    // handler may take overlays off the view): once a frame, and only in a
+    // frame that is drawn.
     void addOverlay(LKOverlayView* overlay);
     void removeOverlay(LKOverlayView* overlay);
     const Vector<LKOverlayView*>& getOverlays() const { return _overlays; }
@@ -222,6 +225,8 @@ private:
     /// Whether a point in view points lies on the view.
     bool showsPoint(const Vec2& location) const;
     void postKeyboard(bool show);
+    /// Runs the overlays' pending paints, before any is drawn.
+    void paintOverlays();
     void drawOverlays();
     bool prepareOverlayProgram();
     void releaseOverlayResources();

@@ -1,7 +1,7 @@
 // Seeded random runs of hostile implementations of every interface through
 // which the platform calls out (tests/scripts/platform_callouts.sh lists them
-// from the headers): the application delegate, the overlays' touch and wheel
-// handlers, the device's orientation observers, the keyboard's notices and
+// from the headers): the application delegate, the overlays' touch, wheel
+// and paint handlers, the device's orientation observers, the keyboard's notices and
 // the text-input delegate's typing, the web page view's delegate and the web
 // wrapper's callbacks, the display links and the screenshot callbacks, and
 // the video controller's calls of its player's orientation and event
@@ -23,7 +23,8 @@
 // - the application delegate heard a move's second call only right after
 //   its first, each while the application was where the call says;
 // - an overlay heard the later phases of a touch only for touches it
-//   claimed, and only while it was on its view; the engine and the overlays
+//   claimed, and only while it was on its view, and was painted only
+//   there, inside its picture; the engine and the overlays
 //   have no touch left open once a gesture is over;
 // - a page delegate heard at most one answer for each question, about what
 //   it was asked;
@@ -68,6 +69,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -552,13 +554,43 @@ void World::addOverlay(LKEAGLView* view, const std::string& name, const Rect& fr
             }
             return claims;
         });
-    probe->overlay->setWheelHandler([this, p](LKOverlayView*, const Vec2&, const Vec2&) {
+    probe->overlay->setWheelHandler([this, p](LKOverlayView* self, const Vec2&, const Vec2& notches) {
         if (!onItsView(*p)) {
             fail(p->name + " was told of a wheel off its view");
         }
+        // What the overlay shows moves: what comes into view is painted in the next frame.
+        self->scrollContent(0, static_cast<int>(notches.y * 7));
         act("LKOverlayView::WheelHandler", nullptr);
         return random.chance(50);
     });
+    // Its picture is painted when it is marked, in a frame: while it is on
+    // its view, only inside the picture.
+    probe->overlay->setPictureSize(static_cast<int>(frame.size.width) / 4,
+                                   static_cast<int>(frame.size.height) / 4);
+    probe->overlay->setPaintHandler(
+        [this, p](LKOverlayView* self, const LKOverlayView::PaintArea& area, uint8_t* pixels, size_t stride) {
+            if (!onItsView(*p)) {
+                fail(p->name + " was painted off its view");
+            }
+            if (area.width <= 0 || area.height <= 0 || area.x < 0 || area.y < 0 ||
+                area.x + area.width > self->getPixelsWide() || area.y + area.height > self->getPixelsHigh()) {
+                fail(p->name + " was asked to paint outside its picture");
+                return;
+            }
+            for (int row = 0; row < area.height; ++row) {
+                std::fill_n(pixels + static_cast<size_t>(row) * stride, static_cast<size_t>(area.width) * 4,
+                            uint8_t(row * 9));
+            }
+            if (random.chance(30)) {
+                self->setNeedsDisplayInArea({random.below(40), random.below(40), 1 + random.below(40), 9});
+            }
+            act("LKOverlayView::PaintHandler", [this, p] {
+                if (onItsView(*p)) {
+                    LKEAGLView::viewForWindowID(p->window)->removeOverlay(p->overlay);
+                    p->gone = true;
+                }
+            });
+        });
     view->addOverlay(probe->overlay);
     overlays.push_back(std::move(probe));
 }
@@ -1072,7 +1104,11 @@ void World::tearDown() {
 
 std::string World::play() {
     setUp();
-    rig.harness().frame(); // the pool lets go: what the run made is held by its owners alone
+    // The pool lets go: what the run made is held by its owners alone. The
+    // overlays' first paints, in this frame, act as the set-up: quietly.
+    quiet = true;
+    rig.harness().frame();
+    quiet = false;
     _mainHeld = main()->getReferenceCount();
     check("the set-up");
     for (int i = 0; i < kSteps && violation.empty(); ++i) {
