@@ -101,6 +101,13 @@ LKWebPageView::LKWebPageView() {
         setScrollOffset(_scrollOffset - notches.y * kWheelStep);
         return true;
     });
+    // The overlay's picture is the page at the scroll offset, painted in the
+    // frame where it is needed.
+    _overlay->setPaintHandler(
+        [this](LKOverlayView*, const LKOverlayView::PaintArea& area, uint8_t* pixels, size_t stride) {
+            WebPagePainter::paintArea(_layout, _scrollOffset, area.x, area.y, area.width, area.height, pixels,
+                                      stride, &_lines);
+        });
 }
 
 LKWebPageView::~LKWebPageView() {
@@ -108,6 +115,7 @@ LKWebPageView::~LKWebPageView() {
     removeFromSuperview();
     _overlay->setTouchHandler(nullptr);
     _overlay->setWheelHandler(nullptr);
+    _overlay->setPaintHandler(nullptr);
     _overlay->release();
 }
 
@@ -475,14 +483,19 @@ void LKWebPageView::repaint() {
     const float scale = view ? view->getContentScaleFactor() : 1.0f;
     _layout = WebPagePainter::layOut(_page, _frame.size, scale, _scalesPageToFit);
     _scrollOffset = std::clamp(_scrollOffset, 0.0f, maxScrollOffset());
-    redraw();
+    _windowTop = WebPagePainter::windowTop(_layout, _scrollOffset);
+    _lines.clear();
+    // The lines of two screenfuls may be kept: those in view, and those a
+    // scroll back would bring again.
+    _lines.setByteLimit(size_t(_layout.width) * size_t(_layout.height) * 4 * 2);
+    if (_layout.width > 0 && _layout.height > 0 && _overlay->setPictureSize(_layout.width, _layout.height)) {
+        _overlay->setNeedsDisplay();
+    }
+    updateLinks();
 }
 
-void LKWebPageView::redraw() {
-    _picture = WebPagePainter::paint(_layout, _scrollOffset);
-    if (_picture.width > 0 && _picture.height > 0) {
-        _overlay->setPixels(_picture.rgba.data(), _picture.rgba.size(), _picture.width, _picture.height);
-    }
+void LKWebPageView::updateLinks() {
+    _links = WebPagePainter::links(_layout, _scrollOffset);
 }
 
 float LKWebPageView::contentHeight() const {
@@ -498,15 +511,23 @@ void LKWebPageView::setScrollOffset(float offset) {
         return;
     }
     const float held = std::clamp(offset, 0.0f, maxScrollOffset());
-    if (held != _scrollOffset) {
-        _scrollOffset = held;
-        redraw();
+    if (held == _scrollOffset) {
+        return;
     }
+    _scrollOffset = held;
+    // What the overlay shows moves with the page; what comes into view is
+    // painted in the next frame.
+    const int top = WebPagePainter::windowTop(_layout, _scrollOffset);
+    if (top != _windowTop) {
+        _overlay->scrollContent(0, _windowTop - top);
+        _windowTop = top;
+    }
+    updateLinks();
 }
 
 bool LKWebPageView::clickAt(const Vec2& screenPoint) {
     const Vec2 local(screenPoint.x - _frame.origin.x, screenPoint.y - _frame.origin.y);
-    for (const WebPagePainter::LinkArea& link : _picture.links) {
+    for (const WebPagePainter::LinkArea& link : _links) {
         if (link.area.containsPoint(local)) {
             const std::string target = WebAddress::resolve(_currentURL, link.href);
             if (target.empty()) {

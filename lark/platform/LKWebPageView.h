@@ -6,6 +6,7 @@
 #include "core/Ref.h"
 #include "core/Vec2.h"
 #include "platform/HtmlPage.h"
+#include "platform/WebPageLineCache.h"
 #include "platform/WebPagePainter.h"
 
 #include <cstdint>
@@ -39,6 +40,12 @@ class HttpResponse;
 /// (from its top to where its end meets the view's bottom). A touch that
 /// never moves farther than kClickSlop from where it began is a tap, which
 /// follows the link under it; any other touch is a drag.
+///
+/// The page is laid out when it or the view's size changes, and painted by
+/// the overlay's paint handler, once in a frame at most: input, a resize or
+/// a new page only mark what needs paint. A scroll moves what the overlay
+/// shows and paints only the band that comes into view, from lines drawn
+/// once and kept while they may show again.
 class LKWebPageView : public Ref {
 public:
     enum class NavigationType : int {
@@ -112,8 +119,8 @@ public:
     /// The address of the page shown (after redirects), empty before the first.
     const std::string& currentURL() const { return _currentURL; }
     const HtmlPage& page() const { return _page; }
-    /// The links drawn, in points relative to the frame's top-left corner.
-    const std::vector<WebPagePainter::LinkArea>& links() const { return _picture.links; }
+    /// The links that show, in points relative to the frame's top-left corner.
+    const std::vector<WebPagePainter::LinkArea>& links() const { return _links; }
     LKOverlayView* overlay() const { return _overlay; }
 
     /// A click at a point of the screen (in points): follows the link there,
@@ -153,10 +160,10 @@ private:
     void onDropped(ChangeCount::Mark generation);
     void commit(const std::string& url, HtmlPage page, HistoryMode mode, const HistoryEntry* content);
     void fail(const std::string& url, const std::string& reason);
-    /// Lays the page out for the view again, then draws it.
+    /// Lays the page out for the view again and marks all of it for paint.
     void repaint();
-    /// Draws the laid-out page at the scroll offset.
-    void redraw();
+    /// The links that show at the scroll offset.
+    void updateLinks();
     bool onTouch(int phase, const Vec2& location);
     bool handleTouch(int phase, const Vec2& location);
 
@@ -188,8 +195,12 @@ private:
     HtmlPage _page;
     bool _hasPage = false;
     WebPagePainter::Layout _layout;
-    WebPagePainter::Picture _picture;
+    /// The lines of the layout drawn so far, kept while they may show again.
+    WebPageLineCache _lines;
+    std::vector<WebPagePainter::LinkArea> _links;
     float _scrollOffset = 0;
+    /// The page's row at the top of the overlay's picture as painted.
+    int _windowTop = 0;
 
     /// The frame in which a click's navigation last started.
     bool _linkFollowed = false;

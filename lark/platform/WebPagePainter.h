@@ -13,6 +13,8 @@
 
 namespace lark {
 
+class WebPageLineCache;
+
 /// Draws a page as the page view shows it: on white, the title, a rule
 /// under it, then the headings, text and links one under the other, each
 /// wrapped to the page's width, in the system font (Chinese text included).
@@ -20,7 +22,10 @@ namespace lark {
 /// A page is laid out once for a view (every line measured, which gives the
 /// page's height) and then painted through a window of the view's size at
 /// any scroll offset: only the lines that show in the window are drawn, so
-/// a picture of a long page costs no more than a screenful.
+/// a picture of a long page costs no more than a screenful. Any part of the
+/// window can be painted alone (the band a scroll brought into view): each
+/// line is drawn alone on its own rows, so a picture painted in parts, at
+/// any scroll offsets, is the picture painted whole.
 class WebPagePainter {
 public:
     /// The page width, in page pixels, that scale-to-fit fits to the view.
@@ -85,6 +90,18 @@ public:
     /// The view's picture of a laid-out page scrolled `scrollOffset` points
     /// down. An empty picture for an empty layout.
     static Picture paint(const Layout& layout, float scrollOffset);
+    /// The page's row (in its pixels) at the top of the view's picture when
+    /// the page is scrolled `scrollOffset` points down.
+    static int windowTop(const Layout& layout, float scrollOffset);
+    /// Paints the area (left, top, width × height pixels, inside the
+    /// picture) of the view's picture at `scrollOffset` into `pixels`, its
+    /// top-left pixel, `stride` bytes a row, in straight alpha: the page's
+    /// white, the rule, and the lines that cross the area, clipped to it.
+    /// With `lines`, the lines drawn are kept there and drawn from it again.
+    static void paintArea(const Layout& layout, float scrollOffset, int left, int top, int width, int height,
+                          uint8_t* pixels, size_t stride, WebPageLineCache* lines = nullptr);
+    /// The links that show in the view at `scrollOffset`, clipped to it.
+    static std::vector<LinkArea> links(const Layout& layout, float scrollOffset);
     /// The picture of the page's top.
     static Picture paint(const HtmlPage& page, const Size& size, float contentScale, bool scalesPageToFit);
 };

@@ -1,10 +1,15 @@
 #include "platform/WebPagePainter.h"
 
+#include "ViewRig.h"
 #include "platform/HtmlPageReader.h"
+#include "platform/WebPageLineCache.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -102,6 +107,78 @@ TEST(WebPagePainterTest, EmptyViewsAndHostilePagesCostLittle) {
     EXPECT_TRUE(layout.truncated);
     EXPECT_GT(layout.contentHeight(), WebPagePainter::kMaxPageHeight);
     EXPECT_LT(layout.contentHeight(), WebPagePainter::kMaxPageHeight + 100);
+}
+
+// A picture painted in parts, at any scroll offset (bands of rows, strips of
+// columns, in any order), with its lines kept and drawn again or drawn anew,
+// is the picture painted whole, byte for byte.
+TEST(WebPagePainterTest, APicturePaintedInPartsIsThePicturePaintedWhole) {
+    std::string html = "<title>清河春季车展</title><h1>Spring show</h1><a href='/top'>To the top link</a>";
+    for (int i = 1; i <= 12; ++i) {
+        html += "<p>Paragraph " + std::to_string(i) + ": 新车型 every day on the river bank, gjpqy.</p>";
+    }
+    const HtmlPage page = read(html);
+    struct Part {
+        const char* name;
+        int rows;
+        int columns;
+        size_t byteLimit; ///< of the lines kept
+    };
+    const Part parts[] = {
+        {"bands of one row", 1, 0, 64 << 20},
+        {"bands of seven rows, from the bottom up", -7, 0, 64 << 20},
+        {"blocks of 50 rows by 100 columns", 50, 100, 64 << 20},
+        {"strips of three columns", 0, 3, 64 << 20},
+        {"bands of 40 rows, one line kept at a time", 40, 0, 1},
+    };
+    for (const float scale : {1.0f, 2.0f}) {
+        const auto layout = WebPagePainter::layOut(page, Size(320, 300), scale, scale > 1);
+        ASSERT_GT(layout.contentHeight(), 600);
+        for (const float offset : {0.0f, 33.3f, 250.0f, layout.contentHeight() - 310}) {
+            const auto whole = WebPagePainter::paint(layout, offset);
+            ASSERT_GT(inkInRows(whole, 0, whole.height), 1000);
+            for (const Part& part : parts) {
+                SCOPED_TRACE(std::string(part.name) + ", scale " + std::to_string(scale) + ", offset " +
+                             std::to_string(offset));
+                lark::WebPageLineCache lines;
+                lines.setByteLimit(part.byteLimit);
+                // Whatever was there before is painted over.
+                std::vector<uint8_t> pieced(whole.rgba.size(), 0x5A);
+                const size_t stride = size_t(whole.width) * 4;
+                const int rows = part.rows == 0 ? whole.height : std::abs(part.rows);
+                const int columns = part.columns == 0 ? whole.width : part.columns;
+                for (int band = 0; band * rows < whole.height; ++band) {
+                    const int top = part.rows < 0 ? whole.height - (band + 1) * rows : band * rows;
+                    const int height = std::min(rows, whole.height - std::max(0, top));
+                    for (int left = 0; left < whole.width; left += columns) {
+                        const int width = std::min(columns, whole.width - left);
+                        WebPagePainter::paintArea(
+                            layout, offset, left, std::max(0, top), width, top < 0 ? height + top : height,
+                            pieced.data() + size_t(std::max(0, top)) * stride + size_t(left) * 4, stride,
+                            &lines);
+                    }
+                }
+                if (pieced != whole.rgba) {
+                    const std::string dir = lark::test::testOutputDir();
+                    lark::test::pictureFromTopRows(whole.width, whole.height, whole.rgba)
+                        .savePng(dir + "/web-page-whole.png");
+                    lark::test::pictureFromTopRows(whole.width, whole.height, pieced)
+                        .savePng(dir + "/web-page-pieced.png");
+                    ADD_FAILURE() << "painted in parts, the picture differs; pictures in " << dir;
+                }
+                if (part.byteLimit > 1) {
+                    // Painted again, every line comes from those kept.
+                    const uint64_t drawn = lines.getLinesDrawn();
+                    WebPagePainter::paintArea(layout, offset, 0, 0, whole.width, whole.height, pieced.data(),
+                                              stride, &lines);
+                    EXPECT_EQ(lines.getLinesDrawn(), drawn);
+                    EXPECT_TRUE(pieced == whole.rgba);
+                } else {
+                    EXPECT_LE(lines.getBytes(), size_t(whole.width) * 4 * 200) << "one line kept";
+                }
+            }
+        }
+    }
 }
 
 } // namespace

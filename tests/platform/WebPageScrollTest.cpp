@@ -1,18 +1,23 @@
 // The page view scrolls a page longer than itself: the mouse as a finger
 // drags it, the wheel turns it, always within the page; taps still follow
-// links and drags never do.
+// links and drags never do. What it shows is painted once a frame at most,
+// only where the scroll brought the page into view, and is the page painted
+// whole at that offset.
 #include "platform/LKWebPageView.h"
 
 #include "PushedEvents.h"
 #include "ViewRig.h"
+#include "core/RetainGuard.h"
 #include "platform/LKOverlayView.h"
 #include "platform/WebPagePainter.h"
 #include "scene/Scene.h"
+#include "support/Pixels.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +26,7 @@ namespace {
 using lark::LKWebPageView;
 using lark::Rect;
 using lark::Vec2;
+using lark::WebPagePainter;
 using lark::test::PixelImage;
 using lark::test::Rgba;
 using lark::test::ViewRig;
@@ -42,6 +48,32 @@ std::string longPage() {
 
 Vec2 middleOf(const Rect& rect) {
     return Vec2(rect.origin.x + rect.size.width / 2, rect.origin.y + rect.size.height / 2);
+}
+
+// One mouse event of a drag as the platform hands it over, at a point of a
+// screen of `scale` pixels a point, left for the next pump: the path's first
+// point presses, its last releases, the others move.
+void pushDragPoint(ViewRig& rig, const std::vector<Vec2>& path, size_t i, float scale = 1) {
+    const Uint32 window = rig.view()->getWindowID();
+    const int x = static_cast<int>(path[i].x * scale);
+    const int y = static_cast<int>(path[i].y * scale);
+    if (i == 0 || i + 1 == path.size()) {
+        lark::test::pushMouseButton(window, i == 0, x, y);
+    } else {
+        lark::test::pushMouseMotion(window, x, y);
+    }
+}
+// Wheel notches with the pointer at a point; negative turns towards the user.
+void pushWheel(ViewRig& rig, const Vec2& at, float notches, float scale = 1) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.windowID = rig.view()->getWindowID();
+    event.wheel.y = static_cast<Sint32>(notches);
+    event.wheel.preciseY = notches;
+    event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    event.wheel.mouseX = static_cast<Sint32>(at.x * scale);
+    event.wheel.mouseY = static_cast<Sint32>(at.y * scale);
+    SDL_PushEvent(&event);
 }
 
 // Records the navigations asked for and declines them all (nothing is fetched).
@@ -89,31 +121,16 @@ protected:
         ASSERT_TRUE(page->page().blocks.size() > 0);
     }
 
-    // The mouse, as the platform hands it over: down, moves, up (points = window pixels here).
+    // The mouse, as the platform hands it over: down, moves, up, each handled
+    // as it comes (points = window pixels here).
     void drag(const std::vector<Vec2>& path) {
-        const Uint32 window = rig.view()->getWindowID();
         for (size_t i = 0; i < path.size(); ++i) {
-            const int x = static_cast<int>(path[i].x);
-            const int y = static_cast<int>(path[i].y);
-            if (i == 0 || i + 1 == path.size()) {
-                lark::test::pushMouseButton(window, i == 0, x, y);
-            } else {
-                lark::test::pushMouseMotion(window, x, y);
-            }
+            pushDragPoint(rig, path, i);
             rig.pump();
         }
     }
-    // Wheel notches with the pointer at a point; negative turns towards the user.
     void wheel(const Vec2& at, float notches) {
-        SDL_Event event{};
-        event.type = SDL_MOUSEWHEEL;
-        event.wheel.windowID = rig.view()->getWindowID();
-        event.wheel.y = static_cast<Sint32>(notches);
-        event.wheel.preciseY = notches;
-        event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-        event.wheel.mouseX = static_cast<Sint32>(at.x);
-        event.wheel.mouseY = static_cast<Sint32>(at.y);
-        SDL_PushEvent(&event);
+        pushWheel(rig, at, notches);
         rig.pump();
     }
 
@@ -299,6 +316,155 @@ TEST_F(WebPageScrollTest, TheScreenShowsThePageScrolled) {
     // And the page's picture is white below its last line.
     EXPECT_TRUE(lark::test::regionNear(bottom, 20, bottom.height - static_cast<int>(kFrame.getMaxY()) + 1,
                                        280, 4, {255, 255, 255, 255}, 8, "web-page-end-margin"));
+}
+
+// The page on screen (its frame's pixels) against the page painted whole at
+// the same offset: within 1, each pixel; both pictures saved on failure.
+testing::AssertionResult showsPagePaintedWhole(const PixelImage& screen, const WebPagePainter::Picture& whole,
+                                               float scale, const std::string& name) {
+    const int left = static_cast<int>(kFrame.origin.x * scale);
+    const int top = static_cast<int>(kFrame.origin.y * scale);
+    if (whole.width != static_cast<int>(kFrame.size.width * scale) ||
+        whole.height != static_cast<int>(kFrame.size.height * scale)) {
+        return testing::AssertionFailure()
+               << "the page's picture is " << whole.width << " x " << whole.height;
+    }
+    int differing = 0;
+    std::string first;
+    for (int y = 0; y < whole.height; ++y) {
+        for (int x = 0; x < whole.width; ++x) {
+            const uint8_t* p = &whole.rgba[(static_cast<size_t>(y) * whole.width + x) * 4];
+            const Rgba expected{p[0], p[1], p[2], p[3]};
+            const Rgba seen = screen.at(left + x, screen.height - 1 - (top + y));
+            if (!lark::test::colorNear(seen, expected, 1) && differing++ == 0) {
+                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+            }
+        }
+    }
+    if (differing == 0) {
+        return testing::AssertionSuccess();
+    }
+    const std::string dir = lark::test::testOutputDir();
+    screen.savePng(dir + "/" + name + "-screen.png");
+    lark::test::pictureFromTopRows(whole.width, whole.height, whole.rgba)
+        .savePng(dir + "/" + name + "-whole.png");
+    return testing::AssertionFailure()
+           << differing << " pixels differ from the page painted whole, the first at " << first
+           << " of the page; pictures in " << dir;
+}
+
+// Drags and wheel turns, many of them given in one frame, at the screen
+// scales the application runs at: each frame that shows a move paints once
+// (the bands that came into view), shows the page as painted whole at the
+// offset reached, with its links where they show; a frame after it draws
+// and paints nothing.
+TEST(WebPageScrollPaint, EveryFramePaintsOnceAndShowsThePageAsPaintedWhole) {
+    struct Screen {
+        float scale;
+        bool fit;
+    };
+    for (const Screen screen : {Screen{1, false}, Screen{2, true}, Screen{3.2f, false}}) {
+        SCOPED_TRACE("scale " + std::to_string(screen.scale) + (screen.fit ? ", fitted" : ""));
+        ViewRigOptions options;
+        options.width = 320;
+        options.height = 480;
+        options.scale = screen.scale;
+        ViewRig rig(options);
+        ASSERT_TRUE(rig.valid());
+        rig.director()->runWithScene(lark::Scene::create());
+        rig.harness().frame();
+        Declining delegate;
+        LKWebPageView* page = LKWebPageView::create();
+        const lark::RetainGuard hold(page);
+        page->setDelegate(&delegate);
+        page->addToView(rig.view());
+        page->setFrame(kFrame);
+        page->setScalesPageToFit(screen.fit);
+        page->loadHTMLString(longPage(), "http://city.test/ads/");
+        const WebPagePainter::Layout layout =
+            WebPagePainter::layOut(page->page(), kFrame.size, screen.scale, screen.fit);
+        ASSERT_FLOAT_EQ(page->contentHeight(), layout.contentHeight());
+        lark::LKOverlayView* overlay = page->overlay();
+        auto presents = [&] {
+            const uint64_t before = rig.director()->getDrawnFrames();
+            rig.harness().frame();
+            return rig.director()->getDrawnFrames() > before;
+        };
+
+        const float end = page->maxScrollOffset();
+        const std::vector<Vec2> up = [] {
+            std::vector<Vec2> path;
+            for (int y = 400; y >= 130; y -= 9) {
+                path.push_back(Vec2(160, static_cast<float>(y)));
+            }
+            return path;
+        }();
+        struct Step {
+            const char* name;
+            std::function<void()> give;
+        };
+        const Step steps[] = {
+            {"the new page, at its top", [] {}},
+            {"a drag up of thirty moves",
+             [&] {
+                 for (size_t i = 0; i < up.size(); ++i) {
+                     pushDragPoint(rig, up, i, screen.scale);
+                 }
+             }},
+            {"three wheel notches away",
+             [&] {
+                 for (int i = 0; i < 3; ++i) {
+                     pushWheel(rig, Vec2(100, 300), 1, screen.scale);
+                 }
+             }},
+            {"a drag down and back up",
+             [&] {
+                 const std::vector<Vec2> path = {{200, 100}, {200, 160}, {200, 300}, {200, 250}, {200, 251}};
+                 for (size_t i = 0; i < path.size(); ++i) {
+                     pushDragPoint(rig, path, i, screen.scale);
+                 }
+             }},
+            {"wheel notches both ways",
+             [&] {
+                 pushWheel(rig, Vec2(100, 300), -2, screen.scale);
+                 pushWheel(rig, Vec2(100, 300), 5, screen.scale);
+                 pushWheel(rig, Vec2(100, 300), -1, screen.scale);
+             }},
+            {"to the end", [&] { page->setScrollOffset(end); }},
+            {"past the end, and a notch back",
+             [&] {
+                 pushWheel(rig, Vec2(100, 300), -4, screen.scale);
+                 pushWheel(rig, Vec2(100, 300), 1, screen.scale);
+             }},
+            {"a fraction of a point", [&] { page->setScrollOffset(123.4f); }},
+            {"further than the view is high", [&] { page->setScrollOffset(123.4f + 700); }},
+        };
+        float offset = page->scrollOffset();
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            step.give();
+            rig.pump();
+            const uint64_t passes = overlay->getPaintPasses();
+            const PixelImage shown = rig.drawAndCapture();
+            EXPECT_EQ(overlay->getPaintPasses(), passes + 1) << "one paint in the frame";
+            if (&step != &steps[0]) {
+                EXPECT_NE(page->scrollOffset(), offset) << "the step scrolled the page";
+            }
+            offset = page->scrollOffset();
+            const WebPagePainter::Picture whole = WebPagePainter::paint(layout, offset);
+            EXPECT_TRUE(showsPagePaintedWhole(shown, whole, screen.scale, "web-page-bands"));
+            ASSERT_EQ(page->links().size(), whole.links.size());
+            for (size_t i = 0; i < whole.links.size(); ++i) {
+                EXPECT_TRUE(page->links()[i].area.equals(whole.links[i].area));
+                EXPECT_EQ(page->links()[i].href, whole.links[i].href);
+            }
+            EXPECT_FALSE(presents()) << "nothing changed since";
+            EXPECT_EQ(overlay->getPaintPasses(), passes + 1);
+        }
+        EXPECT_TRUE(delegate.followed.empty());
+        page->setDelegate(nullptr);
+        page->removeFromSuperview();
+    }
 }
 
 } // namespace
