@@ -2,55 +2,149 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
-float clamp01(float v) {
-    return std::clamp(v, 0.0f, 1.0f);
+uint8_t toByte(float unit) {
+    return static_cast<uint8_t>(std::clamp(unit, 0.0f, 1.0f) * 255 + 0.5f);
 }
 
-// Signed edge test of p against the edge a→b.
-float edge(float ax, float ay, float bx, float by, float px, float py) {
-    return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+// The colour's four bytes, as they lie in memory.
+uint32_t packed(const MapCanvas::Color& color) {
+    const uint8_t bytes[4] = {toByte(color.r), toByte(color.g), toByte(color.b), toByte(color.a)};
+    uint32_t value;
+    std::memcpy(&value, bytes, 4);
+    return value;
+}
+
+void fillRow(uint8_t* row, int count, uint32_t value) {
+    for (int i = 0; i < count; ++i) {
+        std::memcpy(row + static_cast<size_t>(i) * 4, &value, 4);
+    }
+}
+
+// The pixels from floor(low) to ceil(high), widened by `margin` on each side.
+MapCanvas::Area boxAround(float left, float top, float right, float bottom, int margin) {
+    const int x0 = int(std::floor(left)) - margin, x1 = int(std::ceil(right)) + margin;
+    const int y0 = int(std::floor(top)) - margin, y1 = int(std::ceil(bottom)) + margin;
+    return {x0, y0, x1 - x0, y1 - y0};
 }
 
 } // namespace
 
-MapCanvas::MapCanvas(int width, int height)
-    : _width(std::max(0, width)), _height(std::max(0, height)),
-      _pixels(static_cast<size_t>(_width) * _height * 4, 0.0f) {}
+MapCanvas::Area MapCanvas::Area::intersection(const Area& other) const {
+    const int x0 = std::max(x, other.x), y0 = std::max(y, other.y);
+    const int x1 = std::min(x + width, other.x + other.width);
+    const int y1 = std::min(y + height, other.y + other.height);
+    if (x1 <= x0 || y1 <= y0) {
+        return {};
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
+}
 
-void MapCanvas::clear(const Color& color) {
-    for (size_t i = 0; i < _pixels.size(); i += 4) {
-        _pixels[i + 0] = color.r * color.a;
-        _pixels[i + 1] = color.g * color.a;
-        _pixels[i + 2] = color.b * color.a;
-        _pixels[i + 3] = color.a;
+MapCanvas::Area MapCanvas::Area::unite(const Area& other) const {
+    if (other.empty()) {
+        return *this;
+    }
+    if (empty()) {
+        return other;
+    }
+    const int x0 = std::min(x, other.x), y0 = std::min(y, other.y);
+    const int x1 = std::max(x + width, other.x + other.width);
+    const int y1 = std::max(y + height, other.y + other.height);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+MapCanvas::MapCanvas(uint8_t* pixels, size_t stride, const Area& area)
+    : _pixels(pixels), _stride(stride), _area(area) {
+    if (!_pixels) {
+        _area = Area();
     }
 }
 
-void MapCanvas::blend(int x, int y, const Color& color, float coverage) {
-    if (x < 0 || y < 0 || x >= _width || y >= _height || coverage <= 0) {
+void MapCanvas::blendPremultiplied(uint8_t* p, float r, float g, float b, float alpha) {
+    const float keep = 1 - alpha;
+    if (p[3] == 255) {
+        p[0] = static_cast<uint8_t>(r + p[0] * keep + 0.5f);
+        p[1] = static_cast<uint8_t>(g + p[1] * keep + 0.5f);
+        p[2] = static_cast<uint8_t>(b + p[2] * keep + 0.5f);
         return;
     }
-    const float a = color.a * clamp01(coverage);
-    float* p = &_pixels[(static_cast<size_t>(y) * _width + x) * 4];
-    p[0] = color.r * a + p[0] * (1 - a);
-    p[1] = color.g * a + p[1] * (1 - a);
-    p[2] = color.b * a + p[2] * (1 - a);
-    p[3] = a + p[3] * (1 - a);
+    // Under a pixel that is not opaque: what shows of it is its colour
+    // weighted by its own alpha.
+    const float below = p[3] / 255.0f * keep;
+    const float total = alpha + below;
+    if (total <= 0) {
+        std::memset(p, 0, 4);
+        return;
+    }
+    p[0] = static_cast<uint8_t>(std::min((r + p[0] * below) / total, 255.0f) + 0.5f);
+    p[1] = static_cast<uint8_t>(std::min((g + p[1] * below) / total, 255.0f) + 0.5f);
+    p[2] = static_cast<uint8_t>(std::min((b + p[2] * below) / total, 255.0f) + 0.5f);
+    p[3] = toByte(total);
+}
+
+void MapCanvas::clear(const Color& color) {
+    const uint32_t value = packed(color);
+    for (int y = _area.y; y < _area.y + _area.height; ++y) {
+        fillRow(pixel(_area.x, y), _area.width, value);
+    }
 }
 
 void MapCanvas::fillRect(int x0, int y0, int x1, int y1, const Color& color) {
-    x0 = std::max(x0, 0);
-    y0 = std::max(y0, 0);
-    x1 = std::min(x1, _width);
-    y1 = std::min(y1, _height);
-    for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) {
-            blend(x, y, color, 1);
+    const Area inside = Area{x0, y0, x1 - x0, y1 - y0}.intersection(_area);
+    if (inside.empty() || color.a <= 0) {
+        return;
+    }
+    if (color.a >= 1) {
+        const uint32_t value = packed(color);
+        for (int y = inside.y; y < inside.y + inside.height; ++y) {
+            fillRow(pixel(inside.x, y), inside.width, value);
+        }
+        return;
+    }
+    const float r = color.r * 255 * color.a, g = color.g * 255 * color.a, b = color.b * 255 * color.a;
+    for (int y = inside.y; y < inside.y + inside.height; ++y) {
+        uint8_t* p = pixel(inside.x, y);
+        for (int x = 0; x < inside.width; ++x, p += 4) {
+            blendPremultiplied(p, r, g, b, color.a);
         }
     }
+}
+
+template <typename Depth> void MapCanvas::fillByDepth(const Area& bounds, const Color& color, Depth depth) {
+    const Area inside = bounds.intersection(_area);
+    if (inside.empty() || color.a <= 0) {
+        return;
+    }
+    const bool opaque = color.a >= 1;
+    const uint32_t value = packed(color);
+    const float r = color.r * 255, g = color.g * 255, b = color.b * 255;
+    for (int y = inside.y; y < inside.y + inside.height; ++y) {
+        uint8_t* p = pixel(inside.x, y);
+        const float py = y + 0.5f;
+        for (int x = inside.x; x < inside.x + inside.width; ++x, p += 4) {
+            const float coverage = depth(x + 0.5f, py) + 0.5f;
+            if (coverage <= 0) {
+                continue;
+            }
+            if (coverage >= 1 && opaque) {
+                std::memcpy(p, &value, 4);
+                continue;
+            }
+            const float alpha = color.a * std::min(coverage, 1.0f);
+            blendPremultiplied(p, r * alpha, g * alpha, b * alpha, alpha);
+        }
+    }
+}
+
+MapCanvas::Area MapCanvas::ellipseBounds(float cx, float cy, float rx, float ry) {
+    if (!(rx > 0) || !(ry > 0)) {
+        return {};
+    }
+    const Area box = boxAround(cx - rx, cy - ry, cx + rx, cy + ry, 1);
+    return {box.x, box.y, box.width + 1, box.height + 1};
 }
 
 void MapCanvas::fillCircle(float cx, float cy, float radius, const Color& color) {
@@ -58,119 +152,112 @@ void MapCanvas::fillCircle(float cx, float cy, float radius, const Color& color)
 }
 
 void MapCanvas::fillEllipse(float cx, float cy, float rx, float ry, const Color& color) {
-    if (rx <= 0 || ry <= 0) {
-        return;
-    }
-    const int x0 = int(std::floor(cx - rx - 1)), x1 = int(std::ceil(cx + rx + 1));
-    const int y0 = int(std::floor(cy - ry - 1)), y1 = int(std::ceil(cy + ry + 1));
     const float r = std::min(rx, ry);
-    for (int y = std::max(y0, 0); y <= std::min(y1, _height - 1); ++y) {
-        for (int x = std::max(x0, 0); x <= std::min(x1, _width - 1); ++x) {
-            const float dx = (x + 0.5f - cx) / rx;
-            const float dy = (y + 0.5f - cy) / ry;
-            // Distance to the edge, in pixels of the shorter radius.
-            const float depth = (1 - std::sqrt(dx * dx + dy * dy)) * r;
-            blend(x, y, color, depth + 0.5f);
-        }
+    fillByDepth(ellipseBounds(cx, cy, rx, ry), color, [=](float px, float py) {
+        const float dx = (px - cx) / rx;
+        const float dy = (py - cy) / ry;
+        // Distance to the edge, in pixels of the shorter radius.
+        return (1 - std::sqrt(dx * dx + dy * dy)) * r;
+    });
+}
+
+MapCanvas::Area MapCanvas::roundedRectBounds(float x, float y, float w, float h) {
+    if (!(w > 0) || !(h > 0)) {
+        return {};
     }
+    return boxAround(x, y, x + w, y + h, 0);
 }
 
 void MapCanvas::fillRoundedRect(float x, float y, float w, float h, float radius, const Color& color) {
-    if (w <= 0 || h <= 0) {
+    if (!(w > 0) || !(h > 0)) {
         return;
     }
     radius = std::clamp(radius, 0.0f, std::min(w, h) / 2);
-    for (int py = std::max(int(std::floor(y)), 0); py < std::min(int(std::ceil(y + h)), _height); ++py) {
-        for (int px = std::max(int(std::floor(x)), 0); px < std::min(int(std::ceil(x + w)), _width); ++px) {
-            const float qx = std::abs(px + 0.5f - (x + w / 2)) - (w / 2 - radius);
-            const float qy = std::abs(py + 0.5f - (y + h / 2)) - (h / 2 - radius);
-            const float outside =
-                std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f);
-            blend(px, py, color, radius - outside + 0.5f);
-        }
-    }
+    const float cx = x + w / 2, cy = y + h / 2;
+    const float straightX = w / 2 - radius, straightY = h / 2 - radius;
+    fillByDepth(roundedRectBounds(x, y, w, h), color, [=](float px, float py) {
+        const float qx = std::abs(px - cx) - straightX;
+        const float qy = std::abs(py - cy) - straightY;
+        // The distance beyond the rounded outline (negative inside); a square
+        // root only in the corners.
+        const float outside = qx > 0 && qy > 0 ? std::sqrt(qx * qx + qy * qy) : std::max(qx, qy);
+        return radius - outside;
+    });
+}
+
+MapCanvas::Area MapCanvas::triangleBounds(float ax, float ay, float bx, float by, float cx, float cy) {
+    return boxAround(std::min({ax, bx, cx}), std::min({ay, by, cy}), std::max({ax, bx, cx}),
+                     std::max({ay, by, cy}), 2);
 }
 
 void MapCanvas::fillTriangle(float ax, float ay, float bx, float by, float cx, float cy, const Color& color) {
-    const float area = edge(ax, ay, bx, by, cx, cy);
-    if (area == 0) {
+    const float area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+    if (area == 0 || !std::isfinite(area)) {
         return;
     }
-    const int x0 = std::max(int(std::floor(std::min({ax, bx, cx}))), 0);
-    const int x1 = std::min(int(std::ceil(std::max({ax, bx, cx}))), _width - 1);
-    const int y0 = std::max(int(std::floor(std::min({ay, by, cy}))), 0);
-    const int y1 = std::min(int(std::ceil(std::max({ay, by, cy}))), _height - 1);
+    // Each edge as a unit normal pointing inside and an offset: the signed
+    // distance of p from the edge is n·p + offset.
+    struct Edge {
+        float nx, ny, offset;
+    };
     const float sign = area > 0 ? 1.0f : -1.0f;
-    // 4 × 4 samples per pixel.
-    for (int y = y0; y <= y1; ++y) {
-        for (int x = x0; x <= x1; ++x) {
-            int inside = 0;
-            for (int sy = 0; sy < 4; ++sy) {
-                for (int sx = 0; sx < 4; ++sx) {
-                    const float px = x + (sx + 0.5f) / 4, py = y + (sy + 0.5f) / 4;
-                    if (sign * edge(ax, ay, bx, by, px, py) >= 0 &&
-                        sign * edge(bx, by, cx, cy, px, py) >= 0 &&
-                        sign * edge(cx, cy, ax, ay, px, py) >= 0) {
-                        ++inside;
-                    }
-                }
-            }
-            blend(x, y, color, inside / 16.0f);
-        }
+    const auto edgeOf = [sign](float x0, float y0, float x1, float y1) {
+        const float length = std::hypot(x1 - x0, y1 - y0);
+        const float nx = -(y1 - y0) / length * sign, ny = (x1 - x0) / length * sign;
+        return Edge{nx, ny, -(nx * x0 + ny * y0)};
+    };
+    const Edge e0 = edgeOf(ax, ay, bx, by), e1 = edgeOf(bx, by, cx, cy), e2 = edgeOf(cx, cy, ax, ay);
+    fillByDepth(triangleBounds(ax, ay, bx, by, cx, cy), color, [=](float px, float py) {
+        return std::min({e0.nx * px + e0.ny * py + e0.offset, e1.nx * px + e1.ny * py + e1.offset,
+                         e2.nx * px + e2.ny * py + e2.offset});
+    });
+}
+
+MapCanvas::Area MapCanvas::lineBounds(float ax, float ay, float bx, float by, float width) {
+    const float dx = bx - ax, dy = by - ay;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (!(length > 0) || !(width > 0)) {
+        return {};
     }
+    const float nx = std::abs(dy / length * width / 2), ny = std::abs(dx / length * width / 2);
+    return boxAround(std::min(ax, bx) - nx, std::min(ay, by) - ny, std::max(ax, bx) + nx,
+                     std::max(ay, by) + ny, 1);
 }
 
 void MapCanvas::fillLine(float ax, float ay, float bx, float by, float width, const Color& color) {
     const float dx = bx - ax, dy = by - ay;
     const float length = std::sqrt(dx * dx + dy * dy);
-    if (length <= 0 || width <= 0) {
+    if (!(length > 0) || !(width > 0)) {
         return;
     }
-    const float nx = -dy / length * width / 2, ny = dx / length * width / 2;
-    fillTriangle(ax + nx, ay + ny, bx + nx, by + ny, bx - nx, by - ny, color);
-    fillTriangle(ax + nx, ay + ny, bx - nx, by - ny, ax - nx, ay - ny, color);
+    // A rectangle round the line's middle: along it, and across it.
+    const float ux = dx / length, uy = dy / length;
+    const float mx = (ax + bx) / 2, my = (ay + by) / 2;
+    const float halfLength = length / 2, halfWidth = width / 2;
+    fillByDepth(lineBounds(ax, ay, bx, by, width), color, [=](float px, float py) {
+        const float along = (px - mx) * ux + (py - my) * uy;
+        const float across = (px - mx) * -uy + (py - my) * ux;
+        return std::min(halfLength - std::abs(along), halfWidth - std::abs(across));
+    });
 }
 
-void MapCanvas::drawBitmap(const uint8_t* rgba, int width, int height, bool premultiplied, int x, int y) {
-    if (!rgba) {
+void MapCanvas::drawBitmap(const Bitmap& bitmap, int x, int y) {
+    if (bitmap.width <= 0 || bitmap.height <= 0 ||
+        bitmap.rgba.size() < static_cast<size_t>(bitmap.width) * bitmap.height * 4) {
         return;
     }
-    for (int row = 0; row < height; ++row) {
-        const int py = y + row;
-        if (py < 0 || py >= _height) {
-            continue;
-        }
-        for (int col = 0; col < width; ++col) {
-            const int px = x + col;
-            if (px < 0 || px >= _width) {
+    const Area inside = Area{x, y, bitmap.width, bitmap.height}.intersection(_area);
+    for (int py = inside.y; py < inside.y + inside.height; ++py) {
+        const uint8_t* in =
+            bitmap.rgba.data() + (static_cast<size_t>(py - y) * bitmap.width + (inside.x - x)) * 4;
+        uint8_t* p = pixel(inside.x, py);
+        for (int px = 0; px < inside.width; ++px, in += 4, p += 4) {
+            if (in[3] == 0) {
                 continue;
             }
-            const uint8_t* in = rgba + (static_cast<size_t>(row) * width + col) * 4;
-            const float a = in[3] / 255.0f;
-            if (a <= 0) {
-                continue;
-            }
-            const float divide = premultiplied ? a : 1.0f;
-            blend(px, py, {in[0] / 255.0f / divide, in[1] / 255.0f / divide, in[2] / 255.0f / divide, a}, 1);
+            const float alpha = in[3] / 255.0f;
+            const float weight = bitmap.premultiplied ? 1.0f : alpha;
+            blendPremultiplied(p, in[0] * weight, in[1] * weight, in[2] * weight, alpha);
         }
     }
-}
-
-void MapCanvas::pixelAt(int x, int y, uint8_t out[4]) const {
-    const float* p = &_pixels[(static_cast<size_t>(y) * _width + x) * 4];
-    const float a = p[3];
-    for (int c = 0; c < 3; ++c) {
-        out[c] = static_cast<uint8_t>(std::lround(clamp01(a > 0 ? p[c] / a : 0) * 255));
-    }
-    out[3] = static_cast<uint8_t>(std::lround(clamp01(a) * 255));
-}
-
-std::vector<uint8_t> MapCanvas::toRGBA() const {
-    std::vector<uint8_t> out(static_cast<size_t>(_width) * _height * 4);
-    for (int y = 0; y < _height; ++y) {
-        for (int x = 0; x < _width; ++x) {
-            pixelAt(x, y, &out[(static_cast<size_t>(y) * _width + x) * 4]);
-        }
-    }
-    return out;
 }

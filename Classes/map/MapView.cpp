@@ -2,7 +2,6 @@
 
 #include "map/MapAnnotation.h"
 #include "map/MapAnnotationView.h"
-#include "map/MapCanvas.h"
 #include "map/MapPinAnnotationView.h"
 #include "map/MapPointAnnotation.h"
 #include "map/MapViewDelegate.h"
@@ -19,7 +18,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 using lark::LKOverlayView;
@@ -29,6 +30,8 @@ using lark::Vec2;
 namespace {
 
 const char* const kLabelFont = "Arial";
+// The most areas the map marks in its host at once.
+constexpr size_t kMostMarks = 6;
 
 // The WGS 84 ellipsoid, and the latitude beyond which a degree of longitude
 // is taken as its length at that latitude (it shrinks to nothing at a pole).
@@ -36,36 +39,6 @@ constexpr double kEquatorialRadius = 6378137.0;
 constexpr double kEccentricitySquared = 6.69437999014e-3;
 constexpr double kMaxScaleLatitude = 89.0;
 constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180;
-
-// Colours of the map.
-const MapCanvas::Color kLand = MapCanvas::rgb(236, 240, 232);
-const MapCanvas::Color kMinorGrid = MapCanvas::rgb(218, 224, 213);
-const MapCanvas::Color kMajorGrid = MapCanvas::rgb(190, 200, 186);
-const MapCanvas::Color kLabelGround = MapCanvas::rgb(236, 240, 232, 0.85f);
-const MapCanvas::Color kFrameEdge = MapCanvas::rgb(170, 180, 166);
-const MapCanvas::Color kShadow = MapCanvas::rgb(0, 0, 0, 0.22f);
-const MapCanvas::Color kStem = MapCanvas::rgb(85, 85, 90);
-const MapCanvas::Color kHighlight = MapCanvas::rgb(255, 255, 255, 0.65f);
-const MapCanvas::Color kCalloutFill = MapCanvas::rgb(255, 255, 255);
-const MapCanvas::Color kCalloutEdge = MapCanvas::rgb(0, 0, 0, 0.16f);
-// What a dialog lays over everything under it.
-const MapCanvas::Color kDialogDim = MapCanvas::rgb(0, 0, 0, 100 / 255.0f);
-
-struct PinColours {
-    MapCanvas::Color fill;
-    MapCanvas::Color rim;
-};
-
-PinColours pinColours(int colour) {
-    switch (colour) {
-    case MapPinAnnotationView::Green:
-        return {MapCanvas::rgb(46, 160, 90), MapCanvas::rgb(28, 108, 58)};
-    case MapPinAnnotationView::Purple:
-        return {MapCanvas::rgb(142, 68, 173), MapCanvas::rgb(98, 40, 128)};
-    default:
-        return {MapCanvas::rgb(220, 53, 69), MapCanvas::rgb(158, 30, 42)};
-    }
-}
 
 // The grid's step: 1, 2 or 5 times a power of ten, about a tenth of the span.
 double gridStep(double span) {
@@ -89,6 +62,43 @@ double wrapLongitude(double longitude) {
         wrapped += 360;
     }
     return wrapped;
+}
+
+// Joins areas until at most `most` remain, each time the two whose joint
+// rectangle adds the fewest pixels to theirs: the host keeps a few areas
+// apart and joins all of them into one past that.
+void coalesce(std::vector<MapCanvas::Area>& areas, size_t most) {
+    const auto pixels = [](const MapCanvas::Area& area) { return int64_t(area.width) * area.height; };
+    // Many (thousands of pins dropping) are first joined in pairs of
+    // neighbours from the top down, halving them, until the careful choice
+    // below, which weighs every pair, is cheap.
+    constexpr size_t kWeighed = 48;
+    while (areas.size() > std::max(kWeighed, most)) {
+        std::sort(areas.begin(), areas.end(), [](const MapCanvas::Area& a, const MapCanvas::Area& b) {
+            return a.y != b.y ? a.y < b.y : a.x < b.x;
+        });
+        std::vector<MapCanvas::Area> halved;
+        for (size_t i = 0; i < areas.size(); i += 2) {
+            halved.push_back(i + 1 < areas.size() ? areas[i].unite(areas[i + 1]) : areas[i]);
+        }
+        areas.swap(halved);
+    }
+    while (areas.size() > most) {
+        size_t first = 0, second = 1;
+        int64_t least = INT64_MAX;
+        for (size_t i = 0; i < areas.size(); ++i) {
+            for (size_t j = i + 1; j < areas.size(); ++j) {
+                const int64_t added = pixels(areas[i].unite(areas[j])) - pixels(areas[i]) - pixels(areas[j]);
+                if (added < least) {
+                    least = added;
+                    first = i;
+                    second = j;
+                }
+            }
+        }
+        areas[first] = areas[first].unite(areas[second]);
+        areas.erase(areas.begin() + std::ptrdiff_t(second));
+    }
 }
 
 std::string degreesLabel(double value, int decimals, char positive, char negative) {
@@ -127,10 +137,11 @@ void MapView::setRegion(const MapRegion& region, bool animated) {
     show(regionThatFits(region));
 }
 
-void MapView::show(const MapRegion& region) {
+void MapView::show(const MapRegion& region, bool pan) {
     // The views' hooks and the delegate may let go of the map.
     const lark::RetainGuard hold(this);
     _shows.note();
+    _paintAll = _paintAll || !pan;
     _region = region;
     _region.center.longitude = wrapLongitude(region.center.longitude);
     updateAnnotationViews();
@@ -363,6 +374,8 @@ bool MapView::touchBegan(const Vec2& point) {
     }
     _tracking = true;
     _panning = false;
+    _panRestX = 0;
+    _panRestY = 0;
     _touchStart = point;
     _touchLast = point;
     return true;
@@ -383,15 +396,30 @@ void MapView::touchMoved(const Vec2& point) {
         // (fitting the shown region again would widen it a little each move).
         // The east-west step is taken at the latitude halfway through the
         // move, so that a drag and the same drag back return to the same place.
-        const Vec2 step = point - _touchLast;
-        MapRegion region = _region;
-        const double latitudeDelta = region.span.latitudeDelta;
-        const double north = step.y / _frame.size.height * latitudeDelta;
-        const MapSpan halfway = spanForLatitudeDelta(region.center.latitude + north / 2, latitudeDelta);
-        region.center.longitude -= step.x / _frame.size.width * halfway.longitudeDelta;
-        region.center.latitude += north;
-        region.span = spanForLatitudeDelta(region.center.latitude, latitudeDelta);
-        show(region);
+        double stepX = point.x - _touchLast.x, stepY = point.y - _touchLast.y;
+        int pixelsX = 0, pixelsY = 0;
+        if (_host) {
+            // Whole pixels of the picture, the rest kept for the next move.
+            const double x = stepX * _scale + _panRestX, y = stepY * _scale + _panRestY;
+            pixelsX = int(std::lround(x));
+            pixelsY = int(std::lround(y));
+            _panRestX = x - pixelsX;
+            _panRestY = y - pixelsY;
+            stepX = pixelsX / double(_scale);
+            stepY = pixelsY / double(_scale);
+        }
+        if (stepX != 0 || stepY != 0) {
+            MapRegion region = _region;
+            const double latitudeDelta = region.span.latitudeDelta;
+            const double north = stepY / _frame.size.height * latitudeDelta;
+            const MapSpan halfway = spanForLatitudeDelta(region.center.latitude + north / 2, latitudeDelta);
+            region.center.longitude -= stepX / _frame.size.width * halfway.longitudeDelta;
+            region.center.latitude += north;
+            region.span = spanForLatitudeDelta(region.center.latitude, latitudeDelta);
+            _scrollX += pixelsX;
+            _scrollY += pixelsY;
+            show(region, true);
+        }
     }
     _touchLast = point;
 }
@@ -457,7 +485,15 @@ void MapView::addToHost(LKOverlayView* host, float scale) {
     scheduler->retain();
     _scheduler = scheduler;
     _scheduler->scheduleEveryFrame([this](float dt) { step(dt); }, this, 0, false);
-    _drawnSize = lark::Size();
+    _host->setPaintHandler(
+        [this](LKOverlayView*, const LKOverlayView::PaintArea& area, uint8_t* pixels, size_t stride) {
+            paint({area.x, area.y, area.width, area.height}, pixels, stride);
+        });
+    _pictureWide = 0;
+    _pictureHigh = 0;
+    _scrollX = 0;
+    _scrollY = 0;
+    _painted = MapPicture();
     setNeedsDisplay();
 }
 
@@ -470,6 +506,7 @@ void MapView::removeFromSuperview() {
     }
     if (_host) {
         _host->setTouchHandler(nullptr);
+        _host->setPaintHandler(nullptr);
         _host->release();
         _host = nullptr;
     }
@@ -477,7 +514,7 @@ void MapView::removeFromSuperview() {
     _panning = false;
 }
 
-const MapView::TextBitmap& MapView::text(const std::string& content, float points, int r, int g, int b) {
+const MapCanvas::Bitmap& MapView::text(const std::string& content, float points, int r, int g, int b) {
     const int pixels = std::max(1, int(std::lround(points * _scale)));
     const std::string key = std::to_string(pixels) + "/" + std::to_string(r) + "," + std::to_string(g) + "," +
                             std::to_string(b) + "/" + content;
@@ -485,7 +522,7 @@ const MapView::TextBitmap& MapView::text(const std::string& content, float point
     if (found != _texts.end()) {
         return found->second;
     }
-    TextBitmap bitmap;
+    MapCanvas::Bitmap bitmap;
     lark::TextStyle style;
     style.fontName = kLabelFont;
     style.fontSize = pixels;
@@ -508,8 +545,8 @@ Rect MapView::calloutRect() const {
         return Rect();
     }
     auto* self = const_cast<MapView*>(this);
-    const TextBitmap& title = self->text(_selected->getTitle(), 15, 40, 40, 40);
-    const TextBitmap& subtitle = self->text(_selected->getSubtitle(), 11, 115, 115, 115);
+    const MapCanvas::Bitmap& title = self->text(_selected->getTitle(), 15, 40, 40, 40);
+    const MapCanvas::Bitmap& subtitle = self->text(_selected->getSubtitle(), 11, 115, 115, 115);
     const float width = std::max(title.width, subtitle.width) / _scale + 24;
     const float height = (title.height + subtitle.height) / _scale + 20;
     const Vec2 p = convertCoordinate(_selected->getCoordinate());
@@ -530,6 +567,12 @@ void MapView::step(float dt) {
     displayIfNeeded();
 }
 
+MapCanvas::Area MapView::mapArea() const {
+    return {int(std::lround(_frame.origin.x * _scale)), int(std::lround(_frame.origin.y * _scale)),
+            int(std::ceil(_frame.size.width * _scale - 0.01f)),
+            int(std::ceil(_frame.size.height * _scale - 0.01f))};
+}
+
 void MapView::displayIfNeeded() {
     if (!_host) {
         return;
@@ -540,41 +583,69 @@ void MapView::displayIfNeeded() {
     if (width <= 0 || height <= 0) {
         return;
     }
-    if (!_needsDisplay && _drawnSize.width == width && _drawnSize.height == height) {
+    const bool resized = width != _pictureWide || height != _pictureHigh;
+    if (!_needsDisplay && !resized) {
         return;
     }
-    // The map in its own pixels, then placed at its frame in the host's
-    // picture; the rest of the host stays clear.
-    const int mapWidth = int(std::ceil(_frame.size.width * _scale - 0.01f));
-    const int mapHeight = int(std::ceil(_frame.size.height * _scale - 0.01f));
-    std::vector<uint8_t> picture(static_cast<size_t>(width) * height * 4, 0);
-    if (mapWidth > 0 && mapHeight > 0) {
-        MapCanvas canvas(mapWidth, mapHeight);
-        draw(canvas, _scale);
-        const std::vector<uint8_t> map = canvas.toRGBA();
-        const int left = int(std::lround(_frame.origin.x * _scale));
-        const int top = int(std::lround(_frame.origin.y * _scale));
-        for (int row = 0; row < mapHeight; ++row) {
-            const int y = top + row;
-            if (y < 0 || y >= height) {
-                continue;
-            }
-            const int from = std::max(0, -left);
-            const int to = std::min(mapWidth, width - left);
-            if (from >= to) {
-                continue;
-            }
-            std::copy(map.begin() + (static_cast<size_t>(row) * mapWidth + from) * 4,
-                      map.begin() + (static_cast<size_t>(row) * mapWidth + to) * 4,
-                      picture.begin() + (static_cast<size_t>(y) * width + left + from) * 4);
+    MapPicture next = picture();
+    const MapCanvas::Area map = mapArea();
+    if (resized) {
+        // A new size: all of it is painted.
+        if (!_host->setPictureSize(width, height)) {
+            lark::log("MapView: the map's picture of %d x %d cannot be shown", width, height);
+            return;
+        }
+        _pictureWide = width;
+        _pictureHigh = height;
+    } else if (_paintAll || ((_scrollX || _scrollY) && !(map == MapCanvas::Area{0, 0, width, height}))) {
+        // Moved otherwise than by a pan, or a pan of a map that does not fill
+        // the picture (which the host cannot scroll alone).
+        _host->setNeedsDisplayInArea({map.x, map.y, map.width, map.height});
+    } else {
+        if (_scrollX || _scrollY) {
+            _host->scrollContent(_scrollX, _scrollY);
+        }
+        // A few areas: the host adds what the scroll brings into view.
+        std::vector<MapCanvas::Area> changed = next.changesFrom(_painted, _scrollX, _scrollY);
+        coalesce(changed, kMostMarks);
+        for (const MapCanvas::Area& area : changed) {
+            _host->setNeedsDisplayInArea({map.x + area.x, map.y + area.y, area.width, area.height});
         }
     }
-    if (!_host->setPixels(picture.data(), picture.size(), width, height)) {
-        lark::log("MapView: the map's picture of %d x %d cannot be shown", width, height);
+    _painted = std::move(next);
+    _gridLabels.clear();
+    for (const MapPicture::Label& label : _painted.labels) {
+        _gridLabels.push_back(label.text);
     }
     _needsDisplay = false;
-    _drawnSize = lark::Size(float(width), float(height));
+    _paintAll = false;
+    _scrollX = 0;
+    _scrollY = 0;
     ++_drawCount;
+}
+
+void MapView::paint(const MapCanvas::Area& area, uint8_t* pixels, size_t stride) {
+    // The host's picture outside the map stays clear.
+    const MapCanvas::Area map = mapArea();
+    const MapCanvas::Area inside = area.intersection(map);
+    for (int y = area.y; y < area.y + area.height; ++y) {
+        uint8_t* row = pixels + static_cast<size_t>(y - area.y) * stride;
+        if (inside.empty() || y < inside.y || y >= inside.y + inside.height) {
+            std::memset(row, 0, static_cast<size_t>(area.width) * 4);
+            continue;
+        }
+        std::memset(row, 0, static_cast<size_t>(inside.x - area.x) * 4);
+        const int right = inside.x + inside.width;
+        std::memset(row + static_cast<size_t>(right - area.x) * 4, 0,
+                    static_cast<size_t>(area.x + area.width - right) * 4);
+    }
+    if (!inside.empty()) {
+        MapCanvas canvas(pixels + static_cast<size_t>(inside.y - area.y) * stride +
+                             static_cast<size_t>(inside.x - area.x) * 4,
+                         stride, {inside.x - map.x, inside.y - map.y, inside.width, inside.height});
+        _painted.paint(canvas);
+    }
+    _paintedPixels += static_cast<uint64_t>(area.width) * static_cast<uint64_t>(area.height);
 }
 
 std::vector<MapAnnotationView*> MapView::viewsInDrawingOrder() const {
@@ -592,29 +663,57 @@ std::vector<MapAnnotationView*> MapView::viewsInDrawingOrder() const {
                          if (aSelected != bSelected) {
                              return bSelected;
                          }
-                         return convertCoordinate(a->getAnnotation()->getCoordinate()).y <
-                                convertCoordinate(b->getAnnotation()->getCoordinate()).y;
+                         // North first, as their points lie from the top down.
+                         return a->getAnnotation()->getCoordinate().latitude >
+                                b->getAnnotation()->getCoordinate().latitude;
                      });
     return order;
 }
 
-void MapView::draw(MapCanvas& canvas, float s) {
-    canvas.clear(kLand);
-    drawGrid(canvas, s);
+MapPicture MapView::picture() {
+    MapPicture picture;
+    const MapCanvas::Area map = mapArea();
+    const float s = _scale;
+    picture.width = map.width;
+    picture.height = map.height;
+    picture.scale = s;
+    picture.covered = _covered;
+    addGrid(picture);
     for (const MapAnnotationView* view : viewsInDrawingOrder()) {
-        drawPin(canvas, s, view);
+        const auto* pin = dynamic_cast<const MapPinAnnotationView*>(view);
+        const Vec2 p = convertCoordinate(view->getAnnotation()->getCoordinate());
+        MapPicture::Pin item;
+        item.id = view;
+        item.x = MapPicture::place(p.x * s);
+        item.ground = MapPicture::place(p.y * s);
+        item.y = item.ground;
+        // Falling, speeding up, onto its place.
+        auto drop = _drops.find(view);
+        if (drop != _drops.end()) {
+            const float t = std::clamp(drop->second / kDropSeconds, 0.0f, 1.0f);
+            item.y = MapPicture::place(p.y * s - kDropHeight * (1 - t * t) * s);
+        }
+        item.colour = pin ? pin->getPinColor() : MapPinAnnotationView::Red;
+        item.selected = view->getAnnotation() == _selected;
+        picture.pins.push_back(item);
     }
-    drawCallout(canvas, s);
-    canvas.fillRect(0, 0, canvas.width(), 1, kFrameEdge);
-    canvas.fillRect(0, canvas.height() - 1, canvas.width(), canvas.height(), kFrameEdge);
-    if (_covered) {
-        canvas.fillRect(0, 0, canvas.width(), canvas.height(), kDialogDim);
+    const Rect box = calloutRect();
+    if (box.size.width > 0) {
+        picture.callout.x = MapPicture::place(box.origin.x * s);
+        picture.callout.y = MapPicture::place(box.origin.y * s);
+        picture.callout.width = MapPicture::place(box.size.width * s);
+        picture.callout.height = MapPicture::place(box.size.height * s);
+        picture.callout.tipX = MapPicture::place(convertCoordinate(_selected->getCoordinate()).x * s);
+        picture.callout.title = &text(_selected->getTitle(), 15, 40, 40, 40);
+        picture.callout.subtitle = &text(_selected->getSubtitle(), 11, 115, 115, 115);
     }
+    return picture;
 }
 
-void MapView::drawGrid(MapCanvas& canvas, float s) {
+void MapView::addGrid(MapPicture& picture) {
     // One step both ways while the longer axis keeps a readable number of
     // lines: cells of round degrees, nearly square on the ground.
+    const float s = _scale;
     const double latSpan = _region.span.latitudeDelta, lngSpan = _region.span.longitudeDelta;
     const double common = gridStep(std::min(latSpan, lngSpan));
     const bool shared = std::max(latSpan, lngSpan) / common <= 30;
@@ -626,7 +725,7 @@ void MapView::drawGrid(MapCanvas& canvas, float s) {
     const double right = _region.center.longitude + _region.span.longitudeDelta / 2;
     const int latDecimals = std::clamp(int(std::ceil(-std::log10(latStep * 5) - 1e-9)), 0, 6);
     const int lngDecimals = std::clamp(int(std::ceil(-std::log10(lngStep * 5) - 1e-9)), 0, 6);
-    const int width = canvas.width(), height = canvas.height();
+    const int height = picture.height;
     const int minorWidth = std::max(1, int(std::lround(s)));
     const int majorWidth = std::max(2, int(std::lround(2 * s)));
 
@@ -640,7 +739,7 @@ void MapView::drawGrid(MapCanvas& canvas, float s) {
         const bool major = i % 5 == 0;
         const int y = int(std::lround(convertCoordinate({i * latStep, left}).y * s));
         const int w = major ? majorWidth : minorWidth;
-        canvas.fillRect(0, y - w / 2, width, y - w / 2 + w, major ? kMajorGrid : kMinorGrid);
+        picture.latitudes.push_back({y - w / 2, w, major});
         if (major) {
             labels.push_back({degreesLabel(i * latStep, latDecimals, 'N', 'S'), int(5 * s), y - int(15 * s)});
         }
@@ -649,7 +748,7 @@ void MapView::drawGrid(MapCanvas& canvas, float s) {
         const bool major = i % 5 == 0;
         const int x = int(std::lround((i * lngStep - left) / lngSpan * _frame.size.width * s));
         const int w = major ? majorWidth : minorWidth;
-        canvas.fillRect(x - w / 2, 0, x - w / 2 + w, height, major ? kMajorGrid : kMinorGrid);
+        picture.longitudes.push_back({x - w / 2, w, major});
         if (major) {
             // The line's own longitude: past the date line the degrees run
             // back down from 180.
@@ -661,9 +760,8 @@ void MapView::drawGrid(MapCanvas& canvas, float s) {
     // would cover one placed before it (a longitude's over the bottom
     // latitude's, near the left edge) is left out.
     std::vector<Rect> placed;
-    _gridLabels.clear();
     for (const Label& label : labels) {
-        const TextBitmap& bitmap = text(label.text, 10, 112, 122, 110);
+        const MapCanvas::Bitmap& bitmap = text(label.text, 10, 112, 122, 110);
         if (bitmap.width <= 0) {
             continue;
         }
@@ -674,62 +772,6 @@ void MapView::drawGrid(MapCanvas& canvas, float s) {
             continue;
         }
         placed.push_back(patch);
-        _gridLabels.push_back(label.text);
-        canvas.fillRoundedRect(patch.origin.x, patch.origin.y, patch.size.width, patch.size.height, 3 * s,
-                               kLabelGround);
-        canvas.drawBitmap(bitmap.rgba.data(), bitmap.width, bitmap.height, bitmap.premultiplied, label.x,
-                          label.y);
+        picture.labels.push_back({label.text, &bitmap, label.x, label.y});
     }
-}
-
-void MapView::drawPin(MapCanvas& canvas, float s, const MapAnnotationView* view) {
-    const auto* pin = dynamic_cast<const MapPinAnnotationView*>(view);
-    const PinColours colours = pinColours(pin ? pin->getPinColor() : MapPinAnnotationView::Red);
-    const Vec2 p = convertCoordinate(view->getAnnotation()->getCoordinate());
-    const float x = p.x * s;
-    float y = p.y * s;
-    // The shadow waits on the ground while the pin falls (speeding up) onto it.
-    canvas.fillEllipse(x + 3 * s, y, 6 * s, 2.2f * s, kShadow);
-    auto drop = _drops.find(view);
-    if (drop != _drops.end()) {
-        const float t = std::clamp(drop->second / kDropSeconds, 0.0f, 1.0f);
-        y -= kDropHeight * (1 - t * t) * s;
-    }
-    const float headY = y - kPinHeight * s;
-    canvas.fillLine(x, y, x, headY, 2.2f * s, kStem);
-    canvas.fillCircle(x + 1 * s, headY + 1.5f * s, kPinHeadRadius * s, kShadow);
-    canvas.fillCircle(x, headY, kPinHeadRadius * s, colours.rim);
-    canvas.fillCircle(x, headY, (kPinHeadRadius - 1.4f) * s, colours.fill);
-    canvas.fillCircle(x - 2.6f * s, headY - 2.6f * s, 2.4f * s, kHighlight);
-}
-
-void MapView::drawCallout(MapCanvas& canvas, float s) {
-    const Rect box = calloutRect();
-    if (box.size.width <= 0) {
-        return;
-    }
-    const Vec2 p = convertCoordinate(_selected->getCoordinate());
-    const float x = box.origin.x * s, y = box.origin.y * s;
-    const float w = box.size.width * s, h = box.size.height * s;
-    const float radius = 8 * s;
-    // The arrow's tip points at the pin's head; its base stays within the box's straight edge.
-    const float tipX = p.x * s;
-    const float baseX = std::clamp(tipX, x + radius + 8 * s, x + w - radius - 8 * s);
-    const float baseY = y + h - 1;
-    const float tipY = y + h + 8 * s;
-
-    canvas.fillRoundedRect(x - 1, y + 1.5f * s, w + 2, h + 2, radius + 1, kShadow);
-    canvas.fillTriangle(baseX - 9 * s, baseY + 1.5f * s, baseX + 9 * s, baseY + 1.5f * s, tipX + 1 * s,
-                        tipY + 1.5f * s, kShadow);
-    canvas.fillRoundedRect(x - 1, y - 1, w + 2, h + 2, radius + 1, kCalloutEdge);
-    canvas.fillRoundedRect(x, y, w, h, radius, kCalloutFill);
-    canvas.fillTriangle(baseX - 8 * s, baseY, baseX + 8 * s, baseY, tipX, tipY, kCalloutFill);
-
-    const TextBitmap& title = text(_selected->getTitle(), 15, 40, 40, 40);
-    const TextBitmap& subtitle = text(_selected->getSubtitle(), 11, 115, 115, 115);
-    const int left = int(std::lround(x + 12 * s));
-    const int top = int(std::lround(y + 9 * s));
-    canvas.drawBitmap(title.rgba.data(), title.width, title.height, title.premultiplied, left, top);
-    canvas.drawBitmap(subtitle.rgba.data(), subtitle.width, subtitle.height, subtitle.premultiplied, left,
-                      top + title.height + int(std::lround(2 * s)));
 }

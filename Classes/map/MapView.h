@@ -1,5 +1,7 @@
 #pragma once
 
+#include "map/MapCanvas.h"
+#include "map/MapPicture.h"
 #include "map/MapRegion.h"
 
 #include "core/ChangeCount.h"
@@ -21,7 +23,6 @@ class Scheduler;
 
 class MapAnnotation;
 class MapAnnotationView;
-class MapCanvas;
 class MapViewDelegate;
 
 /// The application's map: a plain background with a latitude and longitude
@@ -34,8 +35,9 @@ class MapViewDelegate;
 /// drag pans the map. It has no tiles and no location service.
 ///
 /// The map is a subview of a host overlay (its frame is in the host's
-/// points, origin top left) and draws into the host's picture once per
-/// frame when something changed.
+/// points, origin top left) and paints the host's picture: once a frame,
+/// only the parts that changed (MapPicture). A drag moves what is painted
+/// (the host scrolls it) and paints only what comes into view.
 class MapView : public lark::Ref {
 public:
     /// A finger that moves further than this, in points, pans instead of clicking.
@@ -43,8 +45,8 @@ public:
     /// Annotations this far outside the map, in points, still keep their views.
     static constexpr float kViewMargin = 40.0f;
     /// Pin geometry, in points: the head's radius and its centre's height above the coordinate.
-    static constexpr float kPinHeadRadius = 8.0f;
-    static constexpr float kPinHeight = 24.0f;
+    static constexpr float kPinHeadRadius = MapPicture::kPinHeadRadius;
+    static constexpr float kPinHeight = MapPicture::kPinHeight;
     /// Pins that drop fall this far, in points, over this many seconds.
     static constexpr float kDropHeight = 60.0f;
     static constexpr float kDropSeconds = 0.25f;
@@ -99,13 +101,16 @@ public:
     lark::Vec2 convertCoordinate(const MapCoordinate& coordinate) const;
     MapCoordinate convertPoint(const lark::Vec2& point) const;
 
-    /// Draws into the host overlay's picture at `scale` pixels per point; a
-    /// map already in a host leaves it first.
+    /// Paints the host overlay's picture at `scale` pixels per point; a map
+    /// already in a host leaves it first.
     void addToHost(lark::LKOverlayView* host, float scale);
     void removeFromSuperview();
     lark::LKOverlayView* getHost() const { return _host; }
 
-    /// Touches in the map's points. Began answers whether the map takes the touch.
+    /// Touches in the map's points. Began answers whether the map takes the
+    /// touch. A hosted map pans by whole pixels of its picture, so that what
+    /// it painted moves along unchanged: the rest of the finger's move (under
+    /// half a pixel each way) waits for its next move.
     bool touchBegan(const lark::Vec2& point);
     void touchMoved(const lark::Vec2& point);
     void touchEnded(const lark::Vec2& point);
@@ -115,17 +120,23 @@ public:
 
     /// A dialog lies over the map, or no more. While covered the map is drawn
     /// dimmed, as the dialog dims what lies under it, takes no touch (a touch
-    /// in progress ends as cancelled) and clicks nothing; the picture is
-    /// drawn again at once.
+    /// in progress ends as cancelled) and clicks nothing; all of the picture
+    /// is marked for paint at once.
     void setCovered(bool covered);
     bool isCovered() const { return _covered; }
 
+    /// Something the map shows changed: the next displayIfNeeded finds what.
     void setNeedsDisplay() { _needsDisplay = true; }
     bool needsDisplay() const { return _needsDisplay; }
-    /// Draws the host's picture when something changed since the last one.
+    /// When something changed since the last picture: makes the next one and
+    /// marks for paint in the host the parts where the two differ (after
+    /// scrolling the host's picture by the map's pan). The host paints them
+    /// in its next frame.
     void displayIfNeeded();
-    /// How many pictures the map has drawn.
+    /// How many pictures the map has made.
     int getDrawCount() const { return _drawCount; }
+    /// Pixels of the host's picture the map has painted, all told.
+    uint64_t getPaintedPixels() const { return _paintedPixels; }
     /// The grid's labels in the last picture, in the order they were drawn.
     const std::vector<std::string>& getGridLabels() const { return _gridLabels; }
     /// Whether pins are still dropping into place.
@@ -136,18 +147,13 @@ public:
 private:
     MapView() = default;
 
-    struct TextBitmap {
-        std::vector<uint8_t> rgba;
-        int width = 0;
-        int height = 0;
-        bool premultiplied = true;
-    };
-
     /// The span whose latitude extent is `latitudeDelta` and whose longitude
     /// extent fills the map's width at the same metres per point.
     MapSpan spanForLatitudeDelta(double latitude, double latitudeDelta) const;
-    /// Shows a region that already has the map's proportions.
-    void show(const MapRegion& region);
+    /// Shows a region that already has the map's proportions; a pan moved
+    /// the map by the whole pixels noted in _scrollX and _scrollY, anything
+    /// else paints all of it again.
+    void show(const MapRegion& region, bool pan = false);
     /// Gives views to annotations in sight and puts the others' back in the reuse queue.
     void updateAnnotationViews();
     /// Gives the annotation a view when it is in sight and has none.
@@ -157,11 +163,14 @@ private:
     std::vector<MapAnnotationView*> viewsInDrawingOrder() const;
     /// The callout's rectangle in points for the selected annotation; empty without one.
     lark::Rect calloutRect() const;
-    const TextBitmap& text(const std::string& text, float points, int r, int g, int b);
-    void draw(MapCanvas& canvas, float scale);
-    void drawGrid(MapCanvas& canvas, float scale);
-    void drawPin(MapCanvas& canvas, float scale, const MapAnnotationView* view);
-    void drawCallout(MapCanvas& canvas, float scale);
+    const MapCanvas::Bitmap& text(const std::string& text, float points, int r, int g, int b);
+    /// The map's rectangle in the host's picture, in pixels.
+    MapCanvas::Area mapArea() const;
+    /// What the map shows now.
+    MapPicture picture();
+    void addGrid(MapPicture& picture);
+    /// Paints an area of the host's picture (the host's paint handler).
+    void paint(const MapCanvas::Area& area, uint8_t* pixels, size_t stride);
 
     lark::Rect _frame;
     MapViewDelegate* _delegate = nullptr;
@@ -186,9 +195,23 @@ private:
     float _scale = 1.0f;
     bool _needsDisplay = true;
     int _drawCount = 0;
+    uint64_t _paintedPixels = 0;
     std::vector<std::string> _gridLabels;
-    lark::Size _drawnSize;
-    std::map<std::string, TextBitmap> _texts;
+    /// The host's picture size, and what the map painted there.
+    int _pictureWide = 0;
+    int _pictureHigh = 0;
+    MapPicture _painted;
+    /// The whole pixels the map panned by since its last picture, and
+    /// whether something else moved it (all is painted again).
+    int _scrollX = 0;
+    int _scrollY = 0;
+    bool _paintAll = false;
+    /// The part of the finger's move, in pixels, the map has not panned by yet.
+    double _panRestX = 0;
+    double _panRestY = 0;
+    /// Text bitmaps by size, colour and text; never dropped, so pictures
+    /// point at them.
+    std::map<std::string, MapCanvas::Bitmap> _texts;
     /// Seconds since each dropping pin started to fall.
     std::map<const MapAnnotationView*, float> _drops;
 

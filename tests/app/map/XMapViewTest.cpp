@@ -29,8 +29,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -444,6 +446,182 @@ INSTANTIATE_TEST_SUITE_P(Phones, DateLineTest,
                                     std::to_string(int(info.param.height)) + "at" +
                                     std::to_string(int(info.param.scale));
                          });
+
+// Each channel of two screens within `tolerance`; both saved on failure.
+::testing::AssertionResult sameScreen(const PixelImage& actual, const PixelImage& expected, int tolerance,
+                                      const std::string& name) {
+    if (actual.width != expected.width || actual.height != expected.height) {
+        return ::testing::AssertionFailure() << "screens of different sizes";
+    }
+    for (int y = 0; y < actual.height; ++y) {
+        for (int x = 0; x < actual.width; ++x) {
+            const Rgba a = actual.at(x, y), e = expected.at(x, y);
+            if (!lark::test::colorNear(a, e, tolerance)) {
+                const std::string folder = lark::test::testOutputDir();
+                actual.savePng(folder + "/" + name + ".png");
+                expected.savePng(folder + "/" + name + "_expected.png");
+                return ::testing::AssertionFailure()
+                       << "pixel " << x << "," << actual.height - 1 - y << " from the top is " << a
+                       << ", expected " << e << " +/- " << tolerance << " (saved as " << folder << "/" << name
+                       << "*.png)";
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A drag by fractions of a point, many small steps each way (north and south
+// too, where the east-west scale follows the centre's latitude), a frame
+// after each: the map moves what it painted and paints what comes into view,
+// and the picture equals the same map painted whole. A selected pin's
+// callout crosses the map's top edge, pins cross its sides.
+class DragTest : public XMapViewTest, public testing::WithParamInterface<ViewRigOptions> {};
+
+TEST_P(DragTest, PannedInSmallStepsThePictureEqualsOnePaintedWhole) {
+    const ViewRigOptions screen = GetParam();
+    startOn(screen, dozenCameras());
+    // The second camera of the top row: its callout stands over the map's top edge.
+    click(pinHead(dozenCameras()[1]));
+    ASSERT_EQ(selected, std::vector<int>{2});
+    const Rect band = overlay()->getFrame();
+    Vec2 finger(band.origin.x + 200, band.origin.y + 122);
+    rig->view()->touchesBegan({{3, finger}});
+    rig->harness().frame();
+    const Vec2 steps[] = {{0.37f, 0.11f}, {-0.29f, 0.43f}, {-0.41f, -0.07f}, {0.13f, -0.38f}, {0.33f, 0.21f}};
+    for (const Vec2& step : steps) {
+        for (int i = 0; i < 110; ++i) {
+            finger = finger + step;
+            rig->view()->touchesMoved({{3, finger}});
+            rig->harness().frame();
+        }
+    }
+    rig->view()->touchesEnded({{3, finger}});
+    ASSERT_EQ(selected, std::vector<int>{2}) << "a drag selects nothing";
+    const std::string size = std::to_string(int(screen.width)) + "x" + std::to_string(int(screen.height)) +
+                             "at" + std::to_string(screen.scale);
+    const PixelImage dragged = rig->drawAndCapture();
+    // The same region shown again is painted whole.
+    const uint64_t before = mapView()->getPaintedPixels();
+    mapView()->setRegion(mapView()->getRegion(), false);
+    const PixelImage whole = rig->drawAndCapture();
+    ASSERT_EQ(mapView()->getPaintedPixels() - before,
+              uint64_t(overlay()->getPixelsWide()) * uint64_t(overlay()->getPixelsHigh()));
+    EXPECT_TRUE(sameScreen(dragged, whole, 0, "map_dragged_" + size));
+}
+
+INSTANTIATE_TEST_SUITE_P(Phones, DragTest,
+                         testing::Values(screenOf(320, 568, 1), screenOf(320, 568, 2),
+                                         screenOf(320, 480, 3.2f)),
+                         [](const testing::TestParamInfo<ViewRigOptions>& info) {
+                             return std::to_string(int(info.param.width)) + "x" +
+                                    std::to_string(int(info.param.height)) + "at" +
+                                    std::to_string(int(info.param.scale * 10));
+                         });
+
+// The map paints, once a frame, only what changed: nothing while nothing
+// does, the band a drag brings into view (and the labels held at the map's
+// edges), a pin and its callout, all of it under a dialog.
+TEST_F(XMapViewTest, EachFramePaintsOnlyWhatChanged) {
+    const float scale = 2;
+    start(scale);
+    const uint64_t picture = uint64_t(overlay()->getPixelsWide()) * uint64_t(overlay()->getPixelsHigh());
+    ASSERT_EQ(picture, uint64_t(640 * 480));
+    struct Frame {
+        uint64_t passes, painted, uploaded;
+    };
+    const auto counts = [this] {
+        return Frame{overlay()->getPaintPasses(), mapView()->getPaintedPixels(),
+                     overlay()->getUploadedPixels()};
+    };
+    // Runs one frame after `action` and answers what it painted and uploaded.
+    const auto frameAfter = [&](const std::function<void()>& action) {
+        const Frame start = counts();
+        action();
+        rig->harness().frame();
+        const Frame end = counts();
+        return Frame{end.passes - start.passes, end.painted - start.painted, end.uploaded - start.uploaded};
+    };
+
+    // Nothing changes: nothing is painted or uploaded.
+    Frame idle = frameAfter([] {});
+    EXPECT_EQ(idle.passes, 0u);
+    EXPECT_EQ(idle.painted, 0u);
+    EXPECT_EQ(idle.uploaded, 0u);
+
+    // Drags along each axis by 1.3 points, 2.6 pixels, a frame: the map
+    // pans by 2 or 3 whole pixels, keeping the rest for the next.
+    struct Drag {
+        const char* name;
+        Vec2 step;
+        uint64_t line; // pixels of one row or column the drag brings
+    };
+    const Drag drags[] = {{"east", Vec2(-1.3f, 0), 480}, {"north", Vec2(0, 1.3f), 640}};
+    for (const Drag& drag : drags) {
+        SCOPED_TRACE(drag.name);
+        Vec2 finger(160, 150);
+        rig->view()->touchesBegan({{4, finger}});
+        // Past the click's slop first.
+        frameAfter([&] {
+            finger = finger + drag.step * 6;
+            rig->view()->touchesMoved({{4, finger}});
+        });
+        // Besides the band: the labels held at the edge the drag runs along,
+        // the frame's edges, and now and then a pin that the east-west scale
+        // (following the centre's latitude) moved by a hair.
+        uint64_t painted = 0;
+        constexpr int kFrames = 20;
+        for (int i = 0; i < kFrames; ++i) {
+            SCOPED_TRACE(i);
+            const Frame frame = frameAfter([&] {
+                finger = finger + drag.step;
+                rig->view()->touchesMoved({{4, finger}});
+            });
+            EXPECT_EQ(frame.passes, 1u);
+            EXPECT_GE(frame.painted, 2 * drag.line);
+            EXPECT_LE(frame.painted, 3 * drag.line + picture / 8);
+            EXPECT_LE(frame.uploaded, frame.painted);
+            painted += frame.painted;
+        }
+        EXPECT_LE(painted, kFrames * (3 * drag.line + picture / 16));
+        rig->view()->touchesEnded({{4, finger}});
+        rig->harness().frame();
+    }
+
+    // A pin selected: the pin and its callout.
+    const Frame selection = frameAfter([this] { click(pinHead(dozenCameras()[5])); });
+    ASSERT_EQ(selected, std::vector<int>{6});
+    EXPECT_EQ(selection.passes, 1u);
+    EXPECT_GT(selection.painted, 0u);
+    EXPECT_LE(selection.painted, picture / 3);
+
+    // A dialog over the map: all of it.
+    const Frame covered = frameAfter([this] { controller()->setCovered(true); });
+    EXPECT_EQ(covered.passes, 1u);
+    EXPECT_EQ(covered.painted, picture);
+    EXPECT_EQ(covered.uploaded, picture);
+}
+
+// One pin dropping into place: each frame paints where it was and where it
+// is, a small part of the map, until it lands.
+TEST_F(XMapViewTest, ADroppingPinPaintsOnlyWhereItFalls) {
+    start(2, {dozenCameras()[5]}, false);
+    const uint64_t picture = uint64_t(overlay()->getPixelsWide()) * uint64_t(overlay()->getPixelsHigh());
+    int falling = 0;
+    while (mapView()->isAnimating()) {
+        ASSERT_LT(falling, 100) << "the pin never lands";
+        const uint64_t before = mapView()->getPaintedPixels();
+        rig->harness().frame();
+        const uint64_t painted = mapView()->getPaintedPixels() - before;
+        EXPECT_GT(painted, 0u) << "frame " << falling;
+        EXPECT_LE(painted, picture / 20) << "frame " << falling;
+        ++falling;
+    }
+    EXPECT_GT(falling, 3);
+    const uint64_t landed = mapView()->getPaintedPixels();
+    rig->harness().frame();
+    rig->harness().frame();
+    EXPECT_EQ(mapView()->getPaintedPixels(), landed) << "a pin at rest paints nothing";
+}
 
 TEST_F(XMapViewTest, LeavingAndEnteringMakesANewNativeMapUnderANewId) {
     start(1);
