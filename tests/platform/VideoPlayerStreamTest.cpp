@@ -26,7 +26,9 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -560,26 +562,49 @@ TEST_F(VideoStreamTest, AFileNamePlaysFromTheDocumentsFolder) {
 }
 
 // A file name that names no regular file in the documents folder (a FIFO no
-// program writes, a folder, a link to a device without an end or to nothing)
-// plays nothing and ends in the error event at once, and the player stops
-// when it leaves the scene: nothing waits on the name, nothing plays for ever.
+// program writes, a folder, a socket, a link to a device without an end or
+// to nothing) plays nothing and ends in the error event at once, with a line
+// that says why, and the player stops when it leaves the scene: nothing waits
+// on the name, nothing plays for ever.
 TEST_F(VideoStreamTest, ANameThatIsNoFileEndsInAnErrorAndThePlayerStops) {
     lark::test::TempFolder documents;
     ASSERT_EQ(mkfifo((documents / "fifo.ts").c_str(), 0600), 0);
     documents.makeFolder("folder.ts");
     ASSERT_EQ(symlink("/dev/zero", (documents / "zero.ts").c_str()), 0);
     ASSERT_EQ(symlink((documents / "nothing").c_str(), (documents / "dangling.ts").c_str()), 0);
+    {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = documents / "socket.ts";
+        ASSERT_LT(path.size(), sizeof address.sun_path);
+        std::copy(path.begin(), path.end(), address.sun_path);
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        close(fd);
+    }
     auto* files = dynamic_cast<lark::FileUtilsLinux*>(lark::FileUtils::getInstance());
     ASSERT_NE(files, nullptr);
     files->setDocumentsFolder(documents.path());
-    for (const char* name : {"fifo.ts", "folder.ts", "zero.ts", "dangling.ts"}) {
-        SCOPED_TRACE(name);
+    struct Case {
+        const char* name;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"fifo.ts", "it is not a regular file"},      {"folder.ts", "it is not a regular file"},
+        {"zero.ts", "it is not a regular file"},      {"socket.ts", "it is not a regular file"},
+        {"dangling.ts", "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         VideoPlayer* video = addVideo();
         bool failed = false;
         video->addEventListener([&failed](lark::Ref*, VideoPlayer::EventType event) {
             failed = failed || event == VideoPlayer::EventType::ERROR;
         });
-        video->setFileName(name);
+        testing::internal::CaptureStdout();
+        video->setFileName(c.name);
+        const std::string logged = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(logged, "VideoPlayer: " + (documents / c.name) + " cannot be played: " + c.why + "\n");
         EXPECT_TRUE(runUntil([&] { return failed; })) << "no error for a name that is no file";
         EXPECT_EQ(video->getController()->framesShown(), 0u);
         video->removeFromParent();
