@@ -17,10 +17,13 @@
 #include <vlc/vlc.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,6 +47,24 @@ using lark::test::StreamTestServer;
 using lark::test::ViewRig;
 using lark::test::ViewRigOptions;
 using Clock = std::chrono::steady_clock;
+
+// Whether this process has a descriptor open on the file of that device
+// and inode, whatever its name.
+bool openFileWithInode(dev_t device, ino_t inode) {
+    bool found = false;
+    if (DIR* descriptors = opendir("/proc/self/fd")) {
+        while (dirent* entry = readdir(descriptors)) {
+            struct stat info {};
+            if (entry->d_name[0] != '.' &&
+                stat((std::string("/proc/self/fd/") + entry->d_name).c_str(), &info) == 0 &&
+                info.st_dev == device && info.st_ino == inode) {
+                found = true;
+            }
+        }
+        closedir(descriptors);
+    }
+    return found;
+}
 
 int threadCount() {
     int count = 0;
@@ -612,6 +633,70 @@ TEST_F(VideoStreamTest, ANameThatIsNoFileEndsInAnErrorAndThePlayerStops) {
         EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers(lark::test::hangLimit()))
             << "the player does not stop";
     }
+    files->setDocumentsFolder("");
+}
+
+// A file checked and then swapped for a FIFO before libVLC is given its
+// media (on the player's command thread, which hears the hand-over first)
+// never reaches libVLC: libVLC is given the file that was checked, held
+// open, and plays it, and nobody ever opens the FIFO. Once the player has
+// let go of the media, the file is closed.
+TEST_F(VideoStreamTest, AFileSwappedForAFifoAfterTheCheckNeverReachesLibVlc) {
+    lark::test::TempFolder documents;
+    documents.write("clip.ts", lark::test::testPatternStream());
+    ASSERT_EQ(mkfifo((documents / "fifo").c_str(), 0600), 0);
+    struct stat checked {};
+    ASSERT_EQ(stat((documents / "clip.ts").c_str(), &checked), 0);
+    auto* files = dynamic_cast<lark::FileUtilsLinux*>(lark::FileUtils::getInstance());
+    ASSERT_NE(files, nullptr);
+    files->setDocumentsFolder(documents.path());
+
+    std::mutex mutex;
+    std::vector<std::string> given;
+    bool givenIsTheFileChecked = false;
+    bool swapped = false;
+    lark::UIVideoViewWrapperIos::setMediaHandOverListener([&](const std::string& name) {
+        // The FIFO takes the file's place; libVLC is handed its media next.
+        const bool renamed = rename((documents / "fifo").c_str(), (documents / "clip.ts").c_str()) == 0;
+        struct stat info {};
+        const bool same = stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                          info.st_ino == checked.st_ino && info.st_dev == checked.st_dev;
+        std::lock_guard<std::mutex> lock(mutex);
+        given.push_back(name);
+        givenIsTheFileChecked = same;
+        swapped = renamed;
+    });
+    VideoPlayer* video = addVideo();
+    bool failed = false;
+    video->addEventListener([&failed](lark::Ref*, VideoPlayer::EventType event) {
+        failed = failed || event == VideoPlayer::EventType::ERROR;
+    });
+    video->setFileName("clip.ts");
+    const bool played = runUntil([&] { return video->getController()->framesShown() >= 2 || failed; });
+    lark::UIVideoViewWrapperIos::setMediaHandOverListener(nullptr);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ASSERT_EQ(given.size(), 1u);
+        EXPECT_TRUE(swapped);
+        EXPECT_NE(given[0], documents / "clip.ts") << "libVLC was given the path";
+        EXPECT_TRUE(givenIsTheFileChecked) << given[0] << " is not the file checked";
+    }
+    EXPECT_TRUE(played && !failed) << "the file checked did not play";
+    // A reader on the FIFO would let a writer open it without waiting.
+    const int writer = open((documents / "clip.ts").c_str(), O_WRONLY | O_NONBLOCK);
+    const int error = errno;
+    if (writer >= 0) {
+        close(writer); // lets the reader that opened it go
+        ADD_FAILURE() << "libVLC opened the FIFO";
+    } else {
+        EXPECT_EQ(error, ENXIO) << strerror(error);
+    }
+
+    // Once the player has let go of the media, the file held for it is closed.
+    video->removeFromParent();
+    rig->harness().frame();
+    EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers(lark::test::hangLimit()));
+    EXPECT_FALSE(openFileWithInode(checked.st_dev, checked.st_ino)) << "the file held is still open";
     files->setDocumentsFolder("");
 }
 
