@@ -1,21 +1,25 @@
 // A key typed into the main screen's search box when it holds 10 characters
-// and when it holds 5,000, side by side in one run:
+// and when it holds 5,000, side by side in one run, for two texts: Chinese
+// ("中关村大街" repeated, the second argument 0) and zero-width spaces
+// (U+200B, 1), which have no width and so never reach across the box:
 //
 //     TypingBench [Google Benchmark's options]
 //
-// Two search boxes as the main screen makes them (its picture, font, colour
+// Four search boxes as the main screen makes them (its picture, font, colour
 // and text insets) stand on one scene of the platform view at 640 × 1136,
-// each focused by a tap in turn. A key is an SDL text event ("路") handled by
-// the platform's event pass (the view, the text-input dispatcher, the field,
-// the box), then a backspace the same way, so that the text keeps its
-// length; both count as keys. Two figures for each box:
+// each focused by a tap in turn. A key is an SDL text event (a character of
+// the box's text: "路", or U+200B) handled by the platform's event pass (the
+// view, the text-input dispatcher, the field, the box), then a backspace the
+// same way, so that the text keeps its length; both count as keys. Two
+// figures for each box:
 //
 // - KeyAndFrame: the key handled and the frame that shows it drawn (Mesa's
 //   software rasterizer fills the whole window every frame);
 // - Key: the key handled alone (the text laid out and drawn into its
 //   texture, the texture uploaded), timed by hand; the frames run untimed.
 //
-// The run ends with each long box's median against its short box's. By
+// The run ends with each long box's median against its short box of the
+// same text. By
 // default ten repetitions in random order, their aggregates only. Runs on
 // SDL's offscreen driver (set when SDL_VIDEODRIVER is unset).
 
@@ -36,17 +40,26 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-const std::string kPattern = "中关村大街";
+// The texts, by the benchmarks' second argument: what the text repeats, and
+// the key typed.
+struct Text {
+    const char* name;
+    const char* pattern;
+    const char* key;
+};
+const Text kTexts[] = {{"Chinese", "中关村大街", "路"}, {"zero-width", "\u200b", "\u200b"}};
 
-// The boxes by the characters they hold.
-std::map<int, XEditBox*>& boxes() {
-    static std::map<int, XEditBox*> made;
+// The boxes by the characters they hold and their text.
+std::map<std::pair<int, int>, XEditBox*>& boxes() {
+    static std::map<std::pair<int, int>, XEditBox*> made;
     return made;
 }
 
@@ -76,11 +89,11 @@ void tap(const lark::Vec2& at) {
 }
 
 // One key, as SDL gives it, handled by the platform's event pass.
-void typeKey() {
+void typeKey(const char* key) {
     SDL_Event event{};
     event.type = SDL_TEXTINPUT;
     event.text.windowID = windowId();
-    SDL_strlcpy(event.text.text, "路", sizeof(event.text.text));
+    SDL_strlcpy(event.text.text, key, sizeof(event.text.text));
     SDL_PushEvent(&event);
     lark::LKRunLoop::main()->runOnce();
 }
@@ -100,7 +113,7 @@ void backspace() {
 
 // The box of the benchmark's characters focused, or null (said in the state).
 XEditBox* focus(benchmark::State& state) {
-    XEditBox* box = boxes()[int(state.range(0))];
+    XEditBox* box = boxes()[{int(state.range(0)), int(state.range(1))}];
     if (!box) {
         state.SkipWithError("no such box");
         return nullptr;
@@ -128,7 +141,7 @@ void finish(benchmark::State& state, XEditBox* box) {
 void KeyAndFrame(benchmark::State& state) {
     XEditBox* box = focus(state);
     for (auto _ : state) {
-        typeKey();
+        typeKey(kTexts[state.range(1)].key);
         frame();
         backspace();
         frame();
@@ -142,7 +155,7 @@ void Key(benchmark::State& state) {
     XEditBox* box = focus(state);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        typeKey();
+        typeKey(kTexts[state.range(1)].key);
         const auto typed = std::chrono::steady_clock::now();
         frame();
         const auto erasing = std::chrono::steady_clock::now();
@@ -156,8 +169,8 @@ void Key(benchmark::State& state) {
     }
 }
 
-BENCHMARK(KeyAndFrame)->Arg(10)->Arg(5000)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(Key)->Arg(10)->Arg(5000)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(KeyAndFrame)->ArgsProduct({{10, 5000}, {0, 1}})->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Key)->ArgsProduct({{10, 5000}, {0, 1}})->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 // Keeps the medians, and prints each long box's against its short box's.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -174,17 +187,20 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         for (const char* name : {"KeyAndFrame", "Key"}) {
-            const std::string base = std::string(name) + "/";
-            const bool manual = std::string(name) == "Key";
-            const std::string suffix = manual ? "/manual_time" : "/real_time";
-            const auto shortBox = _medians.find(base + "10" + suffix);
-            const auto longBox = _medians.find(base + "5000" + suffix);
-            if (shortBox == _medians.end() || longBox == _medians.end() || shortBox->second <= 0) {
-                continue;
+            for (int text = 0; text < int(std::size(kTexts)); ++text) {
+                const bool manual = std::string(name) == "Key";
+                const std::string suffix =
+                    "/" + std::to_string(text) + (manual ? "/manual_time" : "/real_time");
+                const auto shortBox = _medians.find(std::string(name) + "/10" + suffix);
+                const auto longBox = _medians.find(std::string(name) + "/5000" + suffix);
+                if (shortBox == _medians.end() || longBox == _medians.end() || shortBox->second <= 0) {
+                    continue;
+                }
+                // An iteration is two keys.
+                std::printf("%-12s %-10s a key in 5,000 characters %8.1f us, in 10 %8.1f us: %.2f times\n",
+                            name, kTexts[text].name, longBox->second / 2, shortBox->second / 2,
+                            longBox->second / shortBox->second);
             }
-            // An iteration is two keys.
-            std::printf("%-12s a key in 5,000 characters %8.1f us, in 10 %8.1f us: %.2f times\n", name,
-                        longBox->second / 2, shortBox->second / 2, longBox->second / shortBox->second);
         }
     }
 
@@ -209,26 +225,29 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no magnifier picture\n");
         return 1;
     }
-    float y = 900;
-    for (const int characters : {10, 5000}) {
-        XEditBox* box = XEditBox::create("输入路段名称", "search.png", "", "Arial",
-                                         lark::Color4B(159, 160, 160, 255), 28);
-        if (!box) {
-            std::fprintf(stderr, "no search box\n");
-            return 1;
+    float y = 1000;
+    for (int text = 0; text < int(std::size(kTexts)); ++text) {
+        for (const int characters : {10, 5000}) {
+            XEditBox* box = XEditBox::create("输入路段名称", "search.png", "", "Arial",
+                                             lark::Color4B(159, 160, 160, 255), 28);
+            if (!box) {
+                std::fprintf(stderr, "no search box\n");
+                return 1;
+            }
+            box->setAnchorPoint(lark::Vec2(1, 0.5f));
+            box->setPosition(lark::Vec2(620, y));
+            box->setTextInsets(XRootLayer::kSearchTextInset, 10 + icon->getContentSize().width);
+            scene->addChild(box);
+            const std::string pattern = kTexts[text].pattern;
+            std::string repeated;
+            while (repeated.size() < size_t(characters) * 3) {
+                repeated += pattern;
+            }
+            repeated.resize(size_t(characters) * 3);
+            box->insertText(repeated);
+            boxes()[{characters, text}] = box;
+            y -= 200;
         }
-        box->setAnchorPoint(lark::Vec2(1, 0.5f));
-        box->setPosition(lark::Vec2(620, y));
-        box->setTextInsets(XRootLayer::kSearchTextInset, 10 + icon->getContentSize().width);
-        scene->addChild(box);
-        std::string text;
-        while (text.size() < size_t(characters) * 3) {
-            text += kPattern;
-        }
-        text.resize(size_t(characters) * 3);
-        box->insertText(text);
-        boxes()[characters] = box;
-        y -= 200;
     }
     frame();
 

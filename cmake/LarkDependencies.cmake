@@ -14,8 +14,10 @@ pkg_check_modules(LARK_IMAGE REQUIRED IMPORTED_TARGET libpng zlib)
 pkg_check_modules(LARK_HASH REQUIRED IMPORTED_TARGET libxxhash)
 # Mapped when first needed (lark/CMakeLists.txt): the engine uses their
 # headers only; a program that calls them itself links them. libcrypto is
-# libcurl's TLS library, which the HTTP connection initialises first.
-pkg_check_modules(LARK_HTTP REQUIRED IMPORTED_TARGET libcurl libcrypto)
+# libcurl's TLS library, which the HTTP connection initialises first, and
+# the digests' (platform/Sha256).
+pkg_check_modules(LARK_HTTP REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(LARK_CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 pkg_check_modules(LARK_JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(LARK_TIFF REQUIRED IMPORTED_TARGET libtiff-4)
 pkg_check_modules(LARK_WEBP REQUIRED IMPORTED_TARGET libwebp)

@@ -8,7 +8,8 @@
 ///
 ///   vallorin [--help] [--check] [--headless] [--frames N] [--until-cameras] [--screenshot PATH]
 ///
-/// --help           show the usage and the options, and end with status 0
+/// --help           show the usage and the options, and end with status 0 (1
+///                  when they cannot be written)
 /// --check          only read the other arguments: the program ends at once,
 ///                  with status 0 when it can take them
 /// --headless       SDL's off-screen driver, no display needed

@@ -4,8 +4,10 @@
 //   vallorin [--help] [--check] [--headless] [--frames N] [--until-cameras] [--screenshot PATH]
 //
 // The exit status is the run's (3 when no display can be opened for the
-// window), 1 when the screenshot could not be saved, 2 for arguments it
-// cannot take, and 0 for arguments it can take under --check, and for --help.
+// window), 1 when the screenshot could not be saved or what the program
+// wrote to standard output could not be written (the help, the lines of a
+// run), 2 for arguments it cannot take, and 0 for arguments it can take
+// under --check, and for --help.
 #include "app/AddressSpaceLimit.h"
 #include "app/AppController.h"
 #include "app/AppDelegate.h"
@@ -36,7 +38,8 @@ int main(int argc, char** argv) {
             "usage: %s %s\n\nShows a city's traffic cameras (the camera server and the weather service\n"
             "are settings: see the README).\n\n%s",
             lark::shownInLog(argv[0]).c_str(), RunOptions::usage(), RunOptions::options());
-        return 0;
+        // The help is all this run gives: lost, the run failed.
+        return ProcessExit::statusAfterOutput(0, true);
     }
     if (options.checkOnly) {
         return 0;

@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -122,19 +123,36 @@ bool DataManager::keepDamaged(const std::string& path) {
         return false;
     }
     // The user's name and password may be in it, a hand edit away from
-    // readable: they are kept, where the user can mend them.
-    const std::string kept = path + kDamagedSuffix;
-    int error = 0;
-    if (!lark::writeFileAtomically(kept, damaged.getBytes(), damaged.getSize(), 0600, error)) {
-        lark::log("DataManager: %s cannot be read as settings, nor kept aside as %s (%s); it stays as it "
-                  "is, and the defaults are used",
-                  lark::shownInLog(path).c_str(), lark::shownInLog(kept).c_str(), std::strerror(error));
-        return false;
+    // readable: they are kept, where the user can mend them, under a name
+    // that nothing holds yet. A copy kept earlier is never written over:
+    // each name is taken by making it, and a name taken already, by
+    // whatever stands there or by a writer meanwhile, passes to the next.
+    for (int number = 0; number < kMostDamagedCopies; ++number) {
+        const std::string kept = damagedCopyName(path, number);
+        int error = 0;
+        if (lark::writeNewFileAtomically(kept, damaged.getBytes(), damaged.getSize(), 0600, error)) {
+            lark::log("DataManager: %s cannot be read as settings; it is kept as %s, and the default copy "
+                      "takes its place",
+                      lark::shownInLog(path).c_str(), lark::shownInLog(kept).c_str());
+            return true;
+        }
+        if (error != EEXIST) {
+            lark::log("DataManager: %s cannot be read as settings, nor kept aside as %s (%s); it stays as "
+                      "it is, and the defaults are used",
+                      lark::shownInLog(path).c_str(), lark::shownInLog(kept).c_str(), std::strerror(error));
+            return false;
+        }
     }
-    lark::log("DataManager: %s cannot be read as settings; it is kept as %s, and the default copy takes its "
-              "place",
-              lark::shownInLog(path).c_str(), lark::shownInLog(kept).c_str());
-    return true;
+    lark::log("DataManager: %s cannot be read as settings, nor kept aside: %s to %s are taken; it stays as "
+              "it is, and the defaults are used",
+              lark::shownInLog(path).c_str(), lark::shownInLog(damagedCopyName(path, 0)).c_str(),
+              lark::shownInLog(damagedCopyName(path, kMostDamagedCopies - 1)).c_str());
+    return false;
+}
+
+std::string DataManager::damagedCopyName(const std::string& path, int number) {
+    const std::string first = path + kDamagedSuffix;
+    return number == 0 ? first : first + "." + std::to_string(number);
 }
 
 void DataManager::save() {

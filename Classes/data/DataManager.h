@@ -6,15 +6,20 @@
 /// writable folder: user name, password, automatic login, version, and a
 /// per-day counter with the day it belongs to. The file is read on first use
 /// (installed from the default copy among the resources when it is missing or
-/// damaged, a damaged one kept beside it as "login.txt.damaged") and
+/// damaged, a damaged one kept beside it as "login.txt.damaged", or, when
+/// that name is taken, "login.txt.damaged.1", ".2" ...: no kept copy is ever
+/// written over) and
 /// rewritten whole after every change of the counter, through a temporary
 /// file renamed in place, readable by the owner only; a file kept as a link
 /// is written where the link leads, and the link stays.
 class DataManager {
 public:
     static constexpr const char* kFileName = "login.txt";
-    /// A damaged settings file is kept beside it under its name and this.
+    /// A damaged settings file is kept beside it under its name and this,
+    /// followed by ".1", ".2" ... when that name is taken already.
     static constexpr const char* kDamagedSuffix = ".damaged";
+    /// The most names tried for a damaged file's copy, the first included.
+    static constexpr int kMostDamagedCopies = 100;
 
     /// Made and loaded on first use, kept for the life of the process; loaded
     /// again, from the new folder, when the writable folder has moved since.
@@ -49,10 +54,15 @@ private:
     /// Reads the file at path into the store; false when it does not parse.
     bool read(const std::string& path);
     /// A file at path that holds bytes but does not read as settings is
-    /// copied beside it (kDamagedSuffix) before the default takes its place,
-    /// and said in a line; false, leaving it as it is, when its bytes cannot
-    /// be read now or the copy cannot be written.
+    /// copied beside it, under the first of its damaged copies' names that
+    /// nothing holds (readable by the owner alone), before the default takes
+    /// its place, and said in a line; false, leaving it as it is, when its
+    /// bytes cannot be read now, the copy cannot be written or every name is
+    /// taken.
     bool keepDamaged(const std::string& path);
+    /// The name of the damaged copy `number` of the file at path:
+    /// "login.txt.damaged" for 0, then "login.txt.damaged.1" ...
+    static std::string damagedCopyName(const std::string& path, int number);
 
     std::string _day;
     float _networkValue = 0;

@@ -1,12 +1,9 @@
 #include "net/Iconv.h"
 
 #include "core/Log.h"
-
-#include <xxhash.h>
+#include "platform/Sha256.h"
 
 #include <cctype>
-#include <cinttypes>
-#include <cstdio>
 
 namespace {
 
@@ -84,10 +81,15 @@ std::string Iconv::toCacheFileName(const std::string& url) const {
         return std::string();
     }
     if (name.size() > kMaxCacheNameLength) {
-        char hash[17];
-        std::snprintf(hash, sizeof(hash), "%016" PRIx64,
-                      static_cast<uint64_t>(XXH64(url.data(), url.size(), 0)));
-        name = std::string(hash) + extensionOf(url);
+        // A digest no two addresses are known to share, nor can be made to:
+        // a fast hash's can, and a picture would then be shown for another.
+        const std::string digest = lark::Sha256::hexDigest(url);
+        if (digest.empty()) {
+            lark::log("Iconv: \"%s\" is too long to name a cache file, and no digest of it can be made",
+                      lark::shownInLog(url).c_str());
+            return std::string();
+        }
+        name = digest + extensionOf(url);
     }
     return name;
 }

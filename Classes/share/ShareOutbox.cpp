@@ -1,7 +1,6 @@
 #include "share/ShareOutbox.h"
 
-#include "net/XReadJson.h"
-
+#include "core/AtomicFile.h"
 #include "core/Data.h"
 #include "core/FileUtils.h"
 #include "core/Log.h"
@@ -12,14 +11,13 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -92,6 +90,22 @@ long nextNumber(const std::string& folder) {
     return free;
 }
 
+// Makes the file of a share at `path`, readable by its owner alone, only
+// where nothing stands at that name; false, said in a line, otherwise.
+bool writeNew(const std::string& path, const std::string& bytes) {
+    int error = 0;
+    if (lark::writeNewFileAtomically(path, bytes.data(), bytes.size(), 0600, error)) {
+        return true;
+    }
+    if (error == EEXIST) {
+        lark::log("share: %s stands in the outbox already; the share is not delivered",
+                  lark::shownInLog(path).c_str());
+    } else {
+        lark::log("share: %s cannot be written: %s", lark::shownInLog(path).c_str(), std::strerror(error));
+    }
+    return false;
+}
+
 const char* textOf(lark::Ref* object) {
     auto* text = dynamic_cast<lark::__String*>(object);
     return text ? text->cString() : nullptr;
@@ -148,23 +162,16 @@ bool ShareOutbox::deliver(const lark::__Dictionary* content, int platform) {
     }
     const std::string base = outbox + std::to_string(number) + "-" + std::to_string(platform);
     const std::string picturePath = base + extensionOf(imagePath);
-    // A share waiting in the outbox is never written over.
-    struct stat status {};
-    for (const std::string& taken : {picturePath, base + ".json"}) {
-        if (lstat(taken.c_str(), &status) == 0 || errno != ENOENT) {
-            lark::log("share: %s stands in the outbox already; the share is not delivered",
-                      lark::shownInLog(taken).c_str());
-            return false;
-        }
-    }
     const std::string bytes(reinterpret_cast<const char*>(picture.getBytes()),
                             static_cast<size_t>(picture.getSize()));
-    // The picture first: an entry is only there when its picture is.
-    // (replaceFile logs why a file cannot be written.)
-    if (!XReadJson::replaceFile(picturePath, bytes)) {
+    // The picture first: an entry is only there when its picture is. A share
+    // waiting in the outbox is never written over: each file is made only
+    // where its name is free, also of a share another program delivered
+    // since the number was chosen.
+    if (!writeNew(picturePath, bytes)) {
         return false;
     }
-    if (!XReadJson::replaceFile(base + ".json", std::string(buffer.GetString(), buffer.GetSize()))) {
+    if (!writeNew(base + ".json", std::string(buffer.GetString(), buffer.GetSize()))) {
         std::remove(picturePath.c_str());
         return false;
     }

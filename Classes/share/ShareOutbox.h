@@ -18,6 +18,8 @@ public:
     /// The outbox folder, ending in "/".
     static std::string folder();
     /// Writes one share; false, with a log line, when the content has no
-    /// readable picture or a file cannot be written (nothing is left behind).
+    /// readable picture, a file cannot be written, or its name was taken
+    /// since the number was chosen (nothing is left behind). A file in the
+    /// outbox is never written over: each is made only where its name is free.
     static bool deliver(const lark::__Dictionary* content, int platform);
 };

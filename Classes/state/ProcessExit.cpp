@@ -10,7 +10,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -39,8 +41,30 @@ void ProcessExit::stopEverything() {
     XHttp::getInstance()->destroyClient();
 }
 
+int ProcessExit::statusAfterOutput(int status, bool closing) {
+    errno = 0;
+    bool written = std::fflush(stdout) == 0;
+    int why = written ? 0 : errno;
+    // The stream keeps the error of a write that failed before, whose
+    // reason is gone by now.
+    written = written && !std::ferror(stdout);
+    if (closing && std::fclose(stdout) != 0 && written) {
+        written = false;
+        why = errno;
+    }
+    if (written) {
+        return status;
+    }
+    std::fprintf(stderr, "vallorin: standard output could not be written%s%s\n", why ? ": " : "",
+                 why ? std::strerror(why) : "");
+    std::fflush(stderr);
+    return status == 0 ? 1 : status;
+}
+
 void ProcessExit::leave(int status) {
     stopEverything();
+    // Other threads may still log: standard output is flushed, not closed.
+    status = statusAfterOutput(status, false);
     std::fflush(nullptr);
     _exit(status);
 }

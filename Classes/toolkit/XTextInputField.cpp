@@ -5,14 +5,13 @@
 #include "platform/Device.h"
 #include "platform/SystemFont.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <new>
 #include <vector>
 
 namespace {
-
-// The characters of the first end measured; each next one has twice as many.
-constexpr size_t kFirstGuess = 16;
 
 bool isContinuationByte(char byte) {
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
@@ -73,31 +72,39 @@ std::string XTextInputField::shownEnd(const std::string& shown) {
         }
         return starts[count - 1];
     };
-    const auto reaches = [&](size_t begin) {
+    const auto reaches = [&](size_t begin, size_t count) {
         const std::string end = shown.substr(begin);
         // Not UTF-8: shown as the label shows such a text, and said there.
         std::u16string checked;
-        return !lark::utf8ToUtf16(end, checked) || lark::Device::measureText(end, font, 0, 0).width >= wanted;
+        if (!lark::utf8ToUtf16(end, checked)) {
+            return true;
+        }
+        _charactersMeasured += count;
+        return lark::Device::measureText(end, font, 0, 0).width >= wanted;
     };
+    // No more characters than pixels across: characters without width
+    // (U+200B, combining marks) never reach across the area, and more of
+    // them cannot each show.
+    const size_t most = std::max(kFirstGuess, static_cast<size_t>(std::ceil(wanted)));
     // Ends twice as long each time until one reaches across, then the
     // shortest between the last two: the work follows the width shown, not
-    // the text's length.
+    // the text's length nor its characters.
     size_t narrow = 0;
     size_t count = kFirstGuess;
     for (;;) {
         const size_t begin = startOfLast(count);
-        if (reaches(begin)) {
+        if (reaches(begin, starts.size() < count ? starts.size() : count)) {
             break;
         }
-        if (begin == 0) {
-            return shown;
+        if (begin == 0 || count == most) {
+            return shown.substr(begin);
         }
         narrow = count;
-        count *= 2;
+        count = std::min(count * 2, most);
     }
     while (count - narrow > 1) {
         const size_t middle = narrow + (count - narrow) / 2;
-        (reaches(startOfLast(middle)) ? count : narrow) = middle;
+        (reaches(startOfLast(middle), middle) ? count : narrow) = middle;
     }
     return shown.substr(startOfLast(count));
 }

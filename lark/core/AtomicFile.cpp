@@ -221,25 +221,17 @@ const char* refusal(Standing standing, int& error) {
     return nullptr;
 }
 
-// The write itself; false with `error` (an errno value) and, where the path
-// names something that is not replaced, `refused` (why) set.
-bool writeWhole(const std::string& path, const void* bytes, size_t size, mode_t mode, int& error,
-                const char*& refused) {
-    std::string target;
-    Standing standing = Standing::Nothing;
-    if (!resolveTarget(path, target, standing)) {
-        error = errno;
-        return false;
-    }
-    if ((refused = refusal(standing, error))) {
-        return false;
-    }
-    std::string temporary;
-    const int fd = makeLockedTemporary(folderOf(target), temporary);
+// Makes a temporary file in the folder that holds the bytes with `mode`,
+// flushed to disk and still locked: its descriptor, `temporary` its name.
+// -1 with `error` (an errno value) when a step fails; nothing then stays.
+int writeTemporary(const std::string& folder, const void* bytes, size_t size, mode_t mode,
+                   std::string& temporary, int& error) {
+    const int fd = makeLockedTemporary(folder, temporary);
     if (fd < 0) {
         error = errno;
-        return false;
+        return -1;
     }
+    errno = 0;
     // The file gets its final mode before a byte is written.
     bool ok = fchmod(fd, mode) == 0;
     const auto* data = static_cast<const char*>(bytes);
@@ -256,11 +248,40 @@ bool writeWhole(const std::string& path, const void* bytes, size_t size, mode_t 
         written += size_t(n);
     }
     ok = ok && fsync(fd) == 0;
+    if (!ok) {
+        error = errno ? errno : EIO;
+        unlink(temporary.c_str());
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The write itself; false with `error` (an errno value) and, where the path
+// names something that is not replaced, `refused` (why) set.
+bool writeWhole(const std::string& path, const void* bytes, size_t size, mode_t mode, int& error,
+                const char*& refused) {
+    std::string target;
+    Standing standing = Standing::Nothing;
+    if (!resolveTarget(path, target, standing)) {
+        error = errno;
+        return false;
+    }
+    if ((refused = refusal(standing, error))) {
+        return false;
+    }
+    std::string temporary;
+    const int fd = writeTemporary(folderOf(target), bytes, size, mode, temporary, error);
+    if (fd < 0) {
+        return false;
+    }
     // Looked at again just before the rename: what was put at the name while
     // the bytes were written (a folder, a device, a link) is not replaced
     // either.
+    errno = 0;
+    bool ok = true;
     struct stat now;
-    if (ok && lstat(target.c_str(), &now) == 0 && (refused = refusal(standingOf(now.st_mode), error))) {
+    if (lstat(target.c_str(), &now) == 0 && (refused = refusal(standingOf(now.st_mode), error))) {
         errno = error;
         ok = false;
     }
@@ -291,6 +312,25 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t size
 bool writeFileAtomically(const std::string& path, const void* bytes, size_t size, mode_t mode, int& error) {
     const char* refused = nullptr;
     return writeWhole(path, bytes, size, mode, error, refused);
+}
+
+bool writeNewFileAtomically(const std::string& path, const void* bytes, size_t size, mode_t mode,
+                            int& error) {
+    std::string temporary;
+    const int fd = writeTemporary(folderOf(path), bytes, size, mode, temporary, error);
+    if (fd < 0) {
+        return false;
+    }
+    // link(2) makes the name only where none stands, and never follows a
+    // link standing there: a name taken meanwhile, by any writer, is EEXIST.
+    // Linked while still locked, as a rename is.
+    const bool ok = link(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        error = errno;
+    }
+    unlink(temporary.c_str());
+    close(fd);
+    return ok;
 }
 
 int removeAtomicWriteLeftovers(const std::string& folder) {

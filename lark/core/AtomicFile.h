@@ -31,6 +31,19 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t size
 /// written in its own words.
 bool writeFileAtomically(const std::string& path, const void* bytes, size_t size, mode_t mode, int& error);
 
+/// Writes a whole new file at `path`, never in place of anything: the bytes
+/// go to a temporary file in the path's folder, as writeFileAtomically's do
+/// (`mode` from the start, flushed to disk), which is then linked in at the
+/// path only where nothing stands there yet. Whatever stands at the name (a
+/// file, a folder, a link, even one that names nothing, which is not
+/// followed) stays as it is, and the answer is false with `error` EEXIST: of
+/// any number of writers of one name, in this process or in others, one
+/// alone makes it, and the file a name holds is never written over. False,
+/// with `error` an errno value, when another step fails (EPERM where the
+/// file system has no hard links). Logs nothing: the caller says what could
+/// not be written, and picks another name after EEXIST.
+bool writeNewFileAtomically(const std::string& path, const void* bytes, size_t size, mode_t mode, int& error);
+
 /// Removes the temporary files that writeFileAtomically left in the folder
 /// when a program ended in the middle of a write: regular files so named, in
 /// the folder itself (not in the folders within it), whose lock it can take

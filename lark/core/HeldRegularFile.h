@@ -20,8 +20,8 @@ public:
 
     /// Whether a regular file is held.
     bool isOpen() const { return _fd >= 0; }
-    /// Why not, as an errno value (EINVAL: the path names no regular file);
-    /// 0 when it is held.
+    /// Why not, as an errno value as openRegularFile gives it (EINVAL: the
+    /// path names no regular file, whatever it names); 0 when it is held.
     int error() const { return _error; }
     /// The name to open the held file by; empty when none is held.
     const std::string& name() const { return _name; }

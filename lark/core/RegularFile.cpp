@@ -34,6 +34,13 @@ int flagsOfMode(const char* mode) {
 int openRegularFile(const std::string& path, int flags, mode_t mode) {
     const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0) {
+        // open(2) refuses some of what is no regular file before this
+        // function can look (a FIFO without a reader, a socket, a folder
+        // opened for writing), each in words of its own: they are said as
+        // every other such path is.
+        const int why = errno;
+        struct stat info;
+        errno = stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) ? EINVAL : why;
         return -1;
     }
     // Anything but a regular file is refused, and the descriptor is given

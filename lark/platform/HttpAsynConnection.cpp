@@ -1,6 +1,7 @@
 #include "platform/HttpAsynConnection.h"
 
 #include "core/Log.h"
+#include "platform/libraries/CryptoLibrary.h"
 #include "platform/libraries/CurlLibrary.h"
 
 #include <curl/curl.h>
@@ -42,7 +43,7 @@ void noteLeaving() {
 }
 
 void initialiseCurl() {
-    if (!CurlLibrary::shared().open()) {
+    if (!CurlLibrary::shared().open() || !CryptoLibrary::shared().open()) {
         return; // every request fails with the library's failure, logged once as it was opened
     }
     // The TLS library would otherwise register its own cleanup with the exit, when libcurl
@@ -241,7 +242,8 @@ void HttpAsynConnection::startRequest(const Request& request) {
     _getDataTime = 0;
     _responseError.clear();
     if (!g_curlReady) {
-        didFailWithError(CurlLibrary::shared().failure());
+        const std::string& curlFailure = CurlLibrary::shared().failure();
+        didFailWithError(curlFailure.empty() ? CryptoLibrary::shared().failure() : curlFailure);
         return;
     }
 

@@ -3,8 +3,8 @@
 #include "core/Director.h"
 #include "core/FileUtils.h"
 #include "core/GLView.h"
+#include "core/HeldRegularFile.h"
 #include "core/Log.h"
-#include "core/RegularFile.h"
 #include "core/RetainGuard.h"
 #include "core/Scheduler.h"
 #include "core/ScopeExit.h"
@@ -17,9 +17,6 @@
 #include "widgets/VideoPlayer.h"
 
 #include <vlc/vlc.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -69,6 +66,21 @@ void forwardLibVlcLog(void*, int level, const libvlc_log_t* context, const char*
 bool hasLogListener() {
     std::lock_guard<std::mutex> lock(s_logMutex);
     return static_cast<bool>(s_logListener);
+}
+
+// Who hears what each media is made of, on the command thread (tests).
+std::mutex s_handOverMutex;
+UIVideoViewWrapperIos::MediaHandOverListener s_handOverListener;
+
+void tellHandOver(const std::string& given) {
+    UIVideoViewWrapperIos::MediaHandOverListener listener;
+    {
+        std::lock_guard<std::mutex> lock(s_handOverMutex);
+        listener = s_handOverListener;
+    }
+    if (listener) {
+        listener(given);
+    }
 }
 
 // Made by the first player's command thread; the reason of a failure is
@@ -264,9 +276,14 @@ public:
         _onFailure = std::move(handler);
     }
 
-    /// Command thread: a new media for the player (the player keeps its own reference).
-    void replaceMedia(libvlc_media_t* media) {
+    /// Command thread: a new media for the player (the player keeps its own
+    /// reference), with the file it reads, if any, which stays open for as
+    /// long as the media is the player's: libVLC opens it by its name again
+    /// whenever the media plays. The old media's file is closed once the
+    /// player has let go of that media (setting a media stops the old input).
+    void replaceMedia(libvlc_media_t* media, std::shared_ptr<HeldRegularFile> file = nullptr) {
         libvlc_media_player_set_media(player, media);
+        std::shared_ptr<HeldRegularFile> old;
         std::lock_guard<std::mutex> lock(_mediaMutex);
         if (_media) {
             libvlc_media_release(_media);
@@ -275,6 +292,8 @@ public:
         if (_media) {
             libvlc_media_retain(_media);
         }
+        old = std::move(_mediaFile);
+        _mediaFile = std::move(file);
     }
 
     /// The statistics of the current media; false without one.
@@ -477,6 +496,8 @@ private:
 
     std::mutex _mediaMutex;
     libvlc_media_t* _media = nullptr;
+    /// The file the media reads, held open while the media is the player's.
+    std::shared_ptr<HeldRegularFile> _mediaFile;
 
     // Three pictures: libVLC writes the back one; display makes it the ready
     // one; the main thread takes the ready one as its front one.
@@ -661,7 +682,7 @@ bool UIVideoViewWrapperIos::hasPlayer() const {
 
 void UIVideoViewWrapperIos::setURL(int type, const std::string& source) {
     std::string location;
-    std::string path;
+    std::shared_ptr<HeldRegularFile> file;
     if (type == 1 || source.find("://") != std::string::npos) {
         std::string scheme;
         if (!parseScheme(source, &scheme)) {
@@ -678,38 +699,44 @@ void UIVideoViewWrapperIos::setURL(int type, const std::string& source) {
         }
         location = source;
     } else {
-        path = FileUtils::getInstance()->getWritablePath() + source;
+        const std::string path = FileUtils::getInstance()->getWritablePath() + source;
         // libVLC opens the file on a thread of its own: a FIFO there would
         // hold that thread for good, a device without an end would play for
         // ever and a folder would play as a list. Only a regular file goes
-        // to it.
-        const int file = openRegularFile(path, O_RDONLY);
-        if (file < 0) {
+        // to it, and the very file checked: libVLC is given the name of the
+        // descriptor held open here, whatever stands at the path since.
+        file = std::make_shared<HeldRegularFile>(path);
+        if (!file->isOpen()) {
             log("VideoPlayer: %s cannot be played: %s", shownInLog(path).c_str(),
-                errno == EINVAL ? "it is not a regular file" : std::strerror(errno));
+                file->error() == EINVAL ? "it is not a regular file" : std::strerror(file->error()));
             play();
             playbackFailed();
             return;
         }
-        close(file);
     }
     if (hasPlayer()) {
         VideoSession* session = _session.get();
-        session->post([session, location, path](libvlc_media_player_t*) {
-            libvlc_media_t* media = location.empty()
-                                        ? libvlc_media_new_path(session->instance(), path.c_str())
-                                        : libvlc_media_new_location(session->instance(), location.c_str());
+        session->post([session, location, file](libvlc_media_player_t*) {
+            const std::string& given = file ? file->name() : location;
+            tellHandOver(given);
+            libvlc_media_t* media = file ? libvlc_media_new_path(session->instance(), given.c_str())
+                                         : libvlc_media_new_location(session->instance(), given.c_str());
             if (!media) {
                 session->postLog("VideoPlayer: the video cannot be played: libVLC made no media for it");
                 session->postFailure();
                 return;
             }
             addDecoderOptions(media);
-            session->replaceMedia(media);
+            session->replaceMedia(media, file);
             libvlc_media_release(media);
         });
     }
     play();
+}
+
+void UIVideoViewWrapperIos::setMediaHandOverListener(MediaHandOverListener listener) {
+    std::lock_guard<std::mutex> lock(s_handOverMutex);
+    s_handOverListener = std::move(listener);
 }
 
 void UIVideoViewWrapperIos::play() {

@@ -46,7 +46,13 @@ public:
 
     /// Type 1: a URL (http, https or rtsp only); type 0: a file name, taken
     /// as a URL when it contains "://", else as a path in the documents
-    /// folder. A new media replaces the player's; then `play`.
+    /// folder. A new media replaces the player's; then `play`. A path must
+    /// name a regular file, which is opened here, never waiting, and held
+    /// open while its media is the player's: libVLC is given that open file
+    /// ("/proc/self/fd/N"), never the path, so that what is put at the path
+    /// after the check (a FIFO, a device) never reaches it. Anything else
+    /// at the path, or nothing, is said in a line ("it is not a regular
+    /// file", or why it cannot be opened) and ends in playbackFailed.
     void setURL(int type, const std::string& source);
     /// The movie view's place in screen points (origin top left); applied by
     /// the rotation state; clears `changeView`.
@@ -121,6 +127,13 @@ public:
     /// libVLC then prints nothing itself. Null gives the log back to libVLC.
     using LibVlcLogListener = std::function<void(int level, const std::string& text)>;
     static void setLibVlcLogListener(LibVlcLogListener listener);
+
+    /// Hears, on a player's command thread, what each media is made of just
+    /// before libVLC is given it: the address, or the name of the file held
+    /// open (for tests, which may change the path meanwhile). It touches no
+    /// engine object and throws nothing. Null: nobody.
+    using MediaHandOverListener = std::function<void(const std::string& given)>;
+    static void setMediaHandOverListener(MediaHandOverListener listener);
 
 private:
     void applyMovieFrame();

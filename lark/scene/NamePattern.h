@@ -8,8 +8,21 @@
 namespace lark {
 
 /// One segment of a node's name path: a regular expression of the
-/// ECMAScript grammar that a whole name must match, byte by byte, as
-/// std::regex_match would in the "C" locale.
+/// ECMAScript grammar as the C++ standard gives it to std::regex (with the
+/// bracket's "[[:alpha:]]", "[[=a=]]" and "[[.a.]]"), which a whole name
+/// must match, byte by byte, in the "C" locale. Where GCC's standard
+/// library (libstdc++) reads an expression otherwise, this follows the
+/// grammar, so std::regex_match there may answer differently:
+/// - "\cX" is the control character of the letter X (its code modulo 32:
+///   "\cA" and "\ca" are U+0001), also in a bracket; libstdc++ reads the
+///   letter X itself.
+/// - "\c" not followed by a letter ("\c1", or at the end) is refused;
+///   libstdc++ reads "\c1" as "1".
+/// - "[[.x.]]" is the one character x, whatever it is ("[[.-.]]"), and a
+///   longer name is refused; libstdc++ takes the POSIX names of characters
+///   ("[[.hyphen.]]", "[[.space.]]") and refuses some single characters
+///   ("[[.-.]]", "[[.1.]]").
+/// - What needs backtracking is refused (below); libstdc++ matches it.
 ///
 /// The expression is compiled into an automaton that a match runs over the
 /// name once, keeping every state the name can be in at each byte: no

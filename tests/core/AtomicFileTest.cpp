@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -306,6 +308,105 @@ TEST(AtomicFile, APathThatNamesNoFileIsRefusedWithItsReasonAndLeftAsItIs) {
         EXPECT_EQ(standing(), before);
         EXPECT_EQ(lark::test::readFile(folder / "end"), "never replaced");
     }
+}
+
+// A new file is made only where nothing stands at its name: whatever stands
+// there (a file, a folder, a link, to a file or to nothing, a FIFO, a
+// socket) is left as it was, links not followed, and the answer is EEXIST.
+// Where nothing stands, the file is made whole with the mode asked for. No
+// temporary file stays, and nothing is logged.
+TEST(AtomicFile, ANewFileIsMadeOnlyWhereNothingStands) {
+    using Make = std::function<bool(const std::string& at)>;
+    struct Case {
+        const char* name;
+        Make make; // makes what stands at the path; null: nothing
+        int error; // 0: the file is made
+    };
+    const Case cases[] = {
+        {"nothing", nullptr, 0},
+        {"a file",
+         [](const std::string& at) { return link((folderPart(at) + "end").c_str(), at.c_str()) == 0; },
+         EEXIST},
+        {"a folder", [](const std::string& at) { return mkdir(at.c_str(), 0700) == 0; }, EEXIST},
+        {"a link to a file", [](const std::string& at) { return symlink("end", at.c_str()) == 0; }, EEXIST},
+        {"a link to nothing", [](const std::string& at) { return symlink("missing", at.c_str()) == 0; },
+         EEXIST},
+        {"a FIFO", [](const std::string& at) { return mkfifo(at.c_str(), 0600) == 0; }, EEXIST},
+        {"a socket", makeSocket, EEXIST},
+        {"a name in a missing folder", nullptr, ENOENT},
+    };
+    const mode_t oldMask = umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        folder.write("end", "never replaced");
+        const std::string path = c.error == ENOENT ? folder / "missing/target" : folder / "target";
+        if (c.make) {
+            ASSERT_TRUE(c.make(path)) << strerror(errno);
+        }
+        auto standing = [&] {
+            std::vector<std::string> names;
+            for (const std::string& name : namesIn(folder.path())) {
+                names.push_back(name + ": " + standingAt(folder / name));
+            }
+            return names;
+        };
+        const std::vector<std::string> before = standing();
+        const std::string bytes = "a password";
+        testing::internal::CaptureStdout();
+        int error = 0;
+        const bool made = lark::writeNewFileAtomically(path, bytes.data(), bytes.size(), 0640, error);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        if (c.error == 0) {
+            EXPECT_TRUE(made) << strerror(error);
+            EXPECT_EQ(lark::test::readFile(path), bytes);
+            EXPECT_EQ(modeOf(path), 0640u);
+            EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"end", "target"}));
+        } else {
+            EXPECT_FALSE(made);
+            EXPECT_EQ(error, c.error) << strerror(error);
+            EXPECT_EQ(standing(), before);
+        }
+        EXPECT_EQ(lark::test::readFile(folder / "end"), "never replaced");
+        EXPECT_EQ(temporaryFilesIn(folder.path()), std::vector<std::string>{});
+    }
+    umask(oldMask);
+}
+
+// Of writers that make one name at once, one alone makes it, and the file
+// holds that writer's bytes: none is told it made a file another replaced.
+TEST(AtomicFile, OfWritersOfOneNewNameOneAloneMakesIt) {
+    constexpr int kWriters = 8;
+    TempFolder folder;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string path = folder / ("copy" + std::to_string(round));
+        std::atomic<int> waiting{kWriters};
+        std::vector<int> errors(kWriters, -1);
+        std::vector<std::thread> writers;
+        for (int i = 0; i < kWriters; ++i) {
+            writers.emplace_back([&, i] {
+                const std::string bytes = "writer " + std::to_string(i);
+                // All start together, as far as threads can.
+                waiting.fetch_sub(1);
+                while (waiting.load() > 0) {
+                    std::this_thread::yield();
+                }
+                int error = 0;
+                errors[size_t(i)] =
+                    lark::writeNewFileAtomically(path, bytes.data(), bytes.size(), 0600, error) ? 0 : error;
+            });
+        }
+        for (std::thread& writer : writers) {
+            writer.join();
+        }
+        const auto winner = std::find(errors.begin(), errors.end(), 0);
+        ASSERT_NE(winner, errors.end()) << "nobody made the file";
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), 0), 1);
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), EEXIST), kWriters - 1);
+        EXPECT_EQ(lark::test::readFile(path), "writer " + std::to_string(winner - errors.begin()));
+    }
+    EXPECT_EQ(temporaryFilesIn(folder.path()), std::vector<std::string>{});
 }
 
 // A path may come from outside (a picture's address, a setting): the line

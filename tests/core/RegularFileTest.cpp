@@ -9,6 +9,7 @@
 #include "core/CookieJar.h"
 #include "core/Data.h"
 #include "core/FileUtils.h"
+#include "core/HeldRegularFile.h"
 #include "rendering/Image.h"
 #include "support/HangLimit.h"
 #include "support/Seeds.h"
@@ -264,6 +265,68 @@ TEST(RegularFile, PathsThatAreNoFilesAreRefusedAtOnceByEveryOpener) {
             }
             if (testing::Test::HasFailure()) {
                 return;
+            }
+        }
+    }
+}
+
+// What the open says of each kind of path, for reading and for writing: a
+// regular file opens; whatever else stands there is EINVAL, also where
+// open(2) itself fails first (ENXIO for a FIFO opened for writing or a
+// socket, EISDIR for a folder opened for writing); nothing there is ENOENT
+// for reading and a new file for writing. The descriptor, the stream and the
+// held file say the same.
+TEST(RegularFile, EveryPathThatIsNoRegularFileIsEinvalInEveryMode) {
+    struct Mode {
+        const char* name;
+        int flags;
+        const char* stream;
+    };
+    const Mode modes[] = {{"read", O_RDONLY, "rb"}, {"write", O_WRONLY | O_CREAT | O_TRUNC, "wb"}};
+    struct Case {
+        Kind kind;
+        int read;  // errno for reading; 0: it opens
+        int write; // errno for writing; 0: it opens
+    };
+    const Case cases[] = {
+        {Kind::Regular, 0, 0},
+        {Kind::Folder, EINVAL, EINVAL},
+        {Kind::Fifo, EINVAL, EINVAL},
+        {Kind::Socket, EINVAL, EINVAL},
+        {Kind::LinkToDevice, EINVAL, EINVAL},
+        {Kind::LinkToFifo, EINVAL, EINVAL},
+        {Kind::LinkToFolder, EINVAL, EINVAL},
+        {Kind::Dangling, ENOENT, 0},
+        {Kind::Missing, ENOENT, 0},
+    };
+    for (const Case& c : cases) {
+        for (const Mode& mode : modes) {
+            SCOPED_TRACE(std::string(kKindNames[int(c.kind)]) + " for " + mode.name);
+            const int expected = mode.flags == O_RDONLY ? c.read : c.write;
+            TempFolder folder;
+            const std::string path = make(folder, c.kind, "entry");
+            errno = 0;
+            const int fd = lark::openRegularFile(path, mode.flags);
+            const int error = errno;
+            if (fd >= 0) {
+                close(fd);
+            }
+            EXPECT_EQ(fd >= 0 ? 0 : error, expected) << strerror(error);
+
+            TempFolder again;
+            const std::string second = make(again, c.kind, "entry");
+            errno = 0;
+            FILE* stream = lark::openRegularStream(second, mode.stream);
+            const int streamError = errno;
+            if (stream) {
+                std::fclose(stream);
+            }
+            EXPECT_EQ(stream ? 0 : streamError, expected) << strerror(streamError);
+
+            if (mode.flags == O_RDONLY) {
+                TempFolder third;
+                const lark::HeldRegularFile held(make(third, c.kind, "entry"));
+                EXPECT_EQ(held.isOpen() ? 0 : held.error(), expected) << strerror(held.error());
             }
         }
     }

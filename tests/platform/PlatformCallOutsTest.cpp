@@ -1148,6 +1148,9 @@ const std::map<std::string, std::string> kNotCalled = {
     {"UIVideoViewWrapperIos::LibVlcLogListener", "libVLC calls it on its own threads while a player runs, "
                                                  "where nothing may touch the engine or throw back "
                                                  "into libVLC: it has no hostile choice to make"},
+    {"UIVideoViewWrapperIos::MediaHandOverListener",
+     "a test's seam, called on a player's command thread just before libVLC is given a media, where "
+     "nothing may touch the engine: it has no hostile choice to make"},
 };
 
 TEST(PlatformCallOuts, HostileDelegatesAndObserversLeaveThePlatformSound) {

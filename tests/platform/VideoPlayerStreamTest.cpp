@@ -17,16 +17,21 @@
 #include <vlc/vlc.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -42,6 +47,24 @@ using lark::test::StreamTestServer;
 using lark::test::ViewRig;
 using lark::test::ViewRigOptions;
 using Clock = std::chrono::steady_clock;
+
+// Whether this process has a descriptor open on the file of that device
+// and inode, whatever its name.
+bool openFileWithInode(dev_t device, ino_t inode) {
+    bool found = false;
+    if (DIR* descriptors = opendir("/proc/self/fd")) {
+        while (dirent* entry = readdir(descriptors)) {
+            struct stat info {};
+            if (entry->d_name[0] != '.' &&
+                stat((std::string("/proc/self/fd/") + entry->d_name).c_str(), &info) == 0 &&
+                info.st_dev == device && info.st_ino == inode) {
+                found = true;
+            }
+        }
+        closedir(descriptors);
+    }
+    return found;
+}
 
 int threadCount() {
     int count = 0;
@@ -560,26 +583,49 @@ TEST_F(VideoStreamTest, AFileNamePlaysFromTheDocumentsFolder) {
 }
 
 // A file name that names no regular file in the documents folder (a FIFO no
-// program writes, a folder, a link to a device without an end or to nothing)
-// plays nothing and ends in the error event at once, and the player stops
-// when it leaves the scene: nothing waits on the name, nothing plays for ever.
+// program writes, a folder, a socket, a link to a device without an end or
+// to nothing) plays nothing and ends in the error event at once, with a line
+// that says why, and the player stops when it leaves the scene: nothing waits
+// on the name, nothing plays for ever.
 TEST_F(VideoStreamTest, ANameThatIsNoFileEndsInAnErrorAndThePlayerStops) {
     lark::test::TempFolder documents;
     ASSERT_EQ(mkfifo((documents / "fifo.ts").c_str(), 0600), 0);
     documents.makeFolder("folder.ts");
     ASSERT_EQ(symlink("/dev/zero", (documents / "zero.ts").c_str()), 0);
     ASSERT_EQ(symlink((documents / "nothing").c_str(), (documents / "dangling.ts").c_str()), 0);
+    {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = documents / "socket.ts";
+        ASSERT_LT(path.size(), sizeof address.sun_path);
+        std::copy(path.begin(), path.end(), address.sun_path);
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        close(fd);
+    }
     auto* files = dynamic_cast<lark::FileUtilsLinux*>(lark::FileUtils::getInstance());
     ASSERT_NE(files, nullptr);
     files->setDocumentsFolder(documents.path());
-    for (const char* name : {"fifo.ts", "folder.ts", "zero.ts", "dangling.ts"}) {
-        SCOPED_TRACE(name);
+    struct Case {
+        const char* name;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"fifo.ts", "it is not a regular file"},      {"folder.ts", "it is not a regular file"},
+        {"zero.ts", "it is not a regular file"},      {"socket.ts", "it is not a regular file"},
+        {"dangling.ts", "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         VideoPlayer* video = addVideo();
         bool failed = false;
         video->addEventListener([&failed](lark::Ref*, VideoPlayer::EventType event) {
             failed = failed || event == VideoPlayer::EventType::ERROR;
         });
-        video->setFileName(name);
+        testing::internal::CaptureStdout();
+        video->setFileName(c.name);
+        const std::string logged = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(logged, "VideoPlayer: " + (documents / c.name) + " cannot be played: " + c.why + "\n");
         EXPECT_TRUE(runUntil([&] { return failed; })) << "no error for a name that is no file";
         EXPECT_EQ(video->getController()->framesShown(), 0u);
         video->removeFromParent();
@@ -587,6 +633,70 @@ TEST_F(VideoStreamTest, ANameThatIsNoFileEndsInAnErrorAndThePlayerStops) {
         EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers(lark::test::hangLimit()))
             << "the player does not stop";
     }
+    files->setDocumentsFolder("");
+}
+
+// A file checked and then swapped for a FIFO before libVLC is given its
+// media (on the player's command thread, which hears the hand-over first)
+// never reaches libVLC: libVLC is given the file that was checked, held
+// open, and plays it, and nobody ever opens the FIFO. Once the player has
+// let go of the media, the file is closed.
+TEST_F(VideoStreamTest, AFileSwappedForAFifoAfterTheCheckNeverReachesLibVlc) {
+    lark::test::TempFolder documents;
+    documents.write("clip.ts", lark::test::testPatternStream());
+    ASSERT_EQ(mkfifo((documents / "fifo").c_str(), 0600), 0);
+    struct stat checked {};
+    ASSERT_EQ(stat((documents / "clip.ts").c_str(), &checked), 0);
+    auto* files = dynamic_cast<lark::FileUtilsLinux*>(lark::FileUtils::getInstance());
+    ASSERT_NE(files, nullptr);
+    files->setDocumentsFolder(documents.path());
+
+    std::mutex mutex;
+    std::vector<std::string> given;
+    bool givenIsTheFileChecked = false;
+    bool swapped = false;
+    lark::UIVideoViewWrapperIos::setMediaHandOverListener([&](const std::string& name) {
+        // The FIFO takes the file's place; libVLC is handed its media next.
+        const bool renamed = rename((documents / "fifo").c_str(), (documents / "clip.ts").c_str()) == 0;
+        struct stat info {};
+        const bool same = stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                          info.st_ino == checked.st_ino && info.st_dev == checked.st_dev;
+        std::lock_guard<std::mutex> lock(mutex);
+        given.push_back(name);
+        givenIsTheFileChecked = same;
+        swapped = renamed;
+    });
+    VideoPlayer* video = addVideo();
+    bool failed = false;
+    video->addEventListener([&failed](lark::Ref*, VideoPlayer::EventType event) {
+        failed = failed || event == VideoPlayer::EventType::ERROR;
+    });
+    video->setFileName("clip.ts");
+    const bool played = runUntil([&] { return video->getController()->framesShown() >= 2 || failed; });
+    lark::UIVideoViewWrapperIos::setMediaHandOverListener(nullptr);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ASSERT_EQ(given.size(), 1u);
+        EXPECT_TRUE(swapped);
+        EXPECT_NE(given[0], documents / "clip.ts") << "libVLC was given the path";
+        EXPECT_TRUE(givenIsTheFileChecked) << given[0] << " is not the file checked";
+    }
+    EXPECT_TRUE(played && !failed) << "the file checked did not play";
+    // A reader on the FIFO would let a writer open it without waiting.
+    const int writer = open((documents / "clip.ts").c_str(), O_WRONLY | O_NONBLOCK);
+    const int error = errno;
+    if (writer >= 0) {
+        close(writer); // lets the reader that opened it go
+        ADD_FAILURE() << "libVLC opened the FIFO";
+    } else {
+        EXPECT_EQ(error, ENXIO) << strerror(error);
+    }
+
+    // Once the player has let go of the media, the file held for it is closed.
+    video->removeFromParent();
+    rig->harness().frame();
+    EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers(lark::test::hangLimit()));
+    EXPECT_FALSE(openFileWithInode(checked.st_dev, checked.st_ino)) << "the file held is still open";
     files->setDocumentsFolder("");
 }
 

@@ -7,12 +7,10 @@
 #include "core/libraries/SharedLibrary.h"
 
 #include <curl/curl.h>
-#include <openssl/crypto.h>
 
-// Every function of the library that the engine calls. OPENSSL_init_crypto
-// comes from libcurl's TLS library, found through libcurl's dependencies.
+// Every function of the library that the engine calls. Its TLS library,
+// which the HTTP connection initialises first, is CryptoLibrary's.
 #define LARK_CURL_FUNCTIONS(F)                                                                               \
-    F(OPENSSL_init_crypto)                                                                                   \
     F(curl_global_init)                                                                                      \
     F(curl_easy_init)                                                                                        \
     F(curl_easy_setopt)                                                                                      \

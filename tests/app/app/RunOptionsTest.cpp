@@ -152,6 +152,53 @@ TEST(ProgramRun, HelpShowsTheOptionsAndBadArgumentsAreQuotedShort) {
     EXPECT_EQ(linesWith(bad.output, "usage: ").size(), 1u) << bad.output;
 }
 
+// What the program writes on its own streams and cannot write fails the run
+// (a full disk: /dev/full): the help, or the lines of a run that ends by
+// itself, lost on standard output give status 1 and one line on standard
+// error that says so; arguments it cannot take keep their status 2 whatever
+// became of their lines, and a run that writes nothing is not failed.
+TEST(ProgramRun, OutputThatCannotBeWrittenFailsTheRun) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* standardOutput; // "": into the result
+        const char* standardError;  // "": into the result
+        int status;
+        size_t linesSaid; // "vallorin: standard output could not be written" lines
+    };
+    const Case cases[] = {
+        {"the help", {"--help"}, "/dev/full", "", 1, 1},
+        {"the help, nowhere to say so", {"--help"}, "/dev/full", "/dev/full", 1, 0},
+        {"the help, standard error full", {"--help"}, "", "/dev/full", 0, 0},
+        {"the lines of a run", {"--headless", "--frames", "3"}, "/dev/full", "", 1, 1},
+        {"nothing written", {"--check"}, "/dev/full", "", 0, 0},
+        {"bad arguments, their line lost", {"--frames", "0"}, "", "/dev/full", 2, 0},
+        {"bad arguments, standard output full", {"--frames", "0"}, "/dev/full", "", 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lark::test::TempFolder folder;
+        std::vector<std::string> command = {VALLORIN_PROGRAM};
+        command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+        const ChildResult run = vallorin::test::runProgramWithStreams(
+            command,
+            vallorin::test::environmentList(VALLORIN_PROGRAM_ENVIRONMENT,
+                                            {{"LARK_WRITABLE_DIR", folder / "writable"},
+                                             {"VALLORIN_CAMERA_SERVER", "http://127.0.0.1:1"}}),
+            c.standardOutput, c.standardError);
+        EXPECT_TRUE(run.exited) << run.output;
+        EXPECT_EQ(run.status, c.status) << run.output;
+        const std::vector<std::string> said =
+            linesWith(run.output, "vallorin: standard output could not be written");
+        EXPECT_EQ(said.size(), c.linesSaid) << run.output;
+        for (const std::string& line : said) {
+            EXPECT_TRUE(line == "vallorin: standard output could not be written" ||
+                        line == "vallorin: standard output could not be written: No space left on device")
+                << line;
+        }
+    }
+}
+
 // A run with --until-cameras ends by itself once the main screen has read its
 // camera list, within its frame limit: with the list shown, or after the
 // line that says why it could not be read. It says what it runs first, and

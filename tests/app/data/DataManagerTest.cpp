@@ -7,11 +7,13 @@
 #include "support/TempFolder.h"
 #include "support/UsedUpDescriptors.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -135,26 +137,105 @@ TEST_F(DataManagerTest, LoadingReadsTheFileAndSavingWritesAllSixMembers) {
     }
 }
 
+// Each damaged file is kept under a name of its own, owner-only, and said
+// in its line: a copy kept before is never written over, and a name taken by
+// anything at all (a file, a folder, a link, also one that names nothing,
+// which is not followed) passes to the next.
+TEST_F(DataManagerTest, EveryDamagedFileIsKeptUnderANameOfItsOwn) {
+    writable.makeFolder("login.txt.damaged.1");
+    ASSERT_EQ(symlink((writable / "elsewhere").c_str(), (writable / "login.txt.damaged.2").c_str()), 0);
+    const std::string damaged[] = {R"({"UserName":"li","Password":"first",})",
+                                   R"({"UserName":"li","Password":"second")",
+                                   R"({"UserName":"li","Password":"third"]})"};
+    const char* const keptAs[] = {"login.txt.damaged", "login.txt.damaged.3", "login.txt.damaged.4"};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(damaged[i]);
+        writable.write("login.txt", damaged[i]);
+        testing::internal::CaptureStdout();
+        DataManager store;
+        store.load();
+        const std::string logged = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(saved(), kDefault) << "the default copy was installed";
+        EXPECT_EQ(logged, "DataManager: " + (writable / "login.txt") +
+                              " cannot be read as settings; it is kept as " + (writable / keptAs[i]) +
+                              ", and the default copy takes its place\n");
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(lark::test::readFile(writable / keptAs[i]), damaged[i]) << keptAs[i];
+        struct stat info {};
+        ASSERT_EQ(lstat((writable / keptAs[i]).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << keptAs[i];
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << keptAs[i] << ": it holds a password";
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(writable / "login.txt.damaged.1"));
+    EXPECT_TRUE(std::filesystem::is_symlink(writable / "login.txt.damaged.2"));
+    EXPECT_FALSE(std::filesystem::exists(writable / "elsewhere")) << "a link at a taken name was followed";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(writable.path()),
+                            std::filesystem::directory_iterator()),
+              6)
+        << "no temporary file is left behind";
+}
+
 // A damaged file that cannot be kept aside is not replaced: the store goes
-// on with its defaults, and the file stays as the user left it.
+// on with its defaults, and the file stays as the user left it, also at the
+// next save. Every name of a copy taken, or a copy that cannot be written
+// (a file size limit, in a child process), keeps it where it is.
 TEST_F(DataManagerTest, ADamagedFileThatCannotBeKeptAsideStaysAsItIs) {
     const char* const damaged = R"({"UserName":"li","Password":"pw",})";
-    writable.write("login.txt", damaged);
-    writable.makeFolder("login.txt.damaged");
-    testing::internal::CaptureStdout();
-    DataManager store;
-    store.load();
-    const std::string logged = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(saved(), damaged);
-    EXPECT_EQ(store.getUserName(), "");
-    EXPECT_NE(logged.find("nor kept aside as " + (writable / "login.txt.damaged") + " (Is a directory)"),
-              std::string::npos)
-        << logged;
-    // Nor is it written over by the next save while it cannot be kept aside.
-    testing::internal::CaptureStdout();
-    store.addNetworkValue(1);
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(saved(), damaged);
+    const std::string file = writable / "login.txt";
+    {
+        SCOPED_TRACE("every name taken");
+        writable.write("login.txt", damaged);
+        for (int number = 0; number < DataManager::kMostDamagedCopies; ++number) {
+            writable.makeFolder("login.txt.damaged" + (number == 0 ? "" : "." + std::to_string(number)));
+        }
+        testing::internal::CaptureStdout();
+        DataManager store;
+        store.load();
+        const std::string logged = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(saved(), damaged);
+        EXPECT_EQ(store.getUserName(), "");
+        EXPECT_EQ(logged, "DataManager: " + file + " cannot be read as settings, nor kept aside: " + file +
+                              ".damaged to " + file + ".damaged." +
+                              std::to_string(DataManager::kMostDamagedCopies - 1) +
+                              " are taken; it stays as it is, and the defaults are used\n");
+        testing::internal::CaptureStdout();
+        store.addNetworkValue(1);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(saved(), damaged);
+        for (int number = 0; number < DataManager::kMostDamagedCopies; ++number) {
+            std::filesystem::remove(
+                writable / ("login.txt.damaged" + (number == 0 ? "" : "." + std::to_string(number))));
+        }
+    }
+    {
+        SCOPED_TRACE("the copy cannot be written");
+        // Larger than the limit on the files the child writes, which its log
+        // lines stay well within.
+        const std::string large = std::string(damaged) + std::string(64 * 1024, ' ');
+        writable.write("login.txt", large);
+        testing::internal::CaptureStdout();
+        const int status = lark::test::statusOfChild([] {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{16 * 1024, 16 * 1024};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                return 10;
+            }
+            DataManager store;
+            store.load();
+            store.addNetworkValue(1);
+            return store.getUserName().empty() ? 0 : 11;
+        });
+        const std::string logged = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, 0) << logged;
+        EXPECT_EQ(saved(), large);
+        EXPECT_NE(logged.find("DataManager: " + file + " cannot be read as settings, nor kept aside as " +
+                              file +
+                              ".damaged (File too large); it stays as it is, and the defaults are used\n"),
+                  std::string::npos)
+            << logged;
+        EXPECT_FALSE(std::filesystem::exists(writable / "login.txt.damaged"));
+    }
 }
 
 // A settings file that cannot be read for a moment (no descriptor is free as

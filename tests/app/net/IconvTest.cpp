@@ -1,6 +1,7 @@
 #include "net/Iconv.h"
 
 #include <gtest/gtest.h>
+#include <xxhash.h>
 
 #include <map>
 #include <string>
@@ -70,24 +71,55 @@ TEST(Iconv, UnsafeOrOverlongNamesAreRefusedOrHashed) {
         EXPECT_EQ(iconv->toCacheFileName(refused), "");
     }
 
+    // A name too long is the address's SHA-256 digest and its extension.
     const std::string base = "http://example.com/" + std::string(300, 'p');
     const std::string longPng = base + "/picture.png?size=large";
     const std::string name = iconv->toCacheFileName(longPng);
+    EXPECT_EQ(name, "f4b9d7b8abdef2e515a22e9a5d00fe44d39b9c5e0b15fba34ac0add90af73b13.png");
     EXPECT_LE(name.size(), Iconv::kMaxCacheNameLength);
-    EXPECT_EQ(name.size(), 16u + 4u);
-    EXPECT_EQ(name.substr(16), ".png");
-    EXPECT_EQ(name.find_first_of(":/\\_%"), std::string::npos);
     EXPECT_EQ(iconv->toCacheFileName(longPng), name) << "the same address always names the same file";
     EXPECT_NE(iconv->toCacheFileName(base + "/other.png"), name);
 
-    // No usable extension: the hash alone.
-    EXPECT_EQ(iconv->toCacheFileName(base + "/noextension").size(), 16u);
-    EXPECT_EQ(iconv->toCacheFileName(base + "/odd.p/g").size(), 16u);
+    // No usable extension: the digest alone.
+    EXPECT_EQ(iconv->toCacheFileName(base + "/noextension").size(), 64u);
+    EXPECT_EQ(iconv->toCacheFileName(base + "/odd.p/g").size(), 64u);
+    EXPECT_EQ(iconv->toCacheFileName(base + "/long.abcdefgh").substr(64), ".abcdefgh");
+    EXPECT_EQ(iconv->toCacheFileName(base + "/long.abcdefghi").size(), 64u);
 
     // Exactly at the limit the plain rule still holds.
     const std::string atLimit = "http://h/" + std::string(Iconv::kMaxCacheNameLength - 11, 'x');
     EXPECT_EQ(iconv->toCacheFileName(atLimit),
               "http%3A__h_" + std::string(Iconv::kMaxCacheNameLength - 11, 'x'));
+}
+
+// Two plain addresses of 296 bytes, made to share the 64-bit hash that once
+// named long addresses' files (XXH64, seed 0: they differ in two words of
+// eight bytes, the second cancelling the first's change to the hash's state),
+// and so, then, one file: each picture was shown for the other.
+TEST(Iconv, LongAddressesMadeToShareAFastHashHaveNamesOfTheirOwn) {
+    const std::string first =
+        "http://ads.demo.example/pictures/"
+        "xRp35JuZin7nN2x88Me8MVcQvyZCnu5KckE7RWX09SdKIzIH9KFJwHpR3eihwdRymju33"
+        "fR1VTBtg8YfItM2Y1KQ3QXpTCM3M4XF7CwSlW9rUYuqf6j2VRIMvv2eVC8xuT1rll7v74KPS36WXdMJSildBbfmBbKVSzc4K7nG2"
+        "X"
+        "lIQfsEg4bYckZDm5OL4oxNLxFlvSRlD3Tk6cMd4NZ5XPw7IaJCm4dXrG9KoOVSFD0CFCFxdusY7PWFNt60n7NEEKf.png";
+    const std::string second =
+        "http://ads.demo.example/pictures/"
+        "xRp35JuZin7nN2x88Me8MVcQvyZCnu5KckE7RWX09SdKIzIH9KFJwHpR3eihwdRymju33"
+        "fR1VTBtg8YfItM2Y1KQ3QXpTCMYdT5dlOUSlW9rUYuqf6j2VRIMvv2eVC8ZbgEtmBcv74KPS36WXdMJSildBbfmBbKVSzc4K7nG2"
+        "X"
+        "lIQfsEg4bYckZDm5OL4oxNLxFlvSRlD3Tk6cMd4NZ5XPw7IaJCm4dXrG9KoOVSFD0CFCFxdusY7PWFNt60n7NEEKf.png";
+    ASSERT_EQ(first.size(), 296u);
+    ASSERT_EQ(second.size(), 296u);
+    ASSERT_NE(first, second);
+    ASSERT_EQ(XXH64(first.data(), first.size(), 0), XXH64(second.data(), second.size(), 0))
+        << "the pair no longer shows what it was made for";
+    Iconv* iconv = Iconv::getInstance();
+    EXPECT_NE(iconv->toCacheFileName(first), iconv->toCacheFileName(second));
+    EXPECT_EQ(iconv->toCacheFileName(first),
+              "e5eb35cc76ca836c3482a0932bf3980f0f77e3a0ad8374746f32a643eaeaddbb.png");
+    EXPECT_EQ(iconv->toCacheFileName(second),
+              "2133dbdb20b9052f49fb001688fba897f29665f1d6fc4999de4d9b4d13cd78ef.png");
 }
 
 TEST(Iconv, ReplaceAllSearchesAgainFromTheStart) {

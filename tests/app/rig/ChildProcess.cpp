@@ -50,8 +50,22 @@ ChildResult runChildTest(const std::string& test, const ChildEnvironment& env, i
 
 namespace {
 
+// Points the descriptor at the file at `path` (opened for writing), when given.
+bool redirect(int fd, const std::string& path) {
+    if (path.empty()) {
+        return true;
+    }
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const bool done = file >= 0 && dup2(file, fd) == fd;
+    if (file >= 0 && file != fd) {
+        close(file);
+    }
+    return done;
+}
+
 ChildResult run(const std::vector<std::string>& command, const ChildEnvironment& env, int seconds,
-                long fileSizeLimit) {
+                long fileSizeLimit, const std::string& standardOutput = "",
+                const std::string& standardError = "") {
     ChildResult result;
     if (command.empty()) {
         return result;
@@ -71,6 +85,9 @@ ChildResult run(const std::vector<std::string>& command, const ChildEnvironment&
         dup2(pipeEnds[1], STDERR_FILENO);
         close(pipeEnds[0]);
         close(pipeEnds[1]);
+        if (!redirect(STDOUT_FILENO, standardOutput) || !redirect(STDERR_FILENO, standardError)) {
+            _exit(125);
+        }
         for (const auto& [name, value] : env) {
             setenv(name.c_str(), value.c_str(), 1);
         }
@@ -129,6 +146,12 @@ ChildResult run(const std::vector<std::string>& command, const ChildEnvironment&
 
 ChildResult runProgram(const std::vector<std::string>& command, const ChildEnvironment& env, int seconds) {
     return run(command, env, seconds, -1);
+}
+
+ChildResult runProgramWithStreams(const std::vector<std::string>& command, const ChildEnvironment& env,
+                                  const std::string& standardOutput, const std::string& standardError,
+                                  int seconds) {
+    return run(command, env, seconds, -1, standardOutput, standardError);
 }
 
 ChildResult runProgramWithFileSizeLimit(const std::vector<std::string>& command, const ChildEnvironment& env,

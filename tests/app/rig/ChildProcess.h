@@ -47,6 +47,12 @@ std::vector<std::string> linesWith(const std::string& output, const std::string&
 /// at its default action, none blocked.
 ChildResult runProgram(const std::vector<std::string>& command, const ChildEnvironment& env,
                        int seconds = int(lark::test::hangLimit().count()));
+/// The same, with the program's standard output, or its standard error,
+/// written to the file at that path instead of into the result ("/dev/full":
+/// a disk that is full); an empty path keeps the stream in the result.
+ChildResult runProgramWithStreams(const std::vector<std::string>& command, const ChildEnvironment& env,
+                                  const std::string& standardOutput, const std::string& standardError,
+                                  int seconds = int(lark::test::hangLimit().count()));
 /// The same, with every regular file the program writes stopped at
 /// `fileSizeLimit` bytes from its start (limitWrittenFileSize).
 ChildResult runProgramWithFileSizeLimit(const std::vector<std::string>& command, const ChildEnvironment& env,

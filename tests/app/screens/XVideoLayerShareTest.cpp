@@ -20,6 +20,8 @@
 
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -711,6 +713,69 @@ TEST_F(CaptureTest, NoShareIsWrittenOverPastTheLargestNumber) {
         }
     }
     EXPECT_EQ(titles.size(), 3u) << "a share was written over";
+}
+
+// Two programs that share into one outbox at once never write over each
+// other's shares: a number both chose goes to the one that makes its files
+// first, and the other's share is not delivered. Each share delivered is in
+// the outbox whole, its picture beside it. The programs are two processes
+// forked for it, started together.
+TEST_F(CaptureTest, ProgramsSharingAtOnceNeverWriteOverEachOthersShares) {
+    constexpr int kShares = 40;
+    const std::string picture = writable.path() + "shot.jpg";
+    std::ofstream(picture, std::ios::binary) << "jpeg bytes";
+    const std::string outbox = ShareOutbox::folder();
+    ASSERT_TRUE(lark::FileUtils::getInstance()->createDirectory(outbox));
+    testing::internal::CaptureStdout();
+    const int delivered = lark::test::statusOfChild([&] {
+        int start[2];
+        if (pipe(start) != 0) {
+            return 255;
+        }
+        const pid_t other = fork();
+        if (other < 0) {
+            return 255;
+        }
+        // Both wait for the write end to close, then share at once.
+        close(start[1]);
+        char none = 0;
+        if (read(start[0], &none, 1) != 0) {
+            return 255;
+        }
+        int count = 0;
+        for (int i = 0; i < kShares; ++i) {
+            lark::__Dictionary* content = lark::__Dictionary::create();
+            content->setObjectForStringKey(
+                lark::__String::create((other == 0 ? "b" : "a") + std::to_string(i)), "title");
+            content->setObjectForStringKey(lark::__String::create(picture), "image");
+            count += ShareOutbox::deliver(content, 24) ? 1 : 0;
+        }
+        if (other == 0) {
+            std::fflush(stdout);
+            _exit(count);
+        }
+        int status = 0;
+        waitpid(other, &status, 0);
+        return WIFEXITED(status) ? count + WEXITSTATUS(status) : 255;
+    });
+    const std::string logged = testing::internal::GetCapturedStdout();
+    ASSERT_GE(delivered, kShares) << logged;
+    ASSERT_LE(delivered, 2 * kShares) << logged;
+    std::set<std::string> titles;
+    int pictures = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(outbox)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() == ".jpg") {
+            ++pictures;
+            continue;
+        }
+        const std::string text = lark::test::readFile(entry.path().string());
+        EXPECT_TRUE(titles.insert(text).second) << text << " twice";
+        const std::string base = entry.path().string().substr(0, entry.path().string().size() - 5);
+        EXPECT_EQ(readBytes(base + ".jpg"), "jpeg bytes") << name << " without its picture";
+    }
+    EXPECT_EQ(int(titles.size()), delivered) << "a share was written over\n" << logged;
+    EXPECT_EQ(pictures, delivered);
 }
 
 // An outbox whose names cannot be read is not written into: a number chosen

@@ -371,6 +371,68 @@ TEST_F(XEditBoxTest, AKeyLaysOutAndDrawsOnlyTheEndShownAtAnyLength) {
     EXPECT_FLOAT_EQ(field->getPositionX(), 30);
 }
 
+// A key's work is bounded by what the box can show, whatever the characters:
+// in a text of 10 characters the field measures them all, once; in one of
+// 1,000 or of 5,000 characters that have no width (U+200B and its kin,
+// combining marks, control characters) or little, it measures and lays out
+// the same ends, never more than one character a pixel across the box (the
+// ends it tries grow to that many), and shows the end of the text.
+TEST_F(XEditBoxTest, AKeysWorkIsBoundedByTheBoxWhateverTheCharacters) {
+    struct Kind {
+        const char* name;
+        std::vector<std::string> characters; // the text repeats them in turn
+    };
+    const Kind kinds[] = {
+        {"U+200B zero width space", {"\u200b"}},
+        {"U+200D zero width joiner", {"\u200d"}},
+        {"U+FEFF zero width no-break space", {"\ufeff"}},
+        {"U+0301 combining marks alone", {"\u0301"}},
+        {"U+0007 control characters", {"\x07"}},
+        {"a mix without width", {"\u200b", "\u0301", "\x01", "\u2060"}},
+        {"letters under zero-width characters and marks", {"a", "\u200b", "\u0301", "\u0308"}},
+    };
+    const size_t pixels = 400; // the box's text area at scale 1
+    scene->removeChild(box);
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        std::vector<uint64_t> measured;
+        std::vector<std::string> ends;
+        for (const size_t length : {size_t(10), size_t(1000), size_t(5000)}) {
+            SCOPED_TRACE(std::to_string(length) + " characters");
+            XEditBox* typed =
+                XEditBox::create("", normal, focused, "Arial", lark::Color4B(159, 160, 160, 255), 28);
+            typed->setPosition(320, 568);
+            scene->addChild(typed);
+            rig.harness().frame();
+            user.tap(320, 568);
+            ASSERT_TRUE(typed->isFocused());
+            std::string text;
+            for (size_t i = 0; i + 1 < length; ++i) {
+                text += kind.characters[i % kind.characters.size()];
+            }
+            typed->insertText(text); // as an input method may hand it over at once
+            XTextInputField* field = typed->getTextField();
+            const uint64_t before = field->getCharactersMeasured();
+            const std::string key = kind.characters[(length - 1) % kind.characters.size()];
+            user.type(key);
+            ASSERT_EQ(typed->getText(), text + key);
+            measured.push_back(field->getCharactersMeasured() - before);
+            const std::string shown = field->lark::Label::getString();
+            EXPECT_EQ(typed->getText().compare(typed->getText().size() - shown.size(), shown.size(), shown),
+                      0)
+                << "the end of the text is shown";
+            ends.push_back(shown);
+            rig.harness().frame();
+            EXPECT_LE(workOf(field).characters, pixels);
+            typed->removeFromParent();
+        }
+        EXPECT_EQ(measured[0], 10u) << "a short text is measured whole, once";
+        EXPECT_EQ(measured[1], measured[2]) << "the work grows with the text";
+        EXPECT_TRUE(ends[1] == ends[2]) << "another end is shown of a longer text";
+        EXPECT_LE(measured[2], 3 * pixels);
+    }
+}
+
 TEST(XEditBoxSize, ALowOrMissingBackgroundStillGivesA54HighBox) {
     ViewRig rig(ViewRigOptions::phone());
     ASSERT_TRUE(rig.valid());
