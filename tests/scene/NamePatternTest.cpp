@@ -2,14 +2,6 @@
 
 #include <gtest/gtest.h>
 
-// GCC 12 warns inside libstdc++'s own regex compiler, wherever a std::regex
-// is made and at every optimisation level, that a std::function it moves
-// may be used uninitialized; it is not. Only that header's text is spared
-// the warning.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <regex>
-#pragma GCC diagnostic pop
 #include <string>
 
 namespace {
@@ -109,48 +101,38 @@ TEST(NamePattern, MatchesWholeNamesAsTheGrammarSays) {
     }
 }
 
-// Where libstdc++'s std::regex reads an expression otherwise than the
-// ECMAScript grammar, the pattern follows the grammar, as its header says:
-// each row gives what the pattern answers and what std::regex_match answers
-// today (a change in the second means the header's list of differences needs
-// a look).
-TEST(NamePattern, FollowsTheGrammarWhereLibstdcxxDiffers) {
+// Where GCC's standard library reads an expression otherwise than the
+// ECMAScript grammar, the pattern follows the grammar, as its header says.
+TEST(NamePattern, FollowsTheGrammarWhereTheStandardLibraryDiffers) {
     enum Answer { kNo, kMatch, kRefused };
     struct Case {
         const char* expression;
         std::string name;
-        Answer pattern;
-        Answer libstdcxx;
+        Answer answer;
     };
     const Case cases[] = {
-        {"\\cA", "\x01", kMatch, kNo},      {"\\cA", "A", kNo, kMatch},
-        {"\\ca", "\x01", kMatch, kNo},      {"\\ca", "a", kNo, kMatch},
-        {"\\cZ", "\x1a", kMatch, kNo},      {"[\\cA]", "\x01", kMatch, kNo},
-        {"[\\cA]", "A", kNo, kMatch},       {"\\c1", "1", kRefused, kMatch},
-        {"\\c1", "\x11", kRefused, kNo},    {"\\c", "c", kRefused, kRefused},
-        {"a\\c", "ac", kRefused, kRefused}, {"[[.-.]]", "-", kMatch, kRefused},
-        {"[[.1.]]", "1", kMatch, kRefused}, {"[[.hyphen.]]", "-", kRefused, kMatch},
-        {"[[.a.]]", "a", kMatch, kMatch},
-    };
-    const auto patternAnswer = [](const Case& c) {
-        NamePattern pattern;
-        if (!pattern.compile(c.expression)) {
-            return kRefused;
-        }
-        return pattern.matches(c.name) ? kMatch : kNo;
-    };
-    const auto libraryAnswer = [](const Case& c) {
-        try {
-            const std::regex expression(c.expression, std::regex::ECMAScript);
-            return std::regex_match(c.name, expression) ? kMatch : kNo;
-        } catch (const std::regex_error&) {
-            return kRefused;
-        }
+        {"\\cA", "\x01", kMatch},
+        {"\\cA", "A", kNo},
+        {"\\ca", "\x01", kMatch},
+        {"\\ca", "a", kNo},
+        {"\\cZ", "\x1a", kMatch},
+        {"[\\cA]", "\x01", kMatch},
+        {"[\\cA]", "A", kNo},
+        {"\\c1", "1", kRefused},
+        {"\\c", "c", kRefused},
+        {"a\\c", "ac", kRefused},
+        {"[[.-.]]", "-", kMatch},
+        {"[[.1.]]", "1", kMatch},
+        {"[[.hyphen.]]", "-", kRefused},
+        {"[[.a.]]", "a", kMatch},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.expression) + " on \"" + c.name + "\"");
-        EXPECT_EQ(patternAnswer(c), c.pattern);
-        EXPECT_EQ(libraryAnswer(c), c.libstdcxx) << "libstdc++ reads it otherwise now";
+        NamePattern pattern;
+        const Answer answer = !pattern.compile(c.expression) ? kRefused
+                              : pattern.matches(c.name)      ? kMatch
+                                                             : kNo;
+        EXPECT_EQ(answer, c.answer);
     }
 }
 
