@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/RefHold.h"
 #include "core/Scheduler.h"
+#include "core/SeenChanges.h"
 #include "platform/Device.h"
 #include "platform/LKDevice.h"
 #include "platform/LKEAGLView.h"
@@ -124,9 +125,12 @@ bool OMGToast::initWithText(const std::string& text) {
         return false;
     }
     _contentView->setAlpha(0);
-    // A touch down on the toast hides it; the touch stays with the toast.
+    // A touch down on the toast hides it; the touch stays with the toast. A
+    // touch given before the toast came (the second click of the double
+    // click that brought it) was meant for what lay there: it hides nothing.
     _contentView->setTouchHandler([this](LKOverlayView*, LKOverlayView::TouchPhase phase, const lark::Vec2&) {
-        if (phase == LKOverlayView::TouchPhase::Began) {
+        if (phase == LKOverlayView::TouchPhase::Began &&
+            lark::SeenChanges::unchangedSince(lark::SeenChanges::inputMark())) {
             toastTaped();
         }
         return true;

@@ -12,6 +12,7 @@
 #include "core/RetainGuard.h"
 #include "core/Scheduler.h"
 #include "core/ScopeExit.h"
+#include "core/SeenChanges.h"
 #include "platform/Device.h"
 #include "platform/LKOverlayView.h"
 #include "platform/TextStyle.h"
@@ -376,6 +377,7 @@ bool MapView::touchBegan(const Vec2& point) {
     _panning = false;
     _panRestX = 0;
     _panRestY = 0;
+    _touchGiven = lark::SeenChanges::inputMark();
     _touchStart = point;
     _touchLast = point;
     return true;
@@ -431,7 +433,9 @@ void MapView::touchEnded(const Vec2& point) {
     _tracking = false;
     const bool panned = _panning || (point - _touchStart).length() > kClickSlop;
     _panning = false;
-    if (!panned) {
+    // A tap acts on what the user saw as it began: not once a screen, a
+    // dialog or a menu came or went since (the second click of a double click).
+    if (!panned && lark::SeenChanges::unchangedSince(_touchGiven)) {
         click(point);
     }
 }

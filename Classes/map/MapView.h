@@ -218,6 +218,8 @@ private:
     bool _covered = false;
     bool _tracking = false;
     bool _panning = false;
+    /// When the tracked touch went down (lark::SeenChanges::inputMark).
+    uint32_t _touchGiven = 0;
     lark::Vec2 _touchStart;
     lark::Vec2 _touchLast;
 };

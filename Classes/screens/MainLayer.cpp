@@ -173,6 +173,7 @@ void MainLayer::onTimer(float) {
 void MainLayer::showSlide() {
     unscheduleByKey(kTimerKey);
     _currentSlide = std::clamp(_currentSlide, 0, kSlideCount - 1);
+    _slideShown.note();
     if (_slideSprite) {
         _slideSprite->setTexture(kSlideImages[_currentSlide]);
         fitSlide();
@@ -186,6 +187,7 @@ void MainLayer::showSlide() {
 }
 
 bool MainLayer::onTouchBegan(lark::Touch*, lark::Event*) {
+    _touchGiven = XScreens::inputMark();
     return true;
 }
 
@@ -194,6 +196,10 @@ void MainLayer::onTouchMoved(lark::Touch*, lark::Event*) {}
 void MainLayer::onTouchCancelled(lark::Touch*, lark::Event*) {}
 
 void MainLayer::onTouchEnded(lark::Touch* touch, lark::Event*) {
+    // A swipe turns from the slide the user saw as it began.
+    if (!_slideShown.unchangedSince(_touchGiven)) {
+        return;
+    }
     const float x0 = touch->getStartLocation().x;
     const float x1 = touch->getLocation().x;
     if (x1 - x0 > kSwipeDistance) {

@@ -2,8 +2,10 @@
 
 #include "toolkit/XTouchType.h"
 
+#include "core/SeenChanges.h"
 #include "scene/Layer.h"
 
+#include <cstdint>
 #include <string>
 
 class XMenu;
@@ -66,6 +68,10 @@ private:
     lark::EventListenerKeyboard* _keyListener = nullptr;
     lark::EventListenerTouchOneByOne* _touchListener = nullptr;
     int _currentSlide = 0;
+    /// When the touch that may swipe went down (XScreens::inputMark), and
+    /// when a slide last came.
+    uint32_t _touchGiven = 0;
+    lark::SeenChanges::Part _slideShown;
     lark::Sprite* _slideSprite = nullptr;
     XMenuSprite* _enterButton = nullptr;
 };

@@ -33,6 +33,9 @@ void PlaceInfoView::onExit() {
 }
 
 bool PlaceInfoView::setData(const std::vector<FileInfo>& cameras) {
+    // Other rows come under the pointer: a press begun on the old ones opens
+    // nothing (the rest of the screen takes its presses as before).
+    _rowsBuilt.note();
     XMenu* menu = getMenu();
     menu->removeAllChildren();
     _rows.clear();
@@ -71,8 +74,10 @@ bool PlaceInfoView::setData(const std::vector<FileInfo>& cameras) {
 
 void PlaceInfoView::onRow(XMenuNode* item, XTouchType type) {
     // A row released in the frame in which another press left the screen
-    // (a double click, a pin) opens nothing.
-    if (type != XTouchType::ReleasedInside || !XScreens::isShowing(this)) {
+    // (a double click, a pin) opens nothing, and neither does one pressed
+    // before the list was built again (a region chosen, a key typed).
+    if (type != XTouchType::ReleasedInside || !XScreens::isShowing(this) ||
+        !_rowsBuilt.unchangedSince(getMenu()->getPressGiven())) {
         return;
     }
     // The row's own camera: ids need not be unique, so the row is found

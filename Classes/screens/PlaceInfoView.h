@@ -4,6 +4,8 @@
 #include "toolkit/XLayer.h"
 #include "toolkit/XTouchType.h"
 
+#include "core/SeenChanges.h"
+
 #include <vector>
 
 class XMenuNode;
@@ -42,6 +44,8 @@ private:
     std::vector<FileInfo> _cameras;
     lark::Vec2 _nextRow;
     std::vector<XMenuNode*> _rows;
+    /// The rows' last building.
+    lark::SeenChanges::Part _rowsBuilt;
     // The rows shown: [_firstShown, _lastShown], empty when first > last.
     int _firstShown = 0;
     int _lastShown = -1;

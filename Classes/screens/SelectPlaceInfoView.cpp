@@ -3,6 +3,7 @@
 #include "core/RetainGuard.h"
 #include "toolkit/XMenu.h"
 #include "toolkit/XMenuLayer.h"
+#include "toolkit/XScreens.h"
 #include "toolkit/XScrollView.h"
 
 #include "core/Event.h"
@@ -75,7 +76,7 @@ bool SelectPlaceInfoView::setData(const std::vector<std::string>& regions) {
 }
 
 void SelectPlaceInfoView::onRow(XMenuNode* item, XTouchType type) {
-    if (type != XTouchType::ReleasedInside || !selectCallback) {
+    if (type != XTouchType::ReleasedInside || !selectCallback || !XScreens::isShowing(this)) {
         return;
     }
     // The callback may drop the last other reference to this picker, or
@@ -97,6 +98,8 @@ void SelectPlaceInfoView::onEnter() {
     if (built || !entryStands(entry)) {
         return;
     }
+    // The picker now lies over the list.
+    XScreens::changed();
     _touchListener = lark::EventListenerTouchOneByOne::create();
     _touchListener->setSwallowTouches(true);
     _touchListener->touchBegan = [this](lark::Touch* touch, lark::Event* event) {
@@ -111,6 +114,8 @@ void SelectPlaceInfoView::onExit() {
     if (isRunning()) {
         return;
     }
+    // The list under it shows again.
+    XScreens::changed();
     // A copy: the callback may assign a new one.
     if (const std::function<void()> onClose = closeCallback) {
         onClose();
@@ -131,8 +136,12 @@ bool SelectPlaceInfoView::onTouchBegan(lark::Touch* touch, lark::Event* event) {
         if (event) {
             event->stop();
         }
-        const lark::RetainGuard self(this);
-        removeFromParent();
+        // A touch given before the picker showed (the second click of the
+        // double click that opened it) was not meant to close it.
+        if (XScreens::unchangedSince(XScreens::inputMark())) {
+            const lark::RetainGuard self(this);
+            removeFromParent();
+        }
     }
     return true;
 }

@@ -368,7 +368,7 @@ void XRootLayer::setData(const std::vector<FileInfo>& cameras) {
 }
 
 void XRootLayer::onRegionItem(XMenuNode* item, XTouchType type) {
-    if (type != XTouchType::ReleasedInside || !_listView) {
+    if (type != XTouchType::ReleasedInside || !_listView || !XScreens::isShowing(this)) {
         return;
     }
     _listView->setContentActivity(false);

@@ -10,6 +10,7 @@
 #include "core/Log.h"
 #include "core/RefHold.h"
 #include "core/Scheduler.h"
+#include "core/SeenChanges.h"
 #include "core/__Dictionary.h"
 #include "platform/Device.h"
 #include "platform/LKEAGLView.h"
@@ -174,12 +175,15 @@ bool ShareMenu::present(LKEAGLView* host) {
         switch (phase) {
         case LKOverlayView::TouchPhase::Began:
             _pressedRow = rowAt(at);
+            _pressGiven = lark::SeenChanges::inputMark();
             break;
         case LKOverlayView::TouchPhase::Moved:
             break;
         case LKOverlayView::TouchPhase::Ended: {
             const int row = rowAt(at);
-            if (row >= 0 && row == _pressedRow) {
+            // A row acts on a press begun on the menu the user saw: not on the
+            // second click of the double click that brought the menu up.
+            if (row >= 0 && row == _pressedRow && lark::SeenChanges::unchangedSince(_pressGiven)) {
                 if (static_cast<size_t>(row) < _networks.size()) {
                     chooseNetwork(static_cast<size_t>(row));
                 } else {
@@ -213,15 +217,24 @@ void ShareMenu::listenForBackKey() {
     using KeyCode = lark::EventKeyboard::KeyCode;
     // The press is kept from the screens; the release closes the menu as the
     // cancel row does (a screen acts on the release too).
-    _backKeyListener->keyPressed = [](KeyCode code, lark::Event* event) {
+    _backKeyListener->keyPressed = [this](KeyCode code, lark::Event* event) {
         if (code == KeyCode::Back) {
             event->stop();
+            _backKeyDown = true;
+            _backKeyGiven = lark::SeenChanges::inputMark();
         }
     };
+    // A release whose press the menu did not see (the key went down before
+    // the menu came) closes nothing, and neither does one pressed before
+    // something else changed.
     _backKeyListener->keyReleased = [this](KeyCode code, lark::Event* event) {
         if (code == KeyCode::Back) {
             event->stop();
-            cancel();
+            const bool stands = _backKeyDown && lark::SeenChanges::unchangedSince(_backKeyGiven);
+            _backKeyDown = false;
+            if (stands) {
+                cancel();
+            }
         }
     };
     dispatcher->addListenerWithFixedPriority(_backKeyListener, kBackKeyPriority);

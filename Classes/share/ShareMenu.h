@@ -4,6 +4,7 @@
 #include "core/Ref.h"
 #include "core/Vec2.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -102,5 +103,10 @@ private:
     lark::Rect _bounds;
     bool _landscape = false;
     int _pressedRow = -1;
+    /// When the press on a row, and the back key's press, were given
+    /// (lark::SeenChanges::inputMark).
+    uint32_t _pressGiven = 0;
+    bool _backKeyDown = false;
+    uint32_t _backKeyGiven = 0;
     bool _finished = false;
 };

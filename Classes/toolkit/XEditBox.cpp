@@ -3,6 +3,7 @@
 #include "core/RetainGuard.h"
 #include "toolkit/XEditBoxDelegate.h"
 #include "toolkit/XPushDialog.h"
+#include "toolkit/XScreens.h"
 #include "toolkit/XTextInputField.h"
 
 #include "core/Director.h"
@@ -220,6 +221,7 @@ bool XEditBox::onTouchBegan(lark::Touch* touch, lark::Event*) {
     // The box hears touches ahead of the scene graph: under a dialog it
     // takes none and lets go of the keyboard, as for a touch elsewhere.
     if (hits(touch) && !XPushDialog::coversNode(this)) {
+        _pressGiven = XScreens::inputMark();
         return true;
     }
     unfocus();
@@ -227,10 +229,12 @@ bool XEditBox::onTouchBegan(lark::Touch* touch, lark::Event*) {
 }
 
 void XEditBox::onTouchEnded(lark::Touch* touch, lark::Event*) {
-    if (hits(touch)) {
-        focus();
-    } else {
+    if (!hits(touch)) {
         unfocus();
+    } else if (XScreens::unchangedSince(_pressGiven)) {
+        // Not when what the user saw changed since the press began (the
+        // second click of a double click that closed a picker over the box).
+        focus();
     }
 }
 

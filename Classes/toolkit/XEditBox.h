@@ -4,6 +4,7 @@
 #include "scene/Layer.h"
 #include "scene/TextFieldDelegate.h"
 
+#include <cstdint>
 #include <string>
 
 namespace lark {
@@ -113,4 +114,6 @@ private:
     float _rightInset = 0;
     XEditBoxDelegate* _delegate = nullptr;
     bool _focused = false;
+    /// When the press on the box was given (XScreens::inputMark).
+    uint32_t _pressGiven = 0;
 };

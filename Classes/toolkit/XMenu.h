@@ -48,6 +48,10 @@ public:
     /// press in progress as cancelPress does.
     void setEnabled(bool enabled);
     bool isEnabled() const { return _enabled; }
+    /// When the input that began the current (or last) press was given
+    /// (XScreens::inputMark): an item's handler that knows of changes of its
+    /// own part of the screen asks them since then.
+    uint32_t getPressGiven() const { return _pressGiven; }
 
     /// Ends the current press (a touch still down on an item) as the drag
     /// of a list does: the item's pressed look ends at once, later moves of

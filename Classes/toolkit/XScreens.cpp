@@ -1,15 +1,13 @@
 #include "toolkit/XScreens.h"
 
 #include "core/Director.h"
-#include "platform/LKPlatformApplication.h"
+#include "core/SeenChanges.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
 
 #include <algorithm>
 #include <cmath>
 
-uint32_t XScreens::s_changeDirector = 0;
-uint32_t XScreens::s_changeFrame = 0;
 uint32_t XScreens::s_backDirector = 0;
 uint32_t XScreens::s_backFrame = 0;
 uint32_t XScreens::s_backLeft = 0;
@@ -28,7 +26,7 @@ void XScreens::push(lark::Scene* scene) {
     if (!scene) {
         return;
     }
-    noteChange();
+    changed();
     lark::Director::getInstance()->pushScene(scene);
 }
 
@@ -36,15 +34,16 @@ void XScreens::replace(lark::Scene* scene) {
     if (!scene) {
         return;
     }
-    noteChange();
+    changed();
     lark::Director::getInstance()->replaceScene(scene);
 }
 
 void XScreens::pop() {
-    noteChange();
-    const lark::Scene* running = lark::Director::getInstance()->getRunningScene();
-    s_backDirector = s_changeDirector;
-    s_backFrame = s_changeFrame;
+    changed();
+    const lark::Director* director = lark::Director::getInstance();
+    const lark::Scene* running = director->getRunningScene();
+    s_backDirector = director->getObjectId();
+    s_backFrame = director->getTotalFrames();
     s_backLeft = running ? running->getObjectId() : 0;
     s_backRevealed = 0;
     lark::Director::getInstance()->popScene();
@@ -60,7 +59,7 @@ void XScreens::dialogAsked(const lark::Node* dialog) {
         std::remove_if(list.begin(), list.end(), [dialog](const Dialog& d) { return d.node == dialog; }),
         list.end());
     list.push_back({dialog, running ? running->getObjectId() : 0});
-    noteChange();
+    changed();
 }
 
 void XScreens::dialogShown(const lark::Node* dialog) {
@@ -76,13 +75,13 @@ void XScreens::dialogShown(const lark::Node* dialog) {
     } else {
         found->askedOver = 0;
     }
-    noteChange();
+    changed();
 }
 
 void XScreens::dialogLeft(const lark::Node* dialog) {
     const std::vector<Dialog>& list = dialogs();
     if (std::any_of(list.begin(), list.end(), [dialog](const Dialog& d) { return d.node == dialog; })) {
-        noteChange();
+        changed();
     }
 }
 
@@ -156,13 +155,15 @@ void XScreens::screenEntered(const lark::Node* layer) {
 }
 
 uint32_t XScreens::inputMark() {
-    return lark::LKPlatformApplication::sharedApplication()->getInputFrame();
+    return lark::SeenChanges::inputMark();
 }
 
 bool XScreens::unchangedSince(uint32_t mark) {
-    // A change shows in the frame it noted: input given before that frame
-    // was shown was meant for what the user saw before it.
-    return s_changeDirector != directorId() || mark > s_changeFrame;
+    return lark::SeenChanges::unchangedSince(mark);
+}
+
+void XScreens::changed() {
+    lark::SeenChanges::note();
 }
 
 void XScreens::backKeyPressed() {
@@ -173,12 +174,6 @@ void XScreens::backKeyPressed() {
 
 bool XScreens::backKeyStands() {
     return !s_backKeyDown || s_backKeyDirector != directorId() || unchangedSince(s_backKeyMark);
-}
-
-void XScreens::noteChange() {
-    const lark::Director* director = lark::Director::getInstance();
-    s_changeDirector = director->getObjectId();
-    s_changeFrame = director->getTotalFrames();
 }
 
 uint32_t XScreens::directorId() {

@@ -10,16 +10,23 @@ class Scene;
 
 /// The application's screen changes, asked of the director here and only
 /// here (the launch runs the first screen), the dialogs shown over a screen,
-/// and the one rule they follow.
+/// and the one rule they follow (lark::SeenChanges keeps it for the engine
+/// and the application alike).
 ///
-/// What the user sees changes with a screen pushed, replaced or popped, and
-/// with a dialog shown over a screen or taken off it. Each change shows in
-/// the next frame the director draws (a change asked from a frame's updates,
-/// in that frame); until then the screen being left still takes input and
-/// runs its timers. So each change notes the frame in which it shows, and
-/// input is known by the frame it was given in (the platform's input frame:
-/// input given while a frame was made was meant for the picture before it,
-/// and a double click's second click counts as given with its first).
+/// What the user sees changes with a screen pushed, replaced or popped, with
+/// a dialog shown over a screen or taken off it, and with whatever else
+/// changes what lies under the pointer at once: the region picker opening or
+/// closing, and in the engine an overlay put on or taken off (the share menu,
+/// a toast, a page, the map) or a page loaded or followed in the web view. A
+/// change of one part of a screen counts for the presses on that part only
+/// (lark::SeenChanges::Part): the camera list built again as a search is
+/// typed, an intro slide coming. Each change shows in the next
+/// frame the director draws (a change asked from a frame's updates, in that
+/// frame); until then the screen being left still takes input and runs its
+/// timers. So each change notes the frame in which it shows, and input is
+/// known by the frame it was given in (the platform's input frame: input
+/// given while a frame was made was meant for the picture before it, and a
+/// double click's second click counts as given with its first).
 ///
 /// Whatever acts on a screen's behalf asks isShowing for it first, and goes
 /// on only while it is showing: on the running screen, under no dialog but
@@ -32,14 +39,16 @@ class Scene;
 /// the dialogs (a screen decides about its back key under its own
 /// question), and act only on a screen that no back action has just brought
 /// up. A press acts at its end only when nothing changed since it began
-/// (XMenu, and the back key from its press to its release).
+/// (XMenu, the share menu's rows, the map, the page's links, the intro's
+/// swipes, the edit box, and the back key from its press to its release).
 ///
 /// So presses handled in one frame change the screen once, as the first of
-/// them asked; a press that reaches a screen already left, or being left, or
-/// a dialog being closed, does nothing; a press given before the screen it
-/// reaches was shown does nothing there; a back key and a back arrow pressed
-/// together go back once; and a completion that arrives for a screen that
-/// has been left does nothing there.
+/// them asked; a double click acts once, its second click landing on what
+/// the first one brought up; a press that reaches a screen already left, or
+/// being left, or a dialog being closed, does nothing; a press given before
+/// the screen it reaches was shown does nothing there; a back key and a back
+/// arrow pressed together go back once; and a completion that arrives for a
+/// screen that has been left does nothing there.
 class XScreens {
 public:
     /// For how long a screen that a back action brought up takes no back
@@ -91,6 +100,9 @@ public:
     /// Whether nothing the user sees has changed since input with the mark
     /// was given.
     static bool unchangedSince(uint32_t mark);
+    /// What the user sees changed otherwise than by a screen or a dialog (a
+    /// picker opened or closed over the screen).
+    static void changed();
 
     /// The back key went down: its release acts only on a screen unchanged
     /// since (backKeyStands).
@@ -109,14 +121,9 @@ private:
 
     /// On the running screen, with no change since the input was given.
     static bool isOnRunningScreen(const lark::Node* node);
-    static void noteChange();
     /// The director's object id (a new director starts its frames again).
     static uint32_t directorId();
 
-    // The last change: the director it was asked of and the frame in which it
-    // shows (the frames drawn when it was asked).
-    static uint32_t s_changeDirector;
-    static uint32_t s_changeFrame;
     // The last pop: the director it was asked of, the frame in which it
     // shows, the screen it left and the one it brought up (object ids; 0 for
     // none known).

@@ -8,6 +8,7 @@
 #include "core/Log.h"
 #include "core/RetainGuard.h"
 #include "core/ScopeExit.h"
+#include "core/SeenChanges.h"
 #include "platform/LKDevice.h"
 #include "platform/LKDirectorCaller.h"
 #include "platform/LKES2Renderer.h"
@@ -513,10 +514,15 @@ void LKEAGLView::addOverlay(LKOverlayView* overlay) {
         return;
     }
     // Added again: it moves to the top.
+    const bool onTop = !_overlays.empty() && _overlays.back() == overlay;
     overlay->retain();
     _overlays.eraseObject(overlay);
     _overlays.pushBack(overlay);
     overlay->release();
+    // What lies under the pointer changed (a menu, a toast, a page came).
+    if (!onTop && !overlay->isHidden()) {
+        SeenChanges::note();
+    }
 }
 
 void LKEAGLView::removeOverlay(LKOverlayView* overlay) {
@@ -529,6 +535,11 @@ void LKEAGLView::removeOverlay(LKOverlayView* overlay) {
     if (_renderer) {
         _renderer->makeCurrent();
         overlay->releaseTexture();
+    }
+    // What lies under the pointer changes (asked before the view lets go of
+    // what may be the overlay's last hold).
+    if (!overlay->isHidden()) {
+        SeenChanges::note();
     }
     _overlays.eraseObject(overlay);
 }

@@ -3,6 +3,7 @@
 #include "core/Director.h"
 #include "core/Log.h"
 #include "core/ScopeExit.h"
+#include "core/SeenChanges.h"
 #include "platform/FileSizeLimitSignal.h"
 #include "platform/LKApplicationDelegate.h"
 #include "platform/LKEAGLView.h"
@@ -216,7 +217,7 @@ void LKPlatformApplication::takeWaitingEvents() {
 }
 
 uint32_t LKPlatformApplication::getInputFrame() const {
-    return _routing ? _routedFrame : Director::getInstance()->getTotalFrames();
+    return SeenChanges::inputMark();
 }
 
 void LKPlatformApplication::processEvents(int waitMs) {
@@ -266,16 +267,10 @@ void LKPlatformApplication::routeEvents() {
     std::deque<TakenEvent>& events = pendingEvents();
     // A handler may handle pending events itself: each pass tells its own
     // event's frame, and the outer one's again once it returns.
-    const bool wasRouting = _routing;
-    const uint32_t outerFrame = _routedFrame;
-    const ScopeExit restored([this, wasRouting, outerFrame] {
-        _routing = wasRouting;
-        _routedFrame = outerFrame;
-    });
-    _routing = true;
+    SeenChanges::InputScope input(0);
     while (!events.empty()) {
         const SDL_Event event = events.front().event;
-        _routedFrame = events.front().frame;
+        input.setFrame(events.front().frame);
         events.pop_front();
         if (isFingerEvent(event.type)) {
             // Consecutive finger events of one kind for one window form one

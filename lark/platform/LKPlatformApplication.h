@@ -72,7 +72,8 @@ public:
     /// or the number of the frame being presented when it was taken then. A
     /// later click of a double click counts as given with its first. Input
     /// given through the views' entry points, or none, counts as given now:
-    /// the director's frame count.
+    /// the director's frame count. (SeenChanges keeps it, and the rule
+    /// presses follow with it.)
     uint32_t getInputFrame() const;
 
     /// Whether the window is minimised (the application is in the background).
@@ -135,9 +136,6 @@ private:
     /// The frame in which the last single click (or the first of a double
     /// click) was taken.
     uint32_t _firstClickFrame = 0;
-    /// While events are routed: the frame of the one being handled.
-    bool _routing = false;
-    uint32_t _routedFrame = 0;
 };
 
 } // namespace lark

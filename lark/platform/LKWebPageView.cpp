@@ -9,6 +9,7 @@
 #include "core/RetainGuard.h"
 #include "core/Scheduler.h"
 #include "core/ScopeExit.h"
+#include "core/SeenChanges.h"
 #include "platform/HtmlPageReader.h"
 #include "platform/LKEAGLView.h"
 #include "platform/LKOverlayView.h"
@@ -209,6 +210,9 @@ void LKWebPageView::startNavigation(const std::string& url, NavigationType type,
         return;
     }
     _navigations.note();
+    // The page the user sees is on its way out: a click given before now
+    // (another of a double click's) was meant for it.
+    SeenChanges::note();
     if (!WebAddress::isLoadable(url)) {
         log("WebView: %s refused: only http and https pages are loaded", shownInLog(url).c_str());
         fail(url, "unsupported URL");
@@ -526,27 +530,27 @@ void LKWebPageView::setScrollOffset(float offset) {
 }
 
 bool LKWebPageView::clickAt(const Vec2& screenPoint) {
+    return clickAt(screenPoint, SeenChanges::inputMark());
+}
+
+bool LKWebPageView::clickAt(const Vec2& screenPoint, uint32_t given) {
     const Vec2 local(screenPoint.x - _frame.origin.x, screenPoint.y - _frame.origin.y);
     for (const WebPagePainter::LinkArea& link : _links) {
         if (link.area.containsPoint(local)) {
+            // A click meant for what the user saw when it began: once a
+            // navigation has begun since (a click of the same double click
+            // began it), or a screen or an overlay came or went, the link
+            // under it is not the one the user aimed at.
+            if (!SeenChanges::unchangedSince(given)) {
+                return true;
+            }
             const std::string target = WebAddress::resolve(_currentURL, link.href);
             if (target.empty()) {
                 log("WebView: the link \"%s\" does not lead anywhere", shownInLog(link.href).c_str());
                 return true;
             }
-            // Clicks handled in one frame were all given on the page shown
-            // before it: the first one whose navigation starts is the user's.
-            const uint32_t frame = Director::getInstance()->getTotalFrames();
-            if (_linkFollowed && frame == _linkFrame) {
-                return true;
-            }
             const RetainGuard hold(this);
-            const ChangeCount::Mark navigations = _navigations.mark();
             navigate(target, NavigationType::LinkClicked, HistoryMode::Push, 0);
-            if (_navigations.changedSince(navigations)) {
-                _linkFollowed = true;
-                _linkFrame = frame;
-            }
             return true;
         }
     }
@@ -563,6 +567,7 @@ bool LKWebPageView::handleTouch(int phase, const Vec2& location) {
     case LKOverlayView::TouchPhase::Began:
         _touchDown = true;
         _dragging = false;
+        _touchGiven = SeenChanges::inputMark();
         _touchStart = location;
         _scrollAtTouch = _scrollOffset;
         return true;
@@ -580,7 +585,7 @@ bool LKWebPageView::handleTouch(int phase, const Vec2& location) {
             _touchDown = false;
             _dragging = false;
             if (tapped) {
-                clickAt(location);
+                clickAt(location, _touchGiven);
             }
         }
         return true;

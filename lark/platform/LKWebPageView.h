@@ -123,10 +123,12 @@ public:
     const std::vector<WebPagePainter::LinkArea>& links() const { return _links; }
     LKOverlayView* overlay() const { return _overlay; }
 
-    /// A click at a point of the screen (in points): follows the link there,
-    /// unless a click's navigation started in this frame already (one
-    /// navigation a frame, however many clicks it handles). False when there
-    /// is no link.
+    /// A click at a point of the screen (in points), given as the input being
+    /// handled: follows the link there, unless what the user sees changed
+    /// since the click was given (a navigation of an address begun, a screen
+    /// or an overlay come or gone: see SeenChanges), so that the clicks of a
+    /// double click, or several handled in one frame, follow one link. False
+    /// when there is no link.
     bool clickAt(const Vec2& screenPoint);
 
     /// How far the page is scrolled: its top lies this many points above the
@@ -164,6 +166,8 @@ private:
     void repaint();
     /// The links that show at the scroll offset.
     void updateLinks();
+    /// A click given with the input mark `given` (a tap's, from its beginning).
+    bool clickAt(const Vec2& screenPoint, uint32_t given);
     bool onTouch(int phase, const Vec2& location);
     bool handleTouch(int phase, const Vec2& location);
 
@@ -202,11 +206,9 @@ private:
     /// The page's row at the top of the overlay's picture as painted.
     int _windowTop = 0;
 
-    /// The frame in which a click's navigation last started.
-    bool _linkFollowed = false;
-    uint32_t _linkFrame = 0;
-
     bool _touchDown = false;
+    /// When the touch down was given (SeenChanges::inputMark).
+    uint32_t _touchGiven = 0;
     /// The touch went farther than a click may.
     bool _dragging = false;
     Vec2 _touchStart;

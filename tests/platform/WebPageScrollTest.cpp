@@ -119,6 +119,9 @@ protected:
     void load(const std::string& html) {
         page->loadHTMLString(html, "http://city.test/ads/");
         ASSERT_TRUE(page->page().blocks.size() > 0);
+        // Shown before the user touches it: input given in the frame the
+        // page came was meant for what lay there before.
+        rig.harness().frame();
     }
 
     // The mouse, as the platform hands it over: down, moves, up, each handled

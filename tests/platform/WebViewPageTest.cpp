@@ -620,6 +620,8 @@ TEST_F(WebViewPageTest, ADelegateThatThrowsLeavesThePageViewHeldAsBefore) {
              view->setFrame(Rect(0, 0, 640, 1136));
              view->loadHTMLString("<p><a href=\"next.html\">Next</a></p>", test.server.url("/"));
              ASSERT_EQ(view->links().size(), 1u);
+             // The page shows before it is tapped.
+             test.rig.harness().frame();
              delegate.onAsked = [](LKWebPageView*, const std::string&) -> bool { throw Thrown(); };
              const Rect link = view->links()[0].area;
              const Vec2 at((link.getMinX() + link.getMaxX()) / 2, (link.getMinY() + link.getMaxY()) / 2);
