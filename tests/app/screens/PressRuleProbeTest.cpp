@@ -205,6 +205,31 @@ void mouseTripleClick(LaunchedSession& session, Hand& hand) {
     say("region selector, three clicks: picker shown " + yesNo(hand.pickerShown()));
 }
 
+// A right click between the two clicks of a left double click on the region
+// selector (SDL counts each button's clicks apart): the left's second click
+// is still the second of its double click, and closes nothing.
+void rightClickInsideADoubleClick(LaunchedSession& session, Hand& hand) {
+    const ScreenPoint at = centreOf(session.root->getRegionSelector());
+    hand.click(at, 1);
+    hand.frames(kGapFrames / 2);
+    const Uint32 window = hand.window();
+    for (const bool down : {true, false}) {
+        SDL_Event event{};
+        event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        event.button.windowID = window;
+        event.button.button = SDL_BUTTON_RIGHT;
+        event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.button.clicks = 1;
+        event.button.x = int(at.x);
+        event.button.y = int(at.y);
+        SDL_PushEvent(&event);
+    }
+    hand.frames(kGapFrames / 2);
+    hand.click(at, 2);
+    hand.settle();
+    say("region selector, left, right, left again: picker shown " + yesNo(hand.pickerShown()));
+}
+
 // A double click on a camera row with the back key pressed and let go
 // between its clicks, once the video screen showed: the back key goes back,
 // the second click opens nothing.
@@ -370,6 +395,8 @@ TEST(PressRuleProbeChild, Run) {
         fingerDoubleTaps(session, hand);
     } else if (name == "mouse triple click") {
         mouseTripleClick(session, hand);
+    } else if (name == "right click inside a double click") {
+        rightClickInsideADoubleClick(session, hand);
     } else if (name == "back key inside a double click") {
         backKeyInsideADoubleClick(session, hand);
     } else if (name == "press while a toast leaves") {
@@ -428,6 +455,11 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_PressRuleFaults, PressRuleProbe,
                                        {"region selector: picker shown yes, region 全部",
                                         "西城区: picker shown no, region 西城区, cameras opened 0",
                                         "camera row: the video screen, cameras opened 1"}},
+                             // A click of another button between the clicks of a double click
+                             // takes the place of its first: the second click acts.
+                             ProbeCase{"right click inside a double click",
+                                       "RightClickInsideADoubleClick",
+                                       {"region selector, left, right, left again: picker shown yes"}},
                              // A toast leaving, all but faded out, drops a press elsewhere.
                              ProbeCase{"press while a toast leaves",
                                        "PressWhileAToastLeaves",
