@@ -621,6 +621,10 @@ void XVideoLayer::shareCapturedImage(bool saved, const std::string& fileName) {
 }
 
 void XVideoLayer::onShareResult(int state, int platform) {
+    // The share's outcome is said over the screen: the second click of the
+    // double click that shared was meant for the share, and shares nothing
+    // again (the toast itself comes unseen and fades in).
+    XScreens::changed();
     switch (state) {
     case ShareMenu::kSuccess:
         showToast(text("分享成功"));

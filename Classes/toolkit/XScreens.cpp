@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+uint32_t XScreens::s_screenDirector = 0;
+uint32_t XScreens::s_screenFrame = 0;
 uint32_t XScreens::s_backDirector = 0;
 uint32_t XScreens::s_backFrame = 0;
 uint32_t XScreens::s_backLeft = 0;
@@ -26,7 +28,7 @@ void XScreens::push(lark::Scene* scene) {
     if (!scene) {
         return;
     }
-    changed();
+    screenChanged();
     lark::Director::getInstance()->pushScene(scene);
 }
 
@@ -34,12 +36,12 @@ void XScreens::replace(lark::Scene* scene) {
     if (!scene) {
         return;
     }
-    changed();
+    screenChanged();
     lark::Director::getInstance()->replaceScene(scene);
 }
 
 void XScreens::pop() {
-    changed();
+    screenChanged();
     const lark::Director* director = lark::Director::getInstance();
     const lark::Scene* running = director->getRunningScene();
     s_backDirector = director->getObjectId();
@@ -59,7 +61,7 @@ void XScreens::dialogAsked(const lark::Node* dialog) {
         std::remove_if(list.begin(), list.end(), [dialog](const Dialog& d) { return d.node == dialog; }),
         list.end());
     list.push_back({dialog, running ? running->getObjectId() : 0});
-    changed();
+    screenChanged();
 }
 
 void XScreens::dialogShown(const lark::Node* dialog) {
@@ -75,13 +77,13 @@ void XScreens::dialogShown(const lark::Node* dialog) {
     } else {
         found->askedOver = 0;
     }
-    changed();
+    screenChanged();
 }
 
 void XScreens::dialogLeft(const lark::Node* dialog) {
     const std::vector<Dialog>& list = dialogs();
     if (std::any_of(list.begin(), list.end(), [dialog](const Dialog& d) { return d.node == dialog; })) {
-        changed();
+        screenChanged();
     }
 }
 
@@ -98,7 +100,18 @@ bool XScreens::isShowing(const lark::Node* node) {
 
 bool XScreens::isOnRunningScreen(const lark::Node* node) {
     const lark::Scene* running = lark::Director::getInstance()->getRunningScene();
-    return node && running && node->getScene() == running && unchangedSince(inputMark());
+    return node && running && node->getScene() == running && screenUnchangedSince(inputMark());
+}
+
+bool XScreens::screenUnchangedSince(uint32_t mark) {
+    return s_screenDirector != directorId() || mark > s_screenFrame;
+}
+
+void XScreens::screenChanged() {
+    const lark::Director* director = lark::Director::getInstance();
+    s_screenDirector = director->getObjectId();
+    s_screenFrame = director->getTotalFrames();
+    lark::SeenChanges::note();
 }
 
 bool XScreens::isCovered(const lark::Node* node) {

@@ -30,8 +30,8 @@ class Scene;
 ///
 /// Whatever acts on a screen's behalf asks isShowing for it first, and goes
 /// on only while it is showing: on the running screen, under no dialog but
-/// its own, and with no change since the input being handled was given (or,
-/// for a completion, none still to show). That is every press (a camera row,
+/// its own, and with no screen or dialog change since the input being
+/// handled was given (or, for a completion, none still to show). That is every press (a camera row,
 /// a map pin, an advertising picture, the share item, the intro's enter
 /// button, a dialog's buttons), the intro's timer, and every completion that
 /// shows something for a screen (a capture's, an HTTP reply's). The back
@@ -75,8 +75,9 @@ public:
     static void dialogClosed(const lark::Node* dialog);
 
     /// Whether the node is on the running screen, covered by no dialog but
-    /// the one that holds it, and no change was asked since the input being
-    /// handled was given (without input: none is still to show).
+    /// the one that holds it, and no screen or dialog change was asked since
+    /// the input being handled was given (without input: none is still to
+    /// show).
     static bool isShowing(const lark::Node* node);
     /// Whether a dialog lies over the node: one asked for over its screen or
     /// on stage there, later than the dialog that holds the node (any, when
@@ -101,7 +102,7 @@ public:
     /// was given.
     static bool unchangedSince(uint32_t mark);
     /// What the user sees changed otherwise than by a screen or a dialog (a
-    /// picker opened or closed over the screen).
+    /// picker opened or closed over the screen, a share's outcome said).
     static void changed();
 
     /// The back key went down: its release acts only on a screen unchanged
@@ -119,11 +120,24 @@ private:
         uint32_t askedOver;
     };
 
-    /// On the running screen, with no change since the input was given.
+    /// On the running screen, with no screen or dialog come or gone since
+    /// the input was given (without input: none still to show). Other
+    /// changes a press asks about at its end (XMenu): a completion (a reply,
+    /// a capture) that lands in a frame in which a menu closed or a picker
+    /// opened still shows what it brought.
     static bool isOnRunningScreen(const lark::Node* node);
+    /// Whether no screen or dialog came or went since input with the mark was given.
+    static bool screenUnchangedSince(uint32_t mark);
+    /// A screen or a dialog came or went: a change of what the user sees, and
+    /// one that completions heed.
+    static void screenChanged();
     /// The director's object id (a new director starts its frames again).
     static uint32_t directorId();
 
+    // The last screen or dialog change: the director it was asked of and the
+    // frame in which it shows.
+    static uint32_t s_screenDirector;
+    static uint32_t s_screenFrame;
     // The last pop: the director it was asked of, the frame in which it
     // shows, the screen it left and the one it brought up (object ids; 0 for
     // none known).

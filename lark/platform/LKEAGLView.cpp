@@ -519,8 +519,9 @@ void LKEAGLView::addOverlay(LKOverlayView* overlay) {
     _overlays.eraseObject(overlay);
     _overlays.pushBack(overlay);
     overlay->release();
-    // What lies under the pointer changed (a menu, a toast, a page came).
-    if (!onTop && !overlay->isHidden()) {
+    // What lies under the pointer changed (a menu or a page came). One that
+    // comes unseen (hidden, or to fade in, as a toast does) changes nothing.
+    if (!onTop && !overlay->isHidden() && overlay->getAlpha() > 0.0f) {
         SeenChanges::note();
     }
 }
@@ -536,9 +537,10 @@ void LKEAGLView::removeOverlay(LKOverlayView* overlay) {
         _renderer->makeCurrent();
         overlay->releaseTexture();
     }
-    // What lies under the pointer changes (asked before the view lets go of
-    // what may be the overlay's last hold).
-    if (!overlay->isHidden()) {
+    // What lies under the pointer changes, unless it was unseen (a toast
+    // faded out): asked before the view lets go of what may be the
+    // overlay's last hold.
+    if (!overlay->isHidden() && overlay->getAlpha() > 0.0f) {
         SeenChanges::note();
     }
     _overlays.eraseObject(overlay);

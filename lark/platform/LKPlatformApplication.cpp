@@ -191,13 +191,18 @@ void LKPlatformApplication::terminate() {
 }
 
 void LKPlatformApplication::take(const SDL_Event& event, uint32_t frame) {
+    // The clicks of a double click, and the taps of a double tap, count as
+    // given with the first.
     if (event.type == SDL_MOUSEBUTTONDOWN) {
-        // The clicks of a double click count as given with the first.
-        if (event.button.clicks <= 1) {
-            _firstClickFrame = frame;
-        } else {
-            frame = _firstClickFrame;
+        frame = _clickRuns.mouseDown(event.button.which, event.button.button, event.button.clicks, frame);
+    } else if (event.type == SDL_FINGERDOWN) {
+        int wide = 0;
+        int high = 0;
+        if (SDL_Window* window = SDL_GetWindowFromID(event.tfinger.windowID)) {
+            SDL_GetWindowSize(window, &wide, &high);
         }
+        frame = _clickRuns.fingerDown(event.tfinger.timestamp, event.tfinger.windowID,
+                                      event.tfinger.x * float(wide), event.tfinger.y * float(high), frame);
     }
     pendingEvents().push_back({event, frame});
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ChangeCount.h"
+#include "platform/ClickRuns.h"
 
 #include <cstdint>
 #include <string>
@@ -133,9 +134,8 @@ private:
     int _statusBarOrientation = 1;
     float _statusBarHeight = 0.0f;
     std::string _urlOpener = "xdg-open";
-    /// The frame in which the last single click (or the first of a double
-    /// click) was taken.
-    uint32_t _firstClickFrame = 0;
+    /// Which presses belong to one double click or double tap.
+    ClickRuns _clickRuns;
 };
 
 } // namespace lark

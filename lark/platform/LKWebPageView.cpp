@@ -467,6 +467,9 @@ void LKWebPageView::commit(const std::string& url, HtmlPage page, HistoryMode mo
     _page = std::move(page);
     _hasPage = true;
     _scrollOffset = 0;
+    // Another page lies under the pointer: a press begun on the last one
+    // follows none of this one's links.
+    SeenChanges::note();
     repaint();
     if (_delegate) {
         _delegate->didFinishLoad(this);
@@ -538,9 +541,9 @@ bool LKWebPageView::clickAt(const Vec2& screenPoint, uint32_t given) {
     for (const WebPagePainter::LinkArea& link : _links) {
         if (link.area.containsPoint(local)) {
             // A click meant for what the user saw when it began: once a
-            // navigation has begun since (a click of the same double click
-            // began it), or a screen or an overlay came or went, the link
-            // under it is not the one the user aimed at.
+            // navigation has begun or a page has come since (a click of the
+            // same double click began it), or a screen or an overlay came or
+            // went, the link under it is not the one the user aimed at.
             if (!SeenChanges::unchangedSince(given)) {
                 return true;
             }

@@ -125,7 +125,7 @@ public:
 
     /// A click at a point of the screen (in points), given as the input being
     /// handled: follows the link there, unless what the user sees changed
-    /// since the click was given (a navigation of an address begun, a screen
+    /// since the click was given (a navigation begun, a page come, a screen
     /// or an overlay come or gone: see SeenChanges), so that the clicks of a
     /// double click, or several handled in one frame, follow one link. False
     /// when there is no link.

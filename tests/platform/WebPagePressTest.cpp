@@ -1,6 +1,5 @@
-// Probes of the rule presses follow on a web page: a press whose page was
-// replaced while it was held follows no link of the new page. Disabled: the
-// page view follows it (run with --gtest_also_run_disabled_tests).
+// The rule presses follow, on a web page: a press whose page was replaced
+// while it was held follows no link of the new page.
 #include "ViewRig.h"
 #include "core/Director.h"
 #include "core/HttpClient.h"
@@ -57,7 +56,7 @@ ViewRigOptions phoneScreen() {
     return options;
 }
 
-TEST(DISABLED_PressRulePageProbe, APressHeldWhileItsPageIsReplacedFollowsNoLinkOfTheNewPage) {
+TEST(WebPagePress, APressHeldWhileItsPageIsReplacedFollowsNoLinkOfTheNewPage) {
     ViewRig rig(phoneScreen());
     ASSERT_TRUE(rig.valid());
     HttpTestServer server;

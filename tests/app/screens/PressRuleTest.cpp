@@ -1,12 +1,13 @@
-// Probes of the rule presses follow (lark::SeenChanges, XScreens): a press
-// acts at its end only when nothing the user sees changed since it began,
-// and a double click acts once. Each case drives the launched application
-// in a child of its own, with SDL's events as a user's hand gives them, and
+// The rule presses follow (lark::SeenChanges, XScreens), at its edges: a
+// press acts at its end only when nothing the user sees changed since it
+// began, and one gesture acts once: a triple click, a double tap on a touch
+// screen, a double click with another button or the back key between its
+// clicks. What nobody sees change drops no press (a toast leaving once it
+// has faded out), and a completion (a reply, a capture) that lands in a
+// frame in which something other than a screen or a dialog changed still
+// shows what it brought. Each case drives the launched application in a
+// child of its own, with SDL's events as a user's hand gives them, and
 // prints what it left; the parent holds the lines to what a user expects.
-//
-// The cases under PressRuleHolds are kept as what was tried and held; those
-// under DISABLED_PressRuleFaults fail on the code as it stands (run them with
-// --gtest_also_run_disabled_tests).
 #include "ChildProcess.h"
 #include "DemoCityProcess.h"
 #include "LaunchedSession.h"
@@ -14,10 +15,10 @@
 #include "device/OMGToast.h"
 #include "screens/SelectPlaceInfoView.h"
 #include "share/ShareMenu.h"
+#include "toolkit/XScreens.h"
 
 #include "core/Console.h"
 #include "core/Director.h"
-#include "core/SeenChanges.h"
 #include "scene/Label.h"
 
 #include <SDL2/SDL.h>
@@ -40,7 +41,7 @@ using vallorin::test::nodesOf;
 using vallorin::test::screenName;
 using vallorin::test::worldCentre;
 
-constexpr const char* kCaseVariable = "VALLORIN_PRESS_RULE_PROBE";
+constexpr const char* kCaseVariable = "VALLORIN_PRESS_RULE_CASE";
 // The gap between the clicks or taps of one gesture: well inside SDL's
 // double-click time.
 constexpr int kGapFrames = 6;
@@ -248,6 +249,11 @@ void backKeyInsideADoubleClick(LaunchedSession& session, Hand& hand) {
         std::to_string(session.questions().size()));
 }
 
+// The overlays on the application's window (a toast leaving takes one off).
+size_t overlaysOn(AppRun& app) {
+    return app.view()->getOverlays().size();
+}
+
 // A click on the region selector held while a toast that had faded out of
 // sight leaves the screen (the toast a picture that failed to load shows):
 // nothing the user sees changes, and the click stands.
@@ -261,20 +267,21 @@ void pressWhileAToastLeaves(LaunchedSession& session, Hand& hand) {
     const ScreenPoint at = centreOf(session.root->getRegionSelector());
     hand.mouseDown(at);
     app.pump();
-    const uint64_t before = lark::SeenChanges::count();
-    for (int i = 0; i < 60 && lark::SeenChanges::count() == before; ++i) {
+    const size_t before = overlaysOn(app);
+    for (int i = 0; i < 60 && overlaysOn(app) == before; ++i) {
         app.refresh();
     }
-    say("the toast left during the press: " + yesNo(lark::SeenChanges::count() != before));
+    say("the toast left during the press: " + yesNo(overlaysOn(app) != before));
     hand.mouseUp(at);
     hand.settle();
     say("region selector pressed as a faded toast left: picker shown " + yesNo(hand.pickerShown()));
 }
 
-// The share item clicked (pressed and let go between two frames) in the
-// frame before the toast of the last share leaves: the capture completes in
-// the frame the toast leaves in, and the share menu must show all the same.
-void shareAsTheLastToastLeaves(LaunchedSession& session, Hand& hand) {
+// The share item clicked, and before the frame in which its capture
+// completes, something else the user sees changes (a picker opened or
+// closed, a share's outcome said): the capture is the screen's all the same,
+// and its menu shows. Completions heed the screens and the dialogs only.
+void shareAsAnotherChangeShows(LaunchedSession& session, Hand& hand) {
     AppRun& app = session.app;
     XVideoLayer* video = session.toVideoScreen();
     if (!video || !app.refreshUntil([&] { return video->getAdvertisements().size() >= 2; })) {
@@ -282,49 +289,13 @@ void shareAsTheLastToastLeaves(LaunchedSession& session, Hand& hand) {
         return;
     }
     hand.settle();
-    const ScreenPoint share = centreOf(video->getHeader()->getMenu()->getChildren().at(0));
-
-    // How many frames the 取消 toast stays after the click that shows it.
-    auto cancelShare = [&] {
-        hand.click(share);
-        hand.settle();
-        ShareMenu* menu = ShareMenu::getShownMenu();
-        if (!menu) {
-            return false;
-        }
-        hand.click(centreOf(menu->rowFrame(menu->getNetworks().size())));
-        app.pump();
-        return ShareMenu::getShownMenu() == nullptr;
-    };
-    if (!cancelShare()) {
-        say("no share menu");
-        return;
-    }
-    uint64_t before = lark::SeenChanges::count();
-    int toastFrames = 0;
-    while (lark::SeenChanges::count() == before && toastFrames < 600) {
-        app.refresh();
-        ++toastFrames;
-    }
-    hand.settle();
-
-    // Again, and the share item clicked in the last frame the toast stays.
-    if (!cancelShare()) {
-        say("no share menu");
-        return;
-    }
-    before = lark::SeenChanges::count();
-    hand.frames(toastFrames - 1);
-    const bool toastStayed = lark::SeenChanges::count() == before;
-    hand.takeLines();
-    hand.click(share);
+    hand.click(centreOf(video->getHeader()->getMenu()->getChildren().at(0)));
     app.pump();
-    app.refresh();
-    say("the toast left in the capture's frame: " +
-        yesNo(toastStayed && lark::SeenChanges::count() != before));
+    const bool capturing = XVideoLayer::isCapturePending();
+    XScreens::changed();
     hand.settle();
-    say("share item clicked as the last toast left: menu shown " +
-        yesNo(ShareMenu::getShownMenu() != nullptr));
+    say("share item clicked, another change before its capture: capturing " + yesNo(capturing) +
+        ", menu shown " + yesNo(ShareMenu::getShownMenu() != nullptr));
 }
 
 // The back key held on the main screen while a toast that had faded out of
@@ -337,11 +308,11 @@ void backKeyWhileAToastLeaves(LaunchedSession& session, Hand& hand) {
     app.runUntil(shown + duration + OMGToast::kFadeSeconds * 0.9);
     lark::test::pushKey(hand.window(), SDLK_ESCAPE, true);
     app.pump();
-    const uint64_t before = lark::SeenChanges::count();
-    for (int i = 0; i < 60 && lark::SeenChanges::count() == before; ++i) {
+    const size_t before = overlaysOn(app);
+    for (int i = 0; i < 60 && overlaysOn(app) == before; ++i) {
         app.refresh();
     }
-    say("the toast left while the key was down: " + yesNo(lark::SeenChanges::count() != before));
+    say("the toast left while the key was down: " + yesNo(overlaysOn(app) != before));
     lark::test::pushKey(hand.window(), SDLK_ESCAPE, false);
     hand.settle();
     say("back key held as a faded toast left: questions " + std::to_string(session.questions().size()));
@@ -380,7 +351,7 @@ void replyAfterTheShareMenuCloses(LaunchedSession& session, Hand& hand) {
     say("the reply in a quiet frame: weather " + video->getWeatherLabel()->getString());
 }
 
-TEST(PressRuleProbeChild, Run) {
+TEST(PressRuleChild, Run) {
     const char* job = std::getenv(kCaseVariable);
     if (!job) {
         GTEST_SKIP() << "run by the tests that start it";
@@ -405,8 +376,8 @@ TEST(PressRuleProbeChild, Run) {
         backKeyWhileAToastLeaves(session, hand);
     } else if (name == "reply after the share menu closes") {
         replyAfterTheShareMenuCloses(session, hand);
-    } else if (name == "share as the last toast leaves") {
-        shareAsTheLastToastLeaves(session, hand);
+    } else if (name == "share as another change shows") {
+        shareAsAnotherChangeShows(session, hand);
     } else {
         ADD_FAILURE() << "no case " << name;
     }
@@ -414,73 +385,72 @@ TEST(PressRuleProbeChild, Run) {
 }
 
 // A case: the child's job, the test's name, the lines it must print once each.
-struct ProbeCase {
+struct PressCase {
     const char* job;
     const char* name;
     std::vector<std::string> lines;
 };
 
-void PrintTo(const ProbeCase& probe, std::ostream* out) {
-    *out << probe.job;
+void PrintTo(const PressCase& pressCase, std::ostream* out) {
+    *out << pressCase.job;
 }
 
-class PressRuleProbe : public testing::TestWithParam<ProbeCase> {};
+class PressRule : public testing::TestWithParam<PressCase> {};
 
-TEST_P(PressRuleProbe, ActsAsOnePressOfTheUser) {
+TEST_P(PressRule, ActsAsOnePressOfTheUser) {
     ASSERT_TRUE(vallorin::test::sharedDemoCity().running());
-    const ProbeCase& probe = GetParam();
-    vallorin::test::playSessionCase("PressRuleProbeChild.Run", kCaseVariable, probe.job, probe.lines);
+    const PressCase& pressCase = GetParam();
+    vallorin::test::playSessionCase("PressRuleChild.Run", kCaseVariable, pressCase.job, pressCase.lines);
 }
 
-std::string caseName(const testing::TestParamInfo<ProbeCase>& info) {
+std::string caseName(const testing::TestParamInfo<PressCase>& info) {
     return info.param.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    PressRuleHolds, PressRuleProbe,
+    OneGesture, PressRule,
     testing::Values(
-        ProbeCase{
+        PressCase{
             "mouse triple click", "MouseTripleClick", {"region selector, three clicks: picker shown yes"}},
-        ProbeCase{"back key inside a double click",
+        PressCase{"back key inside a double click",
                   "BackKeyInsideADoubleClick",
                   {"camera row, back key, second click: the main screen, cameras opened 1, questions 0"}}),
     caseName);
 
-INSTANTIATE_TEST_SUITE_P(DISABLED_PressRuleFaults, PressRuleProbe,
+INSTANTIATE_TEST_SUITE_P(Edges, PressRule,
                          testing::Values(
-                             // A touch screen's double tap acts twice: the second tap is given
-                             // now, not with the first as a double click's second click is.
-                             ProbeCase{"finger double taps",
+                             // A touch screen's double tap acts once: its second tap counts as
+                             // given with the first, as a double click's second click does.
+                             PressCase{"finger double taps",
                                        "FingerDoubleTaps",
                                        {"region selector: picker shown yes, region 全部",
                                         "西城区: picker shown no, region 西城区, cameras opened 0",
                                         "camera row: the video screen, cameras opened 1"}},
                              // A click of another button between the clicks of a double click
-                             // takes the place of its first: the second click acts.
-                             ProbeCase{"right click inside a double click",
+                             // leaves it one double click.
+                             PressCase{"right click inside a double click",
                                        "RightClickInsideADoubleClick",
                                        {"region selector, left, right, left again: picker shown yes"}},
-                             // A toast leaving, all but faded out, drops a press elsewhere.
-                             ProbeCase{"press while a toast leaves",
+                             // A toast leaving once faded out drops no press elsewhere.
+                             PressCase{"press while a toast leaves",
                                        "PressWhileAToastLeaves",
                                        {"the toast left during the press: yes",
                                         "region selector pressed as a faded toast left: picker shown yes"}},
-                             ProbeCase{"back key while a toast leaves",
+                             PressCase{"back key while a toast leaves",
                                        "BackKeyWhileAToastLeaves",
                                        {"the toast left while the key was down: yes",
                                         "back key held as a faded toast left: questions 1"}},
-                             // A reply handed over in a frame in which anything was noted is
-                             // thrown away: the weather bar keeps what it had (or stays empty).
-                             ProbeCase{"reply after the share menu closes",
+                             // A reply handed over in the frame in which a menu closed shows.
+                             PressCase{"reply after the share menu closes",
                                        "ReplyAfterTheShareMenuCloses",
                                        {"the reply as the share menu closed: weather 晴",
                                         "the reply in a quiet frame: weather 多云"}},
-                             // A capture that completes in a frame in which anything was noted
-                             // (here the last share's toast leaving) shows no share menu.
-                             ProbeCase{"share as the last toast leaves",
-                                       "ShareAsTheLastToastLeaves",
-                                       {"the toast left in the capture's frame: yes",
-                                        "share item clicked as the last toast left: menu shown yes"}}),
+                             // A capture that completes in a frame in which something else
+                             // changed shows its menu.
+                             PressCase{"share as another change shows",
+                                       "ShareAsAnotherChangeShows",
+                                       {"share item clicked, another change before its capture: capturing "
+                                        "yes, menu shown yes"}}),
                          caseName);
 
 } // namespace
