@@ -5,9 +5,10 @@
 /// or the director ended): the director is ended, the video players of the
 /// running scene are stopped (after the director's own end, which took the
 /// window down and every scene with it, neither is left to stop), the HTTP
-/// client's worker is told to finish, standard output is flushed and the
-/// process ends with the status, without running static destructors or
-/// waiting on other threads.
+/// client's worker is told to finish, the settings handed to their writer
+/// are written, standard output is flushed and the process ends with the
+/// status, without running static destructors or waiting on other threads
+/// otherwise.
 class ProcessExit {
 public:
     [[noreturn]] static void leave(int status);

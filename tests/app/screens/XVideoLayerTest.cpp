@@ -4,6 +4,7 @@
 #include "ToolkitFixture.h"
 #include "UserInput.h"
 #include "VideoScreenRig.h"
+#include "data/SettingsWriter.h"
 
 #include "net/XHttp.h"
 #include "net/XHttpMsgDelegate.h"
@@ -1126,6 +1127,7 @@ TEST_F(XVideoLayerTest, EnteringTouchesTheSettingsFile) {
     ASSERT_FALSE(lark::FileUtils::getInstance()->isFileExist(settings));
     XVideoLayer* screen = open(camera(9));
     ASSERT_NE(screen, nullptr);
+    SettingsWriter::getInstance()->flush();
     rapidjson::Document doc;
     std::string path = settings;
     ASSERT_TRUE(XReadJson::getInstance()->parseJsonFile(path, doc));
