@@ -8,7 +8,7 @@
 /// client's worker is told to finish, the settings handed to their writer
 /// are written, standard output is flushed and the process ends with the
 /// status, without running static destructors or waiting on other threads
-/// otherwise.
+/// (libVLC's loading thread, a player's thread) otherwise.
 class ProcessExit {
 public:
     [[noreturn]] static void leave(int status);
