@@ -10,6 +10,7 @@
 #include "platform/Application.h"
 #include "platform/GLViewImpl.h"
 #include "platform/LKEAGLView.h"
+#include "platform/LKPlatformApplication.h"
 #include "platform/LKScreen.h"
 
 AppController::AppController(RunOptions options) : _options(std::move(options)) {}
@@ -58,6 +59,8 @@ bool AppController::applicationDidFinishLaunching() {
     view->makeKeyAndVisible();
 
     lark::Director::getInstance()->setGLView(lark::GLViewImpl::createWithEAGLView(view));
+    // The video screens find libVLC loaded: it loads once the intro shows.
+    lark::LKPlatformApplication::sharedApplication()->loadVideoLibraryAfterFirstFrame();
     application->run();
     _options.watchFrames([failed = _screenshotFailed](bool saved) { *failed = !saved; });
     return true;

@@ -1,5 +1,6 @@
 #include "data/DataManager.h"
 
+#include "data/SettingsWriter.h"
 #include "net/XReadJson.h"
 
 #include "core/AtomicFile.h"
@@ -59,10 +60,18 @@ std::string DataManager::todayString() {
 }
 
 bool DataManager::read(const std::string& path) {
+    lark::FileUtils* files = lark::FileUtils::getInstance();
+    const std::string fullPath = files->fullPathForFilename(path);
+    const lark::Data data = fullPath.empty() ? lark::Data() : files->getDataFromFile(fullPath);
+    return readBytes(data.isEmpty()
+                         ? std::string()
+                         : std::string(reinterpret_cast<const char*>(data.getBytes()), data.getSize()));
+}
+
+bool DataManager::readBytes(const std::string& bytes) {
     XReadJson* json = XReadJson::getInstance();
     rapidjson::Document doc;
-    std::string name = path;
-    if (!json->parseJsonFile(name, doc)) {
+    if (!json->parseJsonBytes(bytes, doc)) {
         return false;
     }
     if (json->hasMember(doc, "UserName")) {
@@ -91,6 +100,8 @@ bool DataManager::read(const std::string& path) {
 void DataManager::load() {
     _folder = lark::FileUtils::getInstance()->getWritablePath();
     _loaded = true;
+    // The file as the saves handed over so far leave it.
+    SettingsWriter::getInstance()->flush();
     const std::string path = _folder + kFileName;
     if (read(path)) {
         return;
@@ -104,8 +115,15 @@ void DataManager::load() {
     if (source.empty() || source == path) {
         lark::log("DataManager: no default %s among the resources", kFileName);
     }
-    XReadJson::getInstance()->copyFile(source == path ? std::string() : source, path);
-    if (!read(path)) {
+    // Written off the frame loop, and read from the bytes written.
+    const lark::Data copy = source.empty() || source == path
+                                ? lark::Data()
+                                : lark::FileUtils::getInstance()->getDataFromFile(source);
+    const std::string bytes =
+        copy.isEmpty() ? std::string()
+                       : std::string(reinterpret_cast<const char*>(copy.getBytes()), copy.getSize());
+    SettingsWriter::getInstance()->write(path, bytes);
+    if (!readBytes(bytes)) {
         lark::log("DataManager: %s cannot be read; using the defaults", kFileName);
     }
 }
@@ -178,7 +196,7 @@ void DataManager::save() {
         }
         _fileHeld = false;
     }
-    XReadJson::replaceFile(_folder + kFileName, toJsonString());
+    SettingsWriter::getInstance()->write(_folder + kFileName, toJsonString());
 }
 
 void DataManager::addNetworkValue(float amount) {

@@ -11,7 +11,9 @@
 /// written over) and
 /// rewritten whole after every change of the counter, through a temporary
 /// file renamed in place, readable by the owner only; a file kept as a link
-/// is written where the link leads, and the link stays.
+/// is written where the link leads, and the link stays. The file is written
+/// off the frame loop (SettingsWriter): a save hands the bytes over, and a
+/// load first waits for the writes handed over before.
 class DataManager {
 public:
     static constexpr const char* kFileName = "login.txt";
@@ -31,8 +33,8 @@ public:
 
     /// Reads the file of the writable folder in use, which later saves write.
     void load();
-    /// Writes the file into the folder it was loaded from (the writable
-    /// folder in use when it never was).
+    /// Has the file written into the folder it was loaded from (the writable
+    /// folder in use when it never was), off the frame loop.
     void save();
     void addNetworkValue(float amount);
 
@@ -53,6 +55,8 @@ public:
 private:
     /// Reads the file at path into the store; false when it does not parse.
     bool read(const std::string& path);
+    /// Reads the file's bytes into the store; false when they do not parse.
+    bool readBytes(const std::string& bytes);
     /// A file at path that holds bytes but does not read as settings is
     /// copied beside it, under the first of its damaged copies' names that
     /// nothing holds (readable by the owner alone), before the default takes

@@ -133,7 +133,11 @@ bool XReadJson::parseJsonFile(std::string& fileName, rapidjson::Document& doc) c
     if (!data.isEmpty()) {
         text.assign(reinterpret_cast<const char*>(data.getBytes()), data.getSize());
     }
-    doc.Parse<kParseFlags>(text.c_str());
+    return parseJsonBytes(text, doc);
+}
+
+bool XReadJson::parseJsonBytes(const std::string& bytes, rapidjson::Document& doc) const {
+    doc.Parse<kParseFlags>(bytes.c_str());
     return !doc.HasParseError() && (doc.IsObject() || doc.IsArray());
 }
 

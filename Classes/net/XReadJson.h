@@ -28,6 +28,9 @@ public:
     /// the file and parses it; true when it parsed and its root is an object
     /// or an array. A missing file does not parse.
     bool parseJsonFile(std::string& fileName, rapidjson::Document& doc) const;
+    /// Parses bytes as parseJsonFile parses a file's (up to a first NUL):
+    /// true when they parsed and their root is an object or an array.
+    bool parseJsonBytes(const std::string& bytes, rapidjson::Document& doc) const;
     /// What kind of JSON value it is, for a line that says why a reply was
     /// not taken: "an object", "a list", "a text", "a number", "true or
     /// false" or "null".

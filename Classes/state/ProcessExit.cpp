@@ -1,5 +1,6 @@
 #include "state/ProcessExit.h"
 
+#include "data/SettingsWriter.h"
 #include "net/XHttp.h"
 
 #include "core/Director.h"
@@ -39,6 +40,8 @@ void ProcessExit::stopEverything() {
         director->end();
     }
     XHttp::getInstance()->destroyClient();
+    // The settings handed to the writer are on the disk before the process ends.
+    SettingsWriter::getInstance()->flush();
 }
 
 int ProcessExit::statusAfterOutput(int status, bool closing) {

@@ -5,10 +5,11 @@
 /// or the director ended): the director is ended, the video players of the
 /// running scene are stopped (after the director's own end, which took the
 /// window down and every scene with it, neither is left to stop), the HTTP
-/// client's worker is told to finish, standard output is flushed and the
-/// process ends with the status (1 in place of 0 when its output was lost:
-/// statusAfterOutput), without running static destructors or waiting on
-/// other threads.
+/// client's worker is told to finish, the settings handed to their writer
+/// are written, standard output is flushed and the process ends with the
+/// status (1 in place of 0 when its output was lost: statusAfterOutput),
+/// without running static destructors or waiting on other threads
+/// (libVLC's loading thread, a player's thread) otherwise.
 class ProcessExit {
 public:
     [[noreturn]] static void leave(int status);

@@ -9,6 +9,7 @@
 #include "platform/LKEAGLView.h"
 #include "platform/LKRunLoop.h"
 #include "platform/LKScreen.h"
+#include "platform/VLCInstance.h"
 #include "platform/libraries/FontconfigLibrary.h"
 #include "platform/libraries/FreeTypeLibrary.h"
 #include "platform/libraries/SDLLibrary.h"
@@ -171,11 +172,23 @@ int LKPlatformApplication::run(LKApplicationDelegate* delegate) {
     {
         // The loop may end before its first refresh, or by an exception from
         // a frame: the function goes with this run either way.
-        const ScopeExit forgotten([runLoop] { runLoop->afterNextRefresh(nullptr); });
-        runLoop->afterNextRefresh([&textOpened, runLoop] {
+        const ScopeExit forgotten([this, runLoop] {
+            runLoop->afterNextRefresh(nullptr);
+            _firstFrameShown = false;
+        });
+        runLoop->afterNextRefresh([this, &textOpened, runLoop] {
             textOpened = FreeTypeLibrary::shared().open() && FontconfigLibrary::shared().open();
             if (!textOpened) {
                 runLoop->stop();
+                return;
+            }
+            _firstFrameShown = true;
+            // libVLC loads its plug-ins on a thread of its own from here on,
+            // once the first frame's shaders and the text libraries above
+            // are past the dynamic loader, which it holds as it opens each
+            // plug-in.
+            if (_videoLibraryWanted) {
+                VLCInstance::startLoading();
             }
         });
         runLoop->run();
@@ -188,6 +201,13 @@ int LKPlatformApplication::run(LKApplicationDelegate* delegate) {
 
 void LKPlatformApplication::terminate() {
     LKRunLoop::main()->stop();
+}
+
+void LKPlatformApplication::loadVideoLibraryAfterFirstFrame() {
+    _videoLibraryWanted = true;
+    if (_firstFrameShown) {
+        VLCInstance::startLoading();
+    }
 }
 
 void LKPlatformApplication::take(const SDL_Event& event, uint32_t frame) {

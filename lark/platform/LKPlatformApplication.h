@@ -37,6 +37,14 @@ public:
     int run(LKApplicationDelegate* delegate);
     /// Ends the run loop after the current pass.
     void terminate();
+    /// Has the video player's library (libVLC with its plug-ins: VLCInstance)
+    /// load on a thread of its own once the run's first frame is shown and
+    /// FreeType and fontconfig are opened, or at once when that is past in the
+    /// run going on: a program that plays videos asks for it as it launches,
+    /// so that neither its first frame nor its first video screen waits for
+    /// the library. Asked outside a run, it waits for the next run's first
+    /// frame; the first player loads the library when nothing has.
+    void loadVideoLibraryAfterFirstFrame();
     LKApplicationDelegate* getDelegate() const { return _delegate; }
     /// The delegate may be cleared or replaced from its own calls: a move
     /// told in two calls (resigning and entering the background, entering
@@ -127,6 +135,10 @@ private:
     /// Counts the moves between foreground and background.
     ChangeCount _moves;
     bool _videoStarted = false;
+    /// The program asked for the video library after the first frame.
+    bool _videoLibraryWanted = false;
+    /// In a run, from its first frame (and the text libraries) on.
+    bool _firstFrameShown = false;
     bool _noDisplay = false;
     bool _inBackground = false;
     bool _driverWaitsKnown = false;

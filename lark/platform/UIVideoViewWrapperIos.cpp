@@ -13,6 +13,7 @@
 #include "platform/LKOverlayView.h"
 #include "platform/LKPlatformApplication.h"
 #include "platform/LKScreen.h"
+#include "platform/VLCInstance.h"
 #include "platform/libraries/VLCLibrary.h"
 #include "widgets/VideoPlayer.h"
 
@@ -23,14 +24,12 @@
 #include <cctype>
 #include <cerrno>
 #include <condition_variable>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -40,33 +39,6 @@ namespace {
 
 // The largest picture side asked of libVLC; larger videos are scaled down.
 constexpr unsigned kMaxPictureSide = 4096;
-
-// libVLC's instance, shared by every player of the process.
-std::mutex s_instanceMutex;
-libvlc_instance_t* s_instance = nullptr;
-bool s_instanceFailed = false;
-
-// Who hears libVLC's own log while a listener is set (libVLC's threads call in).
-std::mutex s_logMutex;
-UIVideoViewWrapperIos::LibVlcLogListener s_logListener;
-
-void forwardLibVlcLog(void*, int level, const libvlc_log_t* context, const char* format, va_list args) {
-    char text[1024];
-    std::vsnprintf(text, sizeof(text), format, args);
-    const char* module = nullptr;
-    const char* file = nullptr;
-    unsigned line = 0;
-    libvlc_log_get_context(context, &module, &file, &line);
-    std::lock_guard<std::mutex> lock(s_logMutex);
-    if (s_logListener) {
-        s_logListener(level, std::string(module ? module : "libvlc") + ": " + text);
-    }
-}
-
-bool hasLogListener() {
-    std::lock_guard<std::mutex> lock(s_logMutex);
-    return static_cast<bool>(s_logListener);
-}
 
 // Who hears what each media is made of, on the command thread (tests).
 std::mutex s_handOverMutex;
@@ -81,40 +53,6 @@ void tellHandOver(const std::string& given) {
     if (listener) {
         listener(given);
     }
-}
-
-// Made by the first player's command thread; the reason of a failure is
-// logged once.
-libvlc_instance_t* sharedInstance(std::string* failure) {
-    std::lock_guard<std::mutex> lock(s_instanceMutex);
-    if (s_instance || s_instanceFailed) {
-        return s_instance;
-    }
-    if (!VLCLibrary::shared().open()) {
-        s_instanceFailed = true; // the library logged why
-        return nullptr;
-    }
-    std::vector<std::string> options;
-    if (const char* setting = std::getenv("LARK_VLC_OPTIONS")) {
-        std::istringstream words(setting);
-        for (std::string word; words >> word;) {
-            options.push_back(word);
-        }
-    }
-    std::vector<const char*> argv;
-    for (const std::string& option : options) {
-        argv.push_back(option.c_str());
-    }
-    s_instance = libvlc_new(static_cast<int>(argv.size()), argv.empty() ? nullptr : argv.data());
-    if (!s_instance) {
-        s_instanceFailed = true;
-        const char* reason = libvlc_errmsg();
-        *failure = std::string("VideoPlayer: libVLC could not start (") +
-                   (reason ? reason : "no reason given") + ")";
-    } else if (hasLogListener()) {
-        libvlc_log_set(s_instance, &forwardLibVlcLog, nullptr);
-    }
-    return s_instance;
 }
 
 // The opaque surfaces of libVLC's hardware decoders (VA-API and VDPAU).
@@ -227,9 +165,10 @@ public:
         }
     }
 
-    /// Starts the command thread, which makes the player first (starting
-    /// libVLC when it is the process's first player): neither happens on the
-    /// main thread.
+    /// Starts the command thread, which waits for libVLC's instance
+    /// (VLCInstance: loaded on a thread of its own, started now unless it was
+    /// already), then makes the player: none of it happens on the main
+    /// thread. Commands posted meanwhile wait for the player.
     void start() {
         _thread = std::thread([this] { run(); });
     }
@@ -246,10 +185,15 @@ public:
     /// Asks the command thread to stop and release the player and end;
     /// pending commands are dropped.
     void quit() {
-        std::lock_guard<std::mutex> lock(_commandMutex);
-        _quitting = true;
-        _commands.clear();
-        _commandReady.notify_one();
+        {
+            std::lock_guard<std::mutex> lock(_commandMutex);
+            _quitting = true;
+            _commands.clear();
+            _commandReady.notify_one();
+        }
+        // A thread still waiting for libVLC's instance gives up.
+        _quitAsked.store(true);
+        VLCInstance::wake();
     }
     bool isDone() const { return _done.load(); }
     bool hasThread() const { return _thread.joinable(); }
@@ -326,13 +270,13 @@ public:
 
 private:
     // Every player that cannot be made says so in a line of its own; why
-    // libVLC cannot be opened or started is said once, by the first player.
+    // libVLC cannot be opened or started is said once, as it loads. A player
+    // left before libVLC was ready says nothing.
     bool makePlayer() {
-        std::string failure;
-        _instance = sharedInstance(&failure);
+        _instance = VLCInstance::wait([this] { return _quitAsked.load(); });
         if (!_instance) {
-            if (!failure.empty()) {
-                postLog(failure);
+            if (_quitAsked.load()) {
+                return false;
             }
             postLog(std::string("VideoPlayer: the video cannot be played: libVLC ") +
                     (VLCLibrary::shared().failure().empty() ? "could not start" : "cannot be opened"));
@@ -482,6 +426,7 @@ private:
     static void notifyStopped();
 
     libvlc_instance_t* _instance = nullptr;
+    std::atomic<bool> _quitAsked{false};
     std::thread _thread;
     std::atomic<bool> _done{false};
 
@@ -652,20 +597,7 @@ bool UIVideoViewWrapperIos::waitForStoppedPlayers(std::chrono::milliseconds time
 }
 
 void UIVideoViewWrapperIos::setLibVlcLogListener(LibVlcLogListener listener) {
-    std::lock_guard<std::mutex> instanceLock(s_instanceMutex);
-    const bool listening = static_cast<bool>(listener);
-    {
-        std::lock_guard<std::mutex> lock(s_logMutex);
-        s_logListener = std::move(listener);
-    }
-    // Unsetting waits for log calls in progress, which take the listener's lock.
-    if (s_instance) {
-        if (listening) {
-            libvlc_log_set(s_instance, &forwardLibVlcLog, nullptr);
-        } else {
-            libvlc_log_unset(s_instance);
-        }
-    }
+    VLCInstance::setLogListener(std::move(listener));
 }
 
 uint64_t UIVideoViewWrapperIos::pausesReported() const {

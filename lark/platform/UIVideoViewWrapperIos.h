@@ -2,6 +2,7 @@
 
 #include "core/LifeToken.h"
 #include "core/Rect.h"
+#include "platform/VLCInstance.h"
 
 #include <chrono>
 #include <cstdint>
@@ -26,10 +27,9 @@ class VideoSession;
 /// movie view's frame with black bars, and nothing shows before the first
 /// picture. The player is made, driven, stopped and released on its own
 /// command thread (opening a media and stopping may wait on the network),
-/// so the frame loop never waits on libVLC.
-///
-/// Options for libVLC come from the setting LARK_VLC_OPTIONS (blank-separated,
-/// for tests, e.g. "--no-audio"); the application sets none.
+/// which first waits for libVLC's instance (VLCInstance, loaded on a thread
+/// of its own), so the frame loop never waits on libVLC: a player made
+/// before libVLC is ready plays once it is.
 class UIVideoViewWrapperIos {
 public:
     /// The rotation states of the movie view.
@@ -122,10 +122,8 @@ public:
     /// after the timeout.
     static bool waitForStoppedPlayers(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-    /// Hears libVLC's own log lines ("module: text") with libVLC's level (0
-    /// debug, 2 notice, 3 warning, 4 error), on libVLC's threads, while set;
-    /// libVLC then prints nothing itself. Null gives the log back to libVLC.
-    using LibVlcLogListener = std::function<void(int level, const std::string& text)>;
+    /// Hears libVLC's own log lines (VLCInstance::setLogListener).
+    using LibVlcLogListener = VLCInstance::LogListener;
     static void setLibVlcLogListener(LibVlcLogListener listener);
 
     /// Hears, on a player's command thread, what each media is made of just

@@ -1145,9 +1145,9 @@ std::set<std::string> listedMembers(int* status) {
 
 // Listed members the run cannot call, and why.
 const std::map<std::string, std::string> kNotCalled = {
-    {"UIVideoViewWrapperIos::LibVlcLogListener", "libVLC calls it on its own threads while a player runs, "
-                                                 "where nothing may touch the engine or throw back "
-                                                 "into libVLC: it has no hostile choice to make"},
+    {"VLCInstance::LogListener", "libVLC calls it on its own threads while a player runs, "
+                                 "where nothing may touch the engine or throw back "
+                                 "into libVLC: it has no hostile choice to make"},
     {"UIVideoViewWrapperIos::MediaHandOverListener",
      "a test's seam, called on a player's command thread just before libVLC is given a media, where "
      "nothing may touch the engine: it has no hostile choice to make"},

@@ -33,7 +33,7 @@ if [ "${1:-}" = "--call-sites" ]; then
         $function = $1 if /^[A-Za-z][^;=]*?\b((?:\w+::)*~?\w+)\(/ && !/;\s*$/;
         if (/\b(?:callback|handler|observer|function|hook)\(|_?delegate->|\(delegate->\*|->touch\(|->wheel\(|
               ->refresh\(\)|dispatch(?:Event|Keyboard\w+|InsertText|DeleteBackward)\(|->drawFrame\(\)|
-              ->mainLoop\(\)|setOrientation\(\w|handleTouches\w+\(|services\.\w+\(|s_logListener\(|
+              ->mainLoop\(\)|setOrientation\(\w|handleTouches\w+\(|services\.\w+\(|logListener\(\)\(|
               applicationDidFinishLaunching\(\)|onPlayEvent\(|->run\(\)/x && /^\s/ && !/^\s*\/\//) {
             s/^\s+//;
             print "$ARGV:$. $function: $_";

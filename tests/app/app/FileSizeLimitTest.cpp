@@ -6,6 +6,7 @@
 #include "IntroRun.h"
 #include "MainScreenDriver.h"
 #include "data/DataManager.h"
+#include "data/SettingsWriter.h"
 #include "net/XHttp.h"
 #include "screens/PlaceInfoView.h"
 #include "screens/XRootLayer.h"
@@ -198,6 +199,7 @@ TEST(AppFileSizeLimit, PicturesPastTheLimitChild) {
                  std::abs(drawn.width - box.width) < 0.5f && std::abs(drawn.height - box.height) < 0.5f;
     }
     // The video screen saved the settings as it opened: that file is small.
+    SettingsWriter::getInstance()->flush();
     const std::string settings = lark::test::readFile(app.writable() / DataManager::kFileName);
     const bool settingsWhole = !settings.empty() && settings == DataManager::getInstance()->toJsonString();
     std::printf("shown %d of 3 pictures, settings file %s, %zu files left over\n", shown,

@@ -1,8 +1,11 @@
 #include "data/DataManager.h"
+#include "data/SettingsWriter.h"
 
 #include "core/FileUtils.h"
 #include "core/Log.h"
+#include "core/ScopeExit.h"
 #include "platform/FileUtilsLinux.h"
+#include "support/HangLimit.h"
 #include "support/Processes.h"
 #include "support/TempFolder.h"
 #include "support/UsedUpDescriptors.h"
@@ -13,10 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -55,11 +61,18 @@ protected:
         setenv("VALLORIN_TODAY", "2026/03/07", 1);
     }
     void TearDown() override {
+        // Nothing is written into the folders, or logged, once they go.
+        SettingsWriter::getInstance()->flush();
         files->setBundleFolder("");
         files->setDocumentsFolder("");
         unsetenv("VALLORIN_TODAY");
     }
-    std::string saved() const { return lark::test::readFile(writable / "login.txt"); }
+    /// A file of the writable folder, or the settings file, once the writes handed over are made.
+    std::string saved(const std::string& path) const {
+        SettingsWriter::getInstance()->flush();
+        return lark::test::readFile(path);
+    }
+    std::string saved() const { return saved(writable / "login.txt"); }
 
     lark::FileUtilsLinux* files = nullptr;
     TempFolder bundle;
@@ -245,6 +258,8 @@ TEST_F(DataManagerTest, ADamagedFileThatCannotBeKeptAsideStaysAsItIs) {
 TEST_F(DataManagerTest, AFileUnreadableForAMomentKeepsTheUsersAccount) {
     writable.write("login.txt", R"({"UserName":"li","Password":"pw","NetworkValue":7,"Day":"2026/3/7"})");
     testing::internal::CaptureStdout();
+    // No write of this process is under way as the child is forked: the child writes its own.
+    SettingsWriter::getInstance()->flush();
     const int status = lark::test::statusOfChild([] {
         // A load first, while descriptors are free: the undefined-behaviour
         // checker needs one to look at an object's type the first time.
@@ -258,6 +273,7 @@ TEST_F(DataManagerTest, AFileUnreadableForAMomentKeepsTheUsersAccount) {
         store.load();
         usedUp.release();
         store.addNetworkValue(1);
+        SettingsWriter::getInstance()->flush();
         return store.getUserName() == "li" ? 0 : 11;
     });
     const std::string output = testing::internal::GetCapturedStdout();
@@ -297,7 +313,58 @@ TEST_F(DataManagerTest, SavesSkipAFolderThatCannotBeWritten) {
     writable.makeFolder("login.txt");
     store.addNetworkValue(3);
     EXPECT_EQ(store.getNetworkValue(), 3);
+    SettingsWriter::getInstance()->flush();
     EXPECT_TRUE(std::filesystem::is_directory(writable / "login.txt"));
+}
+
+// The default copy a first launch installs, and each save, hand the file's
+// bytes to the writer's thread: the caller never waits for the disk. Saves
+// made while a write is under way wait behind it, the newer taking the
+// older's place: the newest is written, once.
+TEST_F(DataManagerTest, WritesLeaveTheCallerAtOnceAndTheNewestIsWritten) {
+    struct Held {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::string> writes;
+        bool released = false;
+    } held;
+    auto release = [&held] {
+        std::lock_guard<std::mutex> lock(held.mutex);
+        held.released = true;
+        held.changed.notify_all();
+    };
+    SettingsWriter::getInstance()->setBeforeWriteHook([&held](const std::string& path) {
+        std::unique_lock<std::mutex> lock(held.mutex);
+        held.writes.push_back(path);
+        held.changed.notify_all();
+        held.changed.wait(lock, [&held] { return held.released; });
+    });
+    const lark::ScopeExit letGo([&release] {
+        release();
+        SettingsWriter::getInstance()->flush();
+        SettingsWriter::getInstance()->setBeforeWriteHook(nullptr);
+    });
+
+    DataManager store;
+    store.load();
+    {
+        std::unique_lock<std::mutex> lock(held.mutex);
+        ASSERT_TRUE(
+            held.changed.wait_for(lock, lark::test::hangLimit(), [&held] { return !held.writes.empty(); }));
+    }
+    EXPECT_EQ(store.getUserName(), "guest") << "the store reads the default copy's bytes";
+    store.addNetworkValue(1);
+    store.addNetworkValue(2);
+    store.addNetworkValue(3);
+    EXPECT_EQ(store.getNetworkValue(), 6);
+    EXPECT_FALSE(std::filesystem::exists(writable / "login.txt")) << "nothing is written while held";
+
+    release();
+    EXPECT_EQ(
+        saved(),
+        R"({"UserName":"guest","Password":"","AutoLogin":true,"Version":"2.1","NetworkValue":6,"Day":"2026/3/7"})");
+    std::lock_guard<std::mutex> lock(held.mutex);
+    EXPECT_EQ(held.writes, std::vector<std::string>(2, writable / "login.txt"));
 }
 
 // A settings file that the user keeps as a link into a folder of their own
@@ -311,7 +378,7 @@ TEST_F(DataManagerTest, ASettingsFileKeptAsALinkIsWrittenWhereTheLinkLeads) {
     store.load();
     store.addNetworkValue(1);
     EXPECT_EQ(
-        lark::test::readFile(own / "vallorin-login.txt"),
+        saved(own / "vallorin-login.txt"),
         R"({"UserName":"wu","Password":"","AutoLogin":false,"Version":"","NetworkValue":7,"Day":"2026/3/7"})");
     EXPECT_TRUE(std::filesystem::is_symlink(writable / "login.txt"));
     EXPECT_EQ(std::filesystem::read_symlink(writable / "login.txt"), own / "vallorin-login.txt");
@@ -336,7 +403,7 @@ TEST_F(DataManagerTest, TheSharedStoreFollowsTheWritableFolder) {
     files->setDocumentsFolder(moved.path());
     DataManager::getInstance()->addNetworkValue(2);
     EXPECT_EQ(
-        lark::test::readFile(moved / "login.txt"),
+        saved(moved / "login.txt"),
         R"({"UserName":"wu","Password":"","AutoLogin":false,"Version":"","NetworkValue":8,"Day":"2026/3/7"})");
     EXPECT_EQ(DataManager::getInstance()->getFolder(), moved.path());
     EXPECT_EQ(saved(), first);

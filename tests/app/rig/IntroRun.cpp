@@ -2,6 +2,7 @@
 
 #include "DemoCityProcess.h"
 #include "ViewRig.h"
+#include "data/SettingsWriter.h"
 
 #include "core/FileUtils.h"
 #include "platform/FileUtilsLinux.h"
@@ -97,6 +98,8 @@ AppRun::~AppRun() {
         _harness.forget();
     }
     pump();
+    // The settings the screens saved are written before the writable folder goes.
+    SettingsWriter::getInstance()->flush();
     auto* files = static_cast<lark::FileUtilsLinux*>(lark::FileUtils::getInstance());
     files->setBundleFolder("");
     files->setDocumentsFolder("");

@@ -3,6 +3,7 @@
 #include "DemoCityProcess.h"
 #include "FrameLoop.h"
 #include "data/FileInfo.h"
+#include "data/SettingsWriter.h"
 #include "screens/XVideoLayer.h"
 #include "state/XMain.h"
 
@@ -80,6 +81,8 @@ public:
         frames(2);
         EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers(lark::test::hangLimit()));
         endHttpClient(rig->harness());
+        // The settings the screens saved are written before their folder goes.
+        SettingsWriter::getInstance()->flush();
         files()->setBundleFolder("");
         rig.reset();
         unsetenv("LARK_WRITABLE_DIR");

@@ -4,12 +4,14 @@
 #include "ToolkitFixture.h"
 #include "UserInput.h"
 #include "VideoScreenRig.h"
+#include "data/SettingsWriter.h"
 
 #include "net/XHttp.h"
 #include "net/XHttpMsgDelegate.h"
 #include "net/XReadJson.h"
 #include "screens/WayfenAdLayer.h"
 #include "share/ShareMenu.h"
+#include "state/ProcessExit.h"
 #include "state/XMain.h"
 #include "toolkit/XBaseLayer.h"
 #include "toolkit/XDrawNode.h"
@@ -25,6 +27,7 @@
 #include "platform/LKDevice.h"
 #include "platform/LKOverlayView.h"
 #include "platform/UIVideoViewWrapperIos.h"
+#include "platform/VLCInstance.h"
 #include "rendering/TextureCache.h"
 #include "scene/Label.h"
 #include "scene/LayerColor.h"
@@ -35,12 +38,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -55,6 +60,8 @@ using vallorin::test::sharedDemoCity;
 using vallorin::test::VideoScreenRig;
 
 constexpr const char* kNoPlayer = "VALLORIN_TEST_NO_PLAYER";
+constexpr const char* kLoadingHeld = "VALLORIN_TEST_LIBVLC_HELD";
+constexpr const char* kChildWritable = "VALLORIN_TEST_CHILD_WRITABLE";
 
 bool logged(const std::string& line) {
     for (const std::string& l : sharedDemoCity().logLines()) {
@@ -1056,6 +1063,63 @@ TEST(XVideoLayerWithoutAPlayer, ThePlayingBarSaysTheVideoFailed) {
     EXPECT_EQ(vallorin::test::linesWith(child.output, "playing bar: 播放失败").size(), 1u) << child.output;
 }
 
+// Run only as a child of the test below: libVLC's loading is held back for
+// good. The video screen opens and draws its frames meanwhile, its playing bar
+// still says it plays, and the process leaves as the exit question leaves it.
+TEST_F(XVideoLayerTest, LeftWhileLibVlcLoadsChild) {
+    if (!std::getenv(kLoadingHeld)) {
+        GTEST_SKIP() << "run by the test that starts it";
+    }
+    // Never destroyed: the loading thread waits in it as the process ends.
+    struct Held {
+        std::mutex mutex;
+        std::condition_variable come;
+        bool loading = false;
+    }* held = new Held();
+    lark::VLCInstance::setBeforeLoadingHook([held] {
+        std::unique_lock<std::mutex> lock(held->mutex);
+        held->loading = true;
+        held->come.notify_all();
+        held->come.wait(lock, [] { return false; });
+    });
+    // The parent looks at the settings in its own folder.
+    if (const char* folder = std::getenv(kChildWritable)) {
+        files()->setDocumentsFolder(folder);
+    }
+    XVideoLayer* screen = open(camera(7));
+    ASSERT_NE(screen, nullptr);
+    {
+        std::unique_lock<std::mutex> lock(held->mutex);
+        ASSERT_TRUE(held->come.wait_for(lock, lark::test::hangLimit(), [held] { return held->loading; }));
+    }
+    const unsigned before = rig->director()->getTotalFrames();
+    frames(30);
+    std::printf("while libVLC loads: %u frames, playing bar: %s\n",
+                rig->director()->getTotalFrames() - before, playingText(screen).c_str());
+    std::fflush(stdout);
+    // Saved just before the process leaves: written all the same.
+    XMain::getInstance()->addNetworkValue(5);
+    ProcessExit::leave(0);
+}
+
+// Leaving the process while libVLC still loads ends it at once, with status 0;
+// nothing says the video cannot be played, and the settings saved just before
+// are on the disk.
+TEST(XVideoLayerLoading, LeavingWhileLibVlcLoadsEndsAtOnce) {
+    const lark::test::TempFolder writable;
+    const vallorin::test::ChildResult child =
+        vallorin::test::runChildTest("XVideoLayerTest.LeftWhileLibVlcLoadsChild",
+                                     {{kLoadingHeld, "1"}, {kChildWritable, writable.path()}});
+    EXPECT_TRUE(child.exited && child.status == 0) << child.output;
+    EXPECT_EQ(
+        vallorin::test::linesWith(child.output, "while libVLC loads: 30 frames, playing bar: 播放中......")
+            .size(),
+        1u)
+        << child.output;
+    EXPECT_TRUE(vallorin::test::linesWith(child.output, "cannot be played").empty()) << child.output;
+    EXPECT_NE(lark::test::readFile(writable / "login.txt").find("\"NetworkValue\":5,"), std::string::npos);
+}
+
 // The weather bar's three texts, measured as boxes in the bar: apart by the
 // gap and whole inside the bar, with the default texts and after replies, on
 // the 640 × 1136 design and on the 320-point window at scale 2.
@@ -1126,6 +1190,7 @@ TEST_F(XVideoLayerTest, EnteringTouchesTheSettingsFile) {
     ASSERT_FALSE(lark::FileUtils::getInstance()->isFileExist(settings));
     XVideoLayer* screen = open(camera(9));
     ASSERT_NE(screen, nullptr);
+    SettingsWriter::getInstance()->flush();
     rapidjson::Document doc;
     std::string path = settings;
     ASSERT_TRUE(XReadJson::getInstance()->parseJsonFile(path, doc));
