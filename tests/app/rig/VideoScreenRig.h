@@ -112,6 +112,8 @@ public:
         auto* layer = layerOf<XVideoLayer>(scene);
         rig->director()->pushScene(scene);
         frames(1);
+        // What the screen saved as it opened is on the disk, as a test reads it.
+        SettingsWriter::getInstance()->flush();
         return layer;
     }
 

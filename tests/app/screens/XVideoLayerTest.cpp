@@ -1190,7 +1190,6 @@ TEST_F(XVideoLayerTest, EnteringTouchesTheSettingsFile) {
     ASSERT_FALSE(lark::FileUtils::getInstance()->isFileExist(settings));
     XVideoLayer* screen = open(camera(9));
     ASSERT_NE(screen, nullptr);
-    SettingsWriter::getInstance()->flush();
     rapidjson::Document doc;
     std::string path = settings;
     ASSERT_TRUE(XReadJson::getInstance()->parseJsonFile(path, doc));
