@@ -13,6 +13,7 @@
 #include "LaunchedSession.h"
 #include "PushedEvents.h"
 #include "device/OMGToast.h"
+#include "screens/MainLayer.h"
 #include "screens/SelectPlaceInfoView.h"
 #include "share/ShareMenu.h"
 #include "toolkit/XScreens.h"
@@ -24,6 +25,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -351,6 +353,23 @@ void replyAfterTheShareMenuCloses(LaunchedSession& session, Hand& hand) {
     say("the reply in a quiet frame: weather " + video->getWeatherLabel()->getString());
 }
 
+// Two swipes on the intro, the second begun where the first did and soon
+// after it (SDL then counts its press the second click of a double click):
+// a swipe is no click, and each turns its slide.
+void twoQuickSwipes(LaunchedSession& session, Hand& hand) {
+    MainLayer* intro = session.app.intro();
+    const int before = intro->getCurrentSlide();
+    for (Uint8 clicks = 1; clicks <= 2; ++clicks) {
+        hand.mouseDown({500, 600}, clicks);
+        for (int x = 460; x >= 200; x -= 40) {
+            lark::test::pushMouseMotion(hand.window(), x, 600);
+        }
+        hand.mouseUp({200, 600}, clicks);
+        hand.frames(kGapFrames);
+    }
+    say("two quick swipes on the intro: slides turned " + std::to_string(intro->getCurrentSlide() - before));
+}
+
 TEST(PressRuleChild, Run) {
     const char* job = std::getenv(kCaseVariable);
     if (!job) {
@@ -358,10 +377,15 @@ TEST(PressRuleChild, Run) {
     }
     LaunchedSession session;
     session.app.director()->getConsole()->setSendDebugMessages(true);
-    ASSERT_TRUE(session.toMainScreen());
     Hand hand(session.app);
-    hand.settle();
     const std::string name = job;
+    if (name == "two quick swipes") {
+        ASSERT_TRUE(session.runIntroUntil(0.5));
+        twoQuickSwipes(session, hand);
+        std::_Exit(0);
+    }
+    ASSERT_TRUE(session.toMainScreen());
+    hand.settle();
     if (name == "finger double taps") {
         fingerDoubleTaps(session, hand);
     } else if (name == "mouse triple click") {
@@ -414,7 +438,8 @@ INSTANTIATE_TEST_SUITE_P(
             "mouse triple click", "MouseTripleClick", {"region selector, three clicks: picker shown yes"}},
         PressCase{"back key inside a double click",
                   "BackKeyInsideADoubleClick",
-                  {"camera row, back key, second click: the main screen, cameras opened 1, questions 0"}}),
+                  {"camera row, back key, second click: the main screen, cameras opened 1, questions 0"}},
+        PressCase{"two quick swipes", "TwoQuickSwipes", {"two quick swipes on the intro: slides turned 2"}}),
     caseName);
 
 INSTANTIATE_TEST_SUITE_P(Edges, PressRule,
