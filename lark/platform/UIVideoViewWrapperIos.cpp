@@ -39,6 +39,8 @@ namespace {
 
 // The largest picture side asked of libVLC; larger videos are scaled down.
 constexpr unsigned kMaxPictureSide = 4096;
+// The largest side a video track may claim and be believed.
+constexpr unsigned kMaxSourceSide = 65536;
 
 // Who hears what each media is made of, on the command thread (tests).
 std::mutex s_handOverMutex;
@@ -240,6 +242,41 @@ public:
         _mediaFile = std::move(file);
     }
 
+    /// The size the current media's video shows at, in square pixels: its
+    /// visible width and height as its track gives them, the width made
+    /// wider or narrower by the pixels' own shape. False while unknown.
+    bool shownSize(unsigned* width, unsigned* height) {
+        std::lock_guard<std::mutex> lock(_mediaMutex);
+        if (!_media) {
+            return false;
+        }
+        libvlc_media_track_t** tracks = nullptr;
+        const unsigned count = libvlc_media_tracks_get(_media, &tracks);
+        bool found = false;
+        for (unsigned i = 0; i < count && !found; ++i) {
+            const libvlc_media_track_t* track = tracks[i];
+            if (track->i_type != libvlc_track_video || !track->video || track->video->i_width == 0 ||
+                track->video->i_height == 0) {
+                continue;
+            }
+            uint64_t wide = track->video->i_width;
+            const unsigned num = track->video->i_sar_num;
+            const unsigned den = track->video->i_sar_den;
+            if (num > 0 && den > 0) {
+                wide = wide * num / den;
+            }
+            if (wide > 0 && wide <= kMaxSourceSide) {
+                *width = static_cast<unsigned>(wide);
+                *height = track->video->i_height;
+                found = *height <= kMaxSourceSide;
+            }
+        }
+        if (tracks) {
+            libvlc_media_tracks_release(tracks, count);
+        }
+        return found;
+    }
+
     /// The statistics of the current media; false without one.
     bool mediaStats(libvlc_media_stats_t* stats) {
         std::lock_guard<std::mutex> lock(_mediaMutex);
@@ -374,6 +411,16 @@ private:
             return 0;
         }
         const bool surface = isHardwareSurface(chroma);
+        // The decoder's buffer may be larger than the picture it shows (rows
+        // and columns added to fill its blocks: 180 rows become 192), and its
+        // pixels need not be square: the picture is asked for at the size it
+        // shows at, which libVLC scales to, so that it keeps its shape.
+        unsigned shownWide = 0;
+        unsigned shownHigh = 0;
+        if (!surface && session->shownSize(&shownWide, &shownHigh)) {
+            w = shownWide;
+            h = shownHigh;
+        }
         const unsigned longest = std::max(w, h);
         if (longest > kMaxPictureSide) {
             w = std::max(1u, static_cast<unsigned>(static_cast<uint64_t>(w) * kMaxPictureSide / longest));
@@ -766,15 +813,16 @@ void UIVideoViewWrapperIos::layoutPicture() {
         _picture->setFrame(Rect());
         return;
     }
-    // Aspect fit: the picture's own width runs along the screen's height when
-    // it is turned a quarter.
+    // Aspect fit, by the shape the video shows at: its width runs along the
+    // screen's height when it is turned a quarter.
+    const float shapeWide = static_cast<float>(_shapeKnown ? _shapeWide : _pictureWide);
+    const float shapeHigh = static_cast<float>(_shapeKnown ? _shapeHigh : _pictureHigh);
     const bool turned = (_picture->getQuarterTurns() % 2) != 0;
     const float roomWide = turned ? _movieFrame.size.height : _movieFrame.size.width;
     const float roomHigh = turned ? _movieFrame.size.width : _movieFrame.size.height;
-    const float scale =
-        std::min(roomWide / static_cast<float>(_pictureWide), roomHigh / static_cast<float>(_pictureHigh));
-    float wide = static_cast<float>(_pictureWide) * scale;
-    float high = static_cast<float>(_pictureHigh) * scale;
+    const float scale = std::min(roomWide / shapeWide, roomHigh / shapeHigh);
+    float wide = shapeWide * scale;
+    float high = shapeHigh * scale;
     if (turned) {
         std::swap(wide, high);
     }
@@ -805,10 +853,24 @@ void UIVideoViewWrapperIos::presentLatestFrame() {
     }
     ++_framesShown;
     _lastPictureDecodedAt = decodedAt;
-    if (!_hasPicture || wide != _pictureWide || high != _pictureHigh) {
+    bool changed = !_hasPicture || wide != _pictureWide || high != _pictureHigh;
+    if (changed) {
         _hasPicture = true;
         _pictureWide = wide;
         _pictureHigh = high;
+        _shapeKnown = false;
+    }
+    // The track tells its shape once the decoder has read it, which may be
+    // after the first pictures.
+    unsigned shapeWide = 0;
+    unsigned shapeHigh = 0;
+    if (!_shapeKnown && _session->shownSize(&shapeWide, &shapeHigh)) {
+        _shapeKnown = true;
+        _shapeWide = static_cast<int>(shapeWide);
+        _shapeHigh = static_cast<int>(shapeHigh);
+        changed = true;
+    }
+    if (changed) {
         layoutPicture();
     }
 }

@@ -154,6 +154,13 @@ private:
     bool _hasPicture = false;
     int _pictureWide = 0;
     int _pictureHigh = 0;
+    /// The shape the video shows at (its track's visible size, its pixels'
+    /// own shape counted), which the picture is fitted by: libVLC may fill
+    /// a picture of another shape (the decoder's rows added to fill its
+    /// blocks). The picture's own until the track tells.
+    bool _shapeKnown = false;
+    int _shapeWide = 0;
+    int _shapeHigh = 0;
     int _orientationToken = 0;
     uint64_t _framesShown = 0;
     /// Over as the controller goes: a failure told later finds nobody.

@@ -582,6 +582,45 @@ TEST_F(VideoStreamTest, AFileNamePlaysFromTheDocumentsFolder) {
     files->setDocumentsFolder("");
 }
 
+// A video keeps the shape it shows at: stored 320 × 180 (its decoder fills
+// 192 rows), or 240 × 180 of pixels a third wider than high, it shows at
+// 16 : 9, aspect-fit in the node's 640 × 420 with bars above and below.
+TEST_F(VideoStreamTest, APictureKeepsTheShapeItShowsAt) {
+    lark::test::TempFolder documents;
+    const struct {
+        const char* name;
+        int wide, high, pixelWide, pixelHigh;
+    } cases[] = {
+        {"padded.ts", 320, 180, 1, 1},
+        {"wide-pixels.ts", 240, 180, 4, 3},
+    };
+    auto* files = dynamic_cast<lark::FileUtilsLinux*>(lark::FileUtils::getInstance());
+    ASSERT_NE(files, nullptr);
+    files->setDocumentsFolder(documents.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string video = lark::test::shapedVideo(c.wide, c.high, c.pixelWide, c.pixelHigh);
+        ASSERT_FALSE(video.empty()) << "ffmpeg cannot make the video";
+        documents.write(c.name, video);
+        VideoPlayer* player = addVideo();
+        player->setFileName(c.name);
+        lark::LKOverlayView* picture = player->getController()->pictureView();
+        ASSERT_TRUE(runUntil([&] { return player->getController()->framesShown() >= 1; }));
+        // 640 wide at 16 : 9, centred in the node's 420 points, once the
+        // stream has told its shape (libVLC's picture may be 192 rows high).
+        ASSERT_TRUE(runUntil([&] { return std::abs(picture->getFrame().size.height - 360) <= 1; }))
+            << picture->getPixelsWide() << " x " << picture->getPixelsHigh() << " shown at "
+            << picture->getFrame().size.width << " x " << picture->getFrame().size.height;
+        EXPECT_NEAR(picture->getFrame().size.width, 640, 1);
+        EXPECT_NEAR(picture->getFrame().size.height, 360, 1);
+        EXPECT_NEAR(picture->getFrame().origin.y, 116 + 30, 1);
+        player->removeFromParent();
+        rig->harness().frame();
+        EXPECT_TRUE(lark::UIVideoViewWrapperIos::waitForStoppedPlayers(lark::test::hangLimit()));
+    }
+    files->setDocumentsFolder("");
+}
+
 // A file name that names no regular file in the documents folder (a FIFO no
 // program writes, a folder, a socket, a link to a device without an end or
 // to nothing) plays nothing and ends in the error event at once, with a line

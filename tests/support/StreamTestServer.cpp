@@ -14,12 +14,31 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 extern char** environ;
 
 namespace lark::test {
 
 namespace {
+
+// Runs ffmpeg with the arguments after its own name; whether it made its file.
+bool runFfmpeg(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    std::vector<std::string> words = {"ffmpeg"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) {
+        return false;
+    }
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 std::string makePattern() {
     static TempFolder folder;
@@ -77,6 +96,21 @@ bool sendAll(int fd, const char* data, size_t length) {
 const std::string& testPatternStream() {
     static const std::string stream = makePattern();
     return stream;
+}
+
+std::string shapedVideo(int width, int height, int pixelWide, int pixelHigh) {
+    TempFolder folder;
+    const std::string out = folder / "shaped.ts";
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const std::string half = std::to_string(width / 2);
+    if (!runFfmpeg({"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                    "color=c=blue:s=" + size + ":r=25:d=4,drawbox=x=0:y=0:w=" + half + ":h=" +
+                        std::to_string(height) + ":color=red:t=fill,setsar=" + std::to_string(pixelWide) +
+                        "/" + std::to_string(pixelHigh),
+                    "-c:v", "mpeg2video", "-q:v", "2", "-pix_fmt", "yuv420p", "-f", "mpegts", out})) {
+        return {};
+    }
+    return readFile(out);
 }
 
 StreamTestServer::StreamTestServer() = default;

@@ -16,6 +16,12 @@ namespace lark::test {
 /// picture differs. Empty when ffmpeg cannot make it.
 const std::string& testPatternStream();
 
+/// A short MPEG-TS video (made with ffmpeg, each call) of `width` × `height`
+/// stored pixels whose own shape is `pixelWide` : `pixelHigh` (1 : 1 for
+/// square pixels), left half red and right half blue; empty when ffmpeg
+/// cannot make it.
+std::string shapedVideo(int width, int height, int pixelWide, int pixelHigh);
+
 /// An HTTP server on 127.0.0.1 that serves the test pattern as an endless
 /// stream at "/live.ts" (whatever the query) and misbehaves on purpose at
 /// other paths: "/missing.ts" answers 404, "/drop.ts" sends a little of the

@@ -23,6 +23,8 @@
     F(libvlc_media_add_option)                                                                               \
     F(libvlc_media_release)                                                                                  \
     F(libvlc_media_get_stats)                                                                                \
+    F(libvlc_media_tracks_get)                                                                               \
+    F(libvlc_media_tracks_release)                                                                           \
     F(libvlc_media_player_new)                                                                               \
     F(libvlc_media_player_release)                                                                           \
     F(libvlc_media_player_event_manager)                                                                     \
