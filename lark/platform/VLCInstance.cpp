@@ -5,6 +5,7 @@
 
 #include <vlc/vlc.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -111,6 +112,20 @@ void load() {
     shared.changed.notify_all();
 }
 
+// How long a process that ends by exit() waits for the loading thread.
+constexpr std::chrono::seconds kLoadingAtExit(10);
+
+// A process that ends by exit() (not _exit) runs its libraries' destructors:
+// while libVLC's plug-ins are still being opened on the loading thread,
+// their constructors would run against libraries going down (GLib's type
+// system was seen registered twice). The exit waits for the loading, a third
+// of a second or so, at most kLoadingAtExit.
+void awaitLoadingAtExit() {
+    Loader& shared = loader();
+    std::unique_lock<std::mutex> lock(shared.mutex);
+    shared.changed.wait_for(lock, kLoadingAtExit, [&shared] { return shared.stage != Stage::Loading; });
+}
+
 } // namespace
 
 void VLCInstance::startLoading() {
@@ -119,6 +134,8 @@ void VLCInstance::startLoading() {
     if (shared.stage != Stage::NotStarted) {
         return;
     }
+    static const bool awaitedAtExit = std::atexit(&awaitLoadingAtExit) == 0;
+    (void)awaitedAtExit;
     try {
         std::thread(&load).detach();
     } catch (const std::system_error& error) {

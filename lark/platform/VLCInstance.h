@@ -24,7 +24,9 @@ namespace lark {
 ///
 /// The loading thread is detached, and nothing it uses is ever destroyed: a
 /// process may end while it loads, at once, as the application's exit does
-/// (_exit: no static destructors, no wait).
+/// (_exit: no static destructors, no wait). One that ends by exit(), which
+/// runs its libraries' destructors, first waits for the loading (ten seconds
+/// at most): plug-ins still being opened would meet libraries going down.
 class VLCInstance {
 public:
     /// Starts making the instance on a thread of its own, unless that has
