@@ -14,6 +14,7 @@
 // processor time over the frames.
 
 #include "FrameSummary.h"
+#include "floor/TexturedQuad.h"
 
 #include <GLES2/gl2.h>
 #include <SDL.h>
@@ -29,39 +30,6 @@ namespace {
 
 constexpr int kWarmUpFrames = 10;
 
-const char* const kVertexShader = R"(
-attribute vec4 a_position;
-attribute vec2 a_texCoord;
-varying mediump vec2 v_texCoord;
-void main()
-{
-    gl_Position = a_position;
-    v_texCoord = a_texCoord;
-}
-)";
-
-const char* const kFragmentShader = R"(
-precision lowp float;
-varying vec2 v_texCoord;
-uniform sampler2D u_texture;
-void main()
-{
-    gl_FragColor = texture2D(u_texture, v_texCoord);
-}
-)";
-
-GLuint compile(GLenum stage, const char* source) {
-    const GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        std::fprintf(stderr, "FrameFloor: a shader does not compile\n");
-    }
-    return shader;
-}
-
 double threadCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -71,22 +39,6 @@ double threadCpuMs() {
 double nowMs() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-// A picture of the window's size: gradients, opaque.
-std::vector<uint8_t> picture(int width, int height) {
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            uint8_t* p =
-                &pixels[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
-            p[0] = static_cast<uint8_t>(x * 255 / width);
-            p[1] = static_cast<uint8_t>(y * 255 / height);
-            p[2] = 200;
-            p[3] = 255;
-        }
-    }
-    return pixels;
 }
 
 } // namespace
@@ -126,38 +78,10 @@ int main(int argc, char** argv) {
     SDL_GL_SetSwapInterval(0);
     SDL_ShowWindow(window);
 
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, compile(GL_VERTEX_SHADER, kVertexShader));
-    glAttachShader(program, compile(GL_FRAGMENT_SHADER, kFragmentShader));
-    glBindAttribLocation(program, 0, "a_position");
-    glBindAttribLocation(program, 1, "a_texCoord");
-    glLinkProgram(program);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        std::fprintf(stderr, "FrameFloor: the program does not link\n");
+    TexturedQuad quad;
+    if (!quad.make(width, height, "FrameFloor")) {
         return 1;
     }
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    const std::vector<uint8_t> pixels = picture(width, height);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-
-    // x, y, u, v of a strip over the window; the picture's top row at the top.
-    const GLfloat quad[] = {-1, -1, 0, 1, 1, -1, 1, 1, -1, 1, 0, 0, 1, 1, 1, 0};
-    glUseProgram(program);
-    glUniform1i(glGetUniformLocation(program, "u_texture"), 0);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(GLfloat), quad);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(GLfloat), quad + 2);
 
     std::vector<double> times;
     double cpuStart = 0;
@@ -172,7 +96,7 @@ int main(int argc, char** argv) {
         glViewport(0, 0, width, height);
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        quad.draw();
         SDL_GL_SwapWindow(window);
         if (frame >= 0) {
             times.push_back(nowMs() - start);
@@ -182,8 +106,7 @@ int main(int argc, char** argv) {
     std::printf("renderer %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     std::printf("floor %s\n", FrameSummary::of(times, cpu, -1).line().c_str());
 
-    glDeleteTextures(1, &texture);
-    glDeleteProgram(program);
+    quad.destroy();
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
     SDL_Quit();

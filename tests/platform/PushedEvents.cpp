@@ -10,16 +10,29 @@ void pushWindowEvent(Uint32 window, Uint8 which) {
     SDL_PushEvent(&event);
 }
 
-void pushMouseButton(Uint32 window, bool down, int x, int y, Uint8 clicks) {
+namespace {
+
+void pushButton(Uint32 window, Uint32 mouse, bool down, int x, int y, Uint8 clicks) {
     SDL_Event event{};
     event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     event.button.windowID = window;
+    event.button.which = mouse;
     event.button.button = SDL_BUTTON_LEFT;
     event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     event.button.clicks = clicks;
     event.button.x = x;
     event.button.y = y;
     SDL_PushEvent(&event);
+}
+
+} // namespace
+
+void pushMouseButton(Uint32 window, bool down, int x, int y, Uint8 clicks) {
+    pushButton(window, 0, down, x, y, clicks);
+}
+
+void pushTouchMouseButton(Uint32 window, bool down, int x, int y, Uint8 clicks) {
+    pushButton(window, SDL_TOUCH_MOUSEID, down, x, y, clicks);
 }
 
 void pushMouseMotion(Uint32 window, int x, int y) {

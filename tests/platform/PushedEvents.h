@@ -13,6 +13,9 @@ void pushWindowEvent(Uint32 window, Uint8 which);
 /// The left mouse button pressed (`down`) or let go at (x, y); `clicks` as
 /// SDL counts them (2 for the second click of a double click).
 void pushMouseButton(Uint32 window, bool down, int x, int y, Uint8 clicks = 1);
+/// The same as SDL makes it from a touch (which = SDL_TOUCH_MOUSEID), before
+/// the finger's own event.
+void pushTouchMouseButton(Uint32 window, bool down, int x, int y, Uint8 clicks = 1);
 /// The mouse moved to (x, y) with the left button held.
 void pushMouseMotion(Uint32 window, int x, int y);
 /// A key pressed (`down`) or let go.

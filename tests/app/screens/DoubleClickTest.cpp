@@ -15,6 +15,7 @@
 #include "LaunchedSession.h"
 #include "MainScreenMap.h"
 #include "PushedEvents.h"
+#include "ScreenPoints.h"
 #include "screens/SelectPlaceInfoView.h"
 #include "share/ShareMenu.h"
 #include "share/ShareOutbox.h"
@@ -53,30 +54,19 @@ namespace {
 
 using vallorin::test::AppRun;
 using vallorin::test::backArrowOf;
+using vallorin::test::centreOf;
 using vallorin::test::LaunchedSession;
 using vallorin::test::layerOn;
 using vallorin::test::nodesOf;
+using vallorin::test::say;
 using vallorin::test::screenName;
+using vallorin::test::ScreenPoint;
+using vallorin::test::showing;
 using vallorin::test::worldCentre;
+using vallorin::test::yesNo;
 
 constexpr const char* kGapVariable = "VALLORIN_DOUBLE_CLICK_GAP_MS";
 constexpr const char* kWalkVariable = "VALLORIN_DOUBLE_CLICK_WALK_SEED";
-
-// A point of the screen in points from its top left (the window's pixels:
-// the rig's screen is 640 x 1136 at scale 1).
-struct ScreenPoint {
-    float x = 0;
-    float y = 0;
-};
-
-ScreenPoint centreOf(lark::Node* node) {
-    const lark::Vec2 at = worldCentre(node);
-    return {at.x, 1136 - at.y};
-}
-
-ScreenPoint centreOf(const lark::Rect& rect) {
-    return {rect.origin.x + rect.size.width / 2, rect.origin.y + rect.size.height / 2};
-}
 
 // The user's hand on the launched application, and what it left.
 class Hand {
@@ -160,28 +150,6 @@ private:
     AppRun& _app;
     int _gapMs;
 };
-
-// One line of what a step left.
-void say(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
-std::string yesNo(bool value) {
-    return value ? "yes" : "no";
-}
-
-// The first node under `root` of type T that shows `text` in one of its labels.
-template <typename T> T* showing(lark::Node* root, const std::string& text) {
-    for (T* node : nodesOf<T>(root)) {
-        for (lark::Label* label : nodesOf<lark::Label>(node)) {
-            if (label->getString() == text) {
-                return node;
-            }
-        }
-    }
-    return nullptr;
-}
 
 // The main screen's dialog buttons, left to right.
 std::vector<XMenuNode*> questionButtons(LaunchedSession& session) {

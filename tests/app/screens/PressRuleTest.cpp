@@ -12,6 +12,7 @@
 #include "DemoCityProcess.h"
 #include "LaunchedSession.h"
 #include "PushedEvents.h"
+#include "ScreenPoints.h"
 #include "device/OMGToast.h"
 #include "screens/MainLayer.h"
 #include "screens/SelectPlaceInfoView.h"
@@ -37,56 +38,21 @@ namespace {
 
 using vallorin::test::AppRun;
 using vallorin::test::backArrowOf;
+using vallorin::test::centreOf;
 using vallorin::test::LaunchedSession;
 using vallorin::test::layerOn;
 using vallorin::test::nodesOf;
+using vallorin::test::say;
 using vallorin::test::screenName;
+using vallorin::test::ScreenPoint;
+using vallorin::test::showing;
 using vallorin::test::worldCentre;
+using vallorin::test::yesNo;
 
 constexpr const char* kCaseVariable = "VALLORIN_PRESS_RULE_CASE";
 // The gap between the clicks or taps of one gesture: well inside SDL's
 // double-click time.
 constexpr int kGapFrames = 6;
-
-// A point of the window, in pixels from its top left (the rig's screen is
-// 640 x 1136 at scale 1).
-struct ScreenPoint {
-    float x = 0;
-    float y = 0;
-};
-
-ScreenPoint centreOf(lark::Node* node) {
-    const lark::Vec2 at = worldCentre(node);
-    return {at.x, 1136 - at.y};
-}
-
-ScreenPoint centreOf(const lark::Rect& rect) {
-    return {rect.origin.x + rect.size.width / 2, rect.origin.y + rect.size.height / 2};
-}
-
-void say(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
-std::string yesNo(bool value) {
-    return value ? "yes" : "no";
-}
-
-// A mouse button event that SDL makes from a touch (which = SDL_TOUCH_MOUSEID),
-// counted as SDL counts clicks.
-void pushTouchMouseButton(Uint32 window, bool down, int x, int y, Uint8 clicks) {
-    SDL_Event event{};
-    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    event.button.windowID = window;
-    event.button.which = SDL_TOUCH_MOUSEID;
-    event.button.button = SDL_BUTTON_LEFT;
-    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.button.clicks = clicks;
-    event.button.x = x;
-    event.button.y = y;
-    SDL_PushEvent(&event);
-}
 
 // The user's hand on the launched application.
 class Hand {
@@ -112,9 +78,9 @@ public:
     void tap(const ScreenPoint& at, Uint8 clicks = 1) {
         const float u = at.x / 640.0f;
         const float v = at.y / 1136.0f;
-        pushTouchMouseButton(window(), true, int(at.x), int(at.y), clicks);
+        lark::test::pushTouchMouseButton(window(), true, int(at.x), int(at.y), clicks);
         lark::test::pushFinger(window(), SDL_FINGERDOWN, 1, u, v);
-        pushTouchMouseButton(window(), false, int(at.x), int(at.y), clicks);
+        lark::test::pushTouchMouseButton(window(), false, int(at.x), int(at.y), clicks);
         lark::test::pushFinger(window(), SDL_FINGERUP, 1, u, v);
     }
 
@@ -151,18 +117,6 @@ public:
 private:
     AppRun& _app;
 };
-
-// The first node under `root` of type T that shows `text` in one of its labels.
-template <typename T> T* showing(lark::Node* root, const std::string& text) {
-    for (T* node : nodesOf<T>(root)) {
-        for (lark::Label* label : nodesOf<lark::Label>(node)) {
-            if (label->getString() == text) {
-                return node;
-            }
-        }
-    }
-    return nullptr;
-}
 
 // Double taps on a touch screen, where a double click of the mouse acts
 // once: the region selector, a region, a camera row, the video screen's back
