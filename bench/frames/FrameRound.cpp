@@ -191,24 +191,11 @@ FrameSummary FrameRound::dragMap() {
     const lark::Vec2 start = centreOf(map->getFrame());
     const float radius = std::min(map->getFrame().size.width, map->getFrame().size.height) / 5;
     const int movesPerTurn = 60 * kMovesPerFrame;
-    lark::Vec2 at = start;
-    _loop->beginSpan();
-    _input->press(at);
-    _loop->pass();
-    for (int frame = 0; frame < kInputFrames; ++frame) {
-        for (int move = 1; move <= kMovesPerFrame; ++move) {
-            const double angle = 2 * M_PI * (frame * kMovesPerFrame + move) / movesPerTurn;
-            at = start + lark::Vec2(radius * (static_cast<float>(std::cos(angle)) - 1),
-                                    radius * static_cast<float>(std::sin(angle)));
-            _input->move(at);
-        }
-        _loop->pass();
-    }
-    _input->release(at);
-    _loop->pass();
-    const FrameSummary summary = _loop->endSpan();
-    _loop->settle(kQuietPasses, kLimitSeconds);
-    return summary;
+    return drag(start, [&](int move) {
+        const double angle = 2 * M_PI * move / movesPerTurn;
+        return start + lark::Vec2(radius * (static_cast<float>(std::cos(angle)) - 1),
+                                  radius * static_cast<float>(std::sin(angle)));
+    });
 }
 
 FrameSummary FrameRound::openVideo() {
@@ -302,13 +289,17 @@ FrameSummary FrameRound::dragPage() {
     const lark::Vec2 start = centreOf(page->getFrame());
     const float reach = page->getFrame().size.height / 3;
     const int period = 40 * kMovesPerFrame;
+    return drag(start, [&](int move) { return start - lark::Vec2(0, reach * triangle(move, period)); });
+}
+
+FrameSummary FrameRound::drag(lark::Vec2 start, const std::function<lark::Vec2(int move)>& path) {
     lark::Vec2 at = start;
     _loop->beginSpan();
     _input->press(at);
     _loop->pass();
     for (int frame = 0; frame < kInputFrames; ++frame) {
         for (int move = 1; move <= kMovesPerFrame; ++move) {
-            at = start - lark::Vec2(0, reach * triangle(frame * kMovesPerFrame + move, period));
+            at = path(frame * kMovesPerFrame + move);
             _input->move(at);
         }
         _loop->pass();

@@ -2,7 +2,10 @@
 
 #include "FrameSummary.h"
 
+#include "core/Vec2.h"
+
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -70,6 +73,9 @@ private:
     FrameSummary wheelPage();
     bool backFromPage();
     FrameSummary tapSearchBox();
+    /// Pressed at `start`, moved along `path` (the point of each move,
+    /// counted from 1) for the drag's frames, and released: its frames.
+    FrameSummary drag(lark::Vec2 start, const std::function<lark::Vec2(int move)>& path);
 
     /// Pressed and released a pass apart, at the pace of the run loop.
     void tap(lark::Node* node);
