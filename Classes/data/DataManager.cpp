@@ -60,12 +60,7 @@ std::string DataManager::todayString() {
 }
 
 bool DataManager::read(const std::string& path) {
-    lark::FileUtils* files = lark::FileUtils::getInstance();
-    const std::string fullPath = files->fullPathForFilename(path);
-    const lark::Data data = fullPath.empty() ? lark::Data() : files->getDataFromFile(fullPath);
-    return readBytes(data.isEmpty()
-                         ? std::string()
-                         : std::string(reinterpret_cast<const char*>(data.getBytes()), data.getSize()));
+    return readBytes(XReadJson::fileBytes(path));
 }
 
 bool DataManager::readBytes(const std::string& bytes) {
@@ -116,12 +111,7 @@ void DataManager::load() {
         lark::log("DataManager: no default %s among the resources", kFileName);
     }
     // Written off the frame loop, and read from the bytes written.
-    const lark::Data copy = source.empty() || source == path
-                                ? lark::Data()
-                                : lark::FileUtils::getInstance()->getDataFromFile(source);
-    const std::string bytes =
-        copy.isEmpty() ? std::string()
-                       : std::string(reinterpret_cast<const char*>(copy.getBytes()), copy.getSize());
+    const std::string bytes = source == path ? std::string() : XReadJson::fileBytes(source);
     SettingsWriter::getInstance()->write(path, bytes);
     if (!readBytes(bytes)) {
         lark::log("DataManager: %s cannot be read; using the defaults", kFileName);

@@ -128,12 +128,7 @@ std::string XReadJson::whyNotTaken(const rapidjson::Document& doc) const {
 bool XReadJson::parseJsonFile(std::string& fileName, rapidjson::Document& doc) const {
     lark::FileUtils* files = lark::FileUtils::getInstance();
     fileName = files->fullPathForFilename(fileName);
-    const lark::Data data = fileName.empty() ? lark::Data() : files->getDataFromFile(fileName);
-    std::string text;
-    if (!data.isEmpty()) {
-        text.assign(reinterpret_cast<const char*>(data.getBytes()), data.getSize());
-    }
-    return parseJsonBytes(text, doc);
+    return parseJsonBytes(fileBytes(fileName), doc);
 }
 
 bool XReadJson::parseJsonBytes(const std::string& bytes, rapidjson::Document& doc) const {
@@ -189,13 +184,13 @@ const rapidjson::Value& XReadJson::getArrayItem(const rapidjson::Value& value, u
 }
 
 bool XReadJson::copyFile(const std::string& source, const std::string& destinationPath) const {
-    const lark::Data data =
-        source.empty() ? lark::Data() : lark::FileUtils::getInstance()->getDataFromFile(source);
-    std::string bytes;
-    if (!data.isEmpty()) {
-        bytes.assign(reinterpret_cast<const char*>(data.getBytes()), data.getSize());
-    }
-    return replaceFile(destinationPath, bytes);
+    return replaceFile(destinationPath, fileBytes(source));
+}
+
+std::string XReadJson::fileBytes(const std::string& path) {
+    const lark::Data data = lark::FileUtils::getInstance()->getDataFromFile(path);
+    return data.isEmpty() ? std::string()
+                          : std::string(reinterpret_cast<const char*>(data.getBytes()), data.getSize());
 }
 
 bool XReadJson::replaceFile(const std::string& path, const std::string& bytes) {

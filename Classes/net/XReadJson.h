@@ -59,6 +59,9 @@ public:
 
     /// Writes bytes over path the same way (temporary file, rename, mode 0600).
     static bool replaceFile(const std::string& path, const std::string& bytes);
+    /// The whole file's bytes, as copyFile copies them: the empty text when
+    /// it is missing, cannot be read or is no regular file.
+    static std::string fileBytes(const std::string& path);
 
 private:
     XReadJson() = default;

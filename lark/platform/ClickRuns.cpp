@@ -4,12 +4,12 @@
 
 namespace lark {
 
-bool ClickRuns::continues(const Run& run, float x, float y, float slop) {
-    return run.known && run.clicks && std::hypot(x - run.firstX, y - run.firstY) <= slop;
-}
-
 bool ClickRuns::continues(const Run& run) {
     return run.known && run.clicks;
+}
+
+bool ClickRuns::continues(const Run& run, float x, float y, float slop) {
+    return continues(run) && std::hypot(x - run.firstX, y - run.firstY) <= slop;
 }
 
 ClickRuns::Run ClickRuns::startingAt(uint32_t frame, float x, float y) {

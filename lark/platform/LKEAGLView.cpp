@@ -1100,20 +1100,23 @@ void LKEAGLView::handleEvent(const SDL_Event& event) {
     }
 }
 
-void LKEAGLView::handleFingerEvents(uint32_t type, const std::vector<SDL_TouchFingerEvent>& fingers) {
+Vec2 LKEAGLView::fingerToView(const SDL_TouchFingerEvent& finger) const {
     int windowWide = 0;
     int windowHigh = 0;
     SDL_GetWindowSize(_window, &windowWide, &windowHigh);
+    return windowToView(finger.x * static_cast<float>(windowWide), finger.y * static_cast<float>(windowHigh));
+}
+
+void LKEAGLView::handleFingerEvents(uint32_t type, const std::vector<SDL_TouchFingerEvent>& fingers) {
     std::vector<TouchPoint> touches;
     for (const SDL_TouchFingerEvent& finger : fingers) {
         if (touches.size() == static_cast<size_t>(kMaxTouchesPerCall)) {
             break;
         }
-        // Finger ids start above the mouse's 0; their places are fractions of the window.
+        // Finger ids start above the mouse's 0.
         TouchPoint touch;
         touch.id = static_cast<intptr_t>(finger.fingerId) + 1;
-        touch.location = windowToView(finger.x * static_cast<float>(windowWide),
-                                      finger.y * static_cast<float>(windowHigh));
+        touch.location = fingerToView(finger);
         // A finger put down on the bars around a scaled view touches nothing.
         if (type == SDL_FINGERDOWN && !showsPoint(touch.location)) {
             continue;

@@ -182,6 +182,10 @@ public:
     void handleEvent(const SDL_Event& event);
     /// Finger events of one kind, at most ten.
     void handleFingerEvents(uint32_t type, const std::vector<SDL_TouchFingerEvent>& fingers);
+    /// A point of the window (its own coordinates) in view points.
+    Vec2 windowToView(float x, float y) const;
+    /// Where a finger lies, in view points (SDL gives fractions of the window).
+    Vec2 fingerToView(const SDL_TouchFingerEvent& finger) const;
 
     // Overlays, drawn in insertion order over the engine's frame. Before
     // they are drawn, the shown overlays' pending paints run (a paint
@@ -220,8 +224,6 @@ private:
     void handleWindowEvent(const SDL_WindowEvent& window);
     /// The surface's size in pixels: the frame at the content scale.
     Size surfacePixels() const;
-    /// A point of the window (its own coordinates) in view points.
-    Vec2 windowToView(float x, float y) const;
     /// Whether a point in view points lies on the view.
     bool showsPoint(const Vec2& location) const;
     void postKeyboard(bool show);

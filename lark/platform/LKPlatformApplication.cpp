@@ -212,36 +212,36 @@ void LKPlatformApplication::loadVideoLibraryAfterFirstFrame() {
 
 void LKPlatformApplication::take(const SDL_Event& event, uint32_t frame) {
     // The clicks of a double click, and the taps of a double tap, count as
-    // given with the first.
+    // given with the first. Places are in the view's points, as its touches'.
     switch (event.type) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-        const float scale = pointsPerPixel(event.button.windowID);
-        const float x = static_cast<float>(event.button.x) * scale;
-        const float y = static_cast<float>(event.button.y) * scale;
+        const LKEAGLView* view = LKEAGLView::viewForWindowID(event.button.windowID);
+        if (!view) {
+            break;
+        }
+        const Vec2 at =
+            view->windowToView(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
         if (event.type == SDL_MOUSEBUTTONDOWN) {
-            frame = _clickRuns.mouseDown(event.button.which, event.button.button, event.button.clicks, x, y,
-                                         frame);
+            frame = _clickRuns.mouseDown(event.button.which, event.button.button, event.button.clicks, at.x,
+                                         at.y, frame);
         } else {
-            _clickRuns.mouseUp(event.button.which, event.button.button, x, y);
+            _clickRuns.mouseUp(event.button.which, event.button.button, at.x, at.y);
         }
         break;
     }
     case SDL_FINGERDOWN:
     case SDL_FINGERUP: {
-        int wide = 0;
-        int high = 0;
-        if (SDL_Window* window = SDL_GetWindowFromID(event.tfinger.windowID)) {
-            SDL_GetWindowSize(window, &wide, &high);
+        const LKEAGLView* view = LKEAGLView::viewForWindowID(event.tfinger.windowID);
+        if (!view) {
+            break;
         }
-        const float scale = pointsPerPixel(event.tfinger.windowID);
-        const float x = event.tfinger.x * static_cast<float>(wide) * scale;
-        const float y = event.tfinger.y * static_cast<float>(high) * scale;
+        const Vec2 at = view->fingerToView(event.tfinger);
         if (event.type == SDL_FINGERDOWN) {
             frame = _clickRuns.fingerDown(event.tfinger.timestamp, event.tfinger.windowID,
-                                          event.tfinger.fingerId, x, y, frame);
+                                          event.tfinger.fingerId, at.x, at.y, frame);
         } else {
-            _clickRuns.fingerUp(event.tfinger.fingerId, x, y);
+            _clickRuns.fingerUp(event.tfinger.fingerId, at.x, at.y);
         }
         break;
     }
@@ -249,12 +249,6 @@ void LKPlatformApplication::take(const SDL_Event& event, uint32_t frame) {
         break;
     }
     pendingEvents().push_back({event, frame});
-}
-
-float LKPlatformApplication::pointsPerPixel(uint32_t windowID) {
-    const LKEAGLView* view = LKEAGLView::viewForWindowID(windowID);
-    const float scale = view ? view->getContentScaleFactor() : 1.0f;
-    return scale > 0 ? 1.0f / scale : 1.0f;
 }
 
 void LKPlatformApplication::takeWaitingEvents() {

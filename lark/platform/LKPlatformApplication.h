@@ -117,8 +117,6 @@ private:
 
     /// Queues an event taken from SDL as given before `frame` was shown.
     void take(const SDL_Event& event, uint32_t frame);
-    /// The points a pixel of the window's spans (1 without a view).
-    static float pointsPerPixel(uint32_t windowID);
     /// Hands the events taken from SDL, in order, to the application and the views.
     void routeEvents();
     void handleApplicationEvent(const SDL_Event& event);

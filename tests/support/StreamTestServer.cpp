@@ -43,37 +43,15 @@ bool runFfmpeg(const std::vector<std::string>& arguments) {
 std::string makePattern() {
     static TempFolder folder;
     const std::string out = folder / "pattern.ts";
-    const char* argv[] = {"ffmpeg",
-                          "-loglevel",
-                          "error",
-                          "-y",
-                          "-f",
-                          "lavfi",
-                          "-i",
-                          "color=c=blue:s=640x420:r=25:d=8,"
-                          "drawbox=x=0:y=0:w=320:h=210:color=red:t=fill,"
-                          "drawbox=x=320:y=0:w=320:h=210:color=lime:t=fill,"
-                          "drawbox=x=0:y=210:w=320:h=210:color=white:t=fill[bg];"
-                          "color=c=black:s=16x16:r=25[square];"
-                          "[bg][square]overlay=x='mod(t*400,624)':y=202:shortest=1",
-                          "-c:v",
-                          "mpeg2video",
-                          "-q:v",
-                          "2",
-                          "-g",
-                          "12",
-                          "-pix_fmt",
-                          "yuv420p",
-                          "-f",
-                          "mpegts",
-                          out.c_str(),
-                          nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
-        return {};
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!runFfmpeg({"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                    "color=c=blue:s=640x420:r=25:d=8,"
+                    "drawbox=x=0:y=0:w=320:h=210:color=red:t=fill,"
+                    "drawbox=x=320:y=0:w=320:h=210:color=lime:t=fill,"
+                    "drawbox=x=0:y=210:w=320:h=210:color=white:t=fill[bg];"
+                    "color=c=black:s=16x16:r=25[square];"
+                    "[bg][square]overlay=x='mod(t*400,624)':y=202:shortest=1",
+                    "-c:v", "mpeg2video", "-q:v", "2", "-g", "12", "-pix_fmt", "yuv420p", "-f", "mpegts",
+                    out})) {
         return {};
     }
     return readFile(out);

@@ -25,7 +25,6 @@
     F(SDL_GL_UnloadLibrary)                                                                                  \
     F(SDL_CreateWindow)                                                                                      \
     F(SDL_GetWindowID)                                                                                       \
-    F(SDL_GetWindowFromID)                                                                                   \
     F(SDL_GetWindowSize)                                                                                     \
     F(SDL_SetWindowSize)                                                                                     \
     F(SDL_SetWindowTitle)                                                                                    \
